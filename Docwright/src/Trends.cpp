@@ -3,6 +3,7 @@
 #include <list>
 
 #include "BlockTables.h"
+#include "Docwright/ReportText.h"
 #include "Docwright/SurveyTime.h"
 #include "Localization/Localization.h"
 #include "Tessel/PageElements.h"
@@ -152,7 +153,9 @@ int CreateTrendList(ReportDocument* document, const VeskReportDef* definition)
         }
         for (std::size_t i = 0; i < chosen.size(); ++i) {
             ReportTessel::TrendLine line;
-            line.Name = chosen[i]->Channel;
+            // Named as every table of the report names it (TC1, CTC1): its channel's name, which a
+            // control thermocouple's table row does not show, would make it a thermocouple of its own.
+            line.Name = TcLabel(*chosen[i]);
             if (const int rc = calc->ReadTrendValues(&line.Values, tags[i], &trend.MarkTime1, &trend.MarkTime2,
                                                      setpoint.SequenceNumber);
                 rc != CALC_OK)
@@ -221,7 +224,7 @@ int CreateTrendList(ReportDocument* document, const VeskReportDef* definition)
     const TrendBand* held = haveBand ? &band : nullptr;
     for (std::size_t i = 0; i < surveyTags.size(); ++i) {
         ReportTessel::TrendLine line;
-        line.Name = surveyTcs[i]->Channel;
+        line.Name = TcLabel(*surveyTcs[i]);
         const int rc = lastReader(i)
                            ? calc->TakeTrendValues(&line.Values, surveyTags[i], &reportStart, &reportEnd, -1, held)
                            : calc->ReadTrendValues(&line.Values, surveyTags[i], &reportStart, &reportEnd, -1, held);

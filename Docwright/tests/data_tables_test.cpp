@@ -403,8 +403,9 @@ TEST_F(DataTablesTest, TrendChartsAndTheClampedSummary)
     EXPECT_EQ(chart.MarkTime1, chart.StartTime);
     EXPECT_EQ(chart.MarkTime2, chart.EndTime);
     ASSERT_EQ(chart.Lines.size(), 2u);
-    EXPECT_EQ(chart.Lines[0].Name, "T1");
-    EXPECT_EQ(chart.Lines[1].Name, "T2");
+    // Named as the tables name them, not by their channels.
+    EXPECT_EQ(chart.Lines[0].Name, "TC1");
+    EXPECT_EQ(chart.Lines[1].Name, "CTC2");
     ASSERT_EQ(chart.Lines[0].Values.size(), 29u);  // 10:02 to 10:30, true readings
     EXPECT_EQ(chart.Lines[1].Values.front().Value, 899.0);
 
@@ -414,7 +415,7 @@ TEST_F(DataTablesTest, TrendChartsAndTheClampedSummary)
     EXPECT_EQ(summary.StartTime, def.ReportStart);
     EXPECT_EQ(summary.EndTime, def.ReportEnd);
     ASSERT_EQ(summary.Lines.size(), 2u);
-    EXPECT_EQ(summary.Lines[1].Name, "T3");
+    EXPECT_EQ(summary.Lines[1].Name, "TC3");
     ASSERT_EQ(summary.Lines[0].Values.size(), 120u);
     EXPECT_EQ(summary.Lines[0].Values[0].Value, 885.0);
     EXPECT_EQ(summary.Lines[0].Values[90].Value, 915.0);

@@ -265,7 +265,9 @@ TEST_F(SampleReportTest, TrendLinesHoldTheReadingsAtTheirCalendarTimes)
         for (int p = 0; p < vesk_sample::kPoints; ++p) {
             const ReportTessel::TrendLine& line = trend.Lines[static_cast<std::size_t>(p)];
             SCOPED_TRACE(line.Name);
-            EXPECT_EQ(line.Name, def.TcList[static_cast<std::size_t>(p)].Channel);
+            // Named as the tables name them, control thermocouples included.
+            EXPECT_EQ(line.Name, p < vesk_sample::kSurveyTcs ? "TC" + std::to_string(p + 1)
+                                                            : "CTC" + std::to_string(p - vesk_sample::kSurveyTcs + 1));
             ASSERT_EQ(line.Values.size(), static_cast<std::size_t>(last - first + 1));
             EXPECT_EQ(firstDifference(line, first, [&](int k) { return TrendValue{vesk_sample::Reading(k, p), vesk_sample::At(k)}; }),
                       "");
@@ -285,6 +287,7 @@ TEST_F(SampleReportTest, TrendLinesHoldTheReadingsAtTheirCalendarTimes)
     for (int p = 0; p < vesk_sample::kSurveyTcs; ++p) {
         const ReportTessel::TrendLine& line = summary.Lines[static_cast<std::size_t>(p)];
         SCOPED_TRACE(line.Name);
+        EXPECT_EQ(line.Name, "TC" + std::to_string(p + 1));
         ASSERT_EQ(line.Values.size(), static_cast<std::size_t>(vesk_sample::kSamples - 1));
         EXPECT_EQ(firstDifference(line, 0,
                                   [&](int k) {
@@ -367,11 +370,18 @@ TEST_F(SampleReportTest, CreatorAndGeneratorMakeTheHandCheckedReport)
     EXPECT_TRUE(HasRow(pages[static_cast<std::size_t>(bacSummary)], {"CTC1", "-", "TC1", "CTC2", "-", "TC8"}));
     EXPECT_TRUE(HasRow(pages[static_cast<std::size_t>(bacSummary)], {"400.0", "°C", "0.4", "1.9", "-0.4", "-1.2"}));
 
-    // A chart per setpoint and the summary chart, with their axis labels.
+    // A chart per setpoint and the summary chart, with their axis labels; the legends name the
+    // thermocouples as the tables do, the control ones on the setpoint charts too.
     for (const char* chart : {"Setpoint 400.0, °C", "Setpoint 600.0, °C", "Setpoint 800.0, °C", "Survey temperatures, °C"}) {
         const int page = PageWith(pages, chart);
         ASSERT_GE(page, 0) << chart;
-        EXPECT_NE(pages[static_cast<std::size_t>(page)].find("TC 1(1)"), std::string::npos) << chart;
+        const std::string& text = pages[static_cast<std::size_t>(page)];
+        EXPECT_TRUE(HasRow(text, {"TC1", "TC2", "TC3", "TC4", "TC5", "TC6", "TC7", "TC8"})) << chart;
+        EXPECT_EQ(text.find("TC 1(1)"), std::string::npos) << chart;
+        EXPECT_EQ(text.find("TC 9(9)"), std::string::npos) << chart;
+        if (std::string(chart).rfind("Setpoint", 0) == 0) {
+            EXPECT_TRUE(HasRow(text, {"TC8", "CTC1", "CTC2"})) << chart;
+        }
     }
     EXPECT_TRUE(HasRow(pages[static_cast<std::size_t>(PageWith(pages, "Setpoint 400.0, °C"))], {"405.0"}));
 

@@ -4,6 +4,7 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <climits>
@@ -22,6 +23,7 @@
 #include "ProfileFields.h"
 #include "VeskCore/ProfileConversion.h"
 #include "platform/c_locale.h"
+#include "platform/systemtime.h"
 
 namespace {
 
@@ -352,6 +354,42 @@ bool ReadFile(const std::string& path, std::string& text)
     return true;
 }
 
+// What a report prints beyond its profile and period: the due date of the next survey, a result
+// picked by hand, the orientation and the copies. Each is an element of its own after the report's
+// other elements, written only when it differs from what a reader without it assumes (not set,
+// AUTO, portrait, one copy): readers of the form before them skip them, and a report that uses
+// none of them reads as it did.
+constexpr const char* kNextSurveyDue = "NextSurveyDue";
+constexpr const char* kSurveyResult = "SurveyResult";
+constexpr const char* kPageOrientation = "PageOrientation";
+constexpr const char* kCopies = "Copies";
+
+bool NextSurveySet(const SYSTEMTIME& t) { return t.wYear >= 1971 && !platform::IsTimeNotSet(t); }
+
+void WriteReportSettings(Element& root, const CSurveyReportDef& def)
+{
+    if (NextSurveySet(def.SurveyDate)) root.Date(kNextSurveyDue, def.SurveyDate);
+    if (def.Result != Def::RESULT_AUTO) root.IntValue(kSurveyResult, def.Result);
+    if (def.Landscape != 0) root.IntValue(kPageOrientation, def.Landscape);
+    if (def.Copies > 1) root.IntValue(kCopies, def.Copies);
+}
+
+void ReadReportSettings(const pugi::xml_node& root, CSurveyReportDef& def)
+{
+    if (const pugi::xml_node due = root.child(kNextSurveyDue)) {
+        SYSTEMTIME t = def.SurveyDate;
+        ReadDateFields(due, t);
+        ClampDate(t);
+        if (NextSurveySet(t)) def.SurveyDate = t;
+    }
+    if (root.child(kSurveyResult)) {
+        const int result = ValueInt(root, kSurveyResult);
+        if (result >= Def::RESULT_AUTO && result <= Def::RESULT_TO_BE_DETERMINED) def.Result = result;
+    }
+    if (root.child(kPageOrientation)) def.Landscape = ValueInt(root, kPageOrientation) != 0 ? 1 : 0;
+    if (root.child(kCopies)) def.Copies = std::clamp(ValueInt(root, kCopies), 1, 20);
+}
+
 }  // namespace
 
 void WriteConfigurationXml(const CSurveyReportDef& def, bool profileOnly, std::string& text)
@@ -398,6 +436,7 @@ void WriteConfigurationXml(const CSurveyReportDef& def, bool profileOnly, std::s
         WriteTexts(root.Add(fields::EngineerComments().list), fields::EngineerComments(), def.EngineerCommentList);
         WriteEntries(root.Add("StabilityStartDefList"), "StabilityStartDef", def.StabilityStartDefList,
                      fields::StabilityStartColumns());
+        WriteReportSettings(root, def);
     }
 
     std::string out = kDeclaration;
@@ -467,6 +506,7 @@ void ReadConfigurationXml(CSurveyReportDef& def, const pugi::xml_node& root)
     ReadTexts(root.child(fields::EngineerComments().list), fields::EngineerComments(), def.EngineerCommentList);
     ReadEntries(root.child("StabilityStartDefList"), "StabilityStartDef", def.StabilityStartDefList,
                 fields::StabilityStartColumns());
+    ReadReportSettings(root, def);
 }
 
 bool ParseConfigurationXml(CSurveyReportDef& def, const std::string& text)

@@ -183,6 +183,7 @@ bool CSurveyData::FindProfile(const std::string& name, VeskDb::Profile& out)
 void CSurveyData::LoadProfile(const std::string& name)
 {
     if (FindProfile(name, profile_)) VeskDb::DbBindProfile(&profile_);
+    profileLeft_ = false;
     ApplyProfile();
     // The survey is the stored profile now, whichever way it came to be loaded (another profile
     // chosen, a new one added, the current one deleted): nothing of it is left to save.
@@ -248,6 +249,40 @@ int CSurveyData::SaveProfile(VeskDb::Profile& profile)
     const std::list<std::string> notes(GlobalSetupNotes.begin(), GlobalSetupNotes.end());
     const int notesRc = VeskDb::DbReplaceGlobalSetupNotes(&notes);
     return rc != 0 ? rc : notesRc;
+}
+
+int CSurveyData::SaveAsProfile(const std::string& name, const std::string& description)
+{
+    // What the survey does not carry (the report name's text key) comes from the current profile;
+    // the name decides which stored profile is written.
+    VeskDb::Profile profile;
+    profile.ReportNameTextKey = profile_.ReportNameTextKey;
+    VeskDb::Profile stored;
+    if (FindProfile(name, stored)) {
+        profile.PK_Id = stored.PK_Id;
+        profile.Name = stored.Name;
+        profile.ReportNameTextKey = stored.ReportNameTextKey;
+        profile.Description = description.empty() ? stored.Description : description;
+    } else {
+        profile.PK_Id = 0;
+        profile.Name = name;
+        profile.Description = description;
+    }
+    if (const int rc = SaveProfile(profile); rc != 0) return rc;
+    if (FindProfile(profile.Name, stored)) {
+        VeskDb::DbBindProfile(&stored);
+        profile_ = stored;
+    }
+    profileLeft_ = false;
+    ClearModified();
+    if (stateChanged_) stateChanged_();
+    return 0;
+}
+
+void CSurveyData::LeaveProfile()
+{
+    profileLeft_ = true;
+    if (stateChanged_) stateChanged_();
 }
 
 bool CSurveyData::AddProfile(const std::string& name, const std::string& description)

@@ -501,3 +501,63 @@ TEST_F(ReportFiles, OnlySurveyDocumentsAreLoaded)
 }
 
 }  // namespace
+
+// The shipped sample's retained report, printed again with a next survey due, a result picked by
+// hand, landscape pages and three copies: read back, it prints as it did. The elements follow the
+// report's others and appear only when they say something, so the sample is written as shipped.
+TEST_F(ReportFiles, AReportKeepsItsNextSurveyHandPickedResultOrientationAndCopies)
+{
+    const std::string sample = std::string(VESK_DATA_SOURCE_DIR_DEFAULT) + "/../samples/Sample survey.veskrep";
+    CSurveyReportDef shipped;
+    ASSERT_TRUE(LoadReportFile(shipped, sample));
+    EXPECT_LT(shipped.SurveyDate.wYear, 1972);
+    EXPECT_EQ(shipped.Result, ReportTessel::VeskReportDef::RESULT_AUTO);
+    EXPECT_EQ(shipped.Landscape, 0);
+    EXPECT_LE(shipped.Copies, 1);
+    std::string text;
+    WriteConfigurationXml(shipped, false, text);
+    EXPECT_TRUE(text == ReadBytes(sample));
+
+    CSurveyReportDef reprinted = shipped;
+    reprinted.SurveyDate = SYSTEMTIME{2025, 5, 0, 14, 0, 0, 0, 0};
+    reprinted.Result = ReportTessel::VeskReportDef::RESULT_FAIL;
+    reprinted.Landscape = 1;
+    reprinted.Copies = 3;
+    const std::string path = dir_.File("Sample survey reprinted.veskrep");
+    ASSERT_TRUE(SaveReportFile(reprinted, path));
+    std::vector<std::string> names = RootChildren(ReadBytes(path));
+    ASSERT_EQ(names.size(), 74u);
+    EXPECT_EQ(std::vector<std::string>(names.begin() + 70, names.end()),
+              (std::vector<std::string>{"NextSurveyDue", "SurveyResult", "PageOrientation", "Copies"}));
+    CSurveyReportDef back;
+    ASSERT_TRUE(LoadReportFile(back, path));
+    EXPECT_EQ(back.SurveyDate, reprinted.SurveyDate);
+    EXPECT_EQ(back.Result, ReportTessel::VeskReportDef::RESULT_FAIL);
+    EXPECT_EQ(back.Landscape, 1);
+    EXPECT_EQ(back.Copies, 3);
+    std::string again;
+    WriteConfigurationXml(back, false, again);
+    EXPECT_TRUE(again == ReadBytes(path));
+
+    // Values no report holds read as a reader without the elements assumes, or within range.
+    struct Case {
+        const char* element;
+        int expectedResult;
+        int expectedCopies;
+        int expectedYear;
+    } cases[] = {
+        {"<SurveyResult Value=\"7\" />", 0, 0, 1970},
+        {"<Copies Value=\"99\" />", 0, 20, 1970},
+        {"<Copies Value=\"-3\" />", 0, 1, 1970},
+        {"<NextSurveyDue Year=\"1900\" Month=\"1\" Day=\"1\" Hour=\"0\" Minute=\"0\" Second=\"0\" />", 0, 0, 1970},
+    };
+    for (const Case& c : cases) {
+        std::string odd = text;
+        odd.insert(odd.rfind("</Configuration>"), std::string("    ") + c.element + "\r\n");
+        CSurveyReportDef d;
+        ASSERT_TRUE(ParseConfigurationXml(d, odd)) << c.element;
+        EXPECT_EQ(d.Result, c.expectedResult) << c.element;
+        EXPECT_EQ(d.Copies, c.expectedCopies) << c.element;
+        EXPECT_EQ(d.SurveyDate.wYear, c.expectedYear) << c.element;
+    }
+}

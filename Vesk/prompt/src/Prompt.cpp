@@ -10,6 +10,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QPointer>
 #include <QProcess>
 #include <QScreen>
@@ -141,6 +142,17 @@ bool CQtPrompt::Folder(QWidget* parent, const QString& caption, const QString& s
     const QString chosen = QFileDialog::getExistingDirectory(parent, caption, start);
     if (chosen.isEmpty()) return false;
     path = chosen;
+    return true;
+}
+
+bool CPrompt::Text(QWidget*, const QString&, const QString&, QString&) { return false; }
+
+bool CQtPrompt::Text(QWidget* parent, const QString& caption, const QString& label, QString& value)
+{
+    bool ok = false;
+    const QString typed = QInputDialog::getText(parent, TitleOf(caption), label, QLineEdit::Normal, value, &ok);
+    if (!ok) return false;
+    value = typed;
     return true;
 }
 

@@ -39,6 +39,23 @@ CScriptedPrompt& CScriptedPrompt::AnswerColor(const QColor& value)
     return *this;
 }
 
+CScriptedPrompt& CScriptedPrompt::AnswerText(const QString& text)
+{
+    texts_.push_back(text);
+    return *this;
+}
+
+bool CScriptedPrompt::Text(QWidget*, const QString& caption, const QString& label, QString& value)
+{
+    asked_.push_back({"text", caption, label, {}, QMessageBox::NoIcon});
+    if (texts_.empty()) return false;
+    const QString answer = texts_.front();
+    texts_.pop_front();
+    if (answer.isNull()) return false;
+    value = answer;
+    return true;
+}
+
 QStringList CScriptedPrompt::MessageKeys() const
 {
     QStringList keys;

@@ -18,6 +18,7 @@
 #include "VeskShell/Pages.h"
 #include "VeskShell/ShellText.h"
 #include "VeskShell/SmallWidgets.h"
+#include "VeskShell/SurveySave.h"
 #include "VeskShell/VeskView.h"
 
 namespace {
@@ -188,10 +189,26 @@ void CISProfile::OnLoadProfile()
 
 void CISProfile::OnSave()
 {
-    if (surveyData_ == nullptr || !SaveInCurrentProfile()) return;
+    if (surveyData_ == nullptr) return;
+    // Save stands beside the new profile's name: the name typed there is the profile written. With
+    // none typed, writing over the survey's own profile is asked first (a survey loaded from a
+    // retained report has none, and its profile's name is asked for).
+    const QString typed = newName_->text().trimmed();
+    const QString own = VeskShell::ProfileASaveWritesTo(*surveyData_);
+    if (typed.isEmpty() && !own.isEmpty() &&
+        VeskPrompt::Ask(this, "PROFILE_SAVE_OVER_CURRENT",
+                        Text("PROFILE_SAVE_OVER_CURRENT",
+                             "No new profile name is typed. Save the survey in the current profile \"%1\", replacing "
+                             "what it holds? To keep that profile as it is, type a new profile name first.")
+                            .arg(own),
+                        QMessageBox::Yes | QMessageBox::No, QMessageBox::Question) != QMessageBox::Yes)
+        return;
+    if (!SaveInCurrentProfile(typed, TypedText(description_))) return;
     // The saved profile has a new id; the lists take it.
     Refill();
     SelectCurrent(surveyData_->GetProfile().Name);
+    newName_->clear();
+    description_->clear();
 }
 
 void CISProfile::OnAddProfile()

@@ -11,6 +11,7 @@
 #include "VeskPrompt/Prompt.h"
 #include "VeskShell/ShellText.h"
 #include "VeskShell/SmallWidgets.h"
+#include "VeskShell/SurveySave.h"
 #include "VeskShell/VeskView.h"
 
 CSetupTabPage::CSetupTabPage(Step page, const char* section, QWidget* parent)
@@ -79,25 +80,32 @@ bool CSetupTabPage::SaveOrDropChanges()
     EndOpenEdit();
     Quietly([this] { StorePage(); });
     if (!surveyData_->IsModified()) return true;
-    const auto answer = VeskPrompt::Ask(
-        this, "PROFILE_LOAD_UNSAVED_CHANGES",
-        Text("PROFILE_LOAD_UNSAVED_CHANGES", "The survey has changes that are not saved. Save them in the current "
-                                             "profile before the other profile is loaded? No drops them."),
-        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Question);
+    // The question names the profile Yes writes; a survey loaded from a retained report has none
+    // and is saved under a name asked for.
+    const QString profile = VeskShell::ProfileASaveWritesTo(*surveyData_);
+    const QString question =
+        profile.isEmpty()
+            ? Text("PROFILE_LOAD_SAVE_REPORT_FIRST",
+                   "The survey loaded from the retained report \"%1\" has changes that are not saved. Save it as a "
+                   "profile before the other profile is loaded? Yes asks for the profile's name; No drops the changes.")
+                  .arg(QString::fromStdString(surveyData_->RetainedReportName))
+            : Text("PROFILE_LOAD_SAVE_IN_PROFILE_FIRST",
+                   "The survey has changes that are not saved. Save them in the profile \"%1\" before the other "
+                   "profile is loaded? No drops them.")
+                  .arg(profile);
+    const auto answer = VeskPrompt::Ask(this, "PROFILE_LOAD_UNSAVED_CHANGES", question,
+                                        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Question);
     // Only a plain No drops the changes; a box closed any other way keeps them.
     if (answer == QMessageBox::No) return true;
     if (answer != QMessageBox::Yes) return false;
     return SaveInCurrentProfile();
 }
 
-bool CSetupTabPage::SaveInCurrentProfile()
+bool CSetupTabPage::SaveInCurrentProfile(const QString& name, const QString& description)
 {
-    const int saved = surveyData_->SaveCurrentProfile();
-    if (saved == kProfileTextTooLong) {
-        VeskShell::SayProfileTextTooLong(this, surveyData_->GetTextNotKept());
-        return false;
-    }
-    if (saved != 0) {
+    const VeskShell::SurveySaved saved = VeskShell::SaveSurveyAsProfile(this, *surveyData_, name, description);
+    if (saved == VeskShell::SurveySaved::Cancelled) return false;
+    if (saved != VeskShell::SurveySaved::Saved) {
         VeskPrompt::Ask(this, "PROFILE_SAVE_FAILED",
                         Text("PROFILE_SAVE_FAILED", "The profile could not be saved; your changes are kept. Check that "
                                                     "the data folder can be written, then save again."),

@@ -23,9 +23,11 @@
 #include "VeskCore/UiText.h"
 #include "VeskPrompt/Prompt.h"
 #include "VeskShell/MainFrame.h"
+#include "VeskShell/NotSetDate.h"
 #include "VeskShell/SmallWidgets.h"
 #include "VeskShell/VeskView.h"
 #include "VeskWizard/SurveyTables.h"
+#include "platform/systemtime.h"
 
 namespace {
 
@@ -137,6 +139,8 @@ CDlgWelcomeDataEntry::CDlgWelcomeDataEntry(QWidget* parent)
     engineer_->setInsertPolicy(QComboBox::NoInsert);
     nextDue_->setCalendarPopup(true);
     nextDue_->setAlignment(Qt::AlignRight);
+    // A survey without a due date shows "Not set", as the report prints it: blank.
+    VeskShell::AllowNotSet(nextDue_);
     classList_->setRootIsDecorated(false);
     classList_->setColumnCount(4);
     classList_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -270,6 +274,7 @@ bool CDlgWelcomeDataEntry::OnInitDialog()
     // The profile's date format is applied with the language.
     Caption(nextDue_, [this] {
         if (surveyData_ != nullptr) nextDue_->setDisplayFormat(PickerFormat(surveyData_->GetProfile().DateFormat));
+        nextDue_->setSpecialValueText(Text("IDS_DATE_NOT_SET", "Not set"));
     });
     Caption(classList_, [this] {
         QStringList headings;
@@ -368,9 +373,9 @@ void CDlgWelcomeDataEntry::LoadPage()
             SYSTEMTIME due;
             if (haveAppliance && ComputeNextSurveyDue(now, appliance.FrequencyKey, due)) s.SurveyDate = due;
         } else {
+            // No date is proposed: one shown here but never chosen would go into the report only
+            // when this page happened to be visited before Print.
             certificate_->setText(Q(s.ReportNumber));
-            SYSTEMTIME due;
-            if (s.SurveyDate.wYear < 1971 && ComputeNextSurveyDue(now, 3, due)) s.SurveyDate = due;
         }
 
         ranges_ = s.TemperatureRangeList;
@@ -402,8 +407,9 @@ void CDlgWelcomeDataEntry::LoadPage()
 
         result_->setCurrentIndex(result_->findData(s.Result));
         nextDue_->setDisplayFormat(PickerFormat(s.GetProfile().DateFormat));
-        const bool valid = IsValidSystemTime(s.SurveyDate) && s.SurveyDate.wYear >= 1971;
-        nextDue_->setDateTime(valid ? ToDateTime(s.SurveyDate) : QDateTime::currentDateTime());
+        const bool set = IsValidSystemTime(s.SurveyDate) && s.SurveyDate.wYear >= 1971 &&
+                         !platform::IsTimeNotSet(s.SurveyDate);
+        nextDue_->setDateTime(set ? ToDateTime(s.SurveyDate) : VeskShell::NotSetTime());
     });
 }
 
@@ -428,7 +434,7 @@ void CDlgWelcomeDataEntry::StorePage()
         chosen = engineer_->findText(engineer_->currentText(), Qt::MatchFixedString);
     s.Engineer = chosen >= 0 ? S(engineer_->itemText(chosen)) : std::string();
     s.InstrumentType = S(instrumentType_->currentText());
-    s.SurveyDate = FromDateTime(nextDue_->dateTime());
+    s.SurveyDate = nextDue_->dateTime() <= VeskShell::NotSetTime() ? platform::kTimeNotSet : FromDateTime(nextDue_->dateTime());
     s.Result = result_->currentIndex() >= 0 ? result_->currentData().toInt() : 0;
 }
 

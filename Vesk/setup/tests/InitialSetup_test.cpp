@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDateTimeEdit>
 #include <QClipboard>
 #include <QComboBox>
 #include <QTreeWidget>
@@ -25,12 +26,15 @@
 #include <sqlite3.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <list>
+#include <map>
 #include <memory>
 
 #include "CFListCtrl.h"
 #include "Localization/Localization.h"
 #include "ShellFixture.h"
+#include "VeskCore/ConfigurationXml.h"
 #include "VeskCore/SurveyData.h"
 #include "VeskCore/UiText.h"
 #include "VeskDb/VeskDb.h"
@@ -46,11 +50,13 @@
 #include "VeskShell/MainFrame.h"
 #include "VeskShell/NavigationView.h"
 #include "VeskShell/Pages.h"
+#include "VeskShell/ReportsDialog.h"
 #include "VeskShell/ShellText.h"
 #include "VeskShell/SmallWidgets.h"
 #include "VeskShell/VeskApp.h"
 #include "VeskShell/VeskView.h"
 #include "SetupTestSupport.h"
+#include "platform/systemtime.h"
 
 using namespace ShellTest;
 
@@ -816,10 +822,9 @@ TEST(WelcomePage, LoadsTheSurveyAndStoresItBack)
     EXPECT_EQ(w.Find<QComboBox>("IDC_COMBO_SURVEY_ENGINEER")->currentText(), "B. Osei");
     EXPECT_EQ(w.Find<QComboBox>("IDC_COMBO_SURVEY_RESULT")->currentData().toInt(), 2);
     EXPECT_FALSE(w.survey->IsModified());
-    // A due date before 1971 means "not set": one month after today.
-    const QDate expected = QDate::currentDate().addMonths(1);
-    EXPECT_EQ(w.survey->SurveyDate.wYear, expected.year());
-    EXPECT_EQ(w.survey->SurveyDate.wMonth, expected.month());
+    // A due date before 1971 is not set and shows so, as the report prints it: no date is made up.
+    EXPECT_EQ(w.survey->SurveyDate.wYear, 1970);
+    EXPECT_EQ(w.Find<QDateTimeEdit>("IDC_DATE_NEXT_SURVEY_DUE")->text(), "Not set");
     w.Snapshot("welcome_page");
 
     // Classes with and without lower limits.
@@ -1195,12 +1200,12 @@ TEST(ProfilesTab, ASaveThatFailsSaysSoAndKeepsTheChanges)
     auto owned = std::make_unique<VeskPrompt::CScriptedPrompt>();
     VeskPrompt::CScriptedPrompt* prompt = owned.get();
     const VeskPrompt::ScopedPrompt scoped(std::move(owned));
-    prompt->AnswerMessage(QMessageBox::Ok);
+    prompt->AnswerMessage(QMessageBox::Yes).AnswerMessage(QMessageBox::Ok);
     w.survey->CustomerName = "changed";
     w.survey->SetModified();
     RefuseBeta refuse;
     page->OnSave();
-    EXPECT_EQ(prompt->MessageKeys(), QStringList({"PROFILE_SAVE_FAILED"}));
+    EXPECT_EQ(prompt->MessageKeys(), QStringList({"PROFILE_SAVE_OVER_CURRENT", "PROFILE_SAVE_FAILED"}));
     EXPECT_TRUE(w.survey->IsModified());
     refuse.Allow();
     page->OnSave();
@@ -1227,8 +1232,10 @@ TEST(ProfilesTab, ATextTooLongForAProfileIsNamedAndNothingIsStored)
     page->OnSave();
     w.Find<QLineEdit>("IDC_EDIT_NEW_PROFILE_NAME")->setText("Müller Öfen Nord");
     page->OnAddProfile();
-    ASSERT_EQ(script.prompt->MessageKeys(), QStringList({"MSG_PROFILE_TEXT_TOO_LONG", "MSG_PROFILE_TEXT_TOO_LONG"}));
+    ASSERT_EQ(script.prompt->MessageKeys(),
+              QStringList({"PROFILE_SAVE_OVER_CURRENT", "MSG_PROFILE_TEXT_TOO_LONG", "MSG_PROFILE_TEXT_TOO_LONG"}));
     for (const VeskPrompt::AskedQuestion& asked : script.prompt->Asked()) {
+        if (asked.key == "PROFILE_SAVE_OVER_CURRENT") continue;  // answered Yes: the save goes on
         EXPECT_FALSE(LooksLikeKey(asked.text)) << asked.text.toStdString();
         EXPECT_TRUE(asked.text.contains("/home/engineer/ddd")) << asked.text.toStdString();
         EXPECT_EQ(asked.icon, QMessageBox::Warning);
@@ -2024,4 +2031,161 @@ TEST(ProfileSettingsEditor, EnterEndsALineEditAndOnlyThenActsAsOK)
     EXPECT_NE(beta.PK_Id, betaId);
     EXPECT_EQ(beta.CustomerName, "Z");
     EXPECT_EQ(beta.MonitoringTreshold, 7.0);
+}
+
+namespace {
+
+// Every stored profile as its document, by name: the configuration database's profiles as a
+// survey engineer would compare them.
+std::map<std::string, std::string> StoredProfileTexts()
+{
+    std::map<std::string, std::string> texts;
+    std::list<VeskDb::Profile> stored;
+    EXPECT_EQ(VeskDb::DbGetProfileList(&stored), 0);
+    for (VeskDb::Profile& p : stored) {
+        VeskDb::DbBindProfile(&p);
+        ProfileToXml(p, texts[p.Name]);
+    }
+    return texts;
+}
+
+// The stored profiles that differ between two snapshots (added, removed or changed).
+std::vector<std::string> ChangedProfiles(const std::map<std::string, std::string>& before,
+                                         const std::map<std::string, std::string>& after)
+{
+    std::vector<std::string> changed;
+    for (const auto& [name, text] : after) {
+        const auto was = before.find(name);
+        if (was == before.end() || was->second != text) changed.push_back(name);
+    }
+    for (const auto& [name, text] : before)
+        if (after.count(name) == 0) changed.push_back(name);
+    return changed;
+}
+
+}  // namespace
+
+// From the shipped profile "default" and the shipped sample's retained report: Save beside the new
+// profile's name writes that profile only; with no name typed it asks before writing over the
+// current profile; the sample report loaded is the survey (its title), and a save or the close's
+// Yes asks for a profile name instead of writing it into "default". The database is compared
+// before and after each step.
+TEST(ProfilesTab, ASaveWritesOnlyTheProfileTheUserNamed)
+{
+    Window w;
+    ASSERT_NE(w.frame, nullptr);
+    for (const char* name : {"Furnace 3", "Sample survey kept"}) ForgetProfile(name);
+    SetupTest::Script script;
+    w.survey->LoadProfile("default");
+    ASSERT_EQ(w.survey->GetProfile().Name, "default");
+    w.Show(5);
+    auto* page = w.Page<CISProfile>();
+    ASSERT_NE(page, nullptr);
+    auto* newName = w.Find<QLineEdit>("IDC_EDIT_NEW_PROFILE_NAME");
+    auto* save = w.Find<QPushButton>("IDC_BTN_SAVE");
+    ASSERT_NE(save, nullptr);
+
+    // A typed name: that profile is written, "default" is not.
+    auto before = StoredProfileTexts();
+    w.survey->CustomerName = "Kestrel Forgings";
+    w.survey->SetModified();
+    newName->setText("Furnace 3");
+    QTest::mouseClick(save, Qt::LeftButton);
+    EXPECT_EQ(ChangedProfiles(before, StoredProfileTexts()), std::vector<std::string>{"Furnace 3"});
+    EXPECT_EQ(StoredProfile("Furnace 3").CustomerName, "Kestrel Forgings");
+    EXPECT_EQ(w.survey->GetProfile().Name, "Furnace 3");
+    EXPECT_EQ(w.Find<QLineEdit>("IDC_EDIT_CURRENT_PROFILE")->text(), "Furnace 3");
+    EXPECT_FALSE(w.survey->IsModified());
+    EXPECT_TRUE(script.prompt->MessageKeys().isEmpty()) << script.prompt->MessageKeys().join(',').toStdString();
+
+    // No name typed: writing over the current profile is asked, naming it; No writes nothing.
+    w.survey->LoadProfile("default");
+    w.Show(0);
+    w.Show(5);
+    before = StoredProfileTexts();
+    w.survey->CustomerName = "Not for the default";
+    w.survey->SetModified();
+    script.prompt->AnswerMessage(QMessageBox::No);
+    QTest::mouseClick(save, Qt::LeftButton);
+    EXPECT_EQ(script.prompt->MessageKeys(), QStringList{"PROFILE_SAVE_OVER_CURRENT"});
+    EXPECT_NE(script.prompt->Asked().back().text.indexOf("\"default\""), -1);
+    EXPECT_TRUE(ChangedProfiles(before, StoredProfileTexts()).empty());
+    EXPECT_TRUE(w.survey->IsModified());
+
+    // The shipped sample's retained report, loaded: the survey is that report, titled so.
+    w.Show(6);
+    auto* reports = w.Find<QComboBox>("IDC_COMBO_REPORTS");
+    ASSERT_NE(reports, nullptr);
+    reports->setCurrentIndex(reports->findText("Sample survey"));
+    ASSERT_GE(reports->currentIndex(), 0);
+    script.prompt->AnswerMessage(QMessageBox::Yes);  // load the report
+    w.survey->ClearModified();
+    auto* reportsTab = w.Page<CReportsDialog>();
+    ASSERT_NE(reportsTab, nullptr);
+    reportsTab->OnLoadReport();
+    ASSERT_EQ(w.survey->RetainedReportName, "Sample survey") << script.prompt->MessageKeys().join(',').toStdString();
+    EXPECT_FALSE(w.survey->BelongsToProfile());
+    EXPECT_TRUE(w.frame->windowTitle().startsWith("Sample survey*")) << w.frame->windowTitle().toStdString();
+    EXPECT_FALSE(w.frame->windowTitle().contains("default"));
+
+    // Save with no name asks for one (the report's proposed); cancelled, nothing is written.
+    w.Show(5);
+    before = StoredProfileTexts();
+    const int asked = static_cast<int>(script.prompt->Asked().size());
+    QTest::mouseClick(save, Qt::LeftButton);
+    ASSERT_EQ(static_cast<int>(script.prompt->Asked().size()), asked + 1);
+    EXPECT_EQ(script.prompt->Asked().back().kind, "text");
+    EXPECT_NE(script.prompt->Asked().back().text.indexOf("\"Sample survey\""), -1);
+    EXPECT_TRUE(ChangedProfiles(before, StoredProfileTexts()).empty());
+
+    // Closing with Yes asks for the name too; the profile named is the only one written, and it
+    // is the survey's profile now. The survey keeps its report period.
+    script.prompt->AnswerMessage(QMessageBox::Yes).AnswerText("Sample survey kept");
+    EXPECT_TRUE(w.frame->close());
+    VeskDb::DbInit(DataFolder());
+    const QStringList keys = script.prompt->MessageKeys();
+    EXPECT_EQ(keys.back(), "CLOSE_PROGRAMM_INFO");
+    EXPECT_NE(script.prompt->Asked()[script.prompt->Asked().size() - 2].text.indexOf("\"Sample survey\""), -1);
+    EXPECT_EQ(script.prompt->Asked().back().kind, "text");
+    EXPECT_EQ(ChangedProfiles(before, StoredProfileTexts()), std::vector<std::string>{"Sample survey kept"});
+    EXPECT_EQ(StoredProfile("Sample survey kept").CustomerName, "Northfield Heat Treatment Ltd");
+    EXPECT_EQ(w.survey->GetProfile().Name, "Sample survey kept");
+    EXPECT_EQ(w.survey->ReportStart.wYear, 2024);
+}
+
+// The shipped sample's retained report has no next survey due: the welcome page shows it not set
+// and leaving the page keeps it so, as the report prints it (blank). A date picked is the
+// survey's, kept by the retained report saved from it, and shown again after loading that.
+TEST(WelcomePage, TheNextSurveyDueShowsWhatTheReportPrints)
+{
+    Window w;
+    ASSERT_NE(w.frame, nullptr);
+    ASSERT_TRUE(LoadReportFile(*w.survey, DataFolder() + "/Retain reports/Sample survey.veskrep"));
+    w.frame->NavigationPane()->SelectStep(Step::Welcome, -1);
+    QApplication::processEvents();
+    auto* due = w.Find<QDateTimeEdit>("IDC_DATE_NEXT_SURVEY_DUE");
+    ASSERT_NE(due, nullptr);
+    EXPECT_EQ(due->text(), "Not set");
+    w.Show(0);
+    EXPECT_LT(w.survey->SurveyDate.wYear, 1972);
+    EXPECT_TRUE(platform::IsTimeNotSet(w.survey->SurveyDate) || w.survey->SurveyDate.wYear < 1971);
+
+    w.frame->NavigationPane()->SelectStep(Step::Welcome, -1);
+    QApplication::processEvents();
+    due->setDate(QDate(2025, 5, 14));
+    w.Show(0);
+    EXPECT_EQ(w.survey->SurveyDate.wYear, 2025);
+    EXPECT_EQ(w.survey->SurveyDate.wMonth, 5);
+    EXPECT_EQ(w.survey->SurveyDate.wDay, 14);
+    const std::string path = DataFolder() + "/Retain reports/Next survey kept.veskrep";
+    ASSERT_TRUE(SaveReportFile(*w.survey, path));
+    CSurveyReportDef back;
+    ASSERT_TRUE(LoadReportFile(back, path));
+    EXPECT_EQ(back.SurveyDate.wYear, 2025);
+    EXPECT_EQ(back.SurveyDate.wDay, 14);
+    static_cast<CSurveyReportDef&>(*w.survey) = back;
+    w.frame->NavigationPane()->SelectStep(Step::Welcome, -1);
+    QApplication::processEvents();
+    EXPECT_EQ(due->date(), QDate(2025, 5, 14));
+    std::filesystem::remove(path);
 }

@@ -35,6 +35,7 @@
 #include "VeskShell/ReportsDialog.h"
 #include "VeskShell/ShellText.h"
 #include "VeskShell/SmallWidgets.h"
+#include "VeskShell/SurveySave.h"
 #include "VeskShell/VeskApp.h"
 #include "VeskShell/VeskView.h"
 #include "platform/paths.h"
@@ -151,7 +152,8 @@ void CMainFrame::UpdateTitle()
     // Which profile is being edited, and whether closing now would ask to save it. The mark is
     // written here, not left to Qt's placeholder: a window made before its title was set showed
     // the placeholder itself.
-    QString profile = surveyData_ != nullptr ? QString::fromStdString(surveyData_->GetProfile().Name) : QString();
+    // The retained report a survey was loaded from is what is edited then, not the profile before it.
+    QString profile = surveyData_ != nullptr ? QString::fromStdString(surveyData_->SurveyName()) : QString();
     // Qt takes a "[*]" in any window title for the place of its modified mark and drops it; doubled
     // it shows once, so a profile named with one shows its name as it is.
     profile.replace("[*]", "[*][*]");
@@ -355,17 +357,25 @@ void CMainFrame::StoreCurrentPage()
 
 bool CMainFrame::AskToSave()
 {
-    const auto answer = VeskShell::ShowMessage(this, "CLOSE_PROGRAMM_INFO", "Save changes?",
-                                               QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
-                                               QMessageBox::Question);
+    // The question names the profile Yes writes: a survey loaded from a retained report is saved
+    // under a name asked for, never into the profile that happened to be loaded before it.
+    const QString profile = VeskShell::ProfileASaveWritesTo(*surveyData_);
+    const QString question =
+        profile.isEmpty()
+            ? VeskShell::UiText("MSG_SAVE_REPORT_AS_PROFILE",
+                                "The survey loaded from the retained report \"%1\" has changes. Save it as a profile? "
+                                "Yes asks for the profile's name; no other profile is changed.")
+                  .arg(QString::fromStdString(surveyData_->RetainedReportName))
+            : VeskShell::UiText("MSG_SAVE_CHANGES_IN_PROFILE", "Save the changes in the profile \"%1\"?").arg(profile);
+    const auto answer = VeskPrompt::Ask(this, "CLOSE_PROGRAMM_INFO", question,
+                                        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Question);
     if (answer == QMessageBox::Cancel) return false;
-    const int saved = answer == QMessageBox::Yes ? surveyData_->SaveCurrentProfile() : 0;
-    if (saved == kProfileTextTooLong) {
-        // The text is named, so it can be shortened before closing again.
-        VeskShell::SayProfileTextTooLong(this, surveyData_->GetTextNotKept());
-        return false;
-    }
-    if (saved != 0) {
+    if (answer != QMessageBox::Yes) return true;
+    const VeskShell::SurveySaved saved = VeskShell::SaveSurveyAsProfile(this, *surveyData_);
+    // A name not given, a replacement declined or a text too long (named, to be shortened): the
+    // program stays open with the survey as it is.
+    if (saved == VeskShell::SurveySaved::Cancelled) return false;
+    if (saved != VeskShell::SurveySaved::Saved) {
         // Closing now would lose the survey: say so and keep the program running.
         VeskShell::ShowMessage(this, "MSG_SAVE_PROFILE_ERR",
                                "The profile could not be saved. The program stays open; close it again and answer "

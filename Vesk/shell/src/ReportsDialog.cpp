@@ -442,6 +442,8 @@ void CReportsDialog::OnLoadReport()
     }
     static_cast<CSurveyReportDef&>(*surveyData_) = loaded;
     surveyData_->RetainedReportName = ReportName(path);
+    // The survey is this report now, not the profile loaded before it: a save asks for a profile.
+    surveyData_->LeaveProfile();
     ShowCurrentReport(surveyData_->RetainedReportName);
 
     surveyData_->DisplayLanguage = surveyData_->UILanguage;

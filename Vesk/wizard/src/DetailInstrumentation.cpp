@@ -19,6 +19,7 @@
 #include "VeskCore/SurveyData.h"
 #include "VeskCore/UiText.h"
 #include "VeskPrompt/Prompt.h"
+#include "VeskShell/NotSetDate.h"
 #include "VeskWizard/WizardWidgets.h"
 #include "platform/systemtime.h"
 
@@ -27,13 +28,6 @@ namespace VeskWizard {
 using Def = ReportTessel::VeskReportDef;
 
 namespace {
-
-// The earliest date a picker offers; a picker left on it means "not set".
-const QDateTime& NotSetTime()
-{
-    static const QDateTime t(QDate(1971, 1, 1), QTime(0, 0));
-    return t;
-}
 
 // A row's date lives in its cell data as seconds since 1970, in all 64 bits of the cell: cut to
 // 32 bits, a date after early 2106 (which the picker offers) would come back as a 1970s date.
@@ -49,27 +43,6 @@ QDateTime ValidOrNow(const SYSTEMTIME& t)
                ? ToDateTime(t)
                : QDateTime(now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second()));
 }
-
-// Opens the calendar of a date picker left "not set" on today's month: the picker's own value, the
-// earliest date it offers, is decades away from any certificate's expiry. Nothing is chosen.
-class NotSetOpensOnToday : public QObject {
-public:
-    explicit NotSetOpensOnToday(QDateTimeEdit* picker) : QObject(picker), picker_(picker)
-    {
-        picker->calendarWidget()->installEventFilter(this);
-    }
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Show && picker_->dateTime() <= NotSetTime()) {
-            const QDate today = QDate::currentDate();
-            picker_->calendarWidget()->setCurrentPage(today.year(), today.month());
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    QDateTimeEdit* picker_;
-};
 
 }  // namespace
 
@@ -88,8 +61,7 @@ bool CDDDInstrumentation::OnInitDialog()
     certificate_ = new QLineEdit(test);
     expiry_ = new QDateTimeEdit(test);
     expiry_->setCalendarPopup(true);
-    expiry_->setMinimumDateTime(NotSetTime());
-    new NotSetOpensOnToday(expiry_);
+    VeskShell::AllowNotSet(expiry_);
     QLabel* labels[4];
     for (QLabel*& l : labels) l = new QLabel(test);
     QWidget* fields[4] = {model_, serial_, certificate_, expiry_};
@@ -194,7 +166,7 @@ void CDDDInstrumentation::AppendRow(const Def::ApplianceInstrument& entry)
     grid_->SetItemText(row, 2, entry.Description);
     // A date not set, or one no calendar has, stays unset (shown and printed blank): it never
     // becomes the day of the visit.
-    const QDateTime date = IsValidSystemTime(entry.CalibrationDate) ? ToDateTime(entry.CalibrationDate) : NotSetTime();
+    const QDateTime date = IsValidSystemTime(entry.CalibrationDate) ? ToDateTime(entry.CalibrationDate) : VeskShell::NotSetTime();
     grid_->SetItemText(row, 3, DateText(ToSystemTime(date)));
     grid_->SetItemData(row, 3, ToCellData(date));
 }
@@ -275,7 +247,7 @@ void CDDDInstrumentation::LoadPage()
     // An unset or invalid expiry shows as "not set" and is stored so; it never becomes today.
     const SYSTEMTIME& exp = def.TestInstrument.CalibrationCertExp;
     const bool set = IsValidSystemTime(exp) && platform::IsValidSystemTime(exp) && exp.wYear > 1971;
-    expiry_->setDateTime(set ? ToDateTime(exp) : NotSetTime());
+    expiry_->setDateTime(set ? ToDateTime(exp) : VeskShell::NotSetTime());
     grid_->DeleteAllRows();
     for (const Def::ApplianceInstrument& entry : def.ApplianceInstrumentList) AppendRow(entry);
     changeTracking = true;
@@ -289,7 +261,7 @@ void CDDDInstrumentation::StorePage()
     def.TestInstrument.Serial = serial_->text().toStdString();
     def.TestInstrument.CalibrationCert = certificate_->text().toStdString();
     def.TestInstrument.CalibrationCertExp =
-        expiry_->dateTime() <= NotSetTime() ? platform::kTimeNotSet : ToSystemTime(expiry_->dateTime());
+        expiry_->dateTime() <= VeskShell::NotSetTime() ? platform::kTimeNotSet : ToSystemTime(expiry_->dateTime());
     def.ApplianceInstrumentList.clear();
     for (FLHandle row : Rows(grid_)) def.ApplianceInstrumentList.push_back(ReadRow(row));
 }

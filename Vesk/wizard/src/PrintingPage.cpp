@@ -927,7 +927,19 @@ std::string CDlgPrinting::StabilityDetail() const
                             "The stable period is %s minutes, which judges each setpoint on a single instant; type "
                             "its length, 1 minute or more, on the stability criteria page.")
                          .toStdString();
-    return "\n\n" + VeskWizard::StabilityFaults(*surveyData_, texts);
+    std::string detail = "\n\n" + VeskWizard::StabilityFaults(*surveyData_, texts);
+    if (surveyData_->StabilityStartDefList.empty()) detail += "\n" + NotKeptByProfile();
+    return detail;
+}
+
+std::string CDlgPrinting::NotKeptByProfile()
+{
+    // A loaded profile leaves these unset by design; said, the engineer knows where they come from.
+    return UiText("REPORT_NOT_KEPT_BY_PROFILE",
+                  "A profile does not keep the report period, the stability starts, the certificate number or the "
+                  "engineer comments: after a profile is loaded, set them again, or load the retained report "
+                  "(Initial Setup, Reports) that keeps them.")
+        .toStdString();
 }
 
 std::string CDlgPrinting::BandDetail() const
@@ -978,6 +990,14 @@ std::string CDlgPrinting::PeriodDetail() const
                               "an earlier end.")
                            .arg(VeskWizard::MaxSurveyDays(maxDays))
                            .toStdString();
+    // Neither end set is no period typed wrong: the survey comes from a profile, which keeps none.
+    if (platform::IsTimeNotSet(surveyData_->ReportStart) && platform::IsTimeNotSet(surveyData_->ReportEnd))
+        return "\n" +
+               UiText("REPORT_PERIOD_NOT_SET",
+                      "The report period is not set: press Connect on the data source page to take the period of "
+                      "the recorded data, or type Survey Start and Survey End there.")
+                   .toStdString() +
+               "\n" + NotKeptByProfile();
     return "\n" + UiText("REPORT_PERIOD_NOT_AFTER_START", "The report end must come after the report start.").toStdString();
 }
 
@@ -1142,6 +1162,10 @@ void CDlgPrinting::RunReport(bool preview)
         Docwright::ReleaseReportDocument(document);
     });
     if (preview) def.ReportTargets = savedTargets;
+    // The creator writes its verdict into the definition; kept there, AUTO would have become the
+    // engineer's choice, and the next run would print that verdict whatever the data then says.
+    const int verdictOfRun = def.Result;
+    if (automaticResult) def.Result = VeskReportDef::RESULT_AUTO;
 
     if (outcome.generatorException) {
         VeskPrompt::Ask(this, "VESK_EXCEPTION", QString::fromStdString(outcome.exceptionText), QMessageBox::Ok,
@@ -1173,7 +1197,7 @@ void CDlgPrinting::RunReport(bool preview)
     // engineer learns which and what to change before the report goes out.
     if (!outcome.fallbacks.empty())
         Message("REPORT_NO_STABLE_WINDOW", QMessageBox::Warning, NoWindowDetail(def, outcome.fallbacks));
-    if (automaticResult && def.Result == VeskReportDef::RESULT_FAIL)
+    if (automaticResult && verdictOfRun == VeskReportDef::RESULT_FAIL)
         Message("REPORT_SURVEY_FAILED", QMessageBox::Warning, VerdictDetail(def, outcome.verdict));
     if (!outcome.unreadPictures.empty())
         Message("REPORT_PICTURES_NOT_READ", QMessageBox::Warning, UnreadPicturesDetail(outcome.unreadPictures));
@@ -1299,10 +1323,29 @@ void CDlgPrinting::OnCheckResult()
                 why.isEmpty() ? std::string() : "\n" + why.toStdString());
         return;
     }
-    SelectResult(result);
+    // The verdict is told, not chosen: the survey result stays what the engineer picked, and AUTO
+    // goes on evaluating the data of every later run (a narrowed tolerance included).
     // The verdict stands, but it was reached on stable periods not found in the readings.
     if (!fallbacks.empty()) Message("REPORT_NO_STABLE_WINDOW", QMessageBox::Warning, NoWindowDetail(def, fallbacks));
-    if (result == VeskReportDef::RESULT_FAIL) Message("REPORT_SURVEY_FAILED", QMessageBox::Warning, VerdictDetail(def, verdict));
+    // A verdict picked by hand that the readings contradict is pointed out; TO BE DETERMINED
+    // contradicts nothing.
+    std::string chosen;
+    if ((def.Result == VeskReportDef::RESULT_PASS || def.Result == VeskReportDef::RESULT_FAIL) && def.Result != result)
+        chosen = "\n\n" + UiText("REPORT_RESULT_CHOSEN_PRINTS",
+                                  "The report prints the survey result chosen on this page, %1; choose AUTO to "
+                                  "print the evaluated one.")
+                               .arg(result_->currentText())
+                               .toStdString();
+    if (result == VeskReportDef::RESULT_FAIL) {
+        Message("REPORT_SURVEY_FAILED", QMessageBox::Warning, VerdictDetail(def, verdict) + chosen);
+    } else {
+        VeskPrompt::Ask(this, "REPORT_SURVEY_PASSED",
+                        UiText("REPORT_SURVEY_PASSED",
+                               "The survey passed: every survey thermocouple stayed within its tolerance in every "
+                               "stable period.") +
+                            QString::fromStdString(chosen),
+                        QMessageBox::Ok, QMessageBox::Information);
+    }
 }
 
 void CDlgPrinting::OnUpload()

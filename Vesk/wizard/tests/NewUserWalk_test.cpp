@@ -27,11 +27,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <list>
 #include <regex>
 #include <unistd.h>
 
 #include "CFListCtrl.h"
+#include "VeskCore/ConfigurationXml.h"
 #include "VeskCore/SurveyData.h"
+#include "VeskDb/VeskDb.h"
 #include "VeskPrompt/ScriptedPrompt.h"
 #include "VeskSetup/InitialSetup.h"
 #include "VeskShell/MainFrame.h"
@@ -45,6 +48,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
+
+// A stored profile as its document, or "" when there is none of that name.
+std::string StoredProfileText(const std::string& name)
+{
+    std::list<VeskDb::Profile> stored;
+    if (VeskDb::DbGetProfileList(&stored) != 0) return {};
+    for (VeskDb::Profile& p : stored) {
+        if (p.Name != name) continue;
+        VeskDb::DbBindProfile(&p);
+        std::string text;
+        ProfileToXml(p, text);
+        return text;
+    }
+    return {};
+}
 
 class Walk {
 public:
@@ -307,12 +325,37 @@ TEST(NewUserWalk, ShippedSampleFromTheRetainedReportToThePdf)
     EXPECT_EQ(std::count(text.begin(), text.end(), '\f'), std::count(expected.begin(), expected.end(), '\f'));
     EXPECT_EQ(text, expected);
     Walk::Settle();
-    // The save question at close is answered No through the program's one prompt layer.
+    // Closing with Yes: the survey is the sample's retained report, not the profile "default" the
+    // start loaded, so Yes asks for a profile name and writes that profile only.
+    const std::string defaultBefore = StoredProfileText("default");
+    ASSERT_FALSE(defaultBefore.empty());
+    EXPECT_TRUE(w.frame->windowTitle().startsWith("Sample survey")) << w.frame->windowTitle().toStdString();
     auto answers = std::make_unique<VeskPrompt::CScriptedPrompt>();
-    answers->AnswerMessage(QMessageBox::No);
-    VeskPrompt::ScopedPrompt closing(std::move(answers));
-    w.frame->close();
+    VeskPrompt::CScriptedPrompt* closing = answers.get();
+    answers->AnswerMessage(QMessageBox::Yes).AnswerText("Furnace 1 survey");
+    VeskPrompt::ScopedPrompt closingPrompt(std::move(answers));
+    EXPECT_TRUE(w.frame->close());
+    EXPECT_EQ(closing->MessageKeys(), QStringList{"CLOSE_PROGRAMM_INFO"});
+    ASSERT_FALSE(closing->Asked().empty());
+    EXPECT_EQ(closing->Asked().back().kind, "text");
     delete w.frame;
+
+    // A second run on the same data folder starts on the profile saved and shows its window; the
+    // profile "default" is as the first start left it.
+    const std::string second = std::string(shots) + "/5_second_run.png";
+    std::remove(second.c_str());
+    EXPECT_EQ(std::system(("'" + std::string(VESK_BIN_DIR) + "/Vesk' --screenshot '" + second + "' >'" +
+                           std::string(shots) + "/5_second_run.log' 2>&1")
+                              .c_str()),
+              0);
+    EXPECT_TRUE(fs::is_regular_file(second));
+    VeskDb::DbInit(data.string());
+    EXPECT_EQ(StoredProfileText("default"), defaultBefore);
+    const std::string saved = StoredProfileText("Furnace 1 survey");
+    EXPECT_NE(saved.find("Northfield Heat Treatment Ltd"), std::string::npos);
+    VeskDb::LastStartData last;
+    VeskDb::DbGetLastStartData(&last, 1);
+    EXPECT_EQ(last.Profile, "Furnace 1 survey");
     ASSERT_EQ(chdir("/"), 0);
     fs::remove_all(away);
 }

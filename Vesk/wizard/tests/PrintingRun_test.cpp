@@ -267,6 +267,102 @@ TEST_F(PrintingRunTest, PrintSampleSurveyToPdfEqualsTheSampleProgramsReport)
     EXPECT_TRUE(prompt->OpenedDocuments().isEmpty());
 }
 
+// The shipped sample's retained report, result AUTO: Check result and Print tell their verdict and
+// leave AUTO chosen, so a tolerance narrowed afterwards until a thermocouple is out fails the next
+// Print; only a result picked by hand is printed whatever the readings say.
+TEST_F(PrintingRunTest, AnAutomaticResultStaysAutomaticSoANarrowedToleranceFailsTheNextPrint)
+{
+    ASSERT_TRUE(LoadReportFile(*survey, GetDataFolder() + "/Retain reports/Sample survey.veskrep"));
+    survey->PdfFilePath = (folder / "pdf").string() + "/";
+    ASSERT_EQ(survey->Result, VeskReportDef::RESULT_AUTO);
+    page->LoadPage();
+    const auto run = [&](void (CDlgPrinting::*action)()) {
+        const int before = static_cast<int>(prompt->Asked().size());
+        (page.get()->*action)();
+        return prompt->MessageKeys().mid(before).join(',').toStdString();
+    };
+    EXPECT_EQ(run(&CDlgPrinting::OnCheckResult), "REPORT_SURVEY_PASSED");
+    EXPECT_EQ(page->ResultList()->currentText(), "AUTO");
+    EXPECT_EQ(run(&CDlgPrinting::OnPrint), "REPORT_GENERATION_COMPLETE");
+    EXPECT_EQ(survey->Result, VeskReportDef::RESULT_AUTO);
+    EXPECT_NE(WizardTest::PdfText(survey->OutputFileName).find("The survey passed."), std::string::npos);
+
+    // The page is shown again after the setpoint page narrowed the band of 400 to 2.5 either way:
+    // the overshoot on reaching it now leaves the band.
+    page->StorePage();
+    survey->SetpointList[0].ToleranceLow = -2.5;
+    survey->SetpointList[0].ToleranceHigh = 2.5;
+    page->LoadPage();
+    EXPECT_EQ(page->ResultList()->currentText(), "AUTO");
+    EXPECT_EQ(run(&CDlgPrinting::OnCheckResult), "REPORT_SURVEY_FAILED");
+    EXPECT_EQ(page->ResultList()->currentText(), "AUTO");
+    EXPECT_EQ(run(&CDlgPrinting::OnPrint), "REPORT_SURVEY_FAILED,REPORT_GENERATION_COMPLETE");
+    const std::string failed = WizardTest::PdfText(survey->OutputFileName);
+    EXPECT_NE(failed.find("The survey failed."), std::string::npos);
+    EXPECT_NE(failed.find("Fail"), std::string::npos);
+    EXPECT_EQ(survey->Result, VeskReportDef::RESULT_AUTO);
+
+    // PASS picked by hand is the engineer's word: printed as it is, and Check result says the
+    // readings disagree.
+    page->ResultList()->setCurrentIndex(page->ResultList()->findData(VeskReportDef::RESULT_PASS));
+    EXPECT_EQ(run(&CDlgPrinting::OnCheckResult), "REPORT_SURVEY_FAILED");
+    EXPECT_NE(prompt->Asked().back().text.toStdString().find(
+                  "The report prints the survey result chosen on this page, PASS; choose AUTO to print the evaluated one."),
+              std::string::npos);
+    EXPECT_EQ(run(&CDlgPrinting::OnPrint), "REPORT_GENERATION_COMPLETE");
+    EXPECT_EQ(survey->Result, VeskReportDef::RESULT_PASS);
+    EXPECT_NE(WizardTest::PdfText(survey->OutputFileName).find("The survey passed."), std::string::npos);
+    WizardTest::ExpectShipped({"REPORT_SURVEY_PASSED", "REPORT_RESULT_CHOSEN_PRINTS"});
+}
+
+// The shipped profile "Sample survey" loaded after a start (the survey fresh): a profile keeps no
+// report period and no stability starts, so Print says which is not set, how to set it, and that
+// the retained report keeps them; loaded from that report, the survey prints.
+TEST_F(PrintingRunTest, WhatAProfileDoesNotKeepIsNamedWithWhereToGetItBack)
+{
+    static_cast<CSurveyReportDef&>(*survey).Reset();
+    survey->ReportStart = survey->ReportEnd = platform::kTimeNotSet;
+    survey->StabilityStartDefList.clear();
+    survey->EngineerCommentList.clear();
+    survey->LoadProfile("Sample survey");
+    ASSERT_EQ(survey->GetProfile().Name, "Sample survey");
+    ASSERT_FALSE(survey->SetpointList.empty());
+    survey->PdfFilePath = (folder / "pdf").string() + "/";
+    page->LoadPage();
+    const std::string notKept =
+        "A profile does not keep the report period, the stability starts, the certificate number or the engineer "
+        "comments: after a profile is loaded, set them again, or load the retained report (Initial Setup, Reports) "
+        "that keeps them.";
+    page->OnPrint();
+    ASSERT_EQ(prompt->MessageKeys(), QStringList{"REPORT_BAD_TIME_PERIOD"});
+    EXPECT_NE(prompt->Asked().back().text.toStdString().find(
+                  "\nThe report period is not set: press Connect on the data source page to take the period of the "
+                  "recorded data, or type Survey Start and Survey End there.\n" + notKept),
+              std::string::npos)
+        << prompt->Asked().back().text.toStdString();
+
+    // The period as Connect takes it from the sample's data: the stability starts are next.
+    CSurveyReportDef retained;
+    ASSERT_TRUE(LoadReportFile(retained, GetDataFolder() + "/Retain reports/Sample survey.veskrep"));
+    survey->ReportStart = retained.ReportStart;
+    survey->ReportEnd = retained.ReportEnd;
+    page->OnPrint();
+    ASSERT_EQ(prompt->MessageKeys().last(), "STABILITY_CRITERIA_BAD_SETTINGS");
+    EXPECT_NE(prompt->Asked().back().text.toStdString().find("No setpoint has a stability start"), std::string::npos);
+    EXPECT_NE(prompt->Asked().back().text.toStdString().find(notKept), std::string::npos);
+    EXPECT_FALSE(survey->ReportGenerated);
+
+    // The retained report keeps them: the same survey from it prints.
+    ASSERT_TRUE(LoadReportFile(*survey, GetDataFolder() + "/Retain reports/Sample survey.veskrep"));
+    survey->PdfFilePath = (folder / "pdf").string() + "/";
+    page->LoadPage();
+    const int before = static_cast<int>(prompt->Asked().size());
+    page->OnPrint();
+    EXPECT_EQ(prompt->MessageKeys().mid(before).join(',').toStdString(), "REPORT_GENERATION_COMPLETE");
+    WizardTest::ExpectShipped({"REPORT_NOT_KEPT_BY_PROFILE", "REPORT_PERIOD_NOT_SET"});
+    survey->LoadProfile("default");  // the profile the other tests run on
+}
+
 TEST_F(PrintingRunTest, PrintToTheCupsQueueMakesAJob)
 {
     GeneratorTest::PrivateCups cups;
@@ -993,10 +1089,10 @@ TEST_F(PrintingRunTest, AHistoryFolderWhoseIndexCannotBeWrittenSaysWhyAndWhatToD
         EXPECT_EQ(page->ResultList()->currentText(), "TO BE DETERMINED");
         EXPECT_FALSE(survey->ReportGenerated);
         EXPECT_TRUE(fs::is_empty(folder / "pdf"));
-        // Mended, the survey reads.
+        // Mended, the survey reads and passes; the result chosen stays.
         page->OnCheckResult();
-        EXPECT_EQ(prompt->Asked().size(), before + 2) << prompt->MessageKeys().join(',').toStdString();
-        EXPECT_EQ(page->ResultList()->currentText(), "PASS");
+        EXPECT_EQ(prompt->MessageKeys().mid(static_cast<int>(before) + 2).join(',').toStdString(), "REPORT_SURVEY_PASSED");
+        EXPECT_EQ(page->ResultList()->currentText(), "TO BE DETERMINED");
         fs::remove(history / "quvoindex.dat");
     }
 }
@@ -1299,20 +1395,21 @@ TEST_F(PrintingRunTest, CancelStopsARunQuietlyAndTheNextPrintIsWhole)
     EXPECT_TRUE(fs::is_regular_file(survey->OutputFileName)) << survey->OutputFileName;
 }
 
-TEST_F(PrintingRunTest, CheckResultSelectsTheVerdictOrSaysItHasNone)
+TEST_F(PrintingRunTest, CheckResultTellsTheVerdictOrSaysItHasNone)
 {
     survey->Result = VeskReportDef::RESULT_TO_BE_DETERMINED;
     page->LoadPage();
     page->OnCheckResult();
-    EXPECT_TRUE(prompt->MessageKeys().isEmpty()) << prompt->MessageKeys().join(',').toStdString();
-    EXPECT_EQ(page->ResultList()->currentText(), "PASS");
-    EXPECT_EQ(survey->Result, VeskReportDef::RESULT_TO_BE_DETERMINED);  // until the next store
+    EXPECT_EQ(prompt->MessageKeys(), QStringList{"REPORT_SURVEY_PASSED"});
+    EXPECT_EQ(prompt->Asked().back().text.toStdString(),
+              "The survey passed: every survey thermocouple stayed within its tolerance in every stable period.");
+    EXPECT_EQ(page->ResultList()->currentText(), "TO BE DETERMINED");
+    EXPECT_EQ(survey->Result, VeskReportDef::RESULT_TO_BE_DETERMINED);
 
     // No data source to read: the list stays as it was.
     survey->DataSource1.CustomArchive = (folder / "missing").string();
-    page->ResultList()->setCurrentIndex(page->ResultList()->findData(VeskReportDef::RESULT_TO_BE_DETERMINED));
     page->OnCheckResult();
-    EXPECT_EQ(prompt->MessageKeys(), QStringList{"REPORT_RESULT_NOT_EVALUATED"});
+    EXPECT_EQ(prompt->MessageKeys(), (QStringList{"REPORT_SURVEY_PASSED", "REPORT_RESULT_NOT_EVALUATED"}));
     EXPECT_EQ(page->ResultList()->currentText(), "TO BE DETERMINED");
 }
 
@@ -1626,7 +1723,7 @@ TEST_F(PrintingRunTest, AClockSetBackInsideAStablePeriodIsNamed)
         if (c.why.empty()) {
             EXPECT_EQ(prompt->MessageKeys().mid(static_cast<int>(before)).join(',').toStdString(),
                       "REPORT_GENERATION_COMPLETE");
-            EXPECT_EQ(survey->Result, VeskReportDef::RESULT_PASS);
+            EXPECT_EQ(survey->Result, VeskReportDef::RESULT_AUTO);
             continue;
         }
         survey->Result = VeskReportDef::RESULT_TO_BE_DETERMINED;
@@ -1802,8 +1899,8 @@ TEST_F(PrintingRunTest, ASetpointBandThatHoldsNoReadingIsRefusedAndNamed)
     page->LoadPage();
     const std::size_t before = prompt->Asked().size();
     page->OnCheckResult();
-    EXPECT_EQ(prompt->Asked().size(), before);
-    EXPECT_EQ(page->ResultList()->currentText(), "PASS");
+    EXPECT_EQ(prompt->MessageKeys().mid(static_cast<int>(before)).join(',').toStdString(), "REPORT_SURVEY_PASSED");
+    EXPECT_EQ(page->ResultList()->currentText(), "TO BE DETERMINED");
 }
 
 // A thermal image description longer than its box takes only its box: the lines that do not fit
@@ -2175,7 +2272,7 @@ TEST_F(PrintingRunTest, AnAutomaticStartWithoutAStableWindowIsNamed)
     page->LoadPage();
     page->OnPrint();
     EXPECT_EQ(prompt->MessageKeys(), (QStringList{"REPORT_GENERATION_COMPLETE"}));
-    EXPECT_EQ(survey->Result, VeskReportDef::RESULT_PASS);
+    EXPECT_EQ(survey->Result, VeskReportDef::RESULT_AUTO);
 
     survey->StablePeriod = 65.0;
     survey->Result = VeskReportDef::RESULT_AUTO;
@@ -2195,7 +2292,7 @@ TEST_F(PrintingRunTest, AnAutomaticStartWithoutAStableWindowIsNamed)
               "The survey failed:\nTC1 (channel TC 1(1)) reads 405.2 at 2024-05-14 07:41:00 while setpoint 400 is "
               "held, above its upper tolerance limit of 405.");
     EXPECT_EQ(prompt->Asked()[before + 2].key.toStdString(), "REPORT_GENERATION_COMPLETE");
-    EXPECT_EQ(survey->Result, VeskReportDef::RESULT_FAIL);
+    EXPECT_EQ(survey->Result, VeskReportDef::RESULT_AUTO);
     EXPECT_TRUE(survey->ReportGenerated);
     // Check result gives its verdict and the same warnings.
     const std::string warning = prompt->Asked()[before].text.toStdString();
@@ -2208,7 +2305,7 @@ TEST_F(PrintingRunTest, AnAutomaticStartWithoutAStableWindowIsNamed)
     EXPECT_EQ(prompt->Asked()[before + 3].text.toStdString(), warning);
     EXPECT_EQ(prompt->Asked()[before + 4].key.toStdString(), "REPORT_SURVEY_FAILED");
     EXPECT_EQ(prompt->Asked()[before + 4].text.toStdString(), failed);
-    EXPECT_EQ(page->ResultList()->currentText(), "FAILED");
+    EXPECT_EQ(page->ResultList()->currentText(), "TO BE DETERMINED");
     WizardTest::ExpectShipped({"REPORT_NO_STABLE_WINDOW", "IDS_NO_STABLE_WINDOW_SETPOINT", "IDS_NO_STABLE_WINDOW_REMEDY"});
 }
 
@@ -2273,27 +2370,26 @@ TEST_F(PrintingRunTest, AFailedSurveyIsToldWithTheReadingThatFailsIt)
         const std::string printed = prompt->MessageKeys().mid(static_cast<int>(before)).join(',').toStdString();
         if (c.why.empty()) {
             EXPECT_EQ(printed, "REPORT_GENERATION_COMPLETE");
-            EXPECT_EQ(survey->Result, VeskReportDef::RESULT_PASS);
         } else {
             ASSERT_EQ(printed, "REPORT_SURVEY_FAILED,REPORT_GENERATION_COMPLETE");
             EXPECT_EQ(prompt->Asked()[before].text.toStdString(), "The survey failed:\n" + c.why);
-            EXPECT_EQ(survey->Result, VeskReportDef::RESULT_FAIL);
         }
+        // The verdict printed is not the engineer's choice: the next run evaluates again.
+        EXPECT_EQ(survey->Result, VeskReportDef::RESULT_AUTO);
         EXPECT_TRUE(survey->ReportGenerated);
 
         survey->Result = VeskReportDef::RESULT_TO_BE_DETERMINED;
         page->LoadPage();
         before = prompt->Asked().size();
         page->OnCheckResult();
+        ASSERT_EQ(prompt->Asked().size(), before + 1);
         if (c.why.empty()) {
-            EXPECT_EQ(prompt->Asked().size(), before);
-            EXPECT_EQ(page->ResultList()->currentText(), "PASS");
+            EXPECT_EQ(prompt->Asked()[before].key.toStdString(), "REPORT_SURVEY_PASSED");
         } else {
-            ASSERT_EQ(prompt->Asked().size(), before + 1);
             EXPECT_EQ(prompt->Asked()[before].key.toStdString(), "REPORT_SURVEY_FAILED");
             EXPECT_EQ(prompt->Asked()[before].text.toStdString(), "The survey failed:\n" + c.why);
-            EXPECT_EQ(page->ResultList()->currentText(), "FAILED");
         }
+        EXPECT_EQ(page->ResultList()->currentText(), "TO BE DETERMINED");
     }
     // A result the engineer chose is not second-guessed: Print says nothing of the readings.
     survey->Result = VeskReportDef::RESULT_FAIL;
@@ -2325,7 +2421,7 @@ TEST_F(PrintingRunTest, ThermocouplesSharingAChannelAreNamedAndRunOnlyWhenTheEng
     prompt->AnswerMessage(QMessageBox::Yes);
     page->OnCheckResult();
     EXPECT_EQ(prompt->MessageKeys().value(3).toStdString(), "TC_CHANNEL_REPEATED");
-    EXPECT_NE(page->ResultList()->currentText(), "TO BE DETERMINED");
+    EXPECT_TRUE(prompt->MessageKeys().contains("REPORT_SURVEY_PASSED") || prompt->MessageKeys().contains("REPORT_SURVEY_FAILED"));
     for (const char* key : {"TC_CHANNEL_REPEATED", "IDS_CHANNEL_REPEATED", "IDS_CHANNEL_REPEATED_REMEDY"}) {
         std::string text;
         GetUiText(text, key);
@@ -2376,7 +2472,7 @@ TEST_F(PrintingRunTest, ASurveyAndAControlThermocoupleSharingAChannelAreNamed)
     page->OnCheckResult();
     ASSERT_GT(prompt->Asked().size(), before);
     EXPECT_EQ(prompt->Asked()[before].key.toStdString(), "TC_CHANNEL_REPEATED");
-    EXPECT_NE(page->ResultList()->currentText(), "TO BE DETERMINED");
+    EXPECT_TRUE(prompt->MessageKeys().contains("REPORT_SURVEY_PASSED") || prompt->MessageKeys().contains("REPORT_SURVEY_FAILED"));
 }
 
 // A shared channel is read once, with its first thermocouple's correction: thermocouples on it
@@ -2397,15 +2493,17 @@ TEST_F(PrintingRunTest, ThermocouplesSharingAChannelWithDifferentCorrectionsAreR
     survey->UseTcCorrection = 0;
     survey->UseInstrumentCorrection = 1;
     prompt->AnswerMessage(QMessageBox::Yes);
+    int before = static_cast<int>(prompt->MessageKeys().size());
     page->OnCheckResult();
-    EXPECT_EQ(prompt->MessageKeys().back().toStdString(), "TC_CHANNEL_REPEATED");
+    EXPECT_EQ(prompt->MessageKeys().value(before).toStdString(), "TC_CHANNEL_REPEATED");
 
     survey->UseTcCorrection = 1;
     survey->TcCorrectionList.push_back({1, survey->TcList[1].SequenceNumber, 2.5});
     prompt->AnswerMessage(QMessageBox::Yes);
+    before = static_cast<int>(prompt->MessageKeys().size());
     page->OnCheckResult();
-    EXPECT_EQ(prompt->MessageKeys().back().toStdString(), "TC_CHANNEL_REPEATED");
-    EXPECT_NE(page->ResultList()->currentText(), "TO BE DETERMINED");
+    EXPECT_EQ(prompt->MessageKeys().value(before).toStdString(), "TC_CHANNEL_REPEATED");
+    EXPECT_TRUE(prompt->MessageKeys().contains("REPORT_SURVEY_PASSED") || prompt->MessageKeys().contains("REPORT_SURVEY_FAILED"));
     for (const char* key : {"TC_CHANNEL_CORRECTIONS_DIFFER", "IDS_CHANNEL_CORRECTIONS_REMEDY"}) {
         std::string text;
         GetUiText(text, key);

@@ -98,6 +98,7 @@ public:
     bool IsModified() const { return modified_; }
 
     VeskDb::Profile& GetProfile() { return profile_; }
+    const VeskDb::Profile& GetProfile() const { return profile_; }
     int GetProfileId() const { return profile_.GetId(); }
 
     void SetSelectedCustomer(const SelectedCustomer& customer);
@@ -130,6 +131,18 @@ public:
     // Adds a profile made of the survey definition and loads it. False (nothing stored) when a
     // stored profile has the same name without regard to case, or when storing fails.
     bool AddProfile(const std::string& name, const std::string& description);
+    // Saves the survey as the profile `name` (the stored one of that name, found without regard to
+    // case, is replaced; else a new one is added with `description`) and makes it the survey's
+    // profile without applying it again: what the survey holds beyond a profile (report period,
+    // stability starts) stays. 0, the database's error code, or kProfileTextTooLong.
+    int SaveAsProfile(const std::string& name, const std::string& description);
+    // The survey was loaded from a retained report: it is that report, no longer the profile loaded
+    // before, and a save must not write it over that profile unasked. Loading or saving a profile
+    // makes it a profile's survey again.
+    void LeaveProfile();
+    bool BelongsToProfile() const { return !profileLeft_; }
+    // What the survey is, for the window's title: the retained report it was loaded from, or its profile.
+    std::string SurveyName() const { return profileLeft_ ? RetainedReportName : profile_.Name; }
     // The text that made the last save refuse with kProfileTextTooLong; empty after any other save.
     const std::string& GetTextNotKept() const { return textNotKept_; }
 
@@ -156,6 +169,7 @@ private:
     void LoadLastStartProfile();
 
     VeskDb::Profile profile_;
+    bool profileLeft_ = false;  // loaded from a retained report since the last profile load or save
     std::string dataFolder_;
     // A data source's archive folder as the profile stores it (relative to the data folder) and
     // as ApplyProfile resolved it, by slot; empty when it was not resolved.

@@ -82,6 +82,9 @@ public:
     virtual bool Date(QWidget* parent, const DateRequest& request, QDateTime& value) = 0;
     // A colour picker; `value` preselects on entry and holds the (opaque) choice on OK.
     virtual bool Color(QWidget* parent, const QString& caption, QColor& value) = 0;
+    // A line of text, such as a name to save under, asked with `label`; `value` preselects on
+    // entry and holds the text on OK. A prompt that cannot ask anyone answers Cancel (false).
+    virtual bool Text(QWidget* parent, const QString& caption, const QString& label, QString& value);
     // Opens a document (a PDF) with the desktop's viewer through "xdg-open" and returns at once:
     // the window is never held while a viewer runs. `failed` hears later when xdg-open cannot be
     // started, or ends with an error within kOpenWaitMs (no application for the document, ...);
@@ -123,6 +126,7 @@ public:
     bool Folder(QWidget* parent, const QString& caption, const QString& start, QString& path) override;
     bool Printer(QWidget* parent, const QString& caption, const QStringList& printers, QString& chosen) override;
     bool Date(QWidget* parent, const DateRequest& request, QDateTime& value) override;
+    bool Text(QWidget* parent, const QString& caption, const QString& label, QString& value) override;
     bool Color(QWidget* parent, const QString& caption, QColor& value) override;
 };
 

@@ -9,7 +9,7 @@
 namespace VeskPrompt {
 
 // One recorded question. `kind` is "message", "open", "open-many", "save", "folder", "printer"
-// "date", "color" or "open-document"; `key` is the message key or the caption of a picker.
+// "date", "color", "text" or "open-document"; `key` is the message key or the caption of a picker.
 struct AskedQuestion {
     QString kind;
     QString key;
@@ -34,6 +34,8 @@ public:
     CScriptedPrompt& AnswerDate(const QDateTime& value);
     // The next colour picker chooses `value`; an invalid colour cancels it.
     CScriptedPrompt& AnswerColor(const QColor& value);
+    // The next text question is answered `text`; a null QString cancels it.
+    CScriptedPrompt& AnswerText(const QString& text);
 
     // Every question asked so far, in order.
     const std::vector<AskedQuestion>& Asked() const { return asked_; }
@@ -50,6 +52,8 @@ public:
     bool Printer(QWidget* parent, const QString& caption, const QStringList& printers, QString& chosen) override;
     bool Date(QWidget* parent, const DateRequest& request, QDateTime& value) override;
     bool Color(QWidget* parent, const QString& caption, QColor& value) override;
+    // Recorded as kind "text", key the caption, text the label.
+    bool Text(QWidget* parent, const QString& caption, const QString& label, QString& value) override;
     // Records the document (kind "open-document", key the path) and opens nothing (nothing
     // failed), unless the script hands documents to the desktop (the program's own xdg-open call).
     void OpenDocument(const QString& path, QObject* context, OpenFailed failed) override;
@@ -65,6 +69,7 @@ private:
     std::deque<QString> printers_;
     std::deque<QDateTime> dates_;
     std::deque<QColor> colors_;
+    std::deque<QString> texts_;
     std::vector<AskedQuestion> asked_;
     QString lastFilter_;
     bool handDocuments_ = false;

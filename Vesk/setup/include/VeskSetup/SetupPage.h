@@ -49,12 +49,15 @@ protected:
     // The wizard view the page lives in, or null.
     CVeskView* View() const;
     // Before another profile replaces the survey: when the survey holds changes that are not
-    // saved, asks whether to save them in the current profile first. False when the user cancels
+    // saved, asks whether to save them in the profile named (or, for a survey loaded from a
+    // retained report, as a profile whose name is asked for) first. False when the user cancels
     // or the save fails (which is said); the survey is then left as it is.
     bool SaveOrDropChanges();
-    // Saves the survey in the current profile and clears its changes. When the save fails, says
-    // so and leaves the changes marked, so that closing still offers to save them; false then.
-    bool SaveInCurrentProfile();
+    // Saves the survey as the profile `name`, or with none in its own profile (a retained report's
+    // survey: under a name asked for), and clears its changes (VeskShell::SaveSurveyAsProfile).
+    // When the save fails, says so and leaves the changes marked, so that closing still offers to
+    // save them; false then, and when the user declined.
+    bool SaveInCurrentProfile(const QString& name = {}, const QString& description = {});
     // The stored profiles, in their stored order. When they cannot be read, says so and leaves
     // `out` empty: a list with none would read as profiles that are gone.
     bool ReadStoredProfiles(std::list<VeskDb::Profile>& out);

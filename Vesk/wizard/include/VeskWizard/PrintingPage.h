@@ -58,6 +58,8 @@ private:
     std::string BandDetail() const;
     // What is wrong with the report period and what to change.
     std::string PeriodDetail() const;
+    // What a profile leaves unset, and where to get it back: said where one of them stops a run.
+    static std::string NotKeptByProfile();
     // The energy chart's voltage or phase data items that are missing and where to set them, after
     // a blank line.
     std::string EnergyDetail() const;
