@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -43,7 +44,10 @@ public:
         if (pid_ < 0) throw std::runtime_error("fork failed");
         if (pid_ == 0) {
             close(fds[0]);
-            alarm(60);  // a hang fails the test instead of stalling it
+            // A hang fails the test instead of stalling it; a quarter of an hour, as a minute
+            // killed children that a busy machine had merely slowed. No child outlives the test.
+            alarm(900);
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
             int code = 0;
             const Tell tell = [&code, fd = fds[1]](const std::string& text) {
                 const std::string line = text + "\n";
@@ -60,9 +64,11 @@ public:
         close(fds[1]);
         fd_ = fds[0];
     }
+    // A child still running here belongs to a test that stopped early (a failed assertion before
+    // its handshake): it is ended rather than waited for.
     ~Child()
     {
-        if (pid_ > 0) Wait();
+        if (pid_ > 0) Kill();
         close(fd_);
     }
     Child(const Child&) = delete;
@@ -207,7 +213,7 @@ long long OrphanRows(const std::string& file)
 // How long an operation may wait for the other process before the test calls it stuck: a
 // busy time-out far beyond any load, so an operation fails only when it could never go on
 // (a deadlock answers at once, whatever the time-out), never because the machine was slow.
-constexpr int kStuckMs = 30000;
+constexpr int kStuckMs = 300000;
 
 // Saves, replaces and deletes three profiles of its own, `operations` times in all, then stores
 // every slot; answers "<operations> <failures> <description of slot 0> <of 1> <of 2>".
