@@ -4,9 +4,11 @@ include_guard(GLOBAL)
 set(VESK_TEST_MAIN ${CMAKE_CURRENT_LIST_DIR}/vesk_test_main.cpp)
 set(VESK_FUZZ_REPLAY_MAIN ${CMAKE_CURRENT_LIST_DIR}/vesk_fuzz_replay_main.cpp)
 
-# A fuzzing tree (clang): every library of ours carries libFuzzer's coverage and the sanitizers,
-# so the fuzz targets see into the code they drive, not only into their own entry.
-option(VESK_FUZZ "Compile our code with fuzzing coverage and sanitizers (clang)" OFF)
+# A fuzzing tree (clang): every library a fuzz target links carries libFuzzer's coverage and the
+# sanitizers (and debug information), so the fuzz targets see into the code they drive, not only
+# into their own entry. The rest of the tree is compiled there only to prove clang takes it
+# without a warning: plainly, without debug information (vesk_fuzz_instrument below).
+option(VESK_FUZZ "Compile the fuzz targets' code with fuzzing coverage and sanitizers (clang)" OFF)
 if(VESK_FUZZ AND NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   message(FATAL_ERROR "VESK_FUZZ needs clang: CC=clang CXX=clang++ cmake -DVESK_FUZZ=ON ...")
 endif()
@@ -32,10 +34,71 @@ if(VESK_SANITIZE)
 endif()
 
 if(VESK_FUZZ)
-  target_compile_options(vesk_build_flags INTERFACE -fsanitize=fuzzer-no-link,address,undefined
-    -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  # Every binary links the sanitizer runtimes, so a plain program may use an instrumented library.
   target_link_options(vesk_build_flags INTERFACE -fsanitize=address,undefined)
+  cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL vesk_fuzz_instrument)
 endif()
+
+# The targets of `dir` and of every folder below it.
+function(vesk_all_targets dir out)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    vesk_all_targets(${sub} sub_targets)
+    list(APPEND targets ${sub_targets})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+# Run once the whole tree is configured (VESK_FUZZ): the fuzz targets and every target of ours
+# they link, directly or through others, get coverage, sanitizers and debug information; every
+# other compiled target of ours is compiled without debug information.
+function(vesk_fuzz_instrument)
+  get_property(pending GLOBAL PROPERTY VESK_FUZZ_TARGETS)
+  set(closure "")
+  while(pending)
+    list(POP_FRONT pending target)
+    if(NOT TARGET ${target} OR target IN_LIST closure)
+      continue()
+    endif()
+    get_target_property(imported ${target} IMPORTED)
+    if(imported)
+      continue()
+    endif()
+    list(APPEND closure ${target})
+    get_target_property(type ${target} TYPE)
+    set(deps "")
+    if(NOT type STREQUAL "INTERFACE_LIBRARY")
+      get_target_property(own ${target} LINK_LIBRARIES)
+      if(own)
+        list(APPEND deps ${own})
+      endif()
+    endif()
+    get_target_property(iface ${target} INTERFACE_LINK_LIBRARIES)
+    if(iface)
+      list(APPEND deps ${iface})
+    endif()
+    foreach(dep IN LISTS deps)
+      string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" dep "${dep}")
+      if(TARGET ${dep})
+        list(APPEND pending ${dep})
+      endif()
+    endforeach()
+  endwhile()
+  vesk_all_targets(${CMAKE_SOURCE_DIR} all)
+  foreach(target IN LISTS all)
+    get_target_property(type ${target} TYPE)
+    if(NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$")
+      continue()
+    endif()
+    if(target IN_LIST closure)
+      target_compile_options(${target} PRIVATE -g -fsanitize=fuzzer-no-link,address,undefined
+        -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+    else()
+      target_compile_options(${target} PRIVATE -g0)
+    endif()
+  endforeach()
+endfunction()
 
 # Sanitizer flags also for targets that must stay quiet about warnings (fixtures, fuzz replays).
 add_library(vesk_sanitize INTERFACE)
@@ -61,8 +124,15 @@ function(vesk_library name kind)
   endif()
 endfunction()
 
+set(VESK_GROUP_TESTS_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/VeskGroupTests.cmake)
+# A sanitizer-instrumented binary takes a while to start (a Qt one most), so CTest runs the cases
+# of a suite in one process, in parts of at most VESK_TEST_GROUP_SIZE cases; VESK_TEST_PER_CASE
+# gives every case its own CTest entry and process instead (slower, for `ctest -R <case>`).
+option(VESK_TEST_PER_CASE "One CTest entry (and process) per test case instead of per suite" OFF)
+set(VESK_TEST_GROUP_SIZE 12 CACHE STRING "Most test cases CTest runs in one process")
+
 # vesk_add_test(<name> SOURCES ... LIBS ... [ENV VAR=VALUE ...]): one GoogleTest binary of a
-# library, discovered test by test into CTest, with the test-only helpers of platform_test_support
+# library, registered into CTest suite by suite (case by case with VESK_TEST_PER_CASE), with the test-only helpers of platform_test_support
 # ("platform/scoped_env.h"). Tests run from build/bin so fixtures and plug-ins
 # resolve as they do for the program. TZ is UTC and LC_ALL C.UTF-8 in every test binary; the ENV
 # entries and the working folder are compiled into the binary (CTest's ENVIRONMENT property does
@@ -83,11 +153,34 @@ function(vesk_add_test name)
   add_executable(${name} ${ARG_SOURCES} ${env_source} ${VESK_TEST_MAIN})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} platform_test_support GTest::gtest GTest::gmock vesk_build_flags)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  gtest_discover_tests(${name}
-    WORKING_DIRECTORY ${VESK_BIN_DIR}
-    DISCOVERY_TIMEOUT 60
-    NO_PRETTY_VALUES
-    TEST_PREFIX "${name}.")
+  if(VESK_TEST_PER_CASE)
+    gtest_discover_tests(${name}
+      WORKING_DIRECTORY ${VESK_BIN_DIR}
+      DISCOVERY_TIMEOUT 60
+      NO_PRETTY_VALUES
+      TEST_PREFIX "${name}.")
+    return()
+  endif()
+  # One CTest entry per suite (see VeskGroupTests.cmake), listed when the binary is built.
+  set(ctest_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake)
+  add_custom_command(TARGET ${name} POST_BUILD
+    COMMAND ${CMAKE_COMMAND}
+      -D TEST_EXECUTABLE=$<TARGET_FILE:${name}>
+      -D TEST_PREFIX=${name}.
+      -D WORKING_DIR=${VESK_BIN_DIR}
+      -D GROUP_SIZE=${VESK_TEST_GROUP_SIZE}
+      -D CTEST_FILE=${ctest_file}
+      -P ${VESK_GROUP_TESTS_SCRIPT}
+    BYPRODUCTS ${ctest_file}
+    VERBATIM)
+  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake)
+  file(WRITE ${include_file}
+    "if(EXISTS [==[${ctest_file}]==])\n"
+    "  include([==[${ctest_file}]==])\n"
+    "else()\n"
+    "  add_test([==[${name}_NOT_BUILT]==] [==[${name}_NOT_BUILT]==])\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
 
 # vesk_add_screen_tests(<name> <prefix>): the SmallScreen tests of the test binary <name> once more
@@ -144,6 +237,7 @@ function(vesk_add_fuzz_target name)
     add_test(NAME ${name}_replay COMMAND ${name}_replay ${ARG_CORPUS} WORKING_DIRECTORY ${VESK_BIN_DIR})
   endif()
   if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    set_property(GLOBAL APPEND PROPERTY VESK_FUZZ_TARGETS ${name})
     add_executable(${name} ${ARG_SOURCES})
     target_include_directories(${name} PRIVATE ${ARG_INCLUDES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} platform_test_support vesk_build_flags)

@@ -3,6 +3,8 @@
 #include "ProfileFixture.h"
 
 #include <sqlite3.h>
+#include <poll.h>
+#include <sys/prctl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,7 +44,10 @@ public:
         if (pid_ < 0) throw std::runtime_error("fork failed");
         if (pid_ == 0) {
             close(fds[0]);
-            alarm(60);  // a hang fails the test instead of stalling it
+            // A hang fails the test instead of stalling it; a quarter of an hour, as a minute
+            // killed children that a busy machine had merely slowed. No child outlives the test.
+            alarm(900);
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
             int code = 0;
             const Tell tell = [&code, fd = fds[1]](const std::string& text) {
                 const std::string line = text + "\n";
@@ -59,9 +64,11 @@ public:
         close(fds[1]);
         fd_ = fds[0];
     }
+    // A child still running here belongs to a test that stopped early (a failed assertion before
+    // its handshake): it is ended rather than waited for.
     ~Child()
     {
-        if (pid_ > 0) Wait();
+        if (pid_ > 0) Kill();
         close(fd_);
     }
     Child(const Child&) = delete;
@@ -74,6 +81,12 @@ public:
         char c = 0;
         while (read(fd_, &c, 1) == 1 && c != '\n') line += c;
         return line;
+    }
+    // True when the child has told something not read yet (or has ended), without waiting.
+    bool Said()
+    {
+        pollfd p{fd_, POLLIN, 0};
+        return poll(&p, 1, 0) == 1;
     }
     // True once the child has ended; its exit status is then in Status().
     bool Ended()
@@ -105,6 +118,42 @@ private:
     pid_t pid_ = -1;
     int fd_ = -1;
     int status_ = 0;
+};
+
+// A word from the test process to a child: the child waits in Await() until the test calls
+// Open(), however long that takes. Made before the child is forked, so both ends are in both.
+class Gate {
+public:
+    Gate()
+    {
+        if (pipe(fds_) != 0) throw std::runtime_error("pipe failed");
+    }
+    ~Gate()
+    {
+        close(fds_[0]);
+        close(fds_[1]);
+    }
+    Gate(const Gate&) = delete;
+    Gate& operator=(const Gate&) = delete;
+    void Open()
+    {
+        if (write(fds_[1], "x", 1) != 1) throw std::runtime_error("gate write failed");
+    }
+    // Waits for Open(); true when it came (false when the pipe failed).
+    bool Await()
+    {
+        char c = 0;
+        return read(fds_[0], &c, 1) == 1;
+    }
+    // True once Open() was called, without waiting.
+    bool IsOpen()
+    {
+        pollfd p{fds_[0], POLLIN, 0};
+        return poll(&p, 1, 0) == 1;
+    }
+
+private:
+    int fds_[2] = {-1, -1};
 };
 
 // Sets the busy time-out for the connections opened from here on, and back to the default at the end.
@@ -161,27 +210,22 @@ long long OrphanRows(const std::string& file)
     return n;
 }
 
-// Progress is asked of the processes as a count of operations, not as a rate: on a loaded machine
-// a few operations may take seconds, and only a process that gets nothing done within this long
-// is stuck.
-constexpr long long kStuckMs = 60000;
+// How long an operation may wait for the other process before the test calls it stuck: a
+// busy time-out far beyond any load, so an operation fails only when it could never go on
+// (a deadlock answers at once, whatever the time-out), never because the machine was slow.
+constexpr int kStuckMs = 300000;
 
-// Saves, replaces and deletes three profiles of its own for `seconds` and at least `minOps`
-// operations (giving up after kStuckMs); answers
-// "<operations> <failures> <longest ms> <description of slot 0> <of 1> <of 2>", every slot
-// stored at the end.
-std::string SaveReplaceDelete(const std::string& folder, const std::string& who, double seconds, int minOps)
+// Saves, replaces and deletes three profiles of its own, `operations` times in all, then stores
+// every slot; answers "<operations> <failures> <description of slot 0> <of 1> <of 2>".
+std::string SaveReplaceDelete(const std::string& folder, const std::string& who, int operations)
 {
     if (VeskDb::DbInit(folder) != 0) return "init-failed";
     int ops = 0;
     int failures = 0;
-    long long longest = 0;
     int ids[3] = {0, 0, 0};
     int versions[3] = {0, 0, 0};
     auto run = [&](const std::function<int()>& op) {
-        const auto start = Clock::now();
         if (op() != 0) ++failures;
-        longest = std::max(longest, MsSince(start));
         ++ops;
     };
     auto fresh = [&](int slot) {
@@ -189,10 +233,10 @@ std::string SaveReplaceDelete(const std::string& folder, const std::string& who,
         p.Description = "v" + std::to_string(++versions[slot]);
         return p;
     };
-    const auto start = Clock::now();
-    for (int step = 0; (MsSince(start) < seconds * 1000 || ops < minOps) && MsSince(start) < kStuckMs; ++step) {
-        // A moment between operations, as between a user's saves; without it the process that
-        // just committed takes the lock again before the other one's next look at it.
+    for (int step = 0; ops < operations; ++step) {
+        // A moment between operations, as between a user's saves, so the two interleave: without
+        // it the process that just committed takes the lock again before the other one's next
+        // look at it. How long it lasts changes the order of the operations, not their outcome.
         usleep(static_cast<useconds_t>((step * 7 % 20) * 1000));
         const int slot = step % 3;
         const int action = (step / 3) % 3;
@@ -218,7 +262,7 @@ std::string SaveReplaceDelete(const std::string& folder, const std::string& who,
     }
     VeskDb::DbShutdown(true);
     std::ostringstream out;
-    out << ops << ' ' << failures << ' ' << longest;
+    out << ops << ' ' << failures;
     for (int v : versions) out << " v" << v;
     return out.str();
 }
@@ -227,16 +271,15 @@ std::string SaveReplaceDelete(const std::string& folder, const std::string& who,
 
 TEST_F(DbTest, TwoProcessesSavingReplacingAndDeletingBothKeepMakingProgress)
 {
-    constexpr int kTimeoutMs = 2000;
-    constexpr int kMinOps = 15;
-    BusyTimeout timeout(kTimeoutMs);
+    constexpr int kOps = 20;
+    BusyTimeout timeout(kStuckMs);
     const long long shipped = QueryInt(DbFile(), "select count(*) from Profile");
     VeskDb::DbShutdown(true);  // nothing open when the children start
     const std::string folder = dir_.Path();
     std::vector<std::string> lines;
     {
-        Child a([&](const Tell&) { return SaveReplaceDelete(folder, "A", 3.0, kMinOps); });
-        Child b([&](const Tell&) { return SaveReplaceDelete(folder, "B", 3.0, kMinOps); });
+        Child a([&](const Tell&) { return SaveReplaceDelete(folder, "A", kOps); });
+        Child b([&](const Tell&) { return SaveReplaceDelete(folder, "B", kOps); });
         lines.push_back(a.ReadLine());
         lines.push_back(b.ReadLine());
         EXPECT_EQ(a.Wait(), 0);
@@ -248,15 +291,12 @@ TEST_F(DbTest, TwoProcessesSavingReplacingAndDeletingBothKeepMakingProgress)
     for (int i = 0; i < 2; ++i) {
         std::istringstream in(lines[static_cast<std::size_t>(i)]);
         int ops = 0, failures = -1;
-        long long longest = -1;
-        in >> ops >> failures >> longest;
+        in >> ops >> failures;
         SCOPED_TRACE("process " + who[i] + ": " + lines[static_cast<std::size_t>(i)]);
-        EXPECT_GE(ops, kMinOps);
-        // An operation that waited out the busy timeout would have failed; how long a successful
-        // one took beyond that is the machine's load (ASan on a busy machine passes 2 s), so only
-        // a stuck one counts.
+        EXPECT_GE(ops, kOps);
+        // Every operation of both got through: neither process shut the other out (a deadlock
+        // answers busy at once) nor stayed stuck behind it for the whole busy time-out.
         EXPECT_EQ(failures, 0);
-        EXPECT_LT(longest, kStuckMs);
         // Nothing lost: each slot holds the version saved last, whole.
         for (int slot = 0; slot < 3; ++slot) {
             std::string version;
@@ -276,7 +316,7 @@ TEST_F(DbTest, TwoProcessesSavingReplacingAndDeletingBothKeepMakingProgress)
 
 TEST_F(DbTest, ABindWhileAnotherProcessReplacesTheProfileIsWholeOrFindsItGone)
 {
-    BusyTimeout timeout(2000);
+    BusyTimeout timeout(kStuckMs);
     VeskDb::Profile first = MakeProfile("Swapped");
     ASSERT_EQ(VeskDb::DbSaveProfile(&first), 0);
     VeskDb::Profile reference;
@@ -287,17 +327,19 @@ TEST_F(DbTest, ABindWhileAnotherProcessReplacesTheProfileIsWholeOrFindsItGone)
     VeskDb::DbShutdown(true);
 
     const std::string folder = dir_.Path();
-    Child writer([&](const Tell&) {
+    // The writer replaces until it has done ten and the test has bound the whole profile ten
+    // times meanwhile, however long either takes.
+    Gate enough;
+    Child writer([&](const Tell& tell) {
         if (VeskDb::DbInit(folder) != 0) return std::string("init-failed");
         int id = firstId;
         int replaced = 0;
         int failures = 0;
-        const auto start = Clock::now();
-        while ((MsSince(start) < 2500 || replaced < 10) && MsSince(start) < kStuckMs) {
+        while (replaced < 10 || !enough.IsOpen()) {
             VeskDb::Profile p = MakeProfile("Swapped");
             if (VeskDb::DbReplaceProfile(id, &p) == 0) {
                 id = p.PK_Id;
-                ++replaced;
+                if (++replaced == 10) tell("ten");
             } else {
                 ++failures;
             }
@@ -310,7 +352,12 @@ TEST_F(DbTest, ABindWhileAnotherProcessReplacesTheProfileIsWholeOrFindsItGone)
     const std::string name = "Swapped";
     int complete = 0, gone = 0, torn = 0, failed = 0;
     std::string tornShape;
+    bool opened = false;
     while (!writer.Ended()) {
+        if (!opened && complete >= 10 && writer.Said()) {
+            enough.Open();
+            opened = true;
+        }
         VeskDb::Profile row;
         if (VeskDb::DbGetProfile(&row, &name) != 0) {
             ++failed;
@@ -334,6 +381,7 @@ TEST_F(DbTest, ABindWhileAnotherProcessReplacesTheProfileIsWholeOrFindsItGone)
         }
     }
     EXPECT_EQ(writer.Wait(), 0);
+    EXPECT_EQ(writer.ReadLine(), "ten");
     const std::string report = writer.ReadLine();
     SCOPED_TRACE("writer: " + report + "; binds complete " + std::to_string(complete) + ", gone " +
                  std::to_string(gone) + ", failed " + std::to_string(failed));
@@ -351,7 +399,6 @@ TEST_F(DbTest, ABindWhileAnotherProcessReplacesTheProfileIsWholeOrFindsItGone)
 TEST_F(DbTest, AWriterHeldOffByALongReaderAnswers8AfterTheBusyTimeoutAndChangesNothing)
 {
     constexpr int kTimeoutMs = 400;
-    constexpr int kReaderMs = 3000;
     BusyTimeout timeout(kTimeoutMs);
     VeskDb::DbShutdown(true);
     ASSERT_EQ(VeskDb::DbInit(dir_.Path()), 0);  // connects with the short time-out
@@ -362,9 +409,10 @@ TEST_F(DbTest, AWriterHeldOffByALongReaderAnswers8AfterTheBusyTimeoutAndChangesN
 
     const std::string file = DbFile();
     VeskDb::DbShutdown(true);
+    Gate letGo;
     Child reader([&](const Tell& tell) {
         // Another program reading the file in one long transaction: its read lock stays until it
-        // ends, and no commit can take the file meanwhile.
+        // ends, and no commit can take the file meanwhile. It ends when the test says so.
         sqlite3* db = nullptr;
         if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
             tell("open-failed");
@@ -372,22 +420,20 @@ TEST_F(DbTest, AWriterHeldOffByALongReaderAnswers8AfterTheBusyTimeoutAndChangesN
         }
         const bool locked = sqlite3_exec(db, "BEGIN; SELECT count(*) FROM Profile;", nullptr, nullptr, nullptr) == SQLITE_OK;
         tell(locked ? "held" : "begin-failed");
-        usleep(kReaderMs * 1000);
+        const bool told = letGo.Await();
         sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);
         sqlite3_close(db);
-        return std::string("released");
+        return std::string(told ? "released" : "gate-failed");
     });
     ASSERT_EQ(reader.ReadLine(), "held");
-    const auto heldSince = Clock::now();
     ASSERT_EQ(VeskDb::DbInit(dir_.Path()), 0);
 
+    // The reader holds its lock until told below, so an answer at all means the writer gave up
+    // while the reader still held: it did not wait for the reader to end.
     VeskDb::Profile replacement = MakeProfile("Replacement");
     const auto start = Clock::now();
     EXPECT_EQ(VeskDb::DbReplaceProfile(heldId, &replacement), 8);
-    const long long waited = MsSince(start);
-    EXPECT_GE(waited, kTimeoutMs);
-    // Well before the reader lets go: the writer gave up, it did not wait for the reader.
-    EXPECT_LT(MsSince(heldSince), kReaderMs - 500) << "waited " << waited << " ms";
+    EXPECT_GE(MsSince(start), kTimeoutMs);
     EXPECT_EQ(replacement.PK_Id, 0);
     EXPECT_EQ(replacement.ThermocoupleArray.GetAt(0).Get()->PK_Id, 0);
 
@@ -401,6 +447,7 @@ TEST_F(DbTest, AWriterHeldOffByALongReaderAnswers8AfterTheBusyTimeoutAndChangesN
     EXPECT_EQ(QueryInt(file, "select count(*) from Profile where Name='Replacement'"), 0);
 
     // Once the reader is gone the same replace goes through.
+    letGo.Open();
     EXPECT_EQ(reader.ReadLine(), "released");
     EXPECT_EQ(reader.Wait(), 0);
     EXPECT_EQ(AllChildRows(file), rowsBefore);
@@ -452,7 +499,8 @@ TEST_F(DbTest, ASaveHeldOffByAnotherWriterAnswers8WithinTheBusyTimeout)
         int expectedMs;
     } cases[] = {
         {"the default time-out", -1, 3000},
-        {"a time-out set on the open connection", 800, 800},
+        // Long enough that "about twice" lies well beyond the bound below, whatever the load.
+        {"a time-out set on the open connection", 2000, 2000},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

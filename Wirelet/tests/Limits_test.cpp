@@ -315,17 +315,20 @@ TEST(ServerLimits, ASlowHandlerHoldsUpNoOtherConnection)
     const std::string address = LoopbackAddress(server);
     auto slow = std::async(std::launch::async, [&address] { return Ask(address, 1); });
     ASSERT_TRUE(gate.Implementation().WaitEntered(1, 5s));
-    // Opens the gate after 3 s whatever happens, so a stalled server still ends the test.
-    auto later = std::async(std::launch::async, [&gate] {
-        std::this_thread::sleep_for(3s);
+    // Opens the gate once the other request is answered, or after a minute whatever happens, so
+    // a stalled server still ends the test.
+    std::promise<void> answered;
+    auto later = std::async(std::launch::async, [&gate, done = answered.get_future()] {
+        done.wait_for(60s);
         gate.Implementation().Open();
     });
 
-    const auto start = std::chrono::steady_clock::now();
     int rc = 0;
     EXPECT_EQ(Ask(address, 2, &rc), 0);
     EXPECT_EQ(rc, 1002);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    // Answered while the slow handler still held its request, however long either took.
+    EXPECT_EQ(slow.wait_for(0s), std::future_status::timeout) << "answered only after the slow handler ended";
+    answered.set_value();
     EXPECT_EQ(slow.get(), 0);
     later.get();
 }

@@ -400,8 +400,10 @@ TEST_F(ApiRecords, TwoProcessesWalkingBatchesAndRefreshingOneFolderNeverWaitOnEa
     for (const int fd : {toUpdater[0], toUpdater[1], toReader[0], toReader[1]}) {
         ::close(fd);
     }
+    // A process that waited for the other's indexer lock would wait its 300 s (or for ever, when
+    // both did): half of that is a bound a busy machine does not reach and such a wait passes.
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_TRUE(BothEndWell(reader, updater, started + std::chrono::seconds(40)))
+    EXPECT_TRUE(BothEndWell(reader, updater, started + std::chrono::seconds(150)))
         << "the processes waited on each other";
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(150));
 }

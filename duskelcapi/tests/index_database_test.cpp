@@ -283,7 +283,8 @@ TEST(IndexDatabase, TransactionWaitsForAnotherHolderOfTheLock)
     TempFolder dir;
     QuvoSqliteIndex index(dir.Path());
     MakeEmptyIndex(index);
-    index.SetTransactionRetry(50, std::chrono::milliseconds(20));
+    // A minute of tries: the holder lets go after 300 ms, or whenever a busy machine wakes it.
+    index.SetTransactionRetry(3000, std::chrono::milliseconds(20));
 
     auto other = std::make_unique<Peek>(dir / "quvoindex.dat");
     ASSERT_TRUE(other->Exec("BEGIN EXCLUSIVE TRANSACTION"));

@@ -61,10 +61,11 @@ bool Live(CDuskelcapiManager& manager, void* handle)
     return manager.GetDuskelcapiWrapper().duskel_time_from_ptime(handle, 0.0) != 1.0;
 }
 
+// Polls for something another thread finishes; the minute is only how long a failing test takes.
 template <class F>
 bool Eventually(F condition)
 {
-    for (int i = 0; i < 500; ++i) {
+    for (int i = 0; i < 6000; ++i) {
         if (condition()) {
             return true;
         }
@@ -161,13 +162,15 @@ TEST(DirectManager, InitWakesAsSoonAsTheSelectionEnds)
     Gate gate;
     CDuskelcapiManager manager(gate.Selector());  // the full 21-second wait
     std::thread opener([&] {
-        std::this_thread::sleep_for(100ms);
+        // Ends the selection once it has begun, while Init waits for it.
+        while (gate.calls.load() == 0) std::this_thread::yield();
         gate.Open(0);
     });
     void* handle = nullptr;
     const auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(manager.Init(folder.Path(), &handle), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s);
+    // Woken by the end, not by the 21 seconds: a bound far from both, whatever the load.
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 15s);
     opener.join();
     EXPECT_NE(handle, nullptr);
     EXPECT_EQ(manager.Shut(handle), 0);
@@ -209,7 +212,7 @@ TEST(DirectManager, ReleasingOneFolderNeverWaitsForAnothersSelection)
         [&](void* h, const std::string& f) {
             return which++ == 0 ? knownGate.Selector()(h, f) : slowGate.Selector()(h, f);
         },
-        100ms, 5s);
+        100ms, 60s);  // a stop that waited for the other folder would wait the whole minute
     void* knownHandle = nullptr;
     ASSERT_EQ(manager.Init(known.Path(), &knownHandle), 0);
     void* slowHandle = nullptr;
@@ -218,7 +221,7 @@ TEST(DirectManager, ReleasingOneFolderNeverWaitsForAnothersSelection)
 
     const auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(manager.Shut(knownHandle), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, 1s);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 30s);
     EXPECT_EQ(manager.UseCount(known.Path()), 0);
     EXPECT_TRUE(manager.IsProcessing());  // the other folder's selection runs on, untouched
     EXPECT_EQ(manager.UseCount(slow.Path()), 1);

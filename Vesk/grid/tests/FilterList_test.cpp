@@ -214,13 +214,14 @@ std::vector<QLineEdit*> VisibleBoxes(const CFilterListCtrl& list)
     return boxes;
 }
 
-// Runs the event loop until `done` holds or two seconds have passed.
+// Runs the event loop until `done` holds or half a minute has passed (only a failing test waits
+// that long, however busy the machine).
 template <class Done>
 bool WaitFor(Done done)
 {
     QElapsedTimer clock;
     clock.start();
-    while (!done() && clock.elapsed() < 2000) QTest::qWait(20);
+    while (!done() && clock.elapsed() < 30000) QTest::qWait(20);
     return done();
 }
 

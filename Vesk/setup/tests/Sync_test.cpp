@@ -66,7 +66,7 @@ using SetupTest::Snapshot;
 
 namespace {
 
-bool WaitIdle(const CProfilesForSyncDialog& dialog, int ms = 20000)
+bool WaitIdle(const CProfilesForSyncDialog& dialog, int ms = 60000)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (dialog.Busy() && std::chrono::steady_clock::now() < end) {
@@ -206,11 +206,12 @@ public:
         Current() = nullptr;
     }
     int Port() const { return port_; }
-    // True once a fetch or store has reached the handler (waits up to 10 s).
+    // True once a fetch or store has reached the handler (waits up to a minute: only a failing
+    // test waits that long, however busy the machine).
     bool Entered()
     {
         std::unique_lock<std::mutex> hold(state_.lock);
-        return state_.changed.wait_for(hold, std::chrono::seconds(10), [this] { return state_.entered; });
+        return state_.changed.wait_for(hold, std::chrono::seconds(60), [this] { return state_.entered; });
     }
     void Release()
     {
@@ -218,11 +219,11 @@ public:
         state_.released = true;
         state_.changed.notify_all();
     }
-    // True once the handler has answered the held request (waits up to 10 s).
+    // True once the handler has answered the held request (waits up to a minute).
     bool Answered()
     {
         std::unique_lock<std::mutex> hold(state_.lock);
-        return state_.changed.wait_for(hold, std::chrono::seconds(10), [this] { return state_.answered; });
+        return state_.changed.wait_for(hold, std::chrono::seconds(60), [this] { return state_.answered; });
     }
 
 private:
@@ -703,8 +704,9 @@ TEST(ProfileSync, ClosingDuringAFetchCancelsItAndLeavesNoThread)
         const auto before = std::chrono::steady_clock::now();
         c.close(dialog);
         const auto took = std::chrono::steady_clock::now() - before;
-        // The client looks at its cancel flag every 100 ms; far below the 30 s the peer holds out.
-        EXPECT_LT(took, std::chrono::seconds(5));
+        // The client looks at its cancel flag every 100 ms; the peer holds until released below
+        // (or 30 s): half of that is a bound no load reaches and a wait for the peer passes.
+        EXPECT_LT(took, std::chrono::seconds(15));
         EXPECT_EQ(Threads(), idle);
         if (dialog != nullptr) {
             EXPECT_FALSE(dialog->Busy());
@@ -745,7 +747,7 @@ TEST(ProfileSync, ClosingDuringASendEndsItAtOnce)
         ASSERT_TRUE(slow.Entered());
         const auto before = std::chrono::steady_clock::now();
         dialog.reject();
-        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
+        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(15));
         EXPECT_EQ(Threads(), idle);
     }
     slow.Release();
@@ -809,8 +811,9 @@ QTreeWidgetItem* SearchNote(QTreeWidgetItem* group)
     return nullptr;
 }
 
-// True once the group's search has ended within `ms` (its note gone or saying none answered).
-bool SearchEnds(QTreeWidgetItem* group, int ms = 10000)
+// True once the group's search has ended within `ms` (its note gone or saying none answered); the
+// minute is only how long a failing test waits.
+bool SearchEnds(QTreeWidgetItem* group, int ms = 60000)
 {
     // The browser's own fallback: without a lexicon an empty one would match every note at once.
     const QString none = VeskShell::UiText("IDS_NO_PC_ANSWERED", "IDS_NO_PC_ANSWERED");

@@ -1173,13 +1173,18 @@ TEST(Shell, ASessionEndDuringWorkStopsTheWorkAndAsksNothingOverIt)
         std::atomic<bool> working{false};
         bool ends = !mayAsk;
         bool stopped = false;
-        QTimer::singleShot(50, w.frame, [&] {
-            EXPECT_TRUE(working);
+        // The session ends once the work is under way, however long its thread takes to start;
+        // the work runs until asked to stop (a minute only ends a failing test).
+        QTimer endWhenWorking;
+        QObject::connect(&endWhenWorking, &QTimer::timeout, w.frame, [&] {
+            if (!working) return;
+            endWhenWorking.stop();
             ends = w.frame->SessionEnds(mayAsk);
         });
+        endWhenWorking.start(10);
         VeskShell::RunWithProgress(w.frame, "work", true, [&](VeskShell::ProgressReporter& progress) {
             working = true;
-            for (int i = 0; i < 300 && !progress.Cancelled(); ++i)
+            for (int i = 0; i < 6000 && !progress.Cancelled(); ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             stopped = progress.Cancelled();
             working = false;

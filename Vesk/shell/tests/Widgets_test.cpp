@@ -164,7 +164,10 @@ TEST(Progress, ACancelledDialogStaysUpTillTheStepUnderWayEnds)
 {
     App();
     std::atomic<bool> clicked{false};
-    std::chrono::steady_clock::time_point clickedAt;
+    // Ticks of the look after the click: the dialog is judged a few event-loop turns later, and
+    // the step under way lasts until it has been (however slow the machine).
+    int ticksSinceClick = 0;
+    std::atomic<bool> looked{false};
     bool upAfterCancel = false;
     QString label;
     bool cancelEnabled = true;
@@ -177,12 +180,12 @@ TEST(Progress, ACancelledDialogStaysUpTillTheStepUnderWayEnds)
             if (!clicked) {
                 if (!dialog->isVisible() || cancel == nullptr) continue;
                 QTest::mouseClick(cancel, Qt::LeftButton);
-                clickedAt = std::chrono::steady_clock::now();
                 clicked = true;
-            } else if (std::chrono::steady_clock::now() - clickedAt > std::chrono::milliseconds(200)) {
+            } else if (!looked && ++ticksSinceClick >= 10) {
                 upAfterCancel = dialog->isVisible();
                 label = dialog->labelText();
                 cancelEnabled = cancel != nullptr && cancel->isEnabled();
+                looked = true;
             }
         }
     });
@@ -190,11 +193,11 @@ TEST(Progress, ACancelledDialogStaysUpTillTheStepUnderWayEnds)
     bool sawCancel = false;
     VeskShell::RunWithProgress(nullptr, "Reading", true, [&](VeskShell::ProgressReporter& progress) {
         progress.Report("step", -1);
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (!clicked && std::chrono::steady_clock::now() < end)
+        // The step under way takes no notice of the cancel: it ends once the dialog has been
+        // looked at (the minute only ends a failing test).
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!looked && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        // The step under way takes no notice of the cancel.
-        std::this_thread::sleep_for(std::chrono::milliseconds(600));
         sawCancel = progress.Cancelled();
     });
     ASSERT_TRUE(clicked);
@@ -218,7 +221,8 @@ TEST(Progress, EscapeInTheDialogCancelsOrIsIgnoredButNeverHidesIt)
     for (const bool cancellable : {false, true}) {
         SCOPED_TRACE(cancellable ? "cancellable" : "not cancellable");
         std::atomic<bool> pressed{false};
-        std::chrono::steady_clock::time_point pressedAt;
+        int ticksSincePress = 0;
+        std::atomic<bool> looked{false};
         bool upAfterEscape = false;
         QString label;
         QTimer look;
@@ -229,11 +233,11 @@ TEST(Progress, EscapeInTheDialogCancelsOrIsIgnoredButNeverHidesIt)
                 if (!pressed) {
                     if (!dialog->isVisible()) continue;
                     QTest::keyClick(dialog, Qt::Key_Escape);
-                    pressedAt = std::chrono::steady_clock::now();
                     pressed = true;
-                } else if (std::chrono::steady_clock::now() - pressedAt > std::chrono::milliseconds(200)) {
+                } else if (!looked && ++ticksSincePress >= 10) {
                     upAfterEscape = dialog->isVisible();
                     label = dialog->labelText();
+                    looked = true;
                 }
             }
         });
@@ -241,10 +245,10 @@ TEST(Progress, EscapeInTheDialogCancelsOrIsIgnoredButNeverHidesIt)
         bool sawCancel = false;
         VeskShell::RunWithProgress(nullptr, "Reading", cancellable, [&](VeskShell::ProgressReporter& progress) {
             progress.Report("step", -1);
-            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-            while (!pressed && std::chrono::steady_clock::now() < end)
+            // The work runs on until the dialog has been looked at after the Escape.
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (!looked && std::chrono::steady_clock::now() < end)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            std::this_thread::sleep_for(std::chrono::milliseconds(600));
             sawCancel = progress.Cancelled();
         });
         ASSERT_TRUE(pressed);
@@ -308,7 +312,8 @@ TEST(Progress, TheKeyboardIsBackInTheWindowWhenTheDialogCloses)
     });
     look.start(20);
     VeskShell::RunWithProgress(&window, "Reading", false, [&](VeskShell::ProgressReporter&) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        // Done once the dialog has the keyboard; the minute only ends a failing test.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!dialogActive && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     });

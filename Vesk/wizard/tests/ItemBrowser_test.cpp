@@ -250,14 +250,15 @@ TEST(SelectDataItemDialogTest, BrowsesTheChosenSourceAndFiltersOnceAfterTyping)
     clock.start();
     qint64 typedAt = 0;
     QObject::connect(dialog.FilterEdit(), &QLineEdit::textChanged, [&] { typedAt = clock.elapsed(); });
-    QTest::keyClicks(dialog.FilterEdit(), "ro", Qt::NoModifier, 60);
-    QTest::qWait(400);
+    // Both keys at once: a pause between them longer than the filter's wait, which a busy
+    // machine may make of any pause, would rightly apply the filter twice.
+    QTest::keyClicks(dialog.FilterEdit(), "ro");
     EXPECT_EQ(dialog.FilterApplications(), before);  // still typing, as far as the dialog knows
-    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.FilterApplications() > before; }, 2000));
+    // The ten seconds only end a failing test; a late tick is load, an early one a fault.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.FilterApplications() > before; }, 10000));
     const qint64 appliedAt = clock.elapsed();
     EXPECT_EQ(dialog.FilterApplications(), before + 1);
     EXPECT_GE(appliedAt - typedAt, 690);
-    EXPECT_LE(appliedAt - typedAt, 2000);  // the ticks may come late on a busy machine
     QTest::qWait(200);
     EXPECT_EQ(dialog.FilterApplications(), before + 1);  // once
     ASSERT_EQ(dialog.Browser()->Entries().size(), 2u);

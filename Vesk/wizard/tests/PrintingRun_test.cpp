@@ -1370,8 +1370,9 @@ TEST_F(PrintingRunTest, CancelStopsARunQuietlyAndTheNextPrintIsWhole)
                     ::flock(held, LOCK_UN);
                 }
             }
-            // Without a Cancel to press the run is let go after a while, to end the test.
-            if (!clicked && std::chrono::steady_clock::now() - start > std::chrono::seconds(5)) ::flock(held, LOCK_UN);
+            // Without a Cancel to press the run is let go after a minute, to end a failing test
+            // (a busy machine may take seconds to show the dialog).
+            if (!clicked && std::chrono::steady_clock::now() - start > std::chrono::seconds(60)) ::flock(held, LOCK_UN);
             inside = false;
         });
         look.start(20);
