@@ -57,6 +57,7 @@
 #include "VeskPrompt/ScriptedPrompt.h"
 #include "VeskWizard/PrintingPage.h"
 #include "VeskWizard/PrintingRules.h"
+#include "VeskWizard/StabilityPage.h"
 #include "WizardFixture.h"
 #include "platform/scoped_env.h"
 #include "platform/scoped_file_size_limit.h"
@@ -1031,6 +1032,39 @@ TEST_F(PrintingRunTest, APrintDoesNotReplaceTheReportOfAnEarlierRunOfTheSameSeco
         kept << std::ifstream(name).rdbuf();
         EXPECT_TRUE(kept.str() == "earlier report") << name << " was replaced";
     }
+}
+
+// The sample survey with its stability starts gone (a profile keeps none): the stability page,
+// shown and left, gives every setpoint a start that Print takes, and the report is made. Every
+// setpoint used to get a fixed start at the report start, which Print refused.
+TEST_F(PrintingRunTest, TheStabilityPagesDefaultStartsAreOnesPrintTakes)
+{
+    survey->StabilityStartDefList.clear();
+    {
+        CDlgStabilityCriteria stability;
+        stability.resize(900, 600);
+        stability.OnInitDialog();
+        stability.StorePage();
+    }
+    ASSERT_EQ(survey->StabilityStartDefList.size(), survey->SetpointList.size());
+    EXPECT_EQ(VeskWizard::CheckStability(*survey), "");
+    page->OnPrint();
+    EXPECT_EQ(prompt->MessageKeys(), QStringList{"REPORT_GENERATION_COMPLETE"});
+    EXPECT_TRUE(fs::is_regular_file(survey->OutputFileName));
+}
+
+// The sample survey printed before its report number and appliance id are typed: the report's file
+// is named after what there is, one blank between the parts, never two.
+TEST_F(PrintingRunTest, AReportWithoutNumberOrApplianceIdIsNamedWithoutADoubleBlank)
+{
+    survey->ReportNumber.clear();
+    survey->ApplianceId.clear();
+    page->OnPrint();
+    ASSERT_EQ(prompt->MessageKeys(), QStringList{"REPORT_GENERATION_COMPLETE"});
+    const std::string name = fs::path(survey->OutputFileName).filename().string();
+    EXPECT_EQ(name.find("  "), std::string::npos) << name;
+    EXPECT_EQ(name.rfind("Calvane " + survey->CompanyName + " 2", 0), 0U) << name;
+    EXPECT_TRUE(fs::is_regular_file(survey->OutputFileName)) << survey->OutputFileName;
 }
 
 // Another program (or another PC printing to the same shared folder) may take the report's name
