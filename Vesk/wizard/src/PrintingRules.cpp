@@ -403,6 +403,17 @@ bool WriteArchive(const std::vector<std::string>& files, std::string& path, cons
 
 }  // namespace
 
+bool CentralReachable(const CentralLogin& login)
+{
+    VeskRdbm::ConnectionParam param;
+    param.Server = login.Server;
+    param.User = login.User;
+    param.Password = login.Password;
+    param.Database = login.Database;
+    VeskRdbm::VaultryIfc* central = VeskRdbm::VaultryIfc::GetInstance();
+    return central->SetConnectionParam(&param) == 0 && central->TestConnection() == 0;
+}
+
 std::string UploadReport(VeskReportDef& def, const CentralLogin& login, const std::vector<std::string>& historyFiles,
                          VeskRdbm::UploadFailure* why)
 {
