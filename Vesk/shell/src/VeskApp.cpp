@@ -30,6 +30,7 @@
 #include "VeskCore/SurveyData.h"
 #include "VeskCore/UiText.h"
 #include "VeskDb/VeskDb.h"
+#include "VeskPrompt/FolderDialog.h"
 #include "VeskPrompt/Prompt.h"
 #include "VeskShell/MainFrame.h"
 #include "VeskShell/NavigationView.h"
@@ -335,6 +336,8 @@ CMainFrame* CreateMainWindow()
                         .arg(QString::fromStdString(survey->GetDbFolder())));
     }
     CMainFrame::CreateDataFolders();
+    // The pickers of the prompt layer take their captions from the lexicon too.
+    VeskPrompt::SetTextSource([](const char* key, const char* english) { return UiText(key, english); });
 
     auto* frame = new CMainFrame(survey);
     CVeskView* view = frame->View();
