@@ -835,6 +835,64 @@ TEST(SmallScreen, EveryPageHasTheRoomItNeedsOrScrolls)
     }
 }
 
+// On every screen the tests run the program on (1024 x 600 among them, and the offscreen 800 x 600)
+// the buttons of every page lie whole inside the window, without scrolling: the page's body
+// scrolls, not its buttons. At 1024 x 600 the printing page's Print and Upload were cut in half and
+// its Back and Close lay below the window.
+TEST(SmallScreen, EveryPagesButtonsStayInsideTheWindow)
+{
+    ProgramWindow window;
+    ASSERT_NE(window.frame, nullptr);
+    CMainFrame* frame = window.frame;
+    CNavigationView* pane = frame->NavigationPane();
+    pane->ExpandAll();
+    QTreeWidget* tree = pane->Tree();
+    auto* scroller = qobject_cast<QAbstractScrollArea*>(frame->centralWidget());
+    ASSERT_NE(scroller, nullptr);
+    QWidget* shown = scroller->viewport();
+    const QRect screen = frame->screen()->availableGeometry();
+    EXPECT_LE(frame->width(), screen.width());
+    EXPECT_LE(frame->height(), screen.height());
+    const std::set<QString> pageButtons{"IDC_BTN_TO_START", "IDC_BTN_BACK", "IDC_BTN_PREVIOUS_STEP", "IDC_BTN_NEXT_STEP",
+                                        "IDC_BTN_NEXT", "IDC_BTN_HELP", "IDC_BTN_CLOSE", "IDC_BTN_PRINT",
+                                        "IDC_BTN_UPLOAD_QUVO_FILES", "IDC_BTN_BACK_TO_PRINT"};
+    std::vector<QTreeWidgetItem*> items;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) items.push_back(*it);
+    int checked = 0;
+    for (const bool autoHide : {false, true}) {
+        pane->SetAutoHideMode(autoHide);
+        QApplication::processEvents();
+        for (QTreeWidgetItem* item : items) {
+            tree->setCurrentItem(item);
+            QApplication::processEvents();
+            QApplication::processEvents();
+            const std::string where = item->text(0).toStdString() + " on a screen of " + std::to_string(screen.width()) +
+                                      "x" + std::to_string(screen.height()) + (autoHide ? ", pane hidden" : "");
+            int found = 0;
+            for (QAbstractButton* button : frame->View()->findChildren<QAbstractButton*>()) {
+                if (!button->isVisible() || pageButtons.count(button->objectName()) == 0) continue;
+                ++found;
+                const QRect at(button->mapTo(shown, QPoint(0, 0)), button->size());
+                EXPECT_TRUE(shown->rect().contains(at))
+                    << where << ": " << button->objectName().toStdString() << " at " << at.x() << "," << at.y() << " "
+                    << at.width() << "x" << at.height() << " in a window area of " << shown->width() << "x"
+                    << shown->height();
+            }
+            EXPECT_GT(found, 0) << where;
+            checked += found;
+            // A developer looks at the pages on that screen with VESK_PAGE_SHOTS=<folder>.
+            if (const char* shots = std::getenv("VESK_PAGE_SHOTS"); shots != nullptr && !autoHide)
+                frame->grab().save(QStringLiteral("%1/screen_%2x%3_%4.png")
+                                       .arg(shots)
+                                       .arg(screen.width())
+                                       .arg(screen.height())
+                                       .arg(item->text(0).replace('/', '_')));
+        }
+    }
+    pane->SetAutoHideMode(false);
+    EXPECT_GT(checked, 100);
+}
+
 // A language whose captions are longer than the English ones (as most are), chosen on the
 // localization tab and applied: every page still gets the room its layout needs, or the window
 // scrolls, and no caption is cut off. The pages not shown at the change kept the room of the

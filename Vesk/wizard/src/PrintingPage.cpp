@@ -786,9 +786,12 @@ CDlgPrinting::CDlgPrinting(QWidget* parent) : CWizardPage(kStepId, parent)
     layout->addLayout(columns);
     layout->addWidget(dataGroup);
     layout->addWidget(previewGroup);
-    layout->addLayout(actions);
     layout->addStretch();
-    layout->addLayout(buttons);
+    // Print and Upload stay beside the page buttons, in sight in a window of any size.
+    auto* footer = new QVBoxLayout;
+    footer->addLayout(actions);
+    footer->addLayout(buttons);
+    layout->addLayout(footer);
 
     connect(print, &QPushButton::clicked, this, &CDlgPrinting::OnPrint);
     connect(preview, &QPushButton::clicked, this, &CDlgPrinting::OnPreview);
