@@ -1633,6 +1633,61 @@ TEST(StepWalk, AltNAndAltBWalkTheRunFromTheKeyboard)
     EXPECT_TRUE(window.answers.keys.empty()) << "a message box came up: " << window.answers.keys.front().toStdString();
 }
 
+// From the start, with keys only: the navigation tree starts at the page shown, so Tab out of the
+// page reaches it there, the arrows walk every step and tab (Initial Setup's among them) and Enter
+// goes on into the page. The tree had no current item at start, and the arrows and Enter did
+// nothing until an item was clicked.
+TEST(StepWalk, TheKeyboardReachesEveryStepFromTheStart)
+{
+    ProgramWindow window;
+    ASSERT_NE(window.frame, nullptr);
+    window.frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.frame));
+    CVeskView* view = window.frame->View();
+    CNavigationView* pane = window.frame->NavigationPane();
+    QTreeWidget* tree = pane->Tree();
+    const Step first = view->ShownStep();
+    ASSERT_NE(tree->currentItem(), nullptr) << "the tree has no current item at start";
+    EXPECT_EQ(tree->currentItem(), pane->ItemByKey(Steps::Find(first)->key));
+
+    for (int presses = 0; presses < 300 && !tree->hasFocus(); ++presses) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        QTest::keyClick(focus, Qt::Key_Tab);
+    }
+    ASSERT_TRUE(tree->hasFocus()) << "Tab never reaches the navigation tree";
+    EXPECT_EQ(view->ShownStep(), first);
+
+    std::set<Step> reached{first};
+    std::set<QTreeWidgetItem*> visited{tree->currentItem()};
+    for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Up}) {
+        for (int presses = 0; presses < 100; ++presses) {
+            QTreeWidgetItem* before = tree->currentItem();
+            QTest::keyClick(tree, key);
+            QApplication::processEvents();
+            if (QApplication::activeWindow() != window.frame) QApplication::setActiveWindow(window.frame);
+            if (tree->currentItem() == before) break;
+            reached.insert(view->ShownStep());
+            visited.insert(tree->currentItem());
+        }
+    }
+    for (Step step : Steps::ViewOrder()) EXPECT_EQ(reached.count(step), 1U) << testing::PrintToString(step);
+    EXPECT_EQ(visited.size(), Steps::Table().size());
+
+    tree->setFocus();
+    QTest::keyClick(tree, Qt::Key_Down);
+    QApplication::processEvents();
+    const Step shown = view->ShownStep();
+    QTest::keyClick(tree, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(view->ShownStep(), shown);
+    CBaseDialog* page = view->ShownPage();
+    QWidget* focus = QApplication::focusWidget();
+    EXPECT_TRUE(page != nullptr && focus != nullptr && page->isAncestorOf(focus))
+        << "Enter left the focus on " << (focus != nullptr ? NameOf(focus).toStdString() : "nothing");
+    EXPECT_TRUE(window.answers.keys.empty()) << "a message box came up: " << window.answers.keys.front().toStdString();
+}
+
 // Every other button that leaves its step: To start on every page that has one, the ways to and
 // from the printing page.
 TEST(StepWalk, ToStartAndTheOtherWaysLeadWhereThePagesSay)
