@@ -21,6 +21,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -260,6 +261,13 @@ TEST(QtPrompt, TheFolderPickerTakesATypedHiddenPath)
     // A typed hidden folder turns the hidden folders on and is chosen in the tree.
     dialog.PathBox()->setText(hidden);
     EXPECT_TRUE(dialog.HiddenBox()->isChecked());
+    // A developer looks at the picker with VESK_PAGE_SHOTS=<folder>.
+    if (const char* shots = std::getenv("VESK_PAGE_SHOTS")) {
+        dialog.show();
+        QCoreApplication::processEvents();
+        dialog.grab().save(QStringLiteral("%1/folder_picker.png").arg(shots));
+        dialog.hide();
+    }
 
     // Through the prompt, as the data source page asks: Enter in the box takes the typed path.
     CQtPrompt prompt;
