@@ -1054,6 +1054,51 @@ TEST(PageWalk, OnlyAnEditOfTheUsersMarksTheSurveyModified)
     EXPECT_EQ(window.answers.keys, std::vector<QString>{"CLOSE_PROGRAMM_INFO"});
 }
 
+// Showing the data source page and leaving it marks nothing: with the profile the first start
+// loads, and with the shipped sample loaded as the retained report it ships as (its history
+// folder connected silently on the load). Closing then asks nothing.
+TEST(PageWalk, VisitingTheDataSourcePageMarksNothing)
+{
+    App();
+    CSurveyData* survey = CSurveyData::GetInstance();
+    ProgramWindow window;
+    ASSERT_NE(window.frame, nullptr);
+    CMainFrame* frame = window.frame;
+    CNavigationView* pane = frame->NavigationPane();
+    pane->ExpandAll();
+    QTreeWidget* tree = pane->Tree();
+    const auto visit = [&](const char* when) {
+        survey->ClearModified();
+        tree->setCurrentItem(pane->ItemByKey(Steps::Find(Step::DataSource)->key));
+        QApplication::processEvents();
+        EXPECT_FALSE(survey->IsModified()) << when << ": showing the data source page";
+        tree->setCurrentItem(pane->ItemByKey(Steps::Find(Step::Welcome)->key));
+        QApplication::processEvents();
+        EXPECT_FALSE(survey->IsModified()) << when << ": leaving the data source page";
+    };
+    visit("at start");
+
+    tree->setCurrentItem(pane->ItemByKey(Steps::Find(Step::InitialSetup)->key)->child(6));
+    QApplication::processEvents();
+    auto* reports = frame->findChild<QComboBox*>("IDC_COMBO_REPORTS");
+    ASSERT_NE(reports, nullptr);
+    reports->setCurrentIndex(reports->findText("Sample survey"));
+    ASSERT_GE(reports->currentIndex(), 0);
+    window.answers.answers = {QMessageBox::Yes};  // load the report
+    QAbstractButton* load = nullptr;
+    for (auto* button : frame->findChildren<QAbstractButton*>("IDC_BTN_LOAD"))
+        if (button->isVisible()) load = button;
+    ASSERT_NE(load, nullptr);
+    QTest::mouseClick(load, Qt::LeftButton);
+    ASSERT_EQ(survey->RetainedReportName, "Sample survey")
+        << (window.answers.keys.empty() ? std::string("nothing asked") : window.answers.keys.back().toStdString());
+    visit("with the retained report loaded");
+    visit("a second time");
+    window.answers.keys.clear();
+    EXPECT_TRUE(frame->close());
+    EXPECT_TRUE(window.answers.keys.empty()) << "closing asked " << window.answers.keys.front().toStdString();
+}
+
 // The shipped sample survey loaded as a user loads it, on the profiles tab.
 void LoadSampleSurvey(CMainFrame* frame)
 {
