@@ -275,7 +275,11 @@ void ScrollBodyAboveButtons(QWidget* page)
 {
     auto* column = qobject_cast<QBoxLayout*>(page->layout());
     if (column == nullptr || column->direction() != QBoxLayout::TopToBottom || column->count() < 1) return;
-    QLayout* last = column->itemAt(column->count() - 1)->layout();
+    // The row is a layout, or a plain widget (no group) laid out as one.
+    QLayoutItem* lastItem = column->itemAt(column->count() - 1);
+    QLayout* last = lastItem->layout();
+    if (last == nullptr && lastItem->widget() != nullptr && qobject_cast<QGroupBox*>(lastItem->widget()) == nullptr)
+        last = lastItem->widget()->layout();
     const int kept = last != nullptr && HoldsButton(last) ? 1 : 0;
     if (column->count() <= kept) return;
 
