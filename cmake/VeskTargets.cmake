@@ -184,9 +184,10 @@ function(vesk_add_test name)
 endfunction()
 
 # vesk_add_screen_tests(<name> <prefix>): the SmallScreen tests of the test binary <name> once more
-# on a 1024 x 768 screen (CTest test <prefix>_small_screen) and on a 1366 x 768 one scaled by 1.5
-# (<prefix>_scaled_screen), each in a process of its own: Qt picks its screen when the application
-# starts. The screens are described in Vesk/shell/tests/screens.
+# on a 1024 x 768 screen (CTest test <prefix>_small_screen), on a 1366 x 768 one scaled by 1.5
+# (<prefix>_scaled_screen) and on a 1024 x 600 netbook screen (<prefix>_netbook_screen), each in a
+# process of its own: Qt picks its screen when the application starts. The screens are described
+# in Vesk/shell/tests/screens.
 function(vesk_add_screen_tests name prefix)
   if(NOT VESK_BUILD_TESTS)
     return()
@@ -194,10 +195,13 @@ function(vesk_add_screen_tests name prefix)
   set(screens ${CMAKE_SOURCE_DIR}/Vesk/shell/tests/screens)
   add_test(NAME ${prefix}_small_screen COMMAND ${name} --gtest_filter=SmallScreen.*)
   add_test(NAME ${prefix}_scaled_screen COMMAND ${name} --gtest_filter=SmallScreen.*)
+  add_test(NAME ${prefix}_netbook_screen COMMAND ${name} --gtest_filter=SmallScreen.*)
   set_tests_properties(${prefix}_small_screen PROPERTIES ENVIRONMENT
     "QT_QPA_PLATFORM=offscreen:configfile=${screens}/1024x768.json")
   set_tests_properties(${prefix}_scaled_screen PROPERTIES ENVIRONMENT
     "QT_QPA_PLATFORM=offscreen:configfile=${screens}/1366x768.json;QT_SCALE_FACTOR=1.5")
+  set_tests_properties(${prefix}_netbook_screen PROPERTIES ENVIRONMENT
+    "QT_QPA_PLATFORM=offscreen:configfile=${screens}/1024x600.json")
 endfunction()
 
 # vesk_add_fuzz_target(<name> SOURCES ... [LIBS ...] [INCLUDES ...] CORPUS <dir>): a fuzz entry

@@ -91,12 +91,18 @@ std::string NumberedReportFileName(const std::string& folder, const std::string&
     end += ".pdf";
     std::array<std::string, 3> parts{FileNamePart(reportNumber), FileNamePart(company), FileNamePart(applianceId)};
     const std::string title = "Calvane";
-    const std::size_t fixed = title.size() + (parts[0].empty() ? 0 : 1) + 2 + end.size();
+    // A part left empty (no report number, company or appliance id yet) takes no blank of its
+    // own: "Calvane  2024-05-01 ..." read as a typing slip, and a double blank is easy to miss when
+    // the file is looked for by name.
+    std::size_t blanks = 0;
+    for (const std::string& part : parts) blanks += part.empty() ? 0 : 1;
+    const std::size_t fixed = title.size() + blanks + end.size();
     const std::size_t nameMax = platform::FileNameRoom(path);
     FitParts(parts, nameMax > fixed ? nameMax - fixed : 0);
     path.append(title);
-    if (!reportNumber.empty()) path.append(" ").append(parts[0]);
-    return path.append(" ").append(parts[1]).append(" ").append(parts[2]).append(end);
+    for (const std::string& part : parts)
+        if (!part.empty()) path.append(" ").append(part);
+    return path.append(end);
 }
 
 // ReportFileName's path, or when anything already holds that name (the report of an earlier run

@@ -49,7 +49,12 @@ TEST(OutputFileName, NamesTheReportAfterNumberCompanyApplianceAndTime)
     } const cases[] = {
         {"/srv/Reports", "R17", "Furnace Lab", "F-2", "/srv/Reports/Calvane R17 Furnace Lab F-2 2024-05-01 13-45-10.pdf"},
         {"/srv/Reports/", "", "Furnace Lab", "F-2", "/srv/Reports/Calvane Furnace Lab F-2 2024-05-01 13-45-10.pdf"},
-        {"C:\\Reports\\", "R17", "", "F-2", "C:\\Reports\\Calvane R17  F-2 2024-05-01 13-45-10.pdf"},
+        {"C:\\Reports\\", "R17", "", "F-2", "C:\\Reports\\Calvane R17 F-2 2024-05-01 13-45-10.pdf"},
+        // Parts not typed yet take no blank of their own.
+        {"/srv/", "", "", "F-2", "/srv/Calvane F-2 2024-05-01 13-45-10.pdf"},
+        {"/srv/", "", "Furnace Lab", "", "/srv/Calvane Furnace Lab 2024-05-01 13-45-10.pdf"},
+        {"/srv/", "", "", "", "/srv/Calvane 2024-05-01 13-45-10.pdf"},
+        {"/srv/", "R17", "", "", "/srv/Calvane R17 2024-05-01 13-45-10.pdf"},
         {"", "R1", "A/B", "x", "/Calvane R1 A_B x 2024-05-01 13-45-10.pdf"},
         {"out", "../R\\1", "Lab: \"Hot\" <1>|*?", "Oven\n1\x7f", "out/Calvane .._R_1 Lab_ _Hot_ _1____ Oven_1_ 2024-05-01 13-45-10.pdf"},
     };

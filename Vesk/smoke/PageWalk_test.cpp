@@ -835,6 +835,68 @@ TEST(SmallScreen, EveryPageHasTheRoomItNeedsOrScrolls)
     }
 }
 
+// On every screen the tests run the program on (1024 x 600 among them, and the offscreen 800 x 600)
+// the buttons of every page lie whole inside the window, without scrolling: the page's body
+// scrolls, not its buttons. At 1024 x 600 the printing page's Print and Upload were cut in half and
+// its Back and Close lay below the window.
+TEST(SmallScreen, EveryPagesButtonsStayInsideTheWindow)
+{
+    ProgramWindow window;
+    ASSERT_NE(window.frame, nullptr);
+    CMainFrame* frame = window.frame;
+    CNavigationView* pane = frame->NavigationPane();
+    pane->ExpandAll();
+    QTreeWidget* tree = pane->Tree();
+    auto* scroller = qobject_cast<QAbstractScrollArea*>(frame->centralWidget());
+    ASSERT_NE(scroller, nullptr);
+    QWidget* shown = scroller->viewport();
+    const QRect screen = frame->screen()->availableGeometry();
+    EXPECT_LE(frame->width(), screen.width());
+    EXPECT_LE(frame->height(), screen.height());
+    const std::set<QString> pageButtons{"IDC_BTN_TO_START", "IDC_BTN_BACK", "IDC_BTN_PREVIOUS_STEP", "IDC_BTN_NEXT_STEP",
+                                        "IDC_BTN_NEXT", "IDC_BTN_HELP", "IDC_BTN_CLOSE", "IDC_BTN_PRINT",
+                                        "IDC_BTN_UPLOAD_QUVO_FILES", "IDC_BTN_BACK_TO_PRINT"};
+    std::vector<QTreeWidgetItem*> items;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) items.push_back(*it);
+    int checked = 0;
+    for (const bool autoHide : {false, true}) {
+        pane->SetAutoHideMode(autoHide);
+        QApplication::processEvents();
+        for (QTreeWidgetItem* item : items) {
+            tree->setCurrentItem(item);
+            QApplication::processEvents();
+            QApplication::processEvents();
+            const std::string where = item->text(0).toStdString() + " on a screen of " + std::to_string(screen.width()) +
+                                      "x" + std::to_string(screen.height()) + (autoHide ? ", pane hidden" : "");
+            int found = 0;
+            for (QAbstractButton* button : frame->View()->findChildren<QAbstractButton*>()) {
+                if (!button->isVisible() || pageButtons.count(button->objectName()) == 0) continue;
+                ++found;
+                const QRect at(button->mapTo(shown, QPoint(0, 0)), button->size());
+                // Sideways the window may be narrower than a page's row of buttons (a 911-pixel
+                // screen with the pane pinned): that row scrolls sideways, as the whole page does.
+                const bool narrow = shown->width() < frame->View()->minimumSizeHint().width();
+                const QRect room = narrow ? QRect(at.left(), 0, at.width(), shown->height()) : shown->rect();
+                EXPECT_TRUE(room.contains(at))
+                    << where << ": " << button->objectName().toStdString() << " at " << at.x() << "," << at.y() << " "
+                    << at.width() << "x" << at.height() << " in a window area of " << shown->width() << "x"
+                    << shown->height();
+            }
+            EXPECT_GT(found, 0) << where;
+            checked += found;
+            // A developer looks at the pages on that screen with VESK_PAGE_SHOTS=<folder>.
+            if (const char* shots = std::getenv("VESK_PAGE_SHOTS"); shots != nullptr && !autoHide)
+                frame->grab().save(QStringLiteral("%1/screen_%2x%3_%4.png")
+                                       .arg(shots)
+                                       .arg(screen.width())
+                                       .arg(screen.height())
+                                       .arg(item->text(0).replace('/', '_')));
+        }
+    }
+    pane->SetAutoHideMode(false);
+    EXPECT_GT(checked, 100);
+}
+
 // A language whose captions are longer than the English ones (as most are), chosen on the
 // localization tab and applied: every page still gets the room its layout needs, or the window
 // scrolls, and no caption is cut off. The pages not shown at the change kept the room of the
@@ -994,6 +1056,51 @@ TEST(PageWalk, OnlyAnEditOfTheUsersMarksTheSurveyModified)
     window.answers.answers = {QMessageBox::No};
     EXPECT_TRUE(frame->close());
     EXPECT_EQ(window.answers.keys, std::vector<QString>{"CLOSE_PROGRAMM_INFO"});
+}
+
+// Showing the data source page and leaving it marks nothing: with the profile the first start
+// loads, and with the shipped sample loaded as the retained report it ships as (its history
+// folder connected silently on the load). Closing then asks nothing.
+TEST(PageWalk, VisitingTheDataSourcePageMarksNothing)
+{
+    App();
+    CSurveyData* survey = CSurveyData::GetInstance();
+    ProgramWindow window;
+    ASSERT_NE(window.frame, nullptr);
+    CMainFrame* frame = window.frame;
+    CNavigationView* pane = frame->NavigationPane();
+    pane->ExpandAll();
+    QTreeWidget* tree = pane->Tree();
+    const auto visit = [&](const char* when) {
+        survey->ClearModified();
+        tree->setCurrentItem(pane->ItemByKey(Steps::Find(Step::DataSource)->key));
+        QApplication::processEvents();
+        EXPECT_FALSE(survey->IsModified()) << when << ": showing the data source page";
+        tree->setCurrentItem(pane->ItemByKey(Steps::Find(Step::Welcome)->key));
+        QApplication::processEvents();
+        EXPECT_FALSE(survey->IsModified()) << when << ": leaving the data source page";
+    };
+    visit("at start");
+
+    tree->setCurrentItem(pane->ItemByKey(Steps::Find(Step::InitialSetup)->key)->child(6));
+    QApplication::processEvents();
+    auto* reports = frame->findChild<QComboBox*>("IDC_COMBO_REPORTS");
+    ASSERT_NE(reports, nullptr);
+    reports->setCurrentIndex(reports->findText("Sample survey"));
+    ASSERT_GE(reports->currentIndex(), 0);
+    window.answers.answers = {QMessageBox::Yes};  // load the report
+    QAbstractButton* load = nullptr;
+    for (auto* button : frame->findChildren<QAbstractButton*>("IDC_BTN_LOAD"))
+        if (button->isVisible()) load = button;
+    ASSERT_NE(load, nullptr);
+    QTest::mouseClick(load, Qt::LeftButton);
+    ASSERT_EQ(survey->RetainedReportName, "Sample survey")
+        << (window.answers.keys.empty() ? std::string("nothing asked") : window.answers.keys.back().toStdString());
+    visit("with the retained report loaded");
+    visit("a second time");
+    window.answers.keys.clear();
+    EXPECT_TRUE(frame->close());
+    EXPECT_TRUE(window.answers.keys.empty()) << "closing asked " << window.answers.keys.front().toStdString();
 }
 
 // The shipped sample survey loaded as a user loads it, on the profiles tab.
@@ -1572,6 +1679,61 @@ TEST(StepWalk, AltNAndAltBWalkTheRunFromTheKeyboard)
                                     Step::Printing};
     EXPECT_EQ(walk('n'), forward);
     EXPECT_EQ(walk('b'), std::vector<Step>(forward.rbegin(), forward.rend() - 1));
+    EXPECT_TRUE(window.answers.keys.empty()) << "a message box came up: " << window.answers.keys.front().toStdString();
+}
+
+// From the start, with keys only: the navigation tree starts at the page shown, so Tab out of the
+// page reaches it there, the arrows walk every step and tab (Initial Setup's among them) and Enter
+// goes on into the page. The tree had no current item at start, and the arrows and Enter did
+// nothing until an item was clicked.
+TEST(StepWalk, TheKeyboardReachesEveryStepFromTheStart)
+{
+    ProgramWindow window;
+    ASSERT_NE(window.frame, nullptr);
+    window.frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.frame));
+    CVeskView* view = window.frame->View();
+    CNavigationView* pane = window.frame->NavigationPane();
+    QTreeWidget* tree = pane->Tree();
+    const Step first = view->ShownStep();
+    ASSERT_NE(tree->currentItem(), nullptr) << "the tree has no current item at start";
+    EXPECT_EQ(tree->currentItem(), pane->ItemByKey(Steps::Find(first)->key));
+
+    for (int presses = 0; presses < 300 && !tree->hasFocus(); ++presses) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        QTest::keyClick(focus, Qt::Key_Tab);
+    }
+    ASSERT_TRUE(tree->hasFocus()) << "Tab never reaches the navigation tree";
+    EXPECT_EQ(view->ShownStep(), first);
+
+    std::set<Step> reached{first};
+    std::set<QTreeWidgetItem*> visited{tree->currentItem()};
+    for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Up}) {
+        for (int presses = 0; presses < 100; ++presses) {
+            QTreeWidgetItem* before = tree->currentItem();
+            QTest::keyClick(tree, key);
+            QApplication::processEvents();
+            if (QApplication::activeWindow() != window.frame) QApplication::setActiveWindow(window.frame);
+            if (tree->currentItem() == before) break;
+            reached.insert(view->ShownStep());
+            visited.insert(tree->currentItem());
+        }
+    }
+    for (Step step : Steps::ViewOrder()) EXPECT_EQ(reached.count(step), 1U) << testing::PrintToString(step);
+    EXPECT_EQ(visited.size(), Steps::Table().size());
+
+    tree->setFocus();
+    QTest::keyClick(tree, Qt::Key_Down);
+    QApplication::processEvents();
+    const Step shown = view->ShownStep();
+    QTest::keyClick(tree, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(view->ShownStep(), shown);
+    CBaseDialog* page = view->ShownPage();
+    QWidget* focus = QApplication::focusWidget();
+    EXPECT_TRUE(page != nullptr && focus != nullptr && page->isAncestorOf(focus))
+        << "Enter left the focus on " << (focus != nullptr ? NameOf(focus).toStdString() : "nothing");
     EXPECT_TRUE(window.answers.keys.empty()) << "a message box came up: " << window.answers.keys.front().toStdString();
 }
 

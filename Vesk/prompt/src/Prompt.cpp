@@ -1,6 +1,8 @@
 // The installed prompt and the Qt dialogs the program shows.
 #include "VeskPrompt/Prompt.h"
 
+#include "VeskPrompt/FolderDialog.h"
+
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QColorDialog>
@@ -139,9 +141,11 @@ bool CQtPrompt::SaveFile(QWidget* parent, const FileRequest& request, QString& p
 
 bool CQtPrompt::Folder(QWidget* parent, const QString& caption, const QString& start, QString& path)
 {
-    const QString chosen = QFileDialog::getExistingDirectory(parent, caption, start);
-    if (chosen.isEmpty()) return false;
-    path = chosen;
+    // Not the file dialog's folder mode: it offered no hidden folders, and a full path typed into
+    // it left Choose disabled while Enter returned the folder shown above it.
+    CFolderDialog dialog(parent, caption, start);
+    if (dialog.exec() != QDialog::Accepted || dialog.Chosen().isEmpty()) return false;
+    path = dialog.Chosen();
     return true;
 }
 

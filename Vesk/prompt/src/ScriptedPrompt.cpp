@@ -114,9 +114,11 @@ bool CScriptedPrompt::SaveFile(QWidget*, const FileRequest& request, QString& pa
     return NextPath("save", request.caption, path);
 }
 
-bool CScriptedPrompt::Folder(QWidget*, const QString& caption, const QString&, QString& path)
+bool CScriptedPrompt::Folder(QWidget*, const QString& caption, const QString& start, QString& path)
 {
-    return NextPath("folder", caption, path);
+    const bool chosen = NextPath("folder", caption, path);
+    asked_.back().text = start;
+    return chosen;
 }
 
 bool CScriptedPrompt::Printer(QWidget*, const QString& caption, const QStringList& printers, QString& chosen)

@@ -3,11 +3,17 @@
 
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QCheckBox>
 #include <QDialog>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
 #include <QTimeEdit>
 #include <QTimer>
 #include <QtCore/qtestsupport_core.h>
 
+#include "VeskPrompt/FolderDialog.h"
 #include "VeskPrompt/ScriptedPrompt.h"
 #include "platform/scoped_env.h"
 #include "platform/scratch_folder.h"
@@ -15,6 +21,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -211,4 +218,81 @@ TEST(QtPrompt, DatePickerTakesCalendarDayAndTimeOfDay)
     });
     EXPECT_FALSE(prompt.Date(nullptr, {"Date", {}, false}, value));
     EXPECT_EQ(value, QDateTime(QDate(2026, 3, 20), QTime(14, 0, 5)));
+}
+
+// The folder picker opens where it is told, takes a full path typed into its box (hidden folders
+// included, "~/" for the home folder) with Enter or Choose, and offers Choose only for a folder that
+// is there. The file dialog's folder mode it replaces left Choose disabled for a typed path, and
+// Enter returned the folder shown above it; hidden folders (the data folder) it never showed.
+TEST(QtPrompt, TheFolderPickerTakesATypedHiddenPath)
+{
+    App();
+    platform::ScratchFolder scratch("vesk_prompt_folder");
+    const QString root = QString::fromStdString(scratch.Path());
+    const QString hidden = root + "/.local/share/Brauvik/Vesk/samples/survey";
+    ASSERT_TRUE(QDir().mkpath(hidden));
+    ASSERT_TRUE(QDir().mkpath(root + "/shown"));
+
+    CFolderDialog dialog(nullptr, "Select folder", root + "/shown");
+    EXPECT_EQ(dialog.PathBox()->text(), root + "/shown");
+    EXPECT_EQ(dialog.Chosen(), root + "/shown");
+    EXPECT_TRUE(dialog.ChooseButton()->isEnabled());
+    EXPECT_FALSE(dialog.HiddenBox()->isChecked());
+    const struct {
+        QString typed;
+        QString chosen;  // "" : none, Choose disabled
+    } cases[] = {
+        {hidden, hidden},
+        {hidden + "/", hidden},
+        {"  " + hidden + "  ", hidden},
+        {root + "/.local/nothing", ""},
+        {"shown", ""},  // not a full path
+        {"", ""},
+        {"~", QDir::homePath()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        dialog.PathBox()->selectAll();
+        QTest::keyClick(dialog.PathBox(), Qt::Key_Delete);
+        QTest::keyClicks(dialog.PathBox(), c.typed);
+        EXPECT_EQ(dialog.Chosen(), c.chosen);
+        EXPECT_EQ(dialog.ChooseButton()->isEnabled(), !c.chosen.isEmpty());
+    }
+    // A typed hidden folder turns the hidden folders on and is chosen in the tree.
+    dialog.PathBox()->setText(hidden);
+    EXPECT_TRUE(dialog.HiddenBox()->isChecked());
+    // A developer looks at the picker with VESK_PAGE_SHOTS=<folder>.
+    if (const char* shots = std::getenv("VESK_PAGE_SHOTS")) {
+        dialog.show();
+        QCoreApplication::processEvents();
+        dialog.grab().save(QStringLiteral("%1/folder_picker.png").arg(shots));
+        dialog.hide();
+    }
+
+    // Through the prompt, as the data source page asks: Enter in the box takes the typed path.
+    CQtPrompt prompt;
+    QTimer::singleShot(0, [&] {
+        auto* shown = dynamic_cast<CFolderDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(shown->PathBox()->text(), root + "/shown");
+        shown->PathBox()->selectAll();
+        QTest::keyClicks(shown->PathBox(), hidden);
+        QTest::keyClick(shown->PathBox(), Qt::Key_Return);
+    });
+    QString path;
+    ASSERT_TRUE(prompt.Folder(nullptr, "Select folder", root + "/shown", path));
+    EXPECT_EQ(path, hidden);
+
+    // Enter on a path that names no folder takes nothing; Cancel then leaves the path as it was.
+    QTimer::singleShot(0, [&] {
+        auto* shown = dynamic_cast<CFolderDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(shown, nullptr);
+        shown->PathBox()->selectAll();
+        QTest::keyClicks(shown->PathBox(), root + "/gone");
+        QTest::keyClick(shown->PathBox(), Qt::Key_Return);
+        EXPECT_TRUE(shown->isVisible());
+        shown->reject();
+    });
+    EXPECT_FALSE(prompt.Folder(nullptr, "Select folder", root, path));
+    EXPECT_EQ(path, hidden);
 }

@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -50,6 +51,10 @@ CNavigationView::CNavigationView(QWidget* parent)
     BuildTree();
     RetranslateTexts();
     connect(tree_, &QTreeWidget::currentItemChanged, this, [this] { OnSelectionChanged(); });
+    // Enter on a step (or a double click) goes on into its page, at its first input.
+    connect(tree_, &QTreeWidget::itemActivated, this, [this] {
+        if (view_ != nullptr) view_->FocusShownPage();
+    });
 }
 
 QString CNavigationView::Translate(const std::string& key, const std::string& english) const
@@ -113,6 +118,18 @@ void CNavigationView::SelectStep(Step step, int subIndex)
         break;
     }
     if (target == nullptr || target == tree_->currentItem()) return;
+    tree_->setCurrentItem(target);
+}
+
+void CNavigationView::MarkShownStep(Step step)
+{
+    QTreeWidgetItem* target = nullptr;
+    for (int i = 0; i < tree_->topLevelItemCount() && target == nullptr; ++i)
+        if (tree_->topLevelItem(i)->data(0, kStepRole).toInt() == static_cast<int>(step)) target = tree_->topLevelItem(i);
+    if (target == nullptr) return;
+    // The page is shown already: storing and loading it again would write its settings before
+    // the user did anything.
+    const QSignalBlocker quiet(tree_);
     tree_->setCurrentItem(target);
 }
 

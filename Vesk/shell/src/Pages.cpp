@@ -16,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QProxyStyle>
 #include <QResizeEvent>
+#include <QScrollArea>
 #include <QStyleOptionTab>
 #include <QTabBar>
 #include <QTextEdit>
@@ -23,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "VeskCore/SurveyData.h"
 #include "VeskShell/ShellText.h"
@@ -115,6 +117,9 @@ void CollectTabStops(QWidget* widget, std::vector<QWidget*>& stops)
         if (qobject_cast<QGroupBox*>(widget) == nullptr) return;
     }
     if (widget->layout() != nullptr) CollectTabStops(widget->layout(), stops);
+    // A page's body in its scroll area (the scroll area takes no focus of its own).
+    if (auto* area = qobject_cast<QScrollArea*>(widget); area != nullptr && area->widget() != nullptr)
+        CollectTabStops(area->widget(), stops);
 }
 
 void CollectTabStops(QLayoutItem* item, std::vector<QWidget*>& stops)
@@ -248,6 +253,74 @@ bool CBaseDialog::OnInitDialog()
 void CBaseDialog::GetLanguage(std::string& out) const
 {
     if (surveyData_ != nullptr) out = surveyData_->DisplayLanguage;
+}
+
+namespace {
+
+// Whether a layout holds a button, at any depth: a row of page buttons.
+bool HoldsButton(QLayout* layout)
+{
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem* item = layout->itemAt(i);
+        if (qobject_cast<QAbstractButton*>(item->widget()) != nullptr) return true;
+        if (item->layout() != nullptr && HoldsButton(item->layout())) return true;
+    }
+    return false;
+}
+
+// Moves every row of a page's column but the last when that is a row of buttons (every row of a
+// tab page, whose buttons are its host's) into a scroll area that takes their place. Pages laid
+// out otherwise are left as they are (the window scrolls them whole).
+void ScrollBodyAboveButtons(QWidget* page)
+{
+    auto* column = qobject_cast<QBoxLayout*>(page->layout());
+    if (column == nullptr || column->direction() != QBoxLayout::TopToBottom || column->count() < 1) return;
+    // The row is a layout, or a plain widget (no group) laid out as one.
+    QLayoutItem* lastItem = column->itemAt(column->count() - 1);
+    QLayout* last = lastItem->layout();
+    if (last == nullptr && lastItem->widget() != nullptr && qobject_cast<QGroupBox*>(lastItem->widget()) == nullptr)
+        last = lastItem->widget()->layout();
+    const int kept = last != nullptr && HoldsButton(last) ? 1 : 0;
+    if (column->count() <= kept) return;
+
+    auto* scroller = new QScrollArea(page);
+    scroller->setObjectName("IDC_PAGE_BODY_SCROLLER");
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setWidgetResizable(true);
+    scroller->setFocusPolicy(Qt::NoFocus);
+    auto* body = new QWidget(scroller);
+    body->setObjectName("IDC_PAGE_BODY");
+    // The page's own colour shows through.
+    body->setAutoFillBackground(false);
+    scroller->viewport()->setAutoFillBackground(false);
+    auto* bodyColumn = new QVBoxLayout(body);
+    bodyColumn->setContentsMargins(0, 0, 0, 0);
+    bodyColumn->setSpacing(column->spacing());
+    while (column->count() > kept) {
+        const int stretch = column->stretch(0);
+        const Qt::Alignment alignment = column->itemAt(0)->alignment();
+        QLayoutItem* item = column->takeAt(0);
+        if (QWidget* widget = item->widget()) {
+            delete item;
+            bodyColumn->addWidget(widget, stretch, alignment);
+        } else if (QLayout* inner = item->layout()) {
+            inner->setParent(nullptr);
+            bodyColumn->addLayout(inner, stretch);
+        } else {
+            bodyColumn->addItem(item);
+            bodyColumn->setStretch(bodyColumn->count() - 1, stretch);
+        }
+    }
+    scroller->setWidget(body);
+    column->insertWidget(0, scroller, 1);
+}
+
+}  // namespace
+
+void CBaseDialog::InitPage()
+{
+    Quietly([this] { OnInitDialog(); });
+    ScrollBodyAboveButtons(this);
 }
 
 void CBaseDialog::SetModified()

@@ -30,6 +30,7 @@
 #include "VeskCore/SurveyData.h"
 #include "VeskCore/UiText.h"
 #include "VeskDb/VeskDb.h"
+#include "VeskPrompt/FolderDialog.h"
 #include "VeskPrompt/Prompt.h"
 #include "VeskShell/MainFrame.h"
 #include "VeskShell/NavigationView.h"
@@ -335,6 +336,8 @@ CMainFrame* CreateMainWindow()
                         .arg(QString::fromStdString(survey->GetDbFolder())));
     }
     CMainFrame::CreateDataFolders();
+    // The pickers of the prompt layer take their captions from the lexicon too.
+    VeskPrompt::SetTextSource([](const char* key, const char* english) { return UiText(key, english); });
 
     auto* frame = new CMainFrame(survey);
     CVeskView* view = frame->View();
@@ -369,6 +372,9 @@ CMainFrame* CreateMainWindow()
     }
 
     view->CreatePages();
+    // The tree starts at the page shown, so the arrows and Enter work in it from the start; with
+    // no current item they did nothing until an item was clicked.
+    pane->MarkShownStep(view->ShownStep());
     // The window's first focus goes to the page shown, not to the navigation tree: the tree, given
     // the focus with no item chosen, chooses its first item itself, and that stored and loaded
     // the page again (writing its settings) before the user had done anything. In the page it goes

@@ -173,9 +173,9 @@ TEST(Shell, OpensWithTheStepTreeAndNoMenuBar)
     EXPECT_EQ(w.tree->topLevelItemCount(), 12);
     EXPECT_TRUE(w.tree->topLevelItem(3)->isExpanded());
 
-    // Right after start the central-database page is shown and no tree item is selected.
+    // Right after start the central-database page is shown and the tree starts at its item.
     EXPECT_EQ(w.view->ShownStep(), Step::CentralDb);
-    EXPECT_EQ(w.tree->currentItem(), nullptr);
+    EXPECT_EQ(w.tree->currentItem(), w.tree->topLevelItem(0));
     EXPECT_TRUE(w.Shown("IDD_CONN_CENTRAL_DB"));
     EXPECT_EQ(CSurveyData::GetInstance()->CurrentPage, w.Find<CBaseDialog>("IDD_CONN_CENTRAL_DB"));
     EXPECT_EQ(w.pane->windowTitle(), "Navigation Pane");
@@ -745,8 +745,9 @@ TEST(Shell, CentralDatabaseSettingsReachTheSurveyAndComeBackDecrypted)
     EXPECT_EQ(survey->HostAddress, "central.example");
 }
 
-// Right after start the first page is shown and no navigation item is chosen: the window taking
-// the focus must not make the tree choose one, which would store and load the page again.
+// Right after start the first page is shown and the tree starts at its item, so its arrows work,
+// without choosing it again: neither the start nor the window taking the focus may make the tree
+// choose an item, which would store and load the page again.
 TEST(MainWindow, StartingChoosesNoNavigationItem)
 {
     App();
@@ -759,7 +760,7 @@ TEST(MainWindow, StartingChoosesNoNavigationItem)
     frame->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
     QTest::qWait(20);
-    EXPECT_EQ(tree->currentItem(), nullptr);
+    EXPECT_EQ(tree->currentItem(), frame->NavigationPane()->ItemByKey(Steps::Find(frame->View()->ShownStep())->key));
     EXPECT_EQ(chosen, 0);
     CloseMainWindow(frame);
 }

@@ -159,7 +159,8 @@ std::string ConsistencyLogName(const std::string& reportNumber, std::time_t when
     char stamp[64] = {};
     std::snprintf(stamp, sizeof stamp, "%02d_%s_%04d %02d_%02d_%02d", local.tm_mday, kMonths[local.tm_mon % 12],
                   local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec);
-    return "Calvane " + number + " data consistency analysis " + stamp + ".log";
+    // No report number yet: no blank for it either.
+    return "Calvane " + (number.empty() ? std::string() : number + " ") + "data consistency analysis " + stamp + ".log";
 }
 
 bool WriteConsistencyLog(const std::string& path, const std::string& text, int* error)

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -640,7 +641,13 @@ void CDlgDataSourceConf::CloseDataConnection()
 void CDlgDataSourceConf::OnSourceType(int type)
 {
     if (type != sourceType_) SetModified();
+    // The default archive's path was the program's, not a folder the engineer chose: a folder of
+    // history files starts empty rather than at ".../ovlen.olx", which no folder is. A path the
+    // engineer typed or browsed stays as it is.
+    const bool programsPath = sourceType_ == 0 && ui_->defaultArchive->isChecked() &&
+                              ui_->path->text().toStdString() == VeskWizard::FindDefaultArchivePath();
     ApplyLayout(type);
+    if (type != 0 && programsPath) ui_->path->clear();
 }
 
 void CDlgDataSourceConf::OnArchiveChoice()
@@ -659,8 +666,12 @@ void CDlgDataSourceConf::OnBrowse()
 {
     QString chosen;
     if (sourceType_ != 0) {
+        // The picker opens at the folder the path names, else where the program keeps its data
+        // (the shipped sample survey lies there), not in whatever folder the program started in.
+        QString start = ui_->path->text().trimmed();
+        if (start.isEmpty() || !QFileInfo(start).isDir()) start = QString::fromStdString(GetDataFolder());
         if (VeskPrompt::Prompt().Folder(this, UiText("QUVO_SELECT_FOLDER_DIALOG_INFO", "Select folder with Quvo files"),
-                                        QString(), chosen)) {
+                                        start, chosen)) {
             TakeChosenPath(chosen);
         }
         return;

@@ -786,9 +786,12 @@ CDlgPrinting::CDlgPrinting(QWidget* parent) : CWizardPage(kStepId, parent)
     layout->addLayout(columns);
     layout->addWidget(dataGroup);
     layout->addWidget(previewGroup);
-    layout->addLayout(actions);
     layout->addStretch();
-    layout->addLayout(buttons);
+    // Print and Upload stay beside the page buttons, in sight in a window of any size.
+    auto* footer = new QVBoxLayout;
+    footer->addLayout(actions);
+    footer->addLayout(buttons);
+    layout->addLayout(footer);
 
     connect(print, &QPushButton::clicked, this, &CDlgPrinting::OnPrint);
     connect(preview, &QPushButton::clicked, this, &CDlgPrinting::OnPreview);
@@ -1369,13 +1372,31 @@ void CDlgPrinting::OnUpload()
                            .toStdString());
         return;
     }
+    const VeskWizard::CentralLogin login{def.HostAddress, def.User, def.Pwd, def.DbName};
+    // The central database is asked first: with none set up (the settings still the shipped ones)
+    // the engineer was asked for history files with no word why, only to be told afterwards that
+    // nothing could be sent. Off the GUI thread, as the upload: a server may take long to answer.
+    bool reached = false;
+    VeskShell::RunWithProgress(this, UiText("IDS_UPLOADING_REPORT", "Uploading the report to the central database..."),
+                               false, [&](VeskShell::ProgressReporter&) { reached = VeskWizard::CentralReachable(login); });
+    if (!reached) {
+        VeskPrompt::Ask(this, "MSG_UPLOAD_CENTRAL_NOT_REACHED",
+                        UiText("MSG_UPLOAD_CENTRAL_NOT_REACHED",
+                               "The central database cannot be reached with the settings of the Connection to the "
+                               "Central Database page (server \"%1\", database \"%2\"). Set them there, press Test "
+                               "connection, then Upload again: the printed report stays ready to upload.")
+                            .arg(QString::fromStdString(def.HostAddress), QString::fromStdString(def.DbName)),
+                        QMessageBox::Ok, QMessageBox::Warning);
+        return;
+    }
     VeskPrompt::FileRequest request;
+    request.caption = UiText("IDS_UPLOAD_PICK_HISTORY_FILES",
+                             "Upload: the recorder history files (*.quvo) to send with the report (Cancel sends none)");
     request.filter = QStringLiteral("QUVO (*.quvo)");
     QStringList picked;
     std::vector<std::string> history;
     if (VeskPrompt::Prompt().OpenFiles(this, request, picked))
         for (const QString& path : picked) history.push_back(path.toStdString());
-    const VeskWizard::CentralLogin login{def.HostAddress, def.User, def.Pwd, def.DbName};
     // Packing the history files and waiting on the central database can take long: off the GUI
     // thread, which leaves the survey data alone while the modal progress dialog is up.
     std::string answer;

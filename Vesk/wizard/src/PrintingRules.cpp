@@ -22,6 +22,7 @@
 #include "VeskCore/SurveyData.h"
 #include "VeskCore/Zip.h"
 #include "VeskDb/VeskDb.h"
+#include "VeskWizard/SurveyTables.h"
 #include "platform/systemtime.h"
 
 namespace VeskWizard {
@@ -169,7 +170,7 @@ const std::string* StartFault(const VeskReportDef& def, const VeskReportDef::Sta
     if (start.CriteriaType == 0 && def.ReportStart.wYear >= 1971 &&
         (start.Start.wYear < 1971 || platform::ToMillis1601(start.Start) < platform::ToMillis1601(def.ReportStart)))
         return &texts.fixedBeforeStart;
-    if (start.CriteriaType == 1 && start.Start.wMinute == 0) return &texts.noDelay;
+    if (start.CriteriaType == kCriteriaElapsedTime && !DelayAccepted(start.Start.wMinute)) return &texts.noDelay;
     return nullptr;
 }
 
@@ -401,6 +402,17 @@ bool WriteArchive(const std::vector<std::string>& files, std::string& path, cons
 }
 
 }  // namespace
+
+bool CentralReachable(const CentralLogin& login)
+{
+    VeskRdbm::ConnectionParam param;
+    param.Server = login.Server;
+    param.User = login.User;
+    param.Password = login.Password;
+    param.Database = login.Database;
+    VeskRdbm::VaultryIfc* central = VeskRdbm::VaultryIfc::GetInstance();
+    return central->SetConnectionParam(&param) == 0 && central->TestConnection() == 0;
+}
 
 std::string UploadReport(VeskReportDef& def, const CentralLogin& login, const std::vector<std::string>& historyFiles,
                          VeskRdbm::UploadFailure* why)

@@ -257,13 +257,13 @@ int CDlgStabilityCriteria::OnCriteriaEditEnd(FL_NOTIFYINFO& info)
 {
     if (info.row == fl::kNoRow || surveyData_ == nullptr) return 0;
     if (info.column == 3) {
-        // Only a delay is typed here; a text that is no positive whole number is refused, and said
-        // so: put back without a word, "2.5" looked taken until the cell showed the old delay again.
-        // A cell committed as it was (a fresh "0") changes nothing and is not worth a message.
-        if (static_cast<int>(grid_->GetItemData(info.row, 2)) == 1 && !VeskWizard::ParseDelay(info.text)) {
-            if (info.text != grid_->GetItemText(info.row, info.column))
-                VeskShell::SayNumberNotTaken(this, QString::fromStdString(grid_->GetColumnHeading(info.column)),
-                                             QString::fromStdString(info.text), VeskShell::NumberWanted::WholeMinutes);
+        // Only a delay is typed here; a text the run would refuse is refused here, and said so:
+        // put back without a word, "2.5" looked taken until the cell showed the old delay again,
+        // and a "0" left as it stood looked taken until Print refused it.
+        if (static_cast<int>(grid_->GetItemData(info.row, 2)) == VeskWizard::kCriteriaElapsedTime &&
+            !VeskWizard::ParseDelay(info.text)) {
+            VeskShell::SayNumberNotTaken(this, QString::fromStdString(grid_->GetColumnHeading(info.column)),
+                                         QString::fromStdString(info.text), VeskShell::NumberWanted::WholeMinutes);
             return fl::kReplyReject;
         }
         SetModified();
@@ -271,9 +271,9 @@ int CDlgStabilityCriteria::OnCriteriaEditEnd(FL_NOTIFYINFO& info)
     }
     if (info.column != 2 || info.data == grid_->GetItemData(info.row, 2)) return 0;
     const int type = static_cast<int>(info.data);
-    const long long start =
-        surveyData_->ReportStart.wYear < 1971 ? 0 : VeskWizard::ToEpochSeconds(surveyData_->ReportStart);
-    SetStartCell(info.row, type, start, 0);
+    // The new type starts where a run accepts it; the report start itself it refuses.
+    const VeskWizard::CriteriaRow start = VeskWizard::DefaultCriteria(0, type, surveyData_->ReportStart);
+    SetStartCell(info.row, type, start.startSeconds, start.delayMinutes);
     return 0;
 }
 

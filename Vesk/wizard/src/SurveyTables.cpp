@@ -244,18 +244,29 @@ SYSTEMTIME FromEpochSeconds(long long seconds)
     return platform::FromTm(tm);
 }
 
+CriteriaRow DefaultCriteria(int spNumber, int type, const SYSTEMTIME& reportStart)
+{
+    CriteriaRow row;
+    row.spNumber = spNumber;
+    row.type = type;
+    if (type == kCriteriaRealTime)
+        row.startSeconds = (reportStart.wYear < 1971 ? 0 : ToEpochSeconds(reportStart)) + kDefaultDelayMinutes * 60LL;
+    if (type == kCriteriaElapsedTime) row.delayMinutes = kDefaultDelayMinutes;
+    return row;
+}
+
 std::vector<CriteriaRow> BuildCriteriaRows(const std::vector<Setpoint>& sortedSetpoints,
                                            const std::vector<StabilityStartDef>& defs, const SYSTEMTIME& reportStart)
 {
-    const long long defaultStart = reportStart.wYear < 1971 ? 0 : ToEpochSeconds(reportStart);
     std::vector<CriteriaRow> rows;
-    for (const Setpoint& sp : sortedSetpoints) rows.push_back({sp.SequenceNumber, 0, defaultStart, 0});
+    for (const Setpoint& sp : sortedSetpoints)
+        rows.push_back(DefaultCriteria(sp.SequenceNumber, kCriteriaElapsedTime, reportStart));
     for (const StabilityStartDef& def : defs) {
         if (def.SpNumber < 0 || static_cast<std::size_t>(def.SpNumber) >= rows.size()) continue;
         CriteriaRow& row = rows[static_cast<std::size_t>(def.SpNumber)];
         row.type = def.CriteriaType == 1 || def.CriteriaType == 2 ? def.CriteriaType : 0;
-        if (row.type == 1) row.delayMinutes = def.Start.wMinute;
-        if (row.type == 0) row.startSeconds = def.Start.wYear > 1970 ? ToEpochSeconds(def.Start) : 0;
+        row.delayMinutes = row.type == 1 ? def.Start.wMinute : 0;
+        row.startSeconds = row.type == 0 && def.Start.wYear > 1970 ? ToEpochSeconds(def.Start) : 0;
     }
     return rows;
 }
@@ -288,7 +299,7 @@ std::optional<int> ParseDelay(const std::string& text)
         if (c < '0' || c > '9') return std::nullopt;
         value = value * 10 + (c - '0');
     }
-    if (value <= 0 || value > 65535) return std::nullopt;
+    if (!DelayAccepted(value)) return std::nullopt;
     return value;
 }
 

@@ -211,6 +211,7 @@ TEST(ConsistencyLog, TextNameAndFile)
     when.tm_hour = 10;
     const std::time_t t = timegm(&when);
     EXPECT_EQ(ConsistencyLogName("R1", t), "Calvane R1 data consistency analysis 05_Mar_2024 10_00_00.log");
+    EXPECT_EQ(ConsistencyLogName("", t), "Calvane data consistency analysis 05_Mar_2024 10_00_00.log");
     // A report number cannot lead the log out of the chosen folder or break the name.
     EXPECT_EQ(ConsistencyLogName("../a\\b\x01" "c", t),
               "Calvane .._a_b_c data consistency analysis 05_Mar_2024 10_00_00.log");

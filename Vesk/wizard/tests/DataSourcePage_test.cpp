@@ -145,6 +145,36 @@ TEST_F(DataSourcePageTest, ANewSurveyShowsTheDefaultArchiveFromTheSettingsFile)
     EXPECT_FALSE(page->DefaultArchive()->isVisibleTo(page.get()));
 }
 
+// Choosing "Folder" on a new survey left the default archive's file path (".../ovlen.olx") in the
+// folder box; it starts empty. The "..." picker opens in the data folder (where the shipped sample
+// lies, below the hidden ~/.local/share) while the box names no folder, then at the folder it
+// names, not in the folder the program was started in. A folder chosen stays through a switch to
+// the archive and back.
+TEST_F(DataSourcePageTest, AFolderSourceStartsEmptyAndIsBrowsedFromItsPath)
+{
+    page->LoadPage();
+    ASSERT_TRUE(page->DefaultArchive()->isChecked());
+    ASSERT_TRUE(page->PathText().endsWith(".olx")) << page->PathText().toStdString();
+    page->QuvoSource()->click();
+    EXPECT_EQ(page->PathText(), "");
+    EXPECT_TRUE(page->PathBox()->isEnabled());
+
+    const QString sample = QString::fromStdString(GetDataFolder() + "/samples/survey");
+    ASSERT_TRUE(QDir().mkpath(sample));
+    prompt->AnswerPath(sample);
+    page->BrowseButton()->click();
+    ASSERT_EQ(prompt->Asked().back().kind, "folder");
+    EXPECT_EQ(prompt->Asked().back().text.toStdString(), GetDataFolder());
+    EXPECT_EQ(page->PathText(), sample);
+    page->BrowseButton()->click();  // cancelled
+    EXPECT_EQ(prompt->Asked().back().text, sample);
+    EXPECT_EQ(page->PathText(), sample);
+
+    page->OvlenSource()->click();
+    page->QuvoSource()->click();
+    EXPECT_EQ(page->PathText(), sample);
+}
+
 TEST_F(DataSourcePageTest, ConnectingAHistoryFolderListsItsInstrumentGroupsAndData)
 {
     ConnectSample();

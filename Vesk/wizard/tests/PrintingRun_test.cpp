@@ -57,6 +57,7 @@
 #include "VeskPrompt/ScriptedPrompt.h"
 #include "VeskWizard/PrintingPage.h"
 #include "VeskWizard/PrintingRules.h"
+#include "VeskWizard/StabilityPage.h"
 #include "WizardFixture.h"
 #include "platform/scoped_env.h"
 #include "platform/scoped_file_size_limit.h"
@@ -1127,6 +1128,39 @@ TEST_F(PrintingRunTest, APrintDoesNotReplaceTheReportOfAnEarlierRunOfTheSameSeco
         kept << std::ifstream(name).rdbuf();
         EXPECT_TRUE(kept.str() == "earlier report") << name << " was replaced";
     }
+}
+
+// The sample survey with its stability starts gone (a profile keeps none): the stability page,
+// shown and left, gives every setpoint a start that Print takes, and the report is made. Every
+// setpoint used to get a fixed start at the report start, which Print refused.
+TEST_F(PrintingRunTest, TheStabilityPagesDefaultStartsAreOnesPrintTakes)
+{
+    survey->StabilityStartDefList.clear();
+    {
+        CDlgStabilityCriteria stability;
+        stability.resize(900, 600);
+        stability.OnInitDialog();
+        stability.StorePage();
+    }
+    ASSERT_EQ(survey->StabilityStartDefList.size(), survey->SetpointList.size());
+    EXPECT_EQ(VeskWizard::CheckStability(*survey), "");
+    page->OnPrint();
+    EXPECT_EQ(prompt->MessageKeys(), QStringList{"REPORT_GENERATION_COMPLETE"});
+    EXPECT_TRUE(fs::is_regular_file(survey->OutputFileName));
+}
+
+// The sample survey printed before its report number and appliance id are typed: the report's file
+// is named after what there is, one blank between the parts, never two.
+TEST_F(PrintingRunTest, AReportWithoutNumberOrApplianceIdIsNamedWithoutADoubleBlank)
+{
+    survey->ReportNumber.clear();
+    survey->ApplianceId.clear();
+    page->OnPrint();
+    ASSERT_EQ(prompt->MessageKeys(), QStringList{"REPORT_GENERATION_COMPLETE"});
+    const std::string name = fs::path(survey->OutputFileName).filename().string();
+    EXPECT_EQ(name.find("  "), std::string::npos) << name;
+    EXPECT_EQ(name.rfind("Calvane " + survey->CompanyName + " 2", 0), 0U) << name;
+    EXPECT_TRUE(fs::is_regular_file(survey->OutputFileName)) << survey->OutputFileName;
 }
 
 // Another program (or another PC printing to the same shared folder) may take the report's name
@@ -2601,8 +2635,43 @@ TEST_P(PrintAndUploadTest, TheWindowKeepsAnsweringWhileTheUploadWaits)
     survey->HostAddress = "127.0.0.1:" + std::to_string(silent.port);
     EXPECT_TRUE(ShellTest::KeepsAnsweringWhileWaiting(page.get(), [&] { silent.Close(); }, [&] { page->OnUpload(); }))
         << "the window froze while the upload waited for the server";
-    EXPECT_EQ(prompt->MessageKeys().last().toStdString(), "UPLOAD_FAILED");
+    // The central database is asked before anything else, and says it cannot be reached.
+    EXPECT_EQ(prompt->MessageKeys().last().toStdString(), "MSG_UPLOAD_CENTRAL_NOT_REACHED");
     EXPECT_TRUE(survey->ReportGenerated);  // still there to upload again
+}
+
+// With no central database to reach (none set up: the settings still name one that is not there),
+// Upload says so, where it is set up and what to do, before it asks for any file: it used to open
+// an "Open" picker for *.quvo files first, with no word what they were for. Nothing is packed or
+// recorded, and the report stays ready to upload. With the database there, the picker says what
+// the files are for.
+TEST_P(PrintAndUploadTest, UploadWithNoCentralDatabaseSaysSoBeforeAskingForFiles)
+{
+    page->OnPrint();
+    ASSERT_EQ(prompt->MessageKeys(), QStringList{"REPORT_GENERATION_COMPLETE"});
+    const std::string central = survey->DbName;
+    survey->DbName = (folder / "gone.db").string();
+    const std::size_t before = prompt->Asked().size();
+    page->OnUpload();
+    ASSERT_EQ(prompt->Asked().size(), before + 1) << "asked " << prompt->Asked().back().kind.toStdString();
+    const auto& said = prompt->Asked().back();
+    EXPECT_EQ(said.key.toStdString(), "MSG_UPLOAD_CENTRAL_NOT_REACHED");
+    EXPECT_EQ(said.icon, QMessageBox::Warning);
+    EXPECT_TRUE(said.text.contains("Connection to the Central Database page")) << said.text.toStdString();
+    EXPECT_TRUE(said.text.contains(QString::fromStdString(survey->DbName))) << said.text.toStdString();
+    WizardTest::ExpectShipped({"MSG_UPLOAD_CENTRAL_NOT_REACHED", "IDS_UPLOAD_PICK_HISTORY_FILES"});
+    EXPECT_TRUE(survey->ReportGenerated);
+    EXPECT_EQ(WizardTest::GeneratedReportRecords("V-100"), 0);
+    EXPECT_EQ(Count("tabVeskData"), 0);
+
+    survey->DbName = central;
+    page->OnUpload();
+    ASSERT_GE(prompt->Asked().size(), before + 3);
+    const auto& picker = prompt->Asked()[before + 1];
+    EXPECT_EQ(picker.kind.toStdString(), "open-many");
+    EXPECT_EQ(picker.key.toStdString(),
+              "Upload: the recorder history files (*.quvo) to send with the report (Cancel sends none)");
+    EXPECT_EQ(prompt->MessageKeys().last().toStdString(), "UPLOAD_COMPLETE");
 }
 
 // A failed upload says what failed and what to do after "ERROR: Failed to upload data", in the
@@ -2664,8 +2733,6 @@ TEST_P(PrintAndUploadTest, AFailedUploadSaysWhatFailedAndWhatToDo)
          "UPLOAD_WHY_ARCHIVE_NOT_WRITTEN", (folder / "gone").string()},
         {"a survey number the central database does not know", [&] { survey->ReportNumber = "V-999"; },
          "UPLOAD_WHY_SURVEY_UNKNOWN", "V-999"},
-        {"a central database file that is not there", [&] { survey->DbName = (folder / "gone.db").string(); },
-         "UPLOAD_WHY_NOT_CONNECTED", ""},
         {"a read-only central database file", [&] { SetReadOnly(true); }, "UPLOAD_WHY_READ_ONLY", ""},
         // A regular file whose first bytes give a read error, whoever runs the test.
         {"a PDF that is there and cannot be read", [&] { survey->OutputFileName = "/proc/self/mem"; },

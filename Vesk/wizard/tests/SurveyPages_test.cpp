@@ -1332,13 +1332,14 @@ TEST_F(SurveyPagesTest, StabilityKeepsStoredValuesAndDropsStrayDefinitions)
     EXPECT_EQ(survey->StabilityStartDefList[1].Start.wHour, 30);
     EXPECT_EQ(survey->StabilityStartDefList[1].Start.wMinute, 30);
     EXPECT_EQ(survey->StabilityStartDefList[1].Start.wSecond, 30);
-    EXPECT_EQ(survey->StabilityStartDefList[0].CriteriaType, 0);
-    EXPECT_EQ(survey->StabilityStartDefList[0].Start.wDay, 5);
-    EXPECT_EQ(survey->StabilityStartDefList[0].Start.wHour, 10);
+    // The setpoint without a definition gets the default delay, which a run accepts.
+    EXPECT_EQ(survey->StabilityStartDefList[0].CriteriaType, 1);
+    EXPECT_EQ(survey->StabilityStartDefList[0].Start.wMinute, VeskWizard::kDefaultDelayMinutes);
     EXPECT_EQ(survey->StabilityStartDefList[1].CriteriaType, 1);
     EXPECT_EQ(survey->StabilityStartDefList[2].CriteriaType, 2);  // a visit keeps an automatic start
 
-    // Switching the first row to "Analysis Time" empties its start; back to "Real Time" restores it.
+    // Switching the first row to "Analysis Time" empties its start; "Real Time" gives a fixed start
+    // the default delay after the report start (the run refuses one at the report start).
     const FLHandle first = grid->GetChildRow(fl::kRoot, 0);
     FL_NOTIFYINFO analysis = EndEdit(first, 2, "Analysis Time", 2);
     page.OnCriteriaEditEnd(analysis);
@@ -1346,7 +1347,9 @@ TEST_F(SurveyPagesTest, StabilityKeepsStoredValuesAndDropsStrayDefinitions)
     grid->SetItemData(first, 2, 2);
     FL_NOTIFYINFO real = EndEdit(first, 2, "Real Time", 0);
     page.OnCriteriaEditEnd(real);
-    EXPECT_EQ(grid->GetItemText(first, 3), page.FormatTime(VeskWizard::ToEpochSeconds(survey->ReportStart)).toStdString());
+    const long long fixed = VeskWizard::ToEpochSeconds(survey->ReportStart) + VeskWizard::kDefaultDelayMinutes * 60;
+    EXPECT_EQ(grid->GetItemText(first, 3), page.FormatTime(fixed).toStdString());
+    EXPECT_EQ(static_cast<long long>(grid->GetItemData(first, 3)), fixed);
 
     // An edited threshold is stored as typed.
     page.Threshold()->setValue(7);
@@ -1357,8 +1360,8 @@ TEST_F(SurveyPagesTest, StabilityKeepsStoredValuesAndDropsStrayDefinitions)
 // A delay typed into the stability grid that is no positive whole number ("2.5", "-5", a word, an
 // emptied cell) was put back without a word: the cell showing its old delay again looked like a
 // slip of the grid. It is refused with a warning that names the column and asks for whole minutes;
-// a delay taken, or a cell committed as it was (the "0" of a row just switched to Elapsed Time),
-// says nothing.
+// a delay taken says nothing. A "0" is refused too, as the message says and as Print refused it,
+// also typed over a cell that showed it; a row switched to Elapsed Time starts at a delay taken.
 TEST_F(SurveyPagesTest, ADelayNotTakenInTheStabilityGridSaysWhatToType)
 {
     survey->SetpointList = {{0, "", 700, 5, -5}, {1, "", 800, 10, -10}};
@@ -1377,7 +1380,8 @@ TEST_F(SurveyPagesTest, ADelayNotTakenInTheStabilityGridSaysWhatToType)
     page.OnCriteriaEditEnd(elapsed);
     grid->SetItemText(second, 2, "Elapsed Time");
     grid->SetItemData(second, 2, 1);
-    ASSERT_EQ(grid->GetItemText(second, 3), "0");
+    ASSERT_EQ(grid->GetItemText(second, 3), std::to_string(VeskWizard::kDefaultDelayMinutes));
+    grid->SetItemText(second, 3, "0");  // as a stored delay of 0 shows
     const struct {
         FLHandle row;
         const char* typed;  // typed into the cell's edit box in place of its text
@@ -1385,7 +1389,8 @@ TEST_F(SurveyPagesTest, ADelayNotTakenInTheStabilityGridSaysWhatToType)
         bool said;
     } cases[] = {
         {first, "2.5", "30", true}, {first, "-5", "30", true}, {first, "abc", "30", true},
-        {first, "", "30", true},    {second, "0", "0", false}, {first, "45", "45", false},
+        {first, "", "30", true},    {second, "0", "0", true},  {first, "0", "30", true},
+        {first, "45", "45", false}, {second, "15", "15", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -1409,6 +1414,7 @@ TEST_F(SurveyPagesTest, ADelayNotTakenInTheStabilityGridSaysWhatToType)
     page.StorePage();
     ASSERT_EQ(survey->StabilityStartDefList.size(), 2u);
     EXPECT_EQ(survey->StabilityStartDefList[0].Start.wMinute, 45);
+    EXPECT_EQ(survey->StabilityStartDefList[1].Start.wMinute, 15);
     WizardTest::ExpectShipped({"MSG_MINUTES_NOT_TAKEN"});
 }
 

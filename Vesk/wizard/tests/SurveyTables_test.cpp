@@ -6,6 +6,7 @@
 #include <ctime>
 #include <limits>
 
+#include "VeskWizard/PrintingRules.h"
 #include "VeskWizard/SurveyTables.h"
 #include "WizardFixture.h"
 
@@ -205,8 +206,9 @@ TEST(StabilityTables, RowsFollowTheSetpointsAndStoreOneDefinitionEach)
     stray.CriteriaType = 2;
     const std::vector<CriteriaRow> rows = BuildCriteriaRows(sorted, {delay, stray}, reportStart);
     ASSERT_EQ(rows.size(), 3u);
-    EXPECT_EQ(rows[0].type, 0);
-    EXPECT_EQ(rows[0].startSeconds, ToEpochSeconds(reportStart));
+    // A setpoint without a definition starts after the default delay, which a run accepts.
+    EXPECT_EQ(rows[0].type, 1);
+    EXPECT_EQ(rows[0].delayMinutes, kDefaultDelayMinutes);
     EXPECT_EQ(rows[1].type, 1);
     EXPECT_EQ(rows[1].delayMinutes, 30);
     const std::vector<StabilityStartDef> stored = StoreCriteriaRows(rows);
@@ -214,10 +216,50 @@ TEST(StabilityTables, RowsFollowTheSetpointsAndStoreOneDefinitionEach)
     EXPECT_EQ(stored[1].Start.wHour, 30);
     EXPECT_EQ(stored[1].Start.wMinute, 30);
     EXPECT_EQ(stored[1].Start.wSecond, 30);
-    EXPECT_EQ(stored[0].Start.wYear, 2024);
-    EXPECT_EQ(stored[0].Start.wHour, 10);
-    // An unset report start gives the zero time.
-    EXPECT_EQ(BuildCriteriaRows(sorted, {}, SYSTEMTIME{})[0].startSeconds, 0);
+    EXPECT_EQ(stored[0].CriteriaType, 1);
+    EXPECT_EQ(stored[0].Start.wMinute, kDefaultDelayMinutes);
+    // A fixed start chosen for a row lies the default delay after the report start, or after the
+    // zero time when the report start is not set.
+    EXPECT_EQ(DefaultCriteria(0, 0, reportStart).startSeconds, ToEpochSeconds(reportStart) + kDefaultDelayMinutes * 60);
+    EXPECT_EQ(DefaultCriteria(0, 0, SYSTEMTIME{}).startSeconds, kDefaultDelayMinutes * 60);
+}
+
+// Every start a row gets without the engineer typing one is one the check before a run accepts:
+// the rows of setpoints without definitions, and each type chosen in the grid, with the report
+// start set and not set. Each used to start at the report start (or at a delay of 0), which Print
+// then refused.
+TEST(StabilityTables, EveryDefaultStartIsOneARunAccepts)
+{
+    SYSTEMTIME reportStart{};
+    reportStart.wYear = 2024;
+    reportStart.wMonth = 3;
+    reportStart.wDay = 5;
+    reportStart.wHour = 10;
+    for (const SYSTEMTIME& start : {reportStart, SYSTEMTIME{}}) {
+        ReportTessel::VeskReportDef def;
+        def.ReportStart = start;
+        def.StablePeriod = 30;
+        def.SetpointList = {{0, "", 700, 5, -5}, {1, "", 800, 5, -5}, {2, "", 900, 5, -5}};
+        std::vector<CriteriaRow> rows = BuildCriteriaRows(def.SetpointList, {}, start);
+        // Without a report start no fixed start is taken (the run is refused for its period first).
+        for (int type : {kCriteriaRealTime, kCriteriaElapsedTime, kCriteriaAnalysis})
+            if (type != kCriteriaRealTime || start.wYear >= 1971)
+                rows.push_back(DefaultCriteria(static_cast<int>(rows.size()), type, start));
+        for (std::size_t i = 3; i < rows.size(); ++i)
+            def.SetpointList.push_back({static_cast<int>(i), "", 1000.0 + 100.0 * static_cast<double>(i), 5, -5});
+        def.StabilityStartDefList = StoreCriteriaRows(rows);
+        const StabilityTexts texts{"none", "%s", "at start", "no delay", "no start", "no period", "before start"};
+        EXPECT_EQ(StabilityFaults(def, texts), "") << "report start year " << start.wYear;
+        EXPECT_EQ(CheckStability(def), "") << "report start year " << start.wYear;
+    }
+    // The cell and the check take the same delays.
+    for (int minutes : {0, 1, 30, 65535}) {
+        ReportTessel::VeskReportDef def;
+        def.StablePeriod = 30;
+        def.SetpointList = {{0, "", 700, 5, -5}};
+        def.StabilityStartDefList = StoreCriteriaRows({{0, kCriteriaElapsedTime, 0, minutes}});
+        EXPECT_EQ(CheckStability(def).empty(), ParseDelay(std::to_string(minutes)).has_value()) << minutes;
+    }
 }
 
 TEST(StabilityTables, GeneralValuesAndDelaysSurviveShowingAndHiding)

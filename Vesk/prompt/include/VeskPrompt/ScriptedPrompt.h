@@ -9,7 +9,8 @@
 namespace VeskPrompt {
 
 // One recorded question. `kind` is "message", "open", "open-many", "save", "folder", "printer"
-// "date", "color", "text" or "open-document"; `key` is the message key or the caption of a picker.
+// "date", "color", "text" or "open-document"; `key` is the message key or the caption of a picker;
+// `text` the message's text, or the folder a folder picker starts at.
 struct AskedQuestion {
     QString kind;
     QString key;

@@ -25,6 +25,9 @@ public:
     // Selects the step's item: its tab's item for a host whose rows say so and a sub index other
     // than -1, else its top-level item; nothing for an id that is not a step.
     void SelectStep(Step step, int subIndex);
+    // Makes the step's item the tree's current item without showing its page again: the page
+    // shown at start. Arrows and Enter in the tree then move from there.
+    void MarkShownStep(Step step);
     void RetranslateTexts();
     QTreeWidget* Tree() const { return tree_; }
     // The item of `key` in the step tree, for tests and the page buttons.

@@ -93,7 +93,9 @@ public:
     CCaptions& Captions() { return captions_; }
 
     // What the view calls: OnInitDialog and RetranslateTexts, quietly.
-    void InitPage() { Quietly([this] { OnInitDialog(); }); }
+    // Then the page's body (all but its last row of buttons) goes into a scroll area: in a window
+    // smaller than the page needs the body scrolls and the buttons stay in sight.
+    void InitPage();
     void TranslatePage() { Quietly([this] { RetranslateTexts(); }); }
 
     // Takes the survey data into the page; the view calls it once the page widget exists.

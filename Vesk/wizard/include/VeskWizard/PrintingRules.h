@@ -127,6 +127,9 @@ struct CentralLogin {
     std::string Database;
 };
 
+// Whether the central database answers with these settings (a connection is opened and closed).
+bool CentralReachable(const CentralLogin& login);
+
 // Sends the last printed report: archives, local record, central database. Returns the id of the
 // message to show ("UPLOAD_COMPLETE" on success); `historyFiles` are the picked history files.
 // Only a file that exists as a regular file can be archived: anything else fails the upload

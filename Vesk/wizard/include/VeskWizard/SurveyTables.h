@@ -112,16 +112,36 @@ struct CriteriaRow {
 long long ToEpochSeconds(const SYSTEMTIME& local);
 SYSTEMTIME FromEpochSeconds(long long seconds);
 
-// Rows for the setpoints (sorted), each at a fixed start of `reportStart` (the zero time when it
-// is not set) unless a definition says otherwise; definitions of setpoints that do not exist are
-// skipped.
+// The stability start types of a criteria row (the drop-down's item values).
+enum CriteriaType : int {
+    kCriteriaRealTime = 0,     // stable from a fixed time
+    kCriteriaElapsedTime = 1,  // stable a delay after every thermocouple is within tolerance
+    kCriteriaAnalysis = 2,     // the stable period is searched in the readings
+};
+
+// The one rule for a delay, of the grid's cell and of the check before a run alike: whole minutes
+// from 1 to 65535 (what the start's fields hold). A delay of 0 judges the setpoint on the instant
+// its last thermocouple came within tolerance.
+constexpr int kDelayMinMinutes = 1;
+constexpr int kDelayMaxMinutes = 65535;
+constexpr bool DelayAccepted(long long minutes) { return minutes >= kDelayMinMinutes && minutes <= kDelayMaxMinutes; }
+// The delay a row starts with: that of the shipped sample survey.
+constexpr int kDefaultDelayMinutes = 10;
+
+// The start a row takes when it gets a type (a setpoint without a definition yet, or another type
+// chosen in the grid): one the check before a run accepts. A fixed start lies the default delay
+// after the report start (the check refuses one at or before it); a delay is the default delay.
+CriteriaRow DefaultCriteria(int spNumber, int type, const SYSTEMTIME& reportStart);
+
+// Rows for the setpoints (sorted), each an Elapsed Time start after the default delay unless a
+// definition says otherwise; definitions of setpoints that do not exist are skipped.
 std::vector<CriteriaRow> BuildCriteriaRows(const std::vector<Setpoint>& sortedSetpoints,
                                            const std::vector<StabilityStartDef>& defs, const SYSTEMTIME& reportStart);
 // One definition per row.
 std::vector<StabilityStartDef> StoreCriteriaRows(const std::vector<CriteriaRow>& rows);
 
-// A delay typed into the grid: a positive whole number of minutes that the start's fields can hold
-// (up to 65535); none otherwise, so "-5" never becomes a delay of 65531 minutes.
+// A delay typed into the grid: whole minutes DelayAccepted takes; none otherwise, so "-5" never
+// becomes a delay of 65531 minutes, nor "0" one the run refuses.
 std::optional<int> ParseDelay(const std::string& text);
 
 // The general values: what the boxes show, and what a box's text stores. An unchanged text keeps
