@@ -33,6 +33,23 @@ if(VESK_SANITIZE)
   target_link_options(vesk_build_flags INTERFACE -fsanitize=address,undefined)
 endif()
 
+# ThreadSanitizer cannot share a process with AddressSanitizer: a tree of its own (build-tsan).
+# Its runtime reads the suppressions of Qt's own noise from cmake/tsan.supp through TSAN_OPTIONS.
+if(VESK_TSAN AND (VESK_SANITIZE OR VESK_FUZZ))
+  message(FATAL_ERROR "VESK_TSAN excludes VESK_SANITIZE and VESK_FUZZ: configure a separate tree")
+endif()
+if(VESK_TSAN)
+  target_compile_options(vesk_build_flags INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(vesk_build_flags INTERFACE -fsanitize=thread)
+  # The suppressions are compiled into every test binary, so a test run by hand or by CTest
+  # reads them without TSAN_OPTIONS.
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/tsan.supp)
+  file(READ ${CMAKE_CURRENT_LIST_DIR}/tsan.supp vesk_tsan_supp)
+  set(VESK_TSAN_SUPPRESSIONS ${CMAKE_BINARY_DIR}/vesk_tsan_suppressions.cpp)
+  file(CONFIGURE OUTPUT ${VESK_TSAN_SUPPRESSIONS} CONTENT
+    "// Generated from cmake/tsan.supp.\nextern \"C\" const char* __tsan_default_suppressions();\nextern \"C\" const char* __tsan_default_suppressions() { return R\"vesk(${vesk_tsan_supp})vesk\"; }\n")
+endif()
+
 if(VESK_FUZZ)
   # Every binary links the sanitizer runtimes, so a plain program may use an instrumented library.
   target_link_options(vesk_build_flags INTERFACE -fsanitize=address,undefined)
@@ -107,6 +124,10 @@ if(VESK_SANITIZE)
     -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   target_link_options(vesk_sanitize INTERFACE -fsanitize=address,undefined)
 endif()
+if(VESK_TSAN)
+  target_compile_options(vesk_sanitize INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(vesk_sanitize INTERFACE -fsanitize=thread)
+endif()
 
 # vesk_library(<name> SHARED|STATIC|MODULE SOURCES ...): a deliverable with our flags.
 function(vesk_library name kind)
@@ -150,7 +171,7 @@ function(vesk_add_test name)
   string(APPEND env_text "    nullptr};\n")
   string(APPEND env_text "extern const char* const kVeskTestWorkingDirectory;\nconst char* const kVeskTestWorkingDirectory = R\"vesk(${VESK_BIN_DIR})vesk\";\n")
   file(CONFIGURE OUTPUT ${env_source} CONTENT "${env_text}")
-  add_executable(${name} ${ARG_SOURCES} ${env_source} ${VESK_TEST_MAIN})
+  add_executable(${name} ${ARG_SOURCES} ${env_source} ${VESK_TEST_MAIN} ${VESK_TSAN_SUPPRESSIONS})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} platform_test_support GTest::gtest GTest::gmock vesk_build_flags)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   if(VESK_TEST_PER_CASE)

@@ -75,6 +75,13 @@ std::string NumberToText(double value)
     return text;
 }
 
+std::string NumberToText(double value, int decimals)
+{
+    std::string text;
+    Localization::GetInst()->ToString(text, value, decimals);
+    return text;
+}
+
 namespace {
 
 std::string Formatted(void (Localization::*format)(std::string&, const SYSTEMTIME&) const, const SYSTEMTIME& time)

@@ -230,10 +230,11 @@ int CreateRampUpTimeTable(ReportDocument* document, const VeskReportDef* definit
         const std::string text = result.Unreached ? TranslateReportText("RampUp.NotReached")
                                  : missed         ? TranslateReportText("RampUp.NotRecorded")
                                                   : DurationText(ElapsedMs(previousEnd, arrival));
-        // The next ramp starts where the next setpoint's crossing is measured from: just after the
-        // reading that left this setpoint's band, or at its stable end when none did.
+        // The next ramp starts at the reading that left this setpoint's band, or at its stable end
+        // when none did. The next crossing is looked for from just after that reading, but the
+        // ramp is timed from the reading itself: a ramp of whole minutes prints whole minutes.
         previousEnd = result.StableEnd;
-        GetCalcContext()->FindLeaveTime(result.Setpoint->SequenceNumber, &definition->ReportEnd, &previousEnd);
+        GetCalcContext()->FindLeaveReading(result.Setpoint->SequenceNumber, &definition->ReportEnd, &previousEnd);
         leftAfterHole = result.LeftAfterHole;
         return text;
     });

@@ -74,21 +74,6 @@ std::string LowerLimitText(double value)
                                                               : NumberToText(value);
 }
 
-// The process-wide float precision for one scope, put back however the scope ends.
-class PrecisionScope {
-public:
-    explicit PrecisionScope(int decimals) : saved_(Localization::GetInst()->GetFloatPrecision())
-    {
-        Localization::GetInst()->SetFloatPrecision(decimals);
-    }
-    ~PrecisionScope() { Localization::GetInst()->SetFloatPrecision(saved_); }
-    PrecisionScope(const PrecisionScope&) = delete;
-    PrecisionScope& operator=(const PrecisionScope&) = delete;
-
-private:
-    int saved_;
-};
-
 }  // namespace
 
 void ToTableTitle(ReportTessel::TableTitle* out, const VeskDb::VeTableTitle& title) { TitleFrom(out, title); }
@@ -222,16 +207,16 @@ int CreateTcSerial(ReportDocument* document, const VeskReportDef* definition)
 
 int CreateDimension(ReportDocument* document, const VeskReportDef* definition)
 {
-    // Dimensions are written with three decimals; the process-wide precision is put back on
-    // every way out, an exception included.
-    const PrecisionScope precision(3);
+    // Dimensions are written with three decimals, passed with each number: the report runs on a
+    // worker thread while the window may format numbers with the process-wide precision.
+    constexpr int kDecimals = 3;
     return BuildSimpleTable<ReportTessel::Dimension>(document, definition, [&](auto& element, const auto& style) {
         const std::string unit = "(" + definition->DimensionUnit + ")";
         const bool box = definition->ApplianceType == 0;
         AddRow(element.Data,
                {TranslateReportText(box ? "Dimension.Width" : "Dimension.Diameter") + unit,
-                NumberToText(definition->Size1), TranslateReportText("Dimension.Height") + unit,
-                NumberToText(definition->Size2)},
+                NumberToText(definition->Size1, kDecimals), TranslateReportText("Dimension.Height") + unit,
+                NumberToText(definition->Size2, kDecimals)},
                style);
         double volume = 0.0;
         if (box) {
@@ -243,11 +228,11 @@ int CreateDimension(ReportDocument* document, const VeskReportDef* definition)
         const std::string volumeLabel = TranslateReportText("Dimension.Volume") + "(" + definition->DimensionUnit + "3)";
         if (box)
             AddRow(element.Data,
-                   {TranslateReportText("Dimension.Depth") + unit, NumberToText(definition->Size3), volumeLabel,
-                    NumberToText(volume)},
+                   {TranslateReportText("Dimension.Depth") + unit, NumberToText(definition->Size3, kDecimals), volumeLabel,
+                    NumberToText(volume, kDecimals)},
                    style);
         else
-            AddRow(element.Data, {"", "", volumeLabel, NumberToText(volume)}, style);
+            AddRow(element.Data, {"", "", volumeLabel, NumberToText(volume, kDecimals)}, style);
         return CALC_OK;
     });
 }

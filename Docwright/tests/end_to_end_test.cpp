@@ -176,12 +176,12 @@ protected:
         EXPECT_EQ(ColumnOf(bacSummary.Data.Blocks.at(1), 2, 4), (Strings{"", "MAX", "-3.5", "-2.3"}));
 
         // Ramp-up: 10:00 to the first sample 10:15 = 0:15:00; the readings leave the first band with
-        // the 11:00 reading (880), so the next ramp runs from 1 ms after it to the second
-        // setpoint's first sample at 11:35: 0:34:59.999, printed 0:34:59. Fixed starts: no lag.
+        // the 11:00 reading (880), so the next ramp runs from that reading to the second
+        // setpoint's first sample at 11:35: 0:35:00. Fixed starts: no lag.
         const auto* ramp = created->GetElementAs<ReportTessel::RampUpTimeTable>();
         ASSERT_NE(ramp, nullptr);
         EXPECT_EQ(ColumnOf(ramp->Data.Blocks.at(0), 0, 2), (Strings{"850.0", "0:15:00"}));
-        EXPECT_EQ(ColumnOf(ramp->Data.Blocks.at(1), 0, 2), (Strings{"1000.0", "0:34:59"}));
+        EXPECT_EQ(ColumnOf(ramp->Data.Blocks.at(1), 0, 2), (Strings{"1000.0", "0:35:00"}));
         const auto* lag = created->GetElementAs<ReportTessel::LagTimeTable>();
         ASSERT_NE(lag, nullptr);
         EXPECT_EQ(ColumnOf(lag->Data.Blocks.at(1), 0, 2), (Strings{"1000.0", "0:00:00"}));

@@ -2,9 +2,11 @@
 // elements, built from a small layout and lexicon.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <thread>
 
 #include "Docwright/Builders.h"
 #include "Docwright/ReportText.h"
@@ -372,6 +374,36 @@ TEST_F(ReportElementsTest, CylinderDimensionsAtThreeDecimalsAndThePrecisionIsBac
     EXPECT_EQ(Docwright::CreateDimension(&document, &def), 8);
     EXPECT_EQ(Localization::GetInst()->GetFloatPrecision(), 1);
     docwright_test::RunSql(data, "ALTER TABLE VeTableAway RENAME TO VeTable;");
+}
+
+// The report is made on a worker thread while the window formats numbers with the process-wide
+// precision: the dimensions' three decimals must never show there, not even for a moment.
+TEST_F(ReportElementsTest, DimensionsLeaveTheProcessWidePrecisionAloneWhileTheyAreMade)
+{
+    def.ApplianceType = 0;
+    def.Size1 = 1.0;
+    def.Size2 = 2.0;
+    def.Size3 = 3.0;
+    Localization::GetInst()->SetFloatPrecision(1);
+    std::atomic<bool> watching{false};
+    std::atomic<bool> done{false};
+    std::atomic<int> seen{1};
+    std::thread window([&] {
+        watching = true;
+        while (!done && seen == 1) seen = Localization::GetInst()->GetFloatPrecision();
+    });
+    while (!watching) std::this_thread::yield();
+    // Each creation reads its layout from the database: the watcher has every chance to look.
+    for (int i = 0; i < 40 && seen == 1; ++i) {
+        ASSERT_EQ(Docwright::CreateDimension(&document, &def), Docwright::CALC_OK);
+        EXPECT_EQ(Texts(Stored<ReportTessel::Dimension>()->Data).back(), "6.000");
+    }
+    done = true;
+    window.join();
+    EXPECT_EQ(seen.load(), 1);
+    std::string number;
+    Localization::GetInst()->ToString(number, 2.0 / 3.0);
+    EXPECT_EQ(number, "0.7");
 }
 
 TEST_F(ReportElementsTest, ListTablesFollowTheDefinition)

@@ -151,7 +151,8 @@ struct SetpointOutcome {
     std::int64_t lastStable = 0;
     double lowest = 0, highest = 0;
     int lowestTc = -1, highestTc = -1;
-    std::int64_t limit = 0;  // leave time, or the stable end
+    std::int64_t limit = 0;  // just after the leave reading, or the stable end: the next search's bound
+    std::int64_t leave = 0;  // the leave reading's own time, or the stable end: the next ramp's start
     std::int64_t previousEnd = 0;  // the not-before time it was searched after, 0 for none
 };
 
@@ -344,10 +345,12 @@ public:
             }
         // Leave time: the first survey point in tag-name order with a reading outside the band.
         o.limit = o.stableEnd;
+        o.leave = o.stableEnd;
         for (std::size_t p : ByName())
             for (const Reading& r : Read(p, o.stableEnd, end_, n))
                 if (!Inside(r.x, low, high)) {
                     o.limit = r.t + 1;
+                    o.leave = r.t;
                     return o;
                 }
         return o;
@@ -930,7 +933,8 @@ void ReportOracleTest::CreateAndCompare(const OracleCase& c)
             arrival = o.lastStable != 0 ? o.lastStable : o.stableStart;
         }
         EXPECT_EQ(CellAt(ramp->Data.Blocks.at(s), 0, 1), Duration(arrival - previousEnd));
-        previousEnd = o.limit;
+        // The next ramp is timed from the reading that left this band, not from just after it.
+        previousEnd = o.leave;
         EXPECT_EQ(CellAt(lag->Data.Blocks.at(s), 0, 1), Duration(o.lastStable - o.firstStable));
     }
 }

@@ -210,9 +210,9 @@ TEST_F(ResultTablesTest, RampUpFromTheReportStartThenFromTheReadingThatLeftTheBa
     EXPECT_EQ(ramp->Config.Block.RowCount, 2);
     ASSERT_EQ(ramp->Data.Blocks.size(), 2u);
     EXPECT_EQ(ColumnOf(ramp->Data.Blocks[0], 0, 2), (Strings{"850.0", "2:35:20"}));
-    // The second ramp starts 1 ms after the 11:00:00 reading that left the first band, as the
-    // second setpoint's crossing is measured: 29:59.999 to 11:30:00, printed truncated.
-    EXPECT_EQ(ColumnOf(ramp->Data.Blocks[1], 0, 2), (Strings{"950.0", "0:29:59"}));
+    // The second ramp runs from the 11:00:00 reading that left the first band to the 11:30:00
+    // crossing: whole minutes, although the crossing is looked for from just after that reading.
+    EXPECT_EQ(ColumnOf(ramp->Data.Blocks[1], 0, 2), (Strings{"950.0", "0:30:00"}));
 
     // Fixed starts leave the automatic search's times unset: no lag.
     ASSERT_EQ(Docwright::CreateLagTimeTable(&document, &def), Docwright::CALC_OK);

@@ -193,6 +193,11 @@ void Localization::ToString(std::string& out, double value) const
     out = localization::FormatNumber(value, impl_->floatPrecision, kMaxDecimals);
 }
 
+void Localization::ToString(std::string& out, double value, std::int32_t decimals) const
+{
+    out = localization::FormatNumber(value, decimals, kMaxDecimals);
+}
+
 void Localization::TemperatureToString(std::string& out, double value) const
 {
     ToString(out, ToTemperature(value));

@@ -230,6 +230,12 @@ TEST_F(LocalizationTest, NumbersRoundHalvesToEvenAndOthersAwayFromZero)
         loc_->SetFloatPrecision(c.precision);
         EXPECT_EQ(loc_->GetFloatPrecision(), c.precision);
         EXPECT_EQ(Number(c.value), c.text);
+        // The same decimals passed with the number, whatever the setting: it stays as it is.
+        loc_->SetFloatPrecision(c.precision == 1 ? 4 : 1);
+        std::string given;
+        loc_->ToString(given, c.value, c.precision);
+        EXPECT_EQ(given, c.text);
+        EXPECT_EQ(loc_->GetFloatPrecision(), c.precision == 1 ? 4 : 1);
     }
     // The widest numbers there are: 309 digits before the point and the most decimals kept.
     loc_->SetFloatPrecision(Localization::kMaxDecimals);

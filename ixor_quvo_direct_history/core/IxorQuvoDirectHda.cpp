@@ -702,6 +702,19 @@ int IxorQuvoDirectHda::AvailabilityOf(const std::string& instrument, const std::
     double e2 = 0.0;
     Api().duskel_get_ptime_earliest(handle_, &e1);
     Api().duskel_get_ptime_latest(handle_, &e2);
+    // The history's earliest time is that of a file's opening state, one interval (or a lead gap)
+    // before the first reading: a report period from there would time the first ramp from a
+    // moment nothing was read. The data begins with the first reading; when none can be read,
+    // the history's own earliest time stands.
+    Api().duskel_set_direction(handle_, DUSKEL_FORWARD);
+    Api().duskel_set_interval(handle_, 0.0);
+    duskel_data_item firstItem{};
+    if (Api().duskel_get_next_item(handle_, &firstItem) == 0) {
+        if (firstItem.ptime > e1 && firstItem.ptime <= e2) {
+            e1 = firstItem.ptime;
+        }
+        Api().duskel_free_item(handle_, &firstItem);
+    }
     int rc = 0;
     duskel_group_info info{};
     if (Api().duskel_get_group_info(handle_, &info) != 0) {

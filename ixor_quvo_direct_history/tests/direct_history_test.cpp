@@ -388,8 +388,9 @@ TEST_F(DirectHistory, AvailabilityWidensOverTheTagsGroups)
     HdaClient::AvailabilityInfo info;
     info.Flags = 77;
     ASSERT_EQ(hda_->GetDataAvailabilityInfo(&tags, &info), 0);
-    // The history begins with the file's opening reading, one interval before its first sample.
-    EXPECT_EQ(info.First, Day(7, 59, 59));
+    // The data begins with the first sample, not with the file's opening state one interval
+    // before it, where the history itself begins.
+    EXPECT_EQ(info.First, Day(8));
     EXPECT_EQ(info.Last, Day(12));
     EXPECT_EQ(info.Flags, 1000);  // the record interval in milliseconds
     const std::vector<std::string> none;
@@ -398,7 +399,7 @@ TEST_F(DirectHistory, AvailabilityWidensOverTheTagsGroups)
     HdaClient::AvailabilityInfo byGroup;
     byGroup.First = Day(1);
     ASSERT_EQ(hda_->GetDataAvailabilityInfoByInstrumentGroup("Furnace 2(3)", "Kiln(2)", &byGroup), 0);
-    EXPECT_EQ(byGroup.First, Day(7, 59, 59));
+    EXPECT_EQ(byGroup.First, Day(8));
     EXPECT_EQ(byGroup.Last, Day(10));
     // A failing request leaves nothing of an earlier answer behind.
     byGroup.Flags = 5;

@@ -43,7 +43,7 @@ const LimitCase kCases[] = {
     // to 600 is timed from there.
     {"on_the_limit_after_the_stable_period",
      [](int k, int p, double reading) { return p == 0 && k == 90 ? 395.2 : reading; }, 1, "0:35:00", "0:00:00",
-     "398.4", "400.0", "0:21:59"},
+     "398.4", "400.0", "0:22:00"},
     // TC1 held at 390 until 06:44 and on the limit then, the last to enter the band: the stable
     // period runs 06:54-07:24 and holds TC2's 404.0 of 06:54.
     {"entering_the_band_on_the_limit",
@@ -53,13 +53,13 @@ const LimitCase kCases[] = {
          if (p == 1 && k == 54) return 404.0;
          return reading;
      },
-     1, "0:35:00", "0:00:00", "398.4", "404.0", "0:21:59"},
+     1, "0:35:00", "0:00:00", "398.4", "404.0", "0:22:00"},
     // Found automatically: the reading on the limit at 07:10 leaves TC1's windows over it in the
     // band, so the stable period starts at 06:54 and holds that reading, as the search over the
     // sample's own readings finds it.
     {"automatic_window_over_a_reading_on_the_limit",
      [](int k, int p, double reading) { return p == 0 && k == 70 ? 395.2 : reading; }, 2, "0:54:00", "0:06:00",
-     "395.1", "399.8", "0:21:59"},
+     "395.1", "399.8", "0:22:00"},
 };
 
 class LimitReadingsTest : public ::testing::TestWithParam<LimitCase> {};

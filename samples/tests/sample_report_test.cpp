@@ -224,8 +224,8 @@ protected:
 //  - Overshoot: offset + peak + noise near the peak, e.g. TC6 1.5 + 2.2 + 0.1 = 3.8 at 400 and
 //    1.5 + 2.2 + 0.3 = 4.0 at 800; TC4 0.4 + 3.1 + 0.1 = 3.6 at all three.
 //  - Ramp-up: 06:00 to the 06:35 crossing, 0:35:00; the furnace leaves the 400 band with the
-//    07:41 reading (ramp two starts at 07:40), so the next ramp runs from 1 ms after it to the
-//    550 crossing at 08:03, 0:21:59.999 printed 0:21:59; likewise 09:21 to 09:43.
+//    07:41 reading (ramp two starts at 07:40), so the next ramp runs from that reading to the
+//    550 crossing at 08:03, 0:22:00; likewise 09:21 to 09:43.
 //  - Lag: the start criterion is a delay after the tolerance entry, not a searched window: 0.
 // Every value of the document's charts is the survey's reading at its minute, with the calendar
 // fields the data engine gives that minute (day of week included); the summary's readings held
@@ -352,7 +352,7 @@ TEST_F(SampleReportTest, CreatorAndGeneratorMakeTheHandCheckedReport)
     EXPECT_TRUE(HasRow(overshoot, {"TC1", "0.8", "1.0", "0.8"}));
     EXPECT_TRUE(HasRow(overshoot, {"TC4", "3.6", "3.6", "3.6"}));
     EXPECT_TRUE(HasRow(overshoot, {"TC6", "3.8", "3.8", "4.0"}));
-    EXPECT_TRUE(HasRow(After(pages, "Ramp-up time"), {"0:35:00", "0:21:59", "0:21:59"}));
+    EXPECT_TRUE(HasRow(After(pages, "Ramp-up time"), {"0:35:00", "0:22:00", "0:22:00"}));
     EXPECT_TRUE(HasRow(After(pages, "Lag time"), {"0:00:00", "0:00:00", "0:00:00"}));
 
     // Data table at 400, every 5 minutes from the 06:35 crossing: TC1 reads 351.8 there

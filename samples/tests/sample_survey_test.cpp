@@ -107,8 +107,9 @@ TEST(SampleSurveyTest, TheFolderHoldsTheStatedReadingsAndTimes)
     ASSERT_EQ(read, 0);
     ASSERT_EQ(availability, 0);
     fs::remove_all(copy);
-    // The span the program proposes: the first file starts one interval before its first reading.
-    EXPECT_EQ(Clock(available.First), "2024-05-14 05:59:00");
+    // The span the program proposes: from the first reading (the first file's opening state a
+    // minute before is no reading), to the last.
+    EXPECT_EQ(Clock(available.First), "2024-05-14 06:00:00");
     EXPECT_EQ(Clock(available.Last), "2024-05-14 10:59:00");
 
     ASSERT_EQ(lists.size(), paths.size());

@@ -193,9 +193,9 @@ void PrintTo(const RampCase& c, std::ostream* out) { *out << c.name; }
 // ramp of 10 degrees a minute, at minute 38 of the heating up to 800; TC1 leaves the tolerance band
 // of the hold before at the ramp's first minute.
 const RampCase kRampCases[] = {
-    {"cooled_to_a_lower_setpoint", {{0, 800.0, 40}, {100, 600.0, 20}}, {800.0, 600.0}, {"0:38:00", "0:13:59"}},
+    {"cooled_to_a_lower_setpoint", {{0, 800.0, 40}, {100, 600.0, 20}}, {800.0, 600.0}, {"0:38:00", "0:14:00"}},
     {"back_to_the_first_setpoint", {{10, 600.0}, {100, 800.0, 20}, {200, 600.0, 20}}, {600.0, 800.0, 600.0},
-     {"0:10:00", "0:13:59", "0:13:59"}},
+     {"0:10:00", "0:14:00", "0:14:00"}},
     // Stopped from 07:35 to 07:50: the reading that left 400 (07:50) says nothing of when the
     // furnace left; stopped from 07:45 to 08:00: the furnace came within the threshold of 600 at
     // 07:55, unrecorded, and the stable period that starts from there cannot be placed. Heating
@@ -206,13 +206,13 @@ const RampCase kRampCases[] = {
      {}, 105, 120, {}, true, true},
     // Already at 400 when the recording starts: how long it took to get there is not in it.
     {"recording_starts_at_the_first_setpoint", {{-10, 400.0}, {100, 600.0, 20}}, {400.0, 600.0},
-     {"Not recorded", "0:13:59"}},
+     {"Not recorded", "0:14:00"}},
     // Held at 800 to the end: the furnace never comes back down to 600, and its fixed stable
     // period fails. The first data table time, 06:40, ends the ramp up to 800.
     {"never_back_down_to_the_last_setpoint", {{0, 800.0, 40}}, {800.0, 600.0}, {"0:40:00", "Not reached"}, 0, 0,
      {60, 200}, false},
     {"recorder_stopped_half_way_up_the_ramp", {{0, 400.0, 40}, {100, 600.0, 20}}, {400.0, 600.0},
-     {"0:35:00", "0:13:59"}, 104, 112},
+     {"0:35:00", "0:14:00"}, 104, 112},
     // Back down from 800 at ten degrees a minute, the furnace comes within the threshold of 600 at
     // 09:35, while the recorder is stopped from 09:30 to 09:45: the band was passed on the way to
     // 800, but when the furnace got back to it is not known either.
@@ -223,15 +223,15 @@ const RampCase kRampCases[] = {
     // anything. The ramp-up time runs from the five-minute reading that left 400 (07:45) to the
     // first within the threshold of 600 (07:55).
     {"five_minute_readings_from_the_hold_on", {{0, 400.0, 40}, {100, 600.0, 20}}, {400.0, 600.0},
-     {"0:35:00", "0:09:59"}, 0, 0, {}, true, false, [](int k) { return k >= 90 ? 5 : 1; }},
+     {"0:35:00", "0:10:00"}, 0, 0, {}, true, false, [](int k) { return k >= 90 ? 5 : 1; }},
     {"five_minute_readings_until_the_ramp", {{0, 400.0, 40}, {100, 600.0, 20}}, {400.0, 600.0},
-     {"0:35:00", "0:09:59"}, 0, 0, {}, true, false, [](int k) { return k < 110 ? 5 : 1; }},
+     {"0:35:00", "0:10:00"}, 0, 0, {}, true, false, [](int k) { return k < 110 ? 5 : 1; }},
     // Over to five minutes just as the furnace left 400 (07:40) and as it came within the threshold of
     // 600 (07:51): a reading of the new interval right after one of the old.
     {"five_minute_readings_from_the_leave_on", {{0, 400.0, 40}, {100, 600.0, 20}}, {400.0, 600.0},
-     {"0:35:00", "0:09:59"}, 0, 0, {}, true, false, [](int k) { return k >= 100 ? 5 : 1; }},
+     {"0:35:00", "0:10:00"}, 0, 0, {}, true, false, [](int k) { return k >= 100 ? 5 : 1; }},
     {"five_minute_readings_from_the_crossing_on", {{0, 400.0, 40}, {100, 600.0, 20}}, {400.0, 600.0},
-     {"0:35:00", "0:13:59"}, 0, 0, {}, true, false, [](int k) { return k >= 111 ? 5 : 1; }},
+     {"0:35:00", "0:14:00"}, 0, 0, {}, true, false, [](int k) { return k >= 111 ? 5 : 1; }},
     // Stopped for twenty minutes as it went over to five-minute readings, the furnace coming
     // within the threshold of 600 meanwhile: still not recorded.
     {"recorder_stopped_as_it_went_over_to_five_minute_readings", {{0, 400.0, 40}, {100, 600.0, 20}},
@@ -256,7 +256,7 @@ const RampCase kRampCases[] = {
     // and that one ends the hold. Only when every thermocouple left unrecorded is the ramp-up not
     // known (the recorder stopped, above).
     {.name = "first_thermocouple_silent_as_the_furnace_left_the_setpoint_before",
-     .steps = {{0, 400.0, 40}, {100, 600.0, 20}}, .setpoints = {400.0, 600.0}, .rampUp = {"0:35:00", "0:12:59"},
+     .steps = {{0, 400.0, 40}, {100, 600.0, 20}}, .setpoints = {400.0, 600.0}, .rampUp = {"0:35:00", "0:13:00"},
      .status = [](int k, int p) -> std::uint8_t { return p == 0 && k >= 95 && k < 105 ? 1 : 0; }},
     // Stopped from 07:56 to 08:06, just after TC4 came within the threshold of 600 (07:55): the
     // furnace came within the tolerances meanwhile, and the search for that starts at 07:55.

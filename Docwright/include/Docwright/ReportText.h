@@ -20,6 +20,8 @@ void ToTextParamDef(ReportTessel::TextParamDef* out, const VeskDb::VeTextParam* 
 COLORREF ParseColor(std::string_view text);
 // The value with the process-wide float precision.
 std::string NumberToText(double value);
+// The value with `decimals` decimals; the process-wide precision is neither read nor changed.
+std::string NumberToText(double value, int decimals);
 // Date, or date and time, in the stored formats; empty for years up to 1971 (not set).
 std::string DateToText(const SYSTEMTIME& time);
 std::string DateTimeToText(const SYSTEMTIME& time);

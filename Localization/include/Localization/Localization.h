@@ -15,8 +15,9 @@ class LocalizationImpl;
 // locale: numbers always use "." and dates are formatted as in the "C" locale, with the month
 // and day names of the lexicon's language.
 //
-// Settings are not guarded: the program sets them from its GUI thread and the report creator
-// reads them on the same thread. GetInst itself may be called from any thread.
+// Settings are not guarded: the program sets them from its GUI thread, never while a report is
+// made; the report creator reads them on its worker thread and changes none (a table with a
+// number of decimals of its own passes it to ToString). GetInst itself may be called from any thread.
 class Localization {
 public:
     // The process-wide object, created with its defaults on first call; destroyed at exit.
@@ -70,6 +71,8 @@ public:
     // other values are rounded half away from zero; a negative value that rounds to zero keeps
     // its minus ("-0.0").
     void ToString(std::string& out, double value) const;
+    // The same with `decimals` in place of the configured number, limited the same way.
+    void ToString(std::string& out, double value, std::int32_t decimals) const;
     void TemperatureToString(std::string& out, double value) const;
 
     // A local time formatted with a strftime pattern, or with the date format, the time format,

@@ -823,8 +823,9 @@ void CDlgDataSourceConf::OnConnect()
     ui_->group->clear();
     // The instrument and group the survey names, when the source has them, are as good as picked:
     // their groups, batches and the span of their data are shown at once, and for data of a time
-    // period the report period becomes that span unless it already lies inside it (a period chosen
-    // for this data, such as a retained report's, stays).
+    // period the report period becomes that span only when it is unset or lies wholly outside the
+    // data (a period the engineer chose for this data, such as a retained report's, stays, even
+    // where it reaches past the data's ends).
     SYSTEMTIME periodStart{};
     SYSTEMTIME periodEnd{};
     ReadReportPeriod(periodStart, periodEnd);
@@ -875,11 +876,10 @@ void CDlgDataSourceConf::OnConnect()
         return;
     }
     if (!ShowAvailability(lookup)) SayGroupUnreadable();
-    // Only a known span of the group's data replaces the period, and only one the period reaches
-    // outside of. In batch mode the period is the chosen batch's or the engineer's own, and a span
+    // Only a known span of the group's data replaces the period, and only one the period has no
+    // part in. In batch mode the period is the chosen batch's or the engineer's own, and a span
     // that cannot be read tells nothing about the period: both stay, not the current time that
     // UpdateAvailability falls back to.
-    const auto millis = [](const SYSTEMTIME& t) { return platform::ToMillis1601(t); };
     bool keep = IsValidSystemTime(periodStart) && IsValidSystemTime(periodEnd);
     Fetchwell::DataAvailabilityInfo span;
     if (keep && ui_->timePeriod->isChecked() && caches_[ds] &&
@@ -887,8 +887,8 @@ void CDlgDataSourceConf::OnConnect()
                                        [](const std::string&, const std::string&, Fetchwell::DataAvailabilityInfo*) {
                                            return 1;  // asked just now: the cache has it
                                        }) == 0) {
-        keep = millis(periodStart) < millis(periodEnd) && millis(span.First) <= millis(periodStart) &&
-               millis(periodEnd) <= millis(span.Last);
+        keep = VeskWizard::IsAnalysisPeriodValid(periodStart, periodEnd) &&
+               VeskWizard::CoverageOf(periodStart, periodEnd, span) != VeskWizard::PeriodCoverage::None;
     }
     if (!keep) return;
     const bool tracking = changeTracking;

@@ -238,22 +238,46 @@ TEST_F(DataSourcePageTest, ConnectFillsThePeriodFromTheDataOfTheNamedInstrumentA
     EXPECT_EQ(page->InstrumentList()->currentText(), "Furnace 1(1)");
     EXPECT_EQ(page->GroupList()->currentText(), "Survey(1)");
     EXPECT_GE(page->GroupList()->findText("Survey(1)"), 0);
-    // The span of the sample's files: from the first file's start, one interval before the first
-    // reading at 06:00, to the last reading at 10:59.
+    // The span of the sample's data: from its first reading at 06:00 (not the first file's
+    // opening state a minute before) to the last reading at 10:59.
     EXPECT_EQ(page->StartDate()->date(), QDate(2024, 5, 14));
-    EXPECT_EQ(page->StartTime()->time(), QTime(5, 59, 0));
+    EXPECT_EQ(page->StartTime()->time(), QTime(6, 0, 0));
     EXPECT_EQ(page->EndDate()->date(), QDate(2024, 5, 14));
     EXPECT_EQ(page->EndTime()->time(), QTime(10, 59, 0));
-
-    // A period inside the data (the retained report's) stays; one reaching outside it does not.
-    page->StartTime()->setTime(QTime(6, 0, 0));
-    page->OnConnect();
+    EXPECT_TRUE(page->DataFromBox()->text().contains("06:00")) << page->DataFromBox()->text().toStdString();
+    // Picking the instrument again shows the same span, and the report starts with the first
+    // reading: the sample's first ramp then takes its 35 minutes, not 36.
+    page->InstrumentList()->setCurrentIndex(page->InstrumentList()->findText("Furnace 1(1)"));
+    page->OnInstrumentChanged();
     EXPECT_EQ(page->StartTime()->time(), QTime(6, 0, 0));
     EXPECT_EQ(page->EndTime()->time(), QTime(10, 59, 0));
-    page->EndTime()->setTime(QTime(11, 0, 0));
-    page->OnConnect();
-    EXPECT_EQ(page->StartTime()->time(), QTime(5, 59, 0));
-    EXPECT_EQ(page->EndTime()->time(), QTime(10, 59, 0));
+    page->StorePage();
+    EXPECT_EQ(survey->ReportStart.wHour, 6);
+    EXPECT_EQ(survey->ReportStart.wMinute, 0);
+
+    // A period the engineer set stays as long as it holds any of the data: inside it (the retained
+    // report's), or reaching past either end.
+    struct Kept {
+        QTime start, end;
+    } const kept[] = {{QTime(6, 30, 0), QTime(10, 0, 0)}, {QTime(6, 30, 0), QTime(11, 30, 0)},
+                      {QTime(5, 0, 0), QTime(7, 0, 0)}, {QTime(5, 0, 0), QTime(11, 30, 0)}};
+    for (const Kept& k : kept) {
+        SCOPED_TRACE(k.start.toString().toStdString() + " - " + k.end.toString().toStdString());
+        page->StartTime()->setTime(k.start);
+        page->EndTime()->setTime(k.end);
+        page->OnConnect();
+        EXPECT_EQ(page->StartTime()->time(), k.start);
+        EXPECT_EQ(page->EndTime()->time(), k.end);
+    }
+    // One wholly before or after the data gives way to the data's span.
+    for (const Kept& k : {Kept{QTime(4, 0, 0), QTime(5, 30, 0)}, Kept{QTime(11, 0, 0), QTime(12, 0, 0)}}) {
+        SCOPED_TRACE(k.start.toString().toStdString() + " - " + k.end.toString().toStdString());
+        page->StartTime()->setTime(k.start);
+        page->EndTime()->setTime(k.end);
+        page->OnConnect();
+        EXPECT_EQ(page->StartTime()->time(), QTime(6, 0, 0));
+        EXPECT_EQ(page->EndTime()->time(), QTime(10, 59, 0));
+    }
 
     // A group the source does not have leaves the period as it was.
     page->StartTime()->setTime(QTime(7, 0, 0));
@@ -466,10 +490,10 @@ TEST_F(DataSourcePageTest, TheConsistencyCheckNeedsAConnectionAndAProperPeriod)
               "Time period for data analysis is not correct!\nSet a report end later than the report start, both "
               "after 1980, under Report start and Report end.");
 
-    // A proper period, within the recorded data: the analysis runs and its dialog shows; it is
-    // closed as soon as it is up.
+    // A proper period, within the recorded data (its first reading is at 00:00:10): the analysis
+    // runs and its dialog shows; it is closed as soon as it is up.
     page->StartDate()->setDate(QDate(2024, 1, 11));
-    page->StartTime()->setTime(QTime(0, 0, 0));
+    page->StartTime()->setTime(QTime(0, 0, 10));
     page->EndDate()->setDate(QDate(2024, 1, 11));
     page->EndTime()->setTime(QTime(0, 20, 0));
     bool shown = false;
@@ -501,8 +525,8 @@ TEST_F(DataSourcePageTest, TheConsistencyCheckNeedsAConnectionAndAProperPeriod)
 // do: channels without faults read "No problems found." for a period the recording never reached.
 TEST_F(DataSourcePageTest, TheCheckSaysWhenTheDataDoesNotSpanThePeriod)
 {
-    ConnectSample();  // Zone A: 2024-01-11 00:00:00 to 00:20:00
-    const QString span = "its data runs from 2024-01-11 00:00:00 to 2024-01-11 00:20:00";
+    ConnectSample();  // Zone A: readings from 2024-01-11 00:00:10 to 00:20:00
+    const QString span = "its data runs from 2024-01-11 00:00:10 to 2024-01-11 00:20:00";
     const struct {
         const char* name;
         QDateTime start, end;
@@ -511,7 +535,7 @@ TEST_F(DataSourcePageTest, TheCheckSaysWhenTheDataDoesNotSpanThePeriod)
         {"within", QDateTime(QDate(2024, 1, 11), QTime(0, 5)), QDateTime(QDate(2024, 1, 11), QTime(0, 20)),
          "Problems found: "},
         {"ending after the data", QDateTime(QDate(2024, 1, 11), QTime(0, 10)), QDateTime(QDate(2024, 1, 11), QTime(5, 0)),
-         "The recorded data covers only part of this period: the group's data runs from 2024-01-11 00:00:00 to "
+         "The recorded data covers only part of this period: the group's data runs from 2024-01-11 00:00:10 to "
          "2024-01-11 00:20:00, and the report has no readings for the rest. Set the report period within it under "
          "Report start and Report end, or connect the data source that holds the rest.\n"},
         {"starting before the data", QDateTime(QDate(2024, 1, 10), QTime(23, 0)),
@@ -1109,8 +1133,9 @@ TEST_F(DataSourcePageTest, ATimeTheClockSkipsIsShownAsTheTimeItStandsFor)
     quvotest::GroupSpec spec;
     spec.instrumentName = u"Furnace 5";
     spec.groupName = u"Zone A";
-    // The data from 31 March 2024 02:15, one reading a minute from 02:16 to 02:45; the batch runs
-    // from the first reading to the 21st.
+    // The files from 31 March 2024 02:15, one reading a minute from 02:16 to 02:45; the batch runs
+    // from the first reading to the 21st. The data begins with its first reading, which the
+    // clock shows as 03:16.
     spec.startTicks = (90ULL * 86400 + 2 * 3600 + 15 * 60) * 10;
     spec.interval = 600;
     spec.samplesPerFile = 30;
@@ -1128,8 +1153,8 @@ TEST_F(DataSourcePageTest, ATimeTheClockSkipsIsShownAsTheTimeItStandsFor)
         // Field by field: a local date and time the clock skips make no valid QDateTime.
         return (date->date().toString("yyyy-MM-dd") + " " + time->time().toString("HH:mm:ss")).toStdString();
     };
-    EXPECT_EQ(picked(page->StartDate(), page->StartTime()), "2024-03-31 03:15:00");
-    EXPECT_TRUE(page->DataFromBox()->text().contains("03:15:00")) << page->DataFromBox()->text().toStdString();
+    EXPECT_EQ(picked(page->StartDate(), page->StartTime()), "2024-03-31 03:16:00");
+    EXPECT_TRUE(page->DataFromBox()->text().contains("03:16:00")) << page->DataFromBox()->text().toStdString();
     EXPECT_EQ(picked(page->EndDate(), page->EndTime()), "2024-03-31 03:45:00");
     EXPECT_TRUE(page->DataToBox()->text().contains("03:45:00")) << page->DataToBox()->text().toStdString();
 
