@@ -19,7 +19,8 @@ void ApplyReportFormats(const CSurveyReportDef& def);
 void ReportDefToProfile(VeskDb::Profile& profile, const CSurveyReportDef& def);
 
 // The longest text a column of the configuration database keeps whole, in bytes; a longer one is
-// stored cut.
+// stored cut. The one limit for every stored text: a profile's texts and name, a typed text, the
+// central database's encrypted password.
 inline constexpr std::size_t kProfileTextBytes = 254;
 // The first text of the profile's columns and child rows that the database would store cut (a
 // picture picked from a deep folder, a text from a retained report or another PC); null when
