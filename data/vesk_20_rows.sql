@@ -22,8 +22,8 @@ INSERT INTO PageParam (PK_Id, REF_PageFormatId, Width, Height, MarginLeft, Margi
     (4, 4, 279.4, 215.9, 10, 20, 5, 5, 35, 20, 5, 5);
 
 -- ProfileStorePeers: the PCs (host names or addresses, separated by "," ";" or blanks) whose
--- profiles the command server stores; empty (NULL, as the program stores an empty text): only
--- this PC.
+-- profiles the command server stores; empty (NULL, as the program stores an empty text): no PC
+-- at all, this one included (name 127.0.0.1 or localhost to let programs on this PC store).
 INSERT INTO ConfigParam (ModuleName, ParamName, ParamValue) VALUES
     ('Vesk', 'PortCommandServer', '10800'),
     ('Vesk', 'MaxSurveyDuration', '3'),

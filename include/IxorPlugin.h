@@ -20,7 +20,7 @@ inline constexpr int HDA_TAG_NOT_PRECACHED = 101;    // GetTagValues for a tag n
 // what came before it is not the period's data, so none of it is kept. HdaReadFaults tells where.
 inline constexpr int HDA_DATA_DAMAGED = 19;
 // A read of a tag's values stopped at recorded data that could not be read (a file that cannot be
-// opened or read, memory that ran out): as with damage, nothing of it is kept.
+// opened or read, a lost connection): as with damage, nothing of it is kept.
 inline constexpr int HDA_DATA_UNREADABLE = 17;
 // The recording of a tag stops inside the period: a history file ends without being closed by its
 // recorder (a power cut, a file cut short, or the newest file while the period reaches past its
@@ -35,6 +35,9 @@ inline constexpr int HDA_DATA_EMPTY = 21;
 // until the user has mended it.
 inline constexpr int HDA_INDEX_NO_SPACE = 22;
 inline constexpr int HDA_INDEX_NOT_WRITABLE = 23;
+// A read of a tag's values stopped because memory ran out while reading the history file: the
+// file itself may be sound; as with damage, nothing of the read is kept.
+inline constexpr int HDA_DATA_NO_MEMORY = 24;
 
 // Source types, the first field of the connect string.
 inline constexpr int SOURCE_TYPE_OVLEN = 0;  // an Ovlen archive database file
@@ -205,6 +208,7 @@ enum class HdaFaultKind : int {
     Unreadable = HDA_DATA_UNREADABLE,
     Interrupted = HDA_DATA_INTERRUPTED,
     Empty = HDA_DATA_EMPTY,
+    NoMemory = HDA_DATA_NO_MEMORY,
 };
 
 // Where a read of a tag stopped short of its period.

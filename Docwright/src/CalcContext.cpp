@@ -180,6 +180,7 @@ std::string CalcContext::ReadFaultText(const std::string& tag) const
     case HdaFaultKind::Damaged: break;
     case HdaFaultKind::Unreadable: key = "Error.UnreadableHistory"; break;
     case HdaFaultKind::Empty: key = "Error.EmptyHistory"; break;
+    case HdaFaultKind::NoMemory: key = "Error.HistoryNoMemory"; break;
     case HdaFaultKind::Interrupted: key = next ? "Error.InterruptedHistoryResumed" : "Error.InterruptedHistory"; break;
     }
     std::string text = TranslateReportText(key);

@@ -5,6 +5,8 @@
 #include <new>
 #include <utility>
 
+#include "platform/text.h"
+
 namespace VESKDB_NS {
 
 namespace {
@@ -241,7 +243,8 @@ int DbGetWholeProfiles(std::list<Profile>* list, const std::vector<std::string>*
             if (code != 0) return code;
             if (names != nullptr)
                 read.remove_if([names](const Profile& p) {
-                    return std::find(names->begin(), names->end(), p.Name) == names->end();
+                    return std::none_of(names->begin(), names->end(),
+                                        [&p](const std::string& name) { return ProfileNamesMatch(p.Name, name); });
                 });
             for (Profile& p : read)
                 if ((code = BindProfileLocked(p)) != 0) return code;
@@ -259,11 +262,16 @@ bool DbProfileNameKeptWhole(const std::string& name)
     return !name.empty() && name.size() <= kTextBytes && name.find('\0') == std::string::npos;
 }
 
-int DbStoreProfileByName(Profile* profile, int* replacedId)
+namespace {
+
+// Stores `profile` in place of every stored profile of its name (compared as ProfileNamesMatch
+// does): the program loads the first of the name it finds, and the new profile, saved last, would
+// never be the first while an older one of the name stayed. `keepDescription`: an empty
+// description takes the replaced profile's.
+int StoreProfileByName(Profile& profile, int* replacedId, bool keepDescription)
 {
-    if (profile == nullptr) return 4;
     // A name the column would cut could never be found again: each store would add one more.
-    if (!DbProfileNameKeptWhole(profile->Name)) return 8;
+    if (!DbProfileNameKeptWhole(profile.Name)) return 8;
     return Guarded([&] {
         return InTransaction([&] {
             // The lookup runs under the write lock, so no other writer can add or replace the
@@ -272,14 +280,41 @@ int DbStoreProfileByName(Profile* profile, int* replacedId)
             int rc = ListRows(&rows);
             if (rc != 0) return rc;
             int oldId = 0;
-            for (const Profile& p : rows)
-                if (p.Name == profile->Name) oldId = p.PK_Id;
-            if (oldId != 0) rc = DelProfileNoTx(oldId);
-            if (rc == 0) rc = SaveProfileNoTx(*profile);
+            for (const Profile& p : rows) {
+                if (!ProfileNamesMatch(p.Name, profile.Name)) continue;
+                if (oldId == 0) {
+                    // The one the program found by the name, whose place the new one takes.
+                    oldId = p.PK_Id;
+                    if (keepDescription && profile.Description.empty()) profile.Description = p.Description;
+                }
+                if ((rc = DelProfileNoTx(p.PK_Id)) != 0) return rc;
+            }
+            rc = SaveProfileNoTx(profile);
             if (rc == 0 && replacedId != nullptr) *replacedId = oldId;
             return rc;
         });
     });
+}
+
+}  // namespace
+
+bool ProfileNamesMatch(const std::string& a, const std::string& b)
+{
+    // As the column's collation (NOCASE) compares: ASCII letters without regard to case, every
+    // other byte as it is.
+    return platform::EqualsNoCase(a, b);
+}
+
+int DbStoreProfileByName(Profile* profile, int* replacedId)
+{
+    if (profile == nullptr) return 4;
+    return StoreProfileByName(*profile, replacedId, false);
+}
+
+int DbStoreReceivedProfile(Profile* profile, int* replacedId)
+{
+    if (profile == nullptr) return 4;
+    return StoreProfileByName(*profile, replacedId, true);
 }
 
 int DbReplaceGlobalSetupNotes(const std::list<std::string>* values)

@@ -46,7 +46,8 @@ TEST_F(WholeProfiles, AskedForProfilesComeWithEveryRow)
     const std::vector<std::string> asked{"Gamma", "alpha", "Missing"};
     std::list<VeskDb::Profile> some;
     ASSERT_EQ(VeskDb::DbGetWholeProfiles(&some, &asked), 0);
-    ASSERT_EQ(NamesOf(some), std::vector<std::string>{"Gamma"});  // exact names only
+    // Names are matched as the program finds a profile: ASCII letters without regard to case.
+    ASSERT_EQ(NamesOf(some), (std::vector<std::string>{"Alpha", "Gamma"}));
     ExpectBoundLike(some.front(), "Gamma");
 }
 
@@ -80,6 +81,34 @@ TEST_F(WholeProfiles, StoringTwiceByANameEndingLikeALeadByteReplaces)
     ASSERT_EQ(VeskDb::DbStoreProfileByName(&second, &replaced), 0);
     EXPECT_GT(replaced, 0);
     EXPECT_EQ(QueryInt(DbFile(), "select count(*) from Profile where hex(Name) = '6162C3'"), 1);
+}
+
+// A store replaces every profile of its name in any case of its ASCII letters, so the profile
+// stored is the one the program loads by the name; a received one keeps the description.
+TEST_F(WholeProfiles, StoringByNameReplacesEveryCaseTwin)
+{
+    VeskDb::Profile twin = MakeProfile("ALPHA");
+    ASSERT_EQ(VeskDb::DbSaveProfile(&twin), 0);  // as an older database may hold it
+    ASSERT_EQ(QueryInt(DbFile(), "select count(*) from Profile where Name='Alpha' collate binary"), 1);
+    ExecSql(DbFile(), "update Profile set Description='kept' where Name='Alpha' collate binary");
+    const int firstId =
+        static_cast<int>(QueryInt(DbFile(), "select PK_Id from Profile where Name='Alpha' collate binary"));
+    VeskDb::Profile received = MakeProfile("alpha");
+    received.Description.clear();
+    int replaced = -1;
+    ASSERT_EQ(VeskDb::DbStoreReceivedProfile(&received, &replaced), 0);
+    EXPECT_EQ(replaced, firstId);
+    EXPECT_EQ(QueryInt(DbFile(), "select count(*) from Profile where Name like 'alpha'"), 1);
+    EXPECT_EQ(QueryText(DbFile(), "select Description from Profile where Name like 'alpha'"), "kept");
+    // A local save stores the description it has, an empty one too.
+    VeskDb::Profile saved = MakeProfile("Alpha");
+    saved.Description.clear();
+    ASSERT_EQ(VeskDb::DbStoreProfileByName(&saved, nullptr), 0);
+    EXPECT_EQ(QueryText(DbFile(), "select Description from Profile where Name like 'alpha'"), "");
+    // Beyond ASCII, bytes are compared as they are.
+    EXPECT_TRUE(VeskDb::ProfileNamesMatch("Sample survey", "SAMPLE SURVEY"));
+    EXPECT_FALSE(VeskDb::ProfileNamesMatch("\xc3\x84pfel", "\xc3\xa4pfel"));
+    EXPECT_FALSE(VeskDb::ProfileNamesMatch("Alpha", "Alpha "));
 }
 
 TEST_F(WholeProfiles, StoringByNameReplacesOrAddsAndRefusesCutNames)

@@ -65,10 +65,11 @@ enum ENUM_QuvoMsg_Err : std::int32_t {
     QUVO_ERR_INDEX_NOT_WRITABLE = 21,
 };
 
-// Trace mode: 5 delivers the largest and the smallest sample of each interval (two values per
-// point); any other value one value per point.
+// Trace mode, which is also the read mode of the samples: 5 delivers the largest and the smallest
+// sample of each interval (two values per point); 0 reads messages or batches instead of samples;
+// any other value one value per point, as a new handle reads (1).
 enum duskel_trace_mode : std::int32_t {
-    DUSKEL_TRACE_VALUES = 0,
+    DUSKEL_TRACE_VALUES = 1,
     DUSKEL_TRACE_MINMAX = 5,
 };
 

@@ -318,10 +318,9 @@ void Start(void* h, const std::string& folder, std::uint32_t inst1, const ReadCa
     ASSERT_EQ(a.duskel_open(h, 1, 0, c.maxPoints, 0), 0);
     ASSERT_EQ(a.duskel_set_direction(h, c.direction), 0);
     ASSERT_EQ(a.duskel_set_interval(h, c.interval), 0);
-    // Only minimum/maximum is asked for: the server reads messages or batches in mode 0.
-    if (c.trace == DUSKEL_TRACE_MINMAX) {
-        ASSERT_EQ(a.duskel_set_trace_mode(h, c.trace), 0);
-    }
+    // Asked for by its name in every case: the values mode is the one the server reads samples
+    // in, not its mode 0, which reads messages or batches.
+    ASSERT_EQ(a.duskel_set_trace_mode(h, c.trace), 0);
     ASSERT_EQ(a.duskel_set_message_mode(h, DUSKEL_MESSAGES_NEWEST_100), 0);
     double edge = 0;
     if (c.direction == DUSKEL_FORWARD) {

@@ -220,7 +220,7 @@ int IxorQuvoDirectHda::ReadPoint(const std::vector<std::string>& parts, std::int
     std::vector<PointSamples> arrays;
     rc = ReadGroupSamples(Api(), handle_, zone_, count, keep != nullptr ? kAllPoints : position, interval, baseYear,
                           from, to, arrays);
-    if (rc == HDA_DATA_DAMAGED || rc == HDA_DATA_UNREADABLE) {
+    if (rc == HDA_DATA_DAMAGED || rc == HDA_DATA_UNREADABLE || rc == HDA_DATA_NO_MEMORY) {
         readFault_ = DamageAt(from);
         readFault_.Kind = static_cast<HdaFaultKind>(rc);
     } else if (rc == 0 && InterruptionIn(from, to, readFault_)) {
@@ -396,7 +396,8 @@ std::vector<HdaReadFault> IxorQuvoDirectHda::PassedOverIn(const SYSTEMTIME& from
 
 bool IxorQuvoDirectHda::IsFault(int rc)
 {
-    return rc == HDA_DATA_DAMAGED || rc == HDA_DATA_UNREADABLE || rc == HDA_DATA_INTERRUPTED || rc == HDA_DATA_EMPTY;
+    return rc == HDA_DATA_DAMAGED || rc == HDA_DATA_UNREADABLE || rc == HDA_DATA_INTERRUPTED || rc == HDA_DATA_EMPTY ||
+           rc == HDA_DATA_NO_MEMORY;
 }
 
 void IxorQuvoDirectHda::NoteFault(const std::string& tag, int rc)

@@ -360,6 +360,10 @@ int ReadEndCode(int rc, bool firstItem)
     if (rc == QUVO_ERR_END_FORWARD || (rc == QUVO_ERR_NOT_POSITIONED && firstItem)) {
         return 0;
     }
+    // Memory that ran out says nothing about the file: told as such, not as a file to make readable.
+    if (rc == QUVO_ERR_NO_MEMORY) {
+        return HDA_DATA_NO_MEMORY;
+    }
     return rc == QUVO_ERR_MALFORMED ? HDA_DATA_DAMAGED : HDA_DATA_UNREADABLE;
 }
 

@@ -114,16 +114,17 @@ private:
 
 // What a value read answers when the library's next-item call gave rc (not 0), firstItem when no
 // item came before it: 0 when the read simply ends (the end of the data; a group without data,
-// which never gets a read position), HDA_DATA_DAMAGED for malformed data, HDA_DATA_UNREADABLE for
-// any other failure (a file that cannot be read, memory, a lost connection).
+// which never gets a read position), HDA_DATA_DAMAGED for malformed data, HDA_DATA_NO_MEMORY when
+// memory ran out, HDA_DATA_UNREADABLE for any other failure (a file that cannot be read, a lost
+// connection).
 int ReadEndCode(int rc, bool firstItem);
 
 // Reads the points of the group the handle has open over from..to (local times, both included)
 // through the zone into out: one array per position of the group's pointCount points, sorted by
 // time; only position `only` is filled unless it is kAllPoints. intervalMs, the group's record
 // interval, only sizes the arrays; baseYear is the group's. 0, or 2 when the history begins
-// after the period, or HDA_DATA_DAMAGED (malformed data) or HDA_DATA_UNREADABLE (any other
-// failure of the library) when the read stopped before the end of the period (out then holds
+// after the period, or HDA_DATA_DAMAGED (malformed data), HDA_DATA_NO_MEMORY or HDA_DATA_UNREADABLE
+// (any other failure of the library) when the read stopped before the end of the period (out then holds
 // nothing usable; the handle's position is that of the last item read).
 inline constexpr std::size_t kAllPoints = static_cast<std::size_t>(-1);
 int ReadGroupSamples(const CDuskelcapiWrapper& api, void* handle, const GroupZone& zone, std::size_t pointCount,

@@ -20,7 +20,9 @@ TEST(DirectReadEnd, OnlyTheEndOfTheDataEndsAReadAsComplete)
         {QUVO_ERR_MALFORMED, false, HDA_DATA_DAMAGED},
         {QUVO_ERR_MALFORMED, true, HDA_DATA_DAMAGED},
         {QUVO_ERR_END_BACKWARD, false, HDA_DATA_UNREADABLE},  // the library's "cannot read" code
-        {QUVO_ERR_NO_MEMORY, false, HDA_DATA_UNREADABLE},
+        // Memory, not the file: told as such rather than as a file to make readable.
+        {QUVO_ERR_NO_MEMORY, false, HDA_DATA_NO_MEMORY},
+        {QUVO_ERR_NO_MEMORY, true, HDA_DATA_NO_MEMORY},
         {QUVO_ERR_CONNECTION_LOST, false, HDA_DATA_UNREADABLE},
         {QUVO_ERR_UNKNOWN_HANDLE, true, HDA_DATA_UNREADABLE},
     };

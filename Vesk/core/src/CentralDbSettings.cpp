@@ -6,6 +6,7 @@
 #include <list>
 
 #include "VeskCore/Crypt.h"
+#include "VeskCore/ProfileConversion.h"
 #include "Vaultry/Vaultry.h"
 #include "VeskDb/VeskDb.h"
 
@@ -62,8 +63,8 @@ int SaveCentralDbTexts(const CentralDbTexts& texts)
     if (EncryptData(cipher, &length, reinterpret_cast<const unsigned char*>(texts.Pwd.data()),
                     static_cast<int>(texts.Pwd.size()), kCryptAesBase64) != 0)
         return kPasswordTooLong;
-    // A stored text is cut at 254 bytes: a longer cipher text would never decrypt again.
-    if (length > 254) return kPasswordTooLong;
+    // A stored text is cut at kProfileTextBytes: a longer cipher text would never decrypt again.
+    if (static_cast<std::size_t>(length) > kProfileTextBytes) return kPasswordTooLong;
     info.Pwd.assign(cipher, static_cast<std::size_t>(length));
     std::list<VeskDb::CentralDbInfo> rows;
     const int rc = VeskDb::DbGetCentralDbInfoList(&rows);

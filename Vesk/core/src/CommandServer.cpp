@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "VeskCore/ConfigurationXml.h"
+#include "VeskCore/ProfileConversion.h"
 #include "VeskDb/VeskDb.h"
 #include "Farcall/Wire.h"
 #include "Wirelet/Endpoint.h"
@@ -211,7 +212,7 @@ int HandlerCmdGetListProfile::StoreProfiles(const std::vector<VeskProfileInfo>& 
         const std::string& name = received[i].Name;
         if (!VeskDb::DbProfileNameKeptWhole(name)) {
             platform::DiagnosticF("Vesk: a received profile name is empty, longer than %zu bytes or holds a NUL\n",
-                                  kProfileNameBytes);
+                                  kProfileTextBytes);
             return kProfileRcFailed;
         }
         if (!ProfileFromXml(parsed[i], received[i].Xml)) {
@@ -219,12 +220,20 @@ int HandlerCmdGetListProfile::StoreProfiles(const std::vector<VeskProfileInfo>& 
             return kProfileRcFailed;
         }
         parsed[i].Name = name;
+        // Stored cut, a picture's path would name no file and a text would lose its end: refused
+        // as a local save refuses it.
+        std::string field;
+        if (ProfileTextNotKept(parsed[i], &field) != nullptr) {
+            platform::DiagnosticF("Vesk: received profile \"%s\" was refused: its %s is longer than %zu bytes\n",
+                                  name.c_str(), field.c_str(), kProfileTextBytes);
+            return kProfileRcFailed;
+        }
     }
     int rc = kProfileRcDone;
     for (VeskDb::Profile& p : parsed)
         // One transaction each, the name looked up under the write lock: a failed store keeps the
         // local profile as it was and never adds a second one of the name.
-        if (VeskDb::DbStoreProfileByName(&p, nullptr) != 0) rc = kProfileRcFailed;
+        if (VeskDb::DbStoreReceivedProfile(&p, nullptr) != 0) rc = kProfileRcFailed;
     return rc;
 }
 

@@ -521,15 +521,15 @@ namespace {
 
 // The elements every profile and report text carries, whoever wrote it: the writer puts each of
 // them there, empty or not. A text without them is some other XML, and reading it would give an
-// empty profile or survey.
-constexpr const char* kConfigurationElements[] = {"Version", "Description", "CustomerName", "DataSourceList",
-                                                  "SetpointList", "TcList"};
+// empty profile or survey. "Version" is not one of them: nobody reads its number, and a document
+// without it reads the same.
+constexpr const char* kConfigurationElements[] = {"Description", "CustomerName", "DataSourceList", "SetpointList",
+                                                  "TcList"};
 
 bool IsConfigurationDocument(const pugi::xml_document& doc)
 {
     const pugi::xml_node root = doc.document_element();
     if (std::strcmp(root.name(), "Configuration") != 0) return false;
-    if (!root.child("Version").attribute("Number")) return false;
     for (const char* name : kConfigurationElements)
         if (!root.child(name)) return false;
     return true;

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "Farcall/CmdGetListProfile.h"
+#include "VeskDb/VeskDb.h"
 #include "Wirelet/Client.h"
 #include "Wirelet/Endpoint.h"
 
@@ -73,7 +74,8 @@ int GetPcProfiles(const std::string& pc, std::list<ProfileInfo>& profiles, const
     if (result.GetRc() != 0) return result.GetRc();
     for (const ProfileInfo& got : *result.GetListProfile()) {
         for (ProfileInfo& entry : profiles) {
-            if (entry.Name == got.Name) {
+            // The other PC finds names as this one does, without regard to case.
+            if (VeskDb::ProfileNamesMatch(entry.Name, got.Name)) {
                 entry.Xml = got.Xml;
                 break;
             }

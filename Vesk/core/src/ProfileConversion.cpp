@@ -164,66 +164,68 @@ void DefToProfile(VeskDb::Profile& p, const CSurveyReportDef& def, int floatPrec
     });
 }
 
-template <class C, class R>
-const std::string* LongColumn(const C& c, const R& r)
-{
-    if constexpr (std::is_same_v<typename C::Row, R> && std::is_same_v<typename C::RowValue, std::string>) {
-        const std::string& text = r.*c.row;
-        return text.size() > kProfileTextBytes ? &text : nullptr;
-    } else {
-        return nullptr;
+// The first text found too long to keep whole, and the field that holds it: the element of the
+// profile text ("CustomerName") or the entry and its attribute ("ThermalImage.Path"), the names
+// another PC's profile text uses too.
+struct LongTextFound {
+    const std::string* text = nullptr;
+    std::string field;
+
+    void Look(const std::string& value, const char* entry, const char* name)
+    {
+        if (text != nullptr || value.size() <= kProfileTextBytes) return;
+        text = &value;
+        field = entry != nullptr ? std::string(entry) + "." + name : std::string(name);
     }
+};
+
+template <class C, class R>
+void LongColumn(LongTextFound& found, const C& c, const R& r, const char* entry)
+{
+    if constexpr (std::is_same_v<typename C::Row, R> && std::is_same_v<typename C::RowValue, std::string>)
+        found.Look(r.*c.row, entry, c.xml);
 }
 
-// The first text of the row `r` stored by one of the columns that is too long to keep whole.
+// Each column of the row `r` that stores a text.
 template <class Cols, class R>
-const std::string* LongText(const Cols& cols, const R& r)
+void LongText(LongTextFound& found, const Cols& cols, const R& r, const char* entry)
 {
-    const std::string* found = nullptr;
-    std::apply([&](const auto&... c) { ((found = found != nullptr ? found : LongColumn(c, r)), ...); }, cols);
-    return found;
+    std::apply([&](const auto&... c) { (LongColumn(found, c, r, entry), ...); }, cols);
 }
 
 template <class Cols, class R>
-const std::string* LongText(const Cols& cols, const VeskDb::SharedArray<VeskDb::SharedPtr<R>>& rows)
+void LongText(LongTextFound& found, const Cols& cols, const VeskDb::SharedArray<VeskDb::SharedPtr<R>>& rows,
+              const char* entry)
 {
-    const std::string* found = nullptr;
-    ForEachHeld(rows, [&](const R& r) {
-        if (found == nullptr) found = LongText(cols, r);
-    });
-    return found;
+    ForEachHeld(rows, [&](const R& r) { LongText(found, cols, r, entry); });
 }
 
 template <class R>
-const std::string* LongText(const fields::TextList<R>& list, const VeskDb::SharedArray<VeskDb::SharedPtr<R>>& rows)
+void LongText(LongTextFound& found, const fields::TextList<R>& list,
+              const VeskDb::SharedArray<VeskDb::SharedPtr<R>>& rows)
 {
-    const std::string* found = nullptr;
-    ForEachHeld(rows, [&](const R& r) {
-        if (found == nullptr && (r.*list.row).size() > kProfileTextBytes) found = &(r.*list.row);
-    });
-    return found;
+    ForEachHeld(rows, [&](const R& r) { found.Look(r.*list.row, list.entry, list.attribute); });
 }
 
 }  // namespace
 
-const std::string* ProfileTextNotKept(const VeskDb::Profile& p)
+const std::string* ProfileTextNotKept(const VeskDb::Profile& p, std::string* field)
 {
-    const std::string* found = LongText(fields::ProfileScalars<VeskDb::Profile>(), p);
-    const auto look = [&](const std::string* text) {
-        if (found == nullptr) found = text;
-    };
-    std::apply([&](const auto&... list) { (look(LongText(list.columns, p.*list.rows)), ...); }, fields::kRecordLists);
-    look(LongText(fields::DataSourceColumns<VeskDb::DataSource>(), p.DataSourceArray));
-    look(LongText(fields::TestInstrumentColumns<VeskDb::TestInstrument>(), p.TestInstrumentArray));
-    look(LongText(fields::EngineerNames<VeskDb::Engineer>(), p.EngineerArray));
-    look(LongText(fields::SetupNotes<VeskDb::SetupNote>(), p.SetupNoteArray));
+    LongTextFound found;
+    LongText(found, fields::ProfileScalars<VeskDb::Profile>(), p, nullptr);
+    std::apply([&](const auto&... list) { (LongText(found, list.columns, p.*list.rows, list.entry), ...); },
+               fields::kRecordLists);
+    LongText(found, fields::DataSourceColumns<VeskDb::DataSource>(), p.DataSourceArray, "DataSource");
+    LongText(found, fields::TestInstrumentColumns<VeskDb::TestInstrument>(), p.TestInstrumentArray, "TestInstrument");
+    LongText(found, fields::EngineerNames<VeskDb::Engineer>(), p.EngineerArray);
+    LongText(found, fields::SetupNotes<VeskDb::SetupNote>(), p.SetupNoteArray);
     ForEachHeld(p.EnergyTrendArray, [&](const VeskDb::EnergyTrend& trend) {
-        look(LongText(fields::EnergyTrendPoints<VeskDb::EnergyTrendLine>(), trend.EnergyTrendLineArray));
+        LongText(found, fields::EnergyTrendPoints<VeskDb::EnergyTrendLine>(), trend.EnergyTrendLineArray);
     });
-    ForEachHeld(p.EquipClassArray, [&](const VeskDb::EquipClass& c) {
-        if (c.Name.size() > kProfileTextBytes) look(&c.Name);
-    });
-    return found;
+    // A class is written as the Class of its temperature ranges.
+    ForEachHeld(p.EquipClassArray, [&](const VeskDb::EquipClass& c) { found.Look(c.Name, "TemperatureRange", "Class"); });
+    if (field != nullptr) *field = found.text != nullptr ? found.field : std::string();
+    return found.text;
 }
 
 void ProfileToReportDef(CSurveyReportDef& def, const VeskDb::Profile& profile)

@@ -172,7 +172,7 @@ bool CSurveyData::FindProfile(const std::string& name, VeskDb::Profile& out)
     std::list<VeskDb::Profile> rows;
     if (VeskDb::DbGetProfileList(&rows) != 0) return false;
     for (VeskDb::Profile& row : rows) {
-        if (platform::EqualsNoCase(row.Name, name)) {
+        if (VeskDb::ProfileNamesMatch(row.Name, name)) {
             out = row;
             return true;
         }
@@ -291,7 +291,7 @@ bool CSurveyData::AddProfile(const std::string& name, const std::string& descrip
     if (VeskDb::DbGetProfileList(&rows) != 0) return false;
     // Loading finds profiles without regard to case, so such a second name could never load.
     for (const VeskDb::Profile& row : rows)
-        if (platform::EqualsNoCase(row.Name, name)) return false;
+        if (VeskDb::ProfileNamesMatch(row.Name, name)) return false;
     VeskDb::Profile profile;
     profile.Name = name;
     profile.Description = description;

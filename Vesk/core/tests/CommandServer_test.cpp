@@ -3,13 +3,16 @@
 #include "CoreFixture.h"
 
 #include <chrono>
+#include <functional>
 #include <list>
+#include <memory>
 #include <thread>
 
 #include "Farcall/Wire.h"
 #include "Localization/Localization.h"
 #include "VeskCore/CommandServer.h"
 #include "VeskCore/ConfigurationXml.h"
+#include "VeskCore/ProfileConversion.h"
 #include "Wirelet/Client.h"
 
 using namespace core_test;
@@ -451,9 +454,9 @@ TEST_F(CommandServerTest, OnlyProfileTextsAreStored)
 TEST_F(CommandServerTest, NamesTheDatabaseWouldCutAreRefusedBeforeAnythingIsWritten)
 {
     SetParam("Vesk", "ProfileStorePeers", "127.0.0.1");
-    const std::string longName = std::string(kProfileNameBytes, 'n') + "-first";
-    const std::string otherLong = std::string(kProfileNameBytes, 'n') + "-second";
-    const std::string atLimit(kProfileNameBytes, 'm');
+    const std::string longName = std::string(kProfileTextBytes, 'n') + "-first";
+    const std::string otherLong = std::string(kProfileTextBytes, 'n') + "-second";
+    const std::string atLimit(kProfileTextBytes, 'm');
     for (int round = 0; round < 2; ++round) {
         // A NUL ends the stored text: "a\0b" would be kept as "a" and never found again.
         for (const std::string& name : {longName, otherLong, std::string(), std::string("a\0b", 3)}) {
@@ -559,6 +562,186 @@ TEST_F(CommandServerTest, AReplyPastTheFrameLimitIsAClearErrorAndNamedProfilesSt
     EXPECT_EQ(two.GetListProfile()->size(), 2u);
     EXPECT_EQ(server.Stop(), 0);
     EXPECT_EQ(server.Shut(), 0);
+}
+
+// The program's command server on a free loopback port, and a client of it: what another PC sends
+// arrives through the transport and the program's own handlers.
+class RunningServer {
+public:
+    RunningServer()
+    {
+        const std::uint16_t port = FreePort();
+        SetParam("Vesk", "PortCommandServer", std::to_string(port));
+        EXPECT_EQ(server_.Init(), 0);
+        std::vector<Vemra::Farcall::Handler*> handlers;
+        set_.GetHandlers(handlers);
+        for (auto* h : handlers) server_.RegisterCommandHandler(h);
+        EXPECT_EQ(server_.Start(), 0);
+        client_ = std::make_unique<Vemra::Wirelet::Client>("127.0.0.1:" + std::to_string(port));
+    }
+    ~RunningServer()
+    {
+        client_.reset();
+        server_.Stop();
+        server_.Shut();
+    }
+    ResultCmdGetListProfile Send(const CmdGetListProfile& command)
+    {
+        ResultCmdGetListProfile result;
+        EXPECT_EQ(client_->ExecuteCommand(&command, &result), 0);
+        return result;
+    }
+    // The Rc of a store of these profiles.
+    int Store(const std::vector<VeskProfileInfo>& profiles)
+    {
+        return Send(Command(CmdGetListProfile::OP_SET_LIST_PROFILE, {}, profiles)).GetRc();
+    }
+
+private:
+    CommandHandlerSet set_;
+    CommandServer server_;
+    std::unique_ptr<Vemra::Wirelet::Client> client_;
+};
+
+// Profile XML of RemoteXml's survey changed by `change`.
+std::string RemoteXmlWith(const std::function<void(CSurveyReportDef&)>& change)
+{
+    CSurveyReportDef d;
+    d.CustomerName = "Remote customer";
+    d.FloatPrecision = 4;
+    d.SetpointList = {{1, "", 900, 10, -10}};
+    change(d);
+    std::string xml;
+    WriteConfigurationXml(d, true, xml);
+    return xml;
+}
+
+// The stored profile of exactly that name, with its rows; a default one when there is none.
+VeskDb::Profile Whole(const std::string& name)
+{
+    for (VeskDb::Profile& p : Profiles())
+        if (p.Name == name) {
+            VeskDb::DbBindProfile(&p);
+            return p;
+        }
+    return {};
+}
+
+TEST_F(CommandServerTest, AReceivedTextTheDatabaseWouldCutIsRefusedAndNothingIsStored)
+{
+    SetParam("Vesk", "ProfileStorePeers", "127.0.0.1");
+    RunningServer server;
+    const std::string tooLong(kProfileTextBytes + 1, 'x');
+    const struct {
+        const char* field;
+        std::function<void(CSurveyReportDef&)> change;
+    } cases[] = {
+        {"CustomerName", [](CSurveyReportDef& d) { d.CustomerName = std::string(1029, 'c'); }},
+        {"ThermalImage.Path",
+         [&](CSurveyReportDef& d) { d.ThermalImageList = {{1, 1, "front", "/srv/" + tooLong + ".png"}}; }},
+        {"Engineer.Name", [&](CSurveyReportDef& d) { d.EngineerList = {"Ann", tooLong}; }},
+        {"SetupNote.Text", [&](CSurveyReportDef& d) { d.SetupNoteList = {tooLong}; }},
+        {"TemperatureRange.Class",
+         [&](CSurveyReportDef& d) { d.TemperatureRangeList = {{0, 1000, tooLong, 5, -5}}; }},
+        // 128 two-byte letters: 128 characters, 256 bytes.
+        {"CompanyName", [](CSurveyReportDef& d) {
+             for (int i = 0; i < 128; ++i) d.CompanyName += "\xc3\xa9";
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        const std::string xml = RemoteXmlWith(c.change);
+        // The one check a local save makes finds the text, and names its field.
+        VeskDb::Profile parsed;
+        ASSERT_TRUE(ProfileFromXml(parsed, xml));
+        std::string field;
+        EXPECT_NE(ProfileTextNotKept(parsed, &field), nullptr);
+        EXPECT_EQ(field, c.field);
+        EXPECT_EQ(server.Store({{"Oven 7", RemoteXml("Oven", 700)}, {"Shop", xml}}), kProfileRcFailed);
+        ExpectShopAsStored();
+        EXPECT_TRUE(Named("Oven 7").empty());
+    }
+    EXPECT_EQ(Profiles().size(), 2u);
+
+    // A text of exactly what the column holds is stored whole.
+    const std::string fits(kProfileTextBytes, 'f');
+    ASSERT_EQ(server.Store({{"Shop", RemoteXmlWith([&](CSurveyReportDef& d) {
+                                 d.CustomerName = fits;
+                                 d.ThermalImageList = {{1, 1, "front", fits}};
+                             })}}),
+              kProfileRcDone);
+    const VeskDb::Profile shop = Whole("Shop");
+    EXPECT_EQ(shop.CustomerName, fits);
+    ASSERT_EQ(shop.ThermalImageArray.GetCount(), 1u);
+    EXPECT_EQ(shop.ThermalImageArray.GetAt(0).Get()->Path, fits);
+}
+
+TEST_F(CommandServerTest, AReceivedProfileKeepsTheDescriptionOfTheOneItReplaces)
+{
+    SetParam("Vesk", "ProfileStorePeers", "127.0.0.1");
+    VeskDb::Profile kiln;
+    kiln.Name = "Kiln";
+    kiln.Description = "Kiln by the east wall";
+    kiln.CustomerName = "Local customer";
+    ASSERT_EQ(VeskDb::DbSaveProfile(&kiln), 0);
+    RunningServer server;
+    ASSERT_EQ(server.Store({{"Kiln", RemoteXml("Remote customer", 950)}, {"Oven 7", RemoteXml("Oven", 700)}}),
+              kProfileRcDone);
+    const VeskDb::Profile stored = Whole("Kiln");
+    EXPECT_NE(stored.PK_Id, kiln.PK_Id);
+    EXPECT_EQ(stored.CustomerName, "Remote customer");
+    EXPECT_EQ(stored.Description, "Kiln by the east wall");
+    EXPECT_EQ(Whole("Oven 7").Description, "");
+    // The profile text's own "Description" is the survey's, not the profile's: it does not
+    // replace the local one either.
+    ASSERT_EQ(server.Store({{"Kiln", RemoteXmlWith([](CSurveyReportDef& d) { d.Description = "Survey text"; })}}),
+              kProfileRcDone);
+    EXPECT_EQ(Whole("Kiln").Description, "Kiln by the east wall");
+}
+
+TEST_F(CommandServerTest, ANameDifferingOnlyInCaseReplacesTheLocalProfile)
+{
+    SetParam("Vesk", "ProfileStorePeers", "127.0.0.1");
+    // An older database may hold case twins already: the store leaves one profile of the name.
+    StoreProfile("shop", "Twin customer");
+    // Letters beyond ASCII keep their case, as the program finds names: these two are two.
+    StoreProfile("\xc3\x84pfel", "Upper umlaut");
+    RunningServer server;
+    ASSERT_EQ(server.Store({{"SHOP", RemoteXml("Remote customer", 950)},
+                            {"\xc3\xa4pfel", RemoteXml("Lower umlaut", 1)}}),
+              kProfileRcDone);
+    std::vector<std::string> shops;
+    for (const VeskDb::Profile& p : Profiles())
+        if (VeskDb::ProfileNamesMatch(p.Name, "Shop")) shops.push_back(p.Name);
+    EXPECT_EQ(shops, std::vector<std::string>{"SHOP"});
+    ASSERT_EQ(Named("SHOP").size(), 1u);
+    EXPECT_EQ(Named("SHOP")[0].CustomerName, "Remote customer");
+    EXPECT_EQ(Named("SHOP")[0].Setpoints, std::vector<double>{950});
+    ASSERT_EQ(Named("\xc3\x84pfel").size(), 1u);
+    ASSERT_EQ(Named("\xc3\xa4pfel").size(), 1u);
+
+    // A fetch finds the profile by any case of its name, as a load does.
+    const ResultCmdGetListProfile fetched = server.Send(Command(CmdGetListProfile::OP_GET_LIST_PROFILE, {"shop"}));
+    EXPECT_EQ(fetched.GetRc(), kProfileRcDone);
+    ASSERT_EQ(fetched.GetListProfile()->size(), 1u);
+    EXPECT_EQ(fetched.GetListProfile()->at(0).Name, "SHOP");
+}
+
+TEST_F(CommandServerTest, AProfileWithoutVersionIsStored)
+{
+    SetParam("Vesk", "ProfileStorePeers", "127.0.0.1");
+    std::string xml = RemoteXml("Unversioned customer", 650);
+    const std::string version = "<Version Number=\"1\" />";
+    const std::size_t at = xml.find(version);
+    ASSERT_NE(at, std::string::npos);
+    xml.erase(at, version.size());
+    EXPECT_TRUE(IsProfileXml(xml));
+    RunningServer server;
+    ASSERT_EQ(server.Store({{"Shop", xml}}), kProfileRcDone);
+    ASSERT_EQ(Named("Shop").size(), 1u);
+    EXPECT_EQ(Named("Shop")[0].CustomerName, "Unversioned customer");
+    EXPECT_EQ(Named("Shop")[0].Setpoints, std::vector<double>{650});
+    EXPECT_EQ(Named("Shop")[0].FloatPrecision, 4);
 }
 
 }  // namespace

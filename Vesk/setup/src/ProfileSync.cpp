@@ -25,6 +25,7 @@
 #include "Vaultry/Vaultry.h"
 #include "VeskCore/CommandServer.h"
 #include "VeskCore/ConfigurationXml.h"
+#include "VeskCore/ProfileConversion.h"
 #include "VeskCore/SurveyData.h"
 #include "VeskPrompt/Prompt.h"
 #include "VeskShell/Pages.h"
@@ -541,6 +542,7 @@ void CProfilesForSyncDialog::StoreReceived(const std::list<VeskSync::ProfileInfo
 {
     skipped_.clear();
     QString failed;
+    QString tooLong;
     for (const VeskSync::ProfileInfo& entry : received) {
         VeskDb::Profile profile;
         // A name the other side no longer has comes back without XML, and a text that is no
@@ -551,10 +553,18 @@ void CProfilesForSyncDialog::StoreReceived(const std::list<VeskSync::ProfileInfo
         }
         profile.Name = entry.Name;
         profile.PK_Id = 0;
+        // Stored cut, a picture's path would name no file and a text would lose its end: refused as
+        // a local save refuses it, the local profile of the name kept.
+        std::string field;
+        if (ProfileTextNotKept(profile, &field) != nullptr) {
+            tooLong += "\n" + Text("MSG_RECEIVED_PROFILE_FIELD").arg(Q(entry.Name), Q(field));
+            continue;
+        }
         // Looked up and replaced in one transaction: a failed lookup or save keeps the old
-        // profile and never adds a second one of the name.
+        // profile and never adds a second one of the name. The replaced profile's description
+        // stays: the profile text carries none.
         int oldId = 0;
-        if (VeskDb::DbStoreProfileByName(&profile, &oldId) != 0) {
+        if (VeskDb::DbStoreReceivedProfile(&profile, &oldId) != 0) {
             failed += "\n" + Q(entry.Name);
             continue;
         }
@@ -569,6 +579,9 @@ void CProfilesForSyncDialog::StoreReceived(const std::list<VeskSync::ProfileInfo
         VeskPrompt::Ask(this, "MSG_PROFILES_NOT_RECEIVED", Text("MSG_PROFILES_NOT_RECEIVED") + names, QMessageBox::Ok,
                         QMessageBox::Warning);
     }
+    if (!tooLong.isEmpty())
+        VeskPrompt::Ask(this, "MSG_RECEIVED_PROFILE_TEXT_TOO_LONG", Text("MSG_RECEIVED_PROFILE_TEXT_TOO_LONG") + tooLong,
+                        QMessageBox::Ok, QMessageBox::Warning);
     if (!failed.isEmpty())
         VeskPrompt::Ask(this, "MSG_PROFILES_NOT_STORED", Text("MSG_PROFILES_NOT_STORED") + failed, QMessageBox::Ok,
                         QMessageBox::Warning);

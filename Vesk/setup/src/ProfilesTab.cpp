@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <list>
 
+#include "VeskDb/VeskDb.h"
 #include "VeskPrompt/Prompt.h"
 #include "VeskSetup/ProfileEditor.h"
 #include "VeskSetup/ProfileSync.h"
@@ -179,7 +180,8 @@ void CISProfile::OnLoadProfile()
 {
     if (surveyData_ == nullptr) return;
     const QString name = profiles_->currentText();
-    if (name.isEmpty() || name.compare(Q(surveyData_->GetProfile().Name), Qt::CaseInsensitive) == 0) return;
+    // The name as loading finds it: "Ärger" and "ärger" are two profiles there, and either loads.
+    if (name.isEmpty() || VeskDb::ProfileNamesMatch(S(name), surveyData_->GetProfile().Name)) return;
     if (!SaveOrDropChanges()) return;
     surveyData_->LoadProfile(S(name));
     current_->setText(name);

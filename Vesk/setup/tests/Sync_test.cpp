@@ -268,6 +268,60 @@ private:
     int port_ = 0;
 };
 
+// Another PC's command server in this process that lists and sends the profile texts the test
+// gives it, whatever they hold (another program's, or an older one's).
+class FixedPc {
+public:
+    explicit FixedPc(std::vector<Vemra::Vesk::Synch::VeskProfileInfo> profiles) : profiles_(std::move(profiles))
+    {
+        Current() = &profiles_;
+        server_.Init(Vemra::Wirelet::Endpoint("127.0.0.1:0", Vemra::Wirelet::TRANSPORT_TYPE_TCP));
+        server_.RegisterCommandHandler(&handler_);
+        if (server_.Start() == 0) port_ = server_.GetListeningPort();
+    }
+    ~FixedPc()
+    {
+        server_.Stop();
+        server_.Shut();
+        Current() = nullptr;
+    }
+    int Port() const { return port_; }
+
+private:
+    using Profiles = std::vector<Vemra::Vesk::Synch::VeskProfileInfo>;
+    static Profiles*& Current()
+    {
+        static Profiles* current = nullptr;
+        return current;
+    }
+    struct Handler : Vemra::Farcall::SimpleSynchHandler<Vemra::Farcall::CmdGetListProfile,
+                                                        Vemra::Farcall::ResultCmdGetListProfile> {
+        int Execute(const Vemra::Farcall::CmdGetListProfile* command,
+                    Vemra::Farcall::ResultCmdGetListProfile* result) override
+        {
+            const Profiles& profiles = *Current();
+            if (command->GetOpType() == Vemra::Farcall::CmdGetListProfile::OP_GET_LIST_NAME) {
+                std::vector<std::string> names;
+                for (const auto& p : profiles) names.push_back(p.Name);
+                result->SetListName(names);
+            } else if (command->GetOpType() == Vemra::Farcall::CmdGetListProfile::OP_GET_LIST_PROFILE) {
+                Profiles asked;
+                for (const auto& p : profiles)
+                    if (std::find(command->GetListName()->begin(), command->GetListName()->end(), p.Name) !=
+                        command->GetListName()->end())
+                        asked.push_back(p);
+                result->SetListProfile(asked);
+            }
+            return 0;
+        }
+    };
+    Profiles profiles_;
+    Vemra::Farcall::HandlerHelper<Handler, Vemra::Farcall::CmdGetListProfile, Vemra::Farcall::ResultCmdGetListProfile>
+        handler_;
+    Vemra::Wirelet::Server server_;
+    int port_ = 0;
+};
+
 }  // namespace
 
 // The other instance's body; runs only when OtherInstance starts it.
@@ -324,7 +378,8 @@ TEST(ProfileSync, TwoInstancesExchangeProfilesOverLoopback)
     PortGuard guard(other.Port());
     Script script;
 
-    // The local "Shared" is the profile being edited; a fetch replaces its stored copy.
+    // The local "Shared" is the profile being edited; a fetch replaces its stored copy, and the
+    // case twin an older database may hold beside it.
     const int oldId = SaveProfile("Shared", "Local customer");
     SaveProfile("shared", "Other letter case");
     SaveProfile("Ghost", "Stays");
@@ -364,8 +419,9 @@ TEST(ProfileSync, TwoInstancesExchangeProfilesOverLoopback)
     EXPECT_EQ(shared[0].CustomerName, "From the other PC");
     EXPECT_NE(shared[0].PK_Id, oldId);
     EXPECT_EQ(survey->GetProfileId(), shared[0].PK_Id);  // the edited survey follows the new id
-    ASSERT_EQ(Named("shared").size(), 1u);
-    EXPECT_EQ(Named("shared")[0].CustomerName, "Other letter case");
+    // The name differing only in case is the same name, as the program finds profiles: gone with
+    // the profile the fetch replaced.
+    EXPECT_TRUE(Named("shared").empty());
     ASSERT_EQ(Named("Ghost").size(), 1u);
     EXPECT_EQ(Named("Ghost")[0].CustomerName, "Stays");
 
@@ -391,6 +447,71 @@ TEST(ProfileSync, TwoInstancesExchangeProfilesOverLoopback)
     for (const Stored& p : Named("Outgoing")) VeskDb::DbDelProfile(p.PK_Id);
     for (const Stored& p : Named("Ghost")) VeskDb::DbDelProfile(p.PK_Id);
     for (const Stored& p : Named("shared")) VeskDb::DbDelProfile(p.PK_Id);
+}
+
+// What another PC sends is stored only when it is kept whole, under the name the program finds,
+// with the local description the profile text does not carry.
+TEST(ProfileSync, ReceivedProfilesAreKeptWholeOrRefusedByName)
+{
+    App();
+    CSurveyData* survey = CSurveyData::GetInstance();
+    ASSERT_TRUE(survey->IsDbOpen());
+    const auto xml = [](const std::function<void(CSurveyReportDef&)>& change) {
+        CSurveyReportDef d;
+        d.CustomerName = "From the other PC";
+        change(d);
+        std::string text;
+        WriteConfigurationXml(d, true, text);
+        return text;
+    };
+    std::string bare = xml([](CSurveyReportDef&) {});
+    const std::string version = "<Version Number=\"1\" />";
+    ASSERT_NE(bare.find(version), std::string::npos);
+    bare.erase(bare.find(version), version.size());
+    FixedPc pc({{"Overlong", xml([](CSurveyReportDef& d) { d.CustomerName = std::string(1029, 'c'); })},
+                {"KILN", xml([](CSurveyReportDef& d) { d.CustomerName = "Kiln from the other PC"; })},
+                {"Bare", bare}});
+    ASSERT_NE(pc.Port(), 0);
+    PortGuard guard(pc.Port());
+    Script script;
+
+    SaveProfile("Overlong", "Local overlong");
+    VeskDb::Profile kiln;
+    kiln.Name = "Kiln";
+    kiln.Description = "Kiln by the east wall";
+    kiln.CustomerName = "Local kiln";
+    ASSERT_EQ(VeskDb::DbSaveProfile(&kiln), 0);
+    {
+        CProfilesForSyncDialog dialog(survey);
+        dialog.SetMode(3);
+        dialog.SetPcAddress("127.0.0.1");
+        dialog.Start();
+        ASSERT_TRUE(WaitIdle(dialog));
+        for (const char* name : {"Overlong", "KILN", "Bare"}) ASSERT_TRUE(dialog.Tick(name)) << name;
+        dialog.OnSynchronize();
+        ASSERT_TRUE(WaitIdle(dialog));
+    }
+    ASSERT_EQ(script.prompt->MessageKeys(),
+              (QStringList{"MSG_OPERATION_COMPLETE_OK", "MSG_RECEIVED_PROFILE_TEXT_TOO_LONG"}));
+    // The refusal names the profile and its field, and the local profile stays as it was.
+    const QString said = script.prompt->Asked().back().text;
+    EXPECT_TRUE(said.contains("\"Overlong\": CustomerName")) << said.toStdString();
+    EXPECT_FALSE(said.contains("KILN")) << said.toStdString();
+    ASSERT_EQ(Named("Overlong").size(), 1u);
+    EXPECT_EQ(Named("Overlong")[0].CustomerName, "Local overlong");
+    // "KILN" replaces "Kiln" and keeps its description.
+    EXPECT_TRUE(Named("Kiln").empty());
+    ASSERT_EQ(Named("KILN").size(), 1u);
+    EXPECT_EQ(Named("KILN")[0].CustomerName, "Kiln from the other PC");
+    VeskDb::Profile stored;
+    const std::string kilnName = "kiln";
+    ASSERT_EQ(VeskDb::DbGetProfile(&stored, &kilnName), 0);
+    EXPECT_EQ(stored.Description, "Kiln by the east wall");
+    // A text without "Version" is a profile.
+    ASSERT_EQ(Named("Bare").size(), 1u);
+    EXPECT_EQ(Named("Bare")[0].CustomerName, "From the other PC");
+    for (const char* name : {"Overlong", "KILN", "Bare"})
+        for (const Stored& p : Named(name)) VeskDb::DbDelProfile(p.PK_Id);
 }
 
 // The profiles of a PC that cannot be reached: an empty grid, and a message that says why it is

@@ -69,6 +69,7 @@ void CDataConsistency::Prepare()
     texts.quality = text("ERROR_QUALITY", "no data or bad data");
     texts.damaged = text("IDS_CONSISTENCY_DAMAGED", "the history file is damaged after");
     texts.unreadable = text("IDS_CONSISTENCY_UNREADABLE", "the history file cannot be read after");
+    texts.noMemory = text("IDS_CONSISTENCY_NO_MEMORY", "memory ran out while reading the history file after");
     texts.empty = text("IDS_CONSISTENCY_EMPTY", "the history file holds no readings after");
     texts.interrupted = text("IDS_CONSISTENCY_INTERRUPTED", "the history file ends without being closed at");
     texts.resumed = text("IDS_CONSISTENCY_RESUMED", "the next file begins at");

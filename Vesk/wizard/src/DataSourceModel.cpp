@@ -132,6 +132,7 @@ std::string ConsistencyText(const ConsistencyCheck& check, const ConsistencyText
             const std::string* what = &texts.damaged;
             if (error.Fault.Kind == HdaFaultKind::Unreadable) what = &texts.unreadable;
             if (error.Fault.Kind == HdaFaultKind::Empty) what = &texts.empty;
+            if (error.Fault.Kind == HdaFaultKind::NoMemory) what = &texts.noMemory;
             if (error.Fault.Kind == HdaFaultKind::Interrupted) what = &texts.interrupted;
             text += " (" + *what + " " + when(error.Fault.Time) + ": " + error.Fault.File;
             if (error.Fault.Kind == HdaFaultKind::Interrupted && error.Fault.NextStart.wYear != 0) {
@@ -181,7 +182,7 @@ SourceFault DiagnoseSource(int type, const std::string& path)
         bool index = false;
         while (const dirent* entry = ::readdir(dir.get())) {
             history = history || platform::HasExtensionNoCase(entry->d_name, ".quvo");
-            index = index || std::strcmp(entry->d_name, "quvoindex.dat") == 0;
+            index = index || std::strcmp(entry->d_name, kHistoryIndexFileName) == 0;
         }
         if (!history) return SourceFault::NoHistoryFiles;
         // The history-file reader's requests carry a folder path of at most 256 bytes.

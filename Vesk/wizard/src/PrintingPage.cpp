@@ -35,9 +35,11 @@
 #include "VeskShell/Progress.h"
 #include "VeskShell/ShellText.h"
 #include "VeskShell/SmallWidgets.h"
+#include "VeskWizard/DataSourceModel.h"
 #include "VeskWizard/PrintingRules.h"
 #include "VeskWizard/WizardWidgets.h"
 #include "platform/cancel.h"
+#include "platform/paths.h"
 #include "platform/systemtime.h"
 
 using ReportTessel::VeskReportDef;
@@ -408,6 +410,7 @@ QString PassedFileText(const Docwright::CalcFailure& failure)
                          .arg(name);
     case HdaFaultKind::Damaged:
     case HdaFaultKind::Interrupted:
+    case HdaFaultKind::NoMemory:  // a file passed over is never one that memory stopped
         break;
     }
     return " " + UiText("REPORT_FAULT_PASSED_DAMAGED",
@@ -478,11 +481,14 @@ QString CalcFailureText(const VeskReportDef& def, const Docwright::CalcFailure& 
                       "files could not be written there. Free space on that disk, then try again.")
             .arg(QString::fromStdString(failure.Folder));
     case Failure::INDEX_NOT_WRITABLE:
+        // The folder may be writable and the index file alone not (copied from a read-only medium):
+        // the file is named, so the engineer knows what to mend.
         return UiText("REPORT_FAULT_INDEX_NOT_WRITABLE",
-                      "The history folder %1 could not be read: the index of its files could not be written there, "
-                      "because the folder is read-only or this user may not write to it. Make the folder writable "
-                      "for this user, then try again.")
-            .arg(QString::fromStdString(failure.Folder));
+                      "The history folder %1 could not be read: its index file %2 could not be written, because the "
+                      "folder or that file is read-only or this user may not write to it. Make both writable for "
+                      "this user, then try again.")
+            .arg(QString::fromStdString(failure.Folder),
+                 QString::fromStdString(platform::JoinPath(failure.Folder, VeskWizard::kHistoryIndexFileName)));
     case Failure::NO_THERMOCOUPLES:
         return UiText("REPORT_FAULT_NO_TCS",
                       "The survey has no survey thermocouples. Add them on the channel setup page and choose their "

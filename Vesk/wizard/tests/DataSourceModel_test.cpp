@@ -157,7 +157,7 @@ TEST(ConsistencyLog, TextNameAndFile)
     // The log says what was checked and what was found, also when nothing was.
     const ConsistencyTexts texts{"Check", "Source:", "Period:", "Channels:", "No channels.", "Not analysed.", "Found:",
                                  "Nothing found.", "interval", "quality", "damaged after", "unreadable after",
-                                 "ends unclosed at", "next from", "empty after"};
+                                 "ends unclosed at", "next from", "empty after", "out of memory after"};
     ConsistencyCheck check{"Furnace 2", "Zone A", "2024-03-05 10:00:00", "2024-03-05 11:00:00", 3, {}};
     const std::string head = "Check\r\nSource: Furnace 2 : Zone A\r\nPeriod: 2024-03-05 10:00:00 - 2024-03-05 11:00:00\r\n";
     EXPECT_EQ(ConsistencyText(check, texts), head + "Channels: 3\r\nNothing found.\r\n");
@@ -182,13 +182,16 @@ TEST(ConsistencyLog, TextNameAndFile)
     check.errors = {{"TC 2", 2, {"/data/a.quvo", cut, HdaFaultKind::Unreadable, {}}},
                     {"TC 3", 2, {"/data/b.quvo", cut, HdaFaultKind::Interrupted, SYSTEMTIME{2024, 3, 0, 5, 10, 52, 0, 0}}},
                     {"TC 4", 2, {"/data/c.quvo", cut, HdaFaultKind::Interrupted, {}}},
-                    {"TC 5", 2, {"/data/d.quvo", cut, HdaFaultKind::Empty, {}}}};
+                    {"TC 5", 2, {"/data/d.quvo", cut, HdaFaultKind::Empty, {}}},
+                    {"TC 6", 2, {"/data/e.quvo", cut, HdaFaultKind::NoMemory, {}}}};
     EXPECT_EQ(ConsistencyText(check, texts),
-              head + "Channels: 3\r\nFound: 4\r\n"
+              head + "Channels: 3\r\nFound: 5\r\n"
                      "TC 2 - quality (unreadable after 2024-03-05 10:40:00: /data/a.quvo)\r\n"
                      "TC 3 - quality (ends unclosed at 2024-03-05 10:40:00: /data/b.quvo; next from 2024-03-05 10:52:00)\r\n"
                      "TC 4 - quality (ends unclosed at 2024-03-05 10:40:00: /data/c.quvo)\r\n"
-                     "TC 5 - quality (empty after 2024-03-05 10:40:00: /data/d.quvo)\r\n");
+                     "TC 5 - quality (empty after 2024-03-05 10:40:00: /data/d.quvo)\r\n"
+                     // Memory that ran out is not told as a file to make readable.
+                     "TC 6 - quality (out of memory after 2024-03-05 10:40:00: /data/e.quvo)\r\n");
     // An analysis that failed neither counts its channels as checked nor reads as clean, and keeps
     // what it had found, after the reason.
     check.analysisFailed = true;

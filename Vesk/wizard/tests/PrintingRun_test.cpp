@@ -1050,9 +1050,9 @@ TEST_F(PrintingRunTest, AHistoryFolderWhoseIndexCannotBeWrittenSaysWhyAndWhatToD
                              " could not be read: the disk that holds it is full, so the index of its files could "
                              "not be written there. Free space on that disk, then try again.";
     const std::string readOnly = "The history folder " + history.string() +
-                                 " could not be read: the index of its files could not be written there, because the "
-                                 "folder is read-only or this user may not write to it. Make the folder writable for "
-                                 "this user, then try again.";
+                                 " could not be read: its index file " + (history / "quvoindex.dat").string() +
+                                 " could not be written, because the folder or that file is read-only or this user "
+                                 "may not write to it. Make both writable for this user, then try again.";
     struct Case {
         const char* what;
         bool readOnly;

@@ -24,15 +24,13 @@ inline constexpr int kDefaultCommandServerPort = 10800;
 // The Rc of the profile command's result.
 enum ProfileCommandRc : int {
     kProfileRcDone = 0,
-    // Unknown operation, refused peer, no profile text or bad name received, or the database busy
-    // or unreadable: nothing was sent or stored in part.
+    // Unknown operation, refused peer, no profile text or bad name received, a received text
+    // longer than the database keeps whole, or the database busy or unreadable: nothing was sent
+    // or stored in part.
     kProfileRcFailed = 8,
     // The profiles asked for would make a reply larger than a frame may be (3 MiB): none is sent.
     kProfileRcTooLarge = 14,
 };
-
-// The longest profile name the database keeps whole, in bytes.
-inline constexpr std::size_t kProfileNameBytes = 254;
 
 // The bytes of the reply frame that would carry these profiles.
 std::size_t ProfileReplySize(const std::vector<Vemra::Vesk::Synch::VeskProfileInfo>& profiles);
@@ -62,9 +60,11 @@ public:
     // Puts the profiles of `names` (every one when it is empty), each whole, into the result's
     // profile list; the Rc: 8 when they cannot be read, 14 when they would not fit one reply.
     static int FetchProfiles(const std::vector<std::string>& names, Vemra::Farcall::ResultCmdGetListProfile& result);
-    // Replaces or adds each received profile by name. When one text is no profile or one name is
-    // empty or longer than kProfileNameBytes nothing is stored; 8 then and when any store failed,
-    // else 0.
+    // Replaces or adds each received profile by name, the name matched without regard to case as
+    // the program finds profiles; a replaced profile keeps its description (no profile text
+    // carries one). When one text is no profile, one name is empty or longer than
+    // kProfileTextBytes, or one profile holds a text longer than that (ProfileTextNotKept) nothing
+    // is stored; 8 then and when any store failed, else 0.
     static int StoreProfiles(const std::vector<Vemra::Vesk::Synch::VeskProfileInfo>& profiles);
 };
 

@@ -22,8 +22,9 @@ void ProfileToXml(const VeskDb::Profile& profile, std::string& text);
 bool ParseConfigurationXml(CSurveyReportDef& def, const std::string& text);
 // Resets the definition and reads every element below the document's root.
 void ReadConfigurationXml(CSurveyReportDef& def, const pugi::xml_node& root);
-// True when the text is a profile (or report) document: the root element "Configuration" with its
-// "Version" number and the elements every profile carries. Other well-formed XML is not.
+// True when the text is a profile (or report) document: the root element "Configuration" with the
+// elements every profile carries ("Version" may be missing, as the format allows). Other
+// well-formed XML is not.
 bool IsProfileXml(const std::string& text);
 // Fills the profile from a document of either form: false, profile untouched, when the text is
 // no XML or not a profile (IsProfileXml). The float precision comes from the document; the

@@ -19,13 +19,16 @@ void ApplyReportFormats(const CSurveyReportDef& def);
 void ReportDefToProfile(VeskDb::Profile& profile, const CSurveyReportDef& def);
 
 // The longest text a column of the configuration database keeps whole, in bytes; a longer one is
-// stored cut.
+// stored cut. The one limit for every stored text: a profile's texts and name, a typed text, the
+// central database's encrypted password.
 inline constexpr std::size_t kProfileTextBytes = 254;
 // The first text of the profile's columns and child rows that the database would store cut (a
 // picture picked from a deep folder, a text from a retained report or another PC); null when
 // every text fits. The approval row is not looked at: it is made again from the company lines
-// whenever a profile is loaded.
-const std::string* ProfileTextNotKept(const VeskDb::Profile& profile);
+// whenever a profile is loaded. `field`, when given, receives the name of the field that holds it
+// as the profile text names it ("CustomerName", "ThermalImage.Path"), "" when every text fits.
+// Every profile stored, saved here or received from elsewhere, passes this one check.
+const std::string* ProfileTextNotKept(const VeskDb::Profile& profile, std::string* field = nullptr);
 
 // The same conversions for work off the GUI thread (profile texts for other PCs and the central
 // database): the float precision travels in the definition's FloatPrecision and the process-wide

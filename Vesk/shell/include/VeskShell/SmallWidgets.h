@@ -9,6 +9,8 @@
 #include <QString>
 #include <string>
 
+#include "VeskCore/ProfileConversion.h"
+
 class QLabel;
 class QLineEdit;
 class QStyle;
@@ -79,8 +81,9 @@ QString TypedText(const QTextEdit* box);
 inline constexpr const char* kTypingLimit = "typingLimit";
 void ShowStoredText(QLineEdit* box, const QString& text);
 
-// Texts of the configuration database hold at most this many bytes (UTF-8, a line break as CR LF).
-inline constexpr int kStoredTextBytes = 254;
+// Texts of the configuration database hold at most this many bytes (UTF-8, a line break as CR LF):
+// the one limit a profile's texts are checked against.
+inline constexpr int kStoredTextBytes = static_cast<int>(kProfileTextBytes);
 
 // The text of an edit that turned `before` into `after`, with what the edit put in shortened from
 // its end, whole characters at a time, until the stored form holds at most `bytes` bytes (line

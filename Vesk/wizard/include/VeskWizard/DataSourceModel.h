@@ -71,6 +71,9 @@ struct ConsistencyCheck {
 };
 
 // The log's texts in the user's language, one per role.
+// The file in which the history-file library keeps its index of a history folder, in that folder.
+inline constexpr const char* kHistoryIndexFileName = "quvoindex.dat";
+
 struct ConsistencyTexts {
     std::string title;       // "Data consistency check"
     std::string source;      // "Instrument and group:"
@@ -87,6 +90,7 @@ struct ConsistencyTexts {
     std::string interrupted; // "the history file ends without being closed at", before the file and time
     std::string resumed;     // "the next file begins at", before the time the recording goes on
     std::string empty;       // "the history file holds no readings after", before the file and time
+    std::string noMemory;    // "memory ran out while reading the history file after", before the file and time
 };
 
 // The log, lines ended by CR LF: the title, what was checked (instrument and group, period,
