@@ -48,7 +48,7 @@ TEST_F(WholeProfiles, AskedForProfilesComeWithEveryRow)
     ASSERT_EQ(VeskDb::DbGetWholeProfiles(&some, &asked), 0);
     // Names are matched as the program finds a profile: ASCII letters without regard to case.
     ASSERT_EQ(NamesOf(some), (std::vector<std::string>{"Alpha", "Gamma"}));
-    ExpectBoundLike(some.front(), "Gamma");
+    ExpectBoundLike(some.back(), "Gamma");
 }
 
 TEST_F(WholeProfiles, ALockedOrDamagedFileGivesNothingRatherThanPart)
