@@ -880,13 +880,19 @@ int IxorQuvoDirectHda::DoDataAnalysis(const std::vector<std::string>* tags, cons
         // A break in the files (one not closed, passed over, or missing) leaves a stretch of the
         // period without readings: the check lists it with the file and the times, as a read
         // stopped by it would be listed.
-        const bool broken = rc == 0 && !passed_.empty();
+        // A period reaching before the first file or past the last one is the coverage the
+        // data source page tells of; only a break inside the recording is listed here.
+        const auto inside = std::find_if(passed_.begin(), passed_.end(), [](const HdaReadFault& f) {
+            return f.Kind != HdaFaultKind::Missing || (!f.PreviousFile.empty() && f.NextStart.wYear != 0);
+        });
+        const bool broken = rc == 0 && inside != passed_.end();
         if (broken) {
-            faults_[(*tags)[i]] = passed_.front();
+            faults_[(*tags)[i]] = *inside;
         }
         const std::size_t count = rc == 0 && samples != nullptr ? samples->size() : 0;
         Check& check = checks[i];
-        if (count == 0 || broken) {
+        check.dataOk = !broken;
+        if (count == 0) {
             check.dataOk = false;
         } else if (count == 1) {
             check.intervalOk = false;
