@@ -297,7 +297,8 @@ public:
             // The text then names the file (or files) and the times, whoever reads it: in place
             // of the bare "Insufficient data", after what a crossing unseen says.
             if (std::string told = BreakText(failure_); !told.empty()) {
-                if (failure.What == CalcFailure::CROSSING_UNSEEN) told = text + " " + told;
+                if (failure.What == CalcFailure::CROSSING_UNSEEN)
+                    told = text + (!text.empty() && text.back() != '.' ? ". " : " ") + told;
                 errorText_ = told;
                 failureText_ = std::move(told);
             }
