@@ -29,6 +29,10 @@ inline constexpr int HDA_DATA_INTERRUPTED = 20;
 // A read of a tag's values stopped at a history file that holds no readings (emptied, or cut
 // before its first reading) where the period goes on: as with damage, nothing of it is kept.
 inline constexpr int HDA_DATA_EMPTY = 21;
+// No history file holds a tag's readings for a stretch of the period: a file is missing from the
+// folder (lost in a copy), or the recorder was not recording. Told of a stretch (HdaReadFaults::
+// GetPassedFiles), never answered by a read: the readings around it are sound.
+inline constexpr int HDA_DATA_MISSING = 25;
 // Connect of the history plug-in for a folder of history files: the folder's index of its files
 // could not be written, for want of space on the disk that holds the folder (22), or because the
 // folder is read-only or this user may not write there (23). Nothing of the folder can be read
@@ -209,6 +213,7 @@ enum class HdaFaultKind : int {
     Interrupted = HDA_DATA_INTERRUPTED,
     Empty = HDA_DATA_EMPTY,
     NoMemory = HDA_DATA_NO_MEMORY,
+    Missing = HDA_DATA_MISSING,
 };
 
 // Where a read of a tag stopped short of its period.
@@ -217,6 +222,10 @@ struct HdaReadFault {
     SYSTEMTIME Time{};  // local time of the last reading read before the stop; the period's start when none
     HdaFaultKind Kind = HdaFaultKind::Damaged;
     SYSTEMTIME NextStart{};  // Interrupted: local start of the next file; wYear 0 when the file is the newest
+    // Missing: the file whose readings end where the stretch begins (File is the one they go on
+    // in); empty when no file comes before the stretch, and Time then has wYear 0. With NextStart
+    // wYear 0 the readings end there (no file after it): File and PreviousFile are that file.
+    std::string PreviousFile{};
 };
 
 // What a history plug-in object may offer beside HdaClient (found by dynamic_cast, as
@@ -227,10 +236,13 @@ public:
     // True with *out filled when the tag's last read answered one of the codes of HdaFaultKind
     // (or, in a data check, met such data); false when it met none or the tag was never read.
     virtual bool GetReadFault(const std::string& tag, HdaReadFault* out) = 0;
-    // The history files the tag's last read passed over inside its period while a later file held
-    // its readings (the read shows their stretch as a gap): empty, damaged or unreadable ones,
-    // each with Time the last reading before it (zero when none) and NextStart the start of the
-    // file after it. Appended to *out; a plug-in that cannot tell appends none.
+    // The breaks in the files of the tag's last read inside its period, each with Time the last
+    // reading before it (zero when none) and NextStart where the readings go on (zero when they
+    // do not): files it passed over while a later file held its readings (empty, damaged or
+    // unreadable ones), files that end without being closed (Interrupted; the newest one's
+    // readings end the data), and stretches no file holds (Missing) longer than the plug-in's
+    // recording interval allows. The read shows each stretch as a gap, or as the data's end.
+    // Appended to *out; a plug-in that cannot tell appends none.
     virtual void GetPassedFiles(const std::string& tag, std::vector<HdaReadFault>* out)
     {
         static_cast<void>(tag);

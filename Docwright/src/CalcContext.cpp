@@ -71,9 +71,11 @@ bool CalcContext::PassedFileIn(const std::string& tag, const SYSTEMTIME& from, c
     if (source->Connection->GetPassedFiles(&name, &files) != 0) return false;
     const std::int64_t first = platform::ToMillis1601(from), last = platform::ToMillis1601(to);
     for (Fetchwell::ReadFault& file : files) {
-        // The file's stretch runs from the last reading before it to the next file's start.
+        // The file's stretch runs from the last reading before it to the next file's start, or on
+        // to the end where the readings do not go on.
         const bool later = file.Time.wYear != 0 && platform::ToMillis1601(file.Time) >= last;
-        if (later || platform::ToMillis1601(file.NextStart) <= first) continue;
+        const bool earlier = file.NextStart.wYear != 0 && platform::ToMillis1601(file.NextStart) <= first;
+        if (later || earlier) continue;
         *out = std::move(file);
         return true;
     }
@@ -128,7 +130,34 @@ int CalcContext::PrepareSteps(const VeskReportDef* definition)
             PrecacheEnergyTag(tag);
         }
 
-    return ComputeSetpoints();
+    const int rc = ComputeSetpoints();
+    if (rc == CALC_OK || rc == CALC_CANCELLED) return rc;
+    // A stretch the failure names that ends before the stop has nothing to do with it.
+    const CalcFailure found = Failure();
+    const bool stretch = found.What == CalcFailure::READINGS_MISSING || found.What == CalcFailure::CROSSING_UNSEEN ||
+                         found.What == CalcFailure::READINGS_TWICE;
+    const std::int64_t named = stretch ? platform::ToMillis1601(found.Until.wYear != 0 ? found.Until : found.After) : 0;
+    // The recording stops (the newest file ends without being closed, or before the period does)
+    // after the crossing of the setpoint that failed was looked for from: what its search did not find lies after the
+    // stop, and the engineer is told where the recording stops rather than what is missing.
+    for (const auto& [tag, info] : TcTags()) {
+        if (info.Thermocouple == nullptr || info.Thermocouple->Type != VeskReportDef::Thermocouple::TYPE_NORMAL) continue;
+        SourceConnection* source = FindConnection(tag);
+        const std::string name = ReadName(tag);
+        std::vector<Fetchwell::ReadFault> files;
+        if (source == nullptr || source->Connection->GetPassedFiles(&name, &files) != 0) continue;
+        for (const Fetchwell::ReadFault& file : files) {
+            const bool stops = file.Kind == HdaFaultKind::Interrupted || file.Kind == HdaFaultKind::Missing;
+            if (!stops || file.NextStart.wYear != 0) continue;
+            if (platform::ToMillis1601(file.Time) < platform::ToMillis1601(LastSearchFrom())) continue;
+            if (stretch && named < platform::ToMillis1601(file.Time)) continue;
+            CalcFailure failure{CalcFailure::READ_FAILED, tag, -1, 0.0, 0.0};
+            failure.Passed = file;
+            Fail(FaultText(name, file), failure);
+            return CALC_HISTORY_STOPS_SHORT;
+        }
+    }
+    return rc;
 }
 
 int CalcContext::PrecacheTcTag(const std::string& tag, const VeskReportDef::Thermocouple* tc)
@@ -174,7 +203,12 @@ std::string CalcContext::ReadFaultText(const std::string& tag) const
     const std::string name = ReadName(tag);
     Fetchwell::ReadFault fault;
     if (source == nullptr || source->Connection->GetReadFault(&name, &fault) != 0) return std::string();
-    const bool next = fault.Kind == HdaFaultKind::Interrupted && fault.NextStart.wYear != 0;
+    return FaultText(name, fault);
+}
+
+std::string CalcContext::FaultText(const std::string& name, const Fetchwell::ReadFault& fault) const
+{
+    const bool next = fault.NextStart.wYear != 0;
     const char* key = "Error.DamagedHistory";
     switch (fault.Kind) {
     case HdaFaultKind::Damaged: break;
@@ -182,13 +216,60 @@ std::string CalcContext::ReadFaultText(const std::string& tag) const
     case HdaFaultKind::Empty: key = "Error.EmptyHistory"; break;
     case HdaFaultKind::NoMemory: key = "Error.HistoryNoMemory"; break;
     case HdaFaultKind::Interrupted: key = next ? "Error.InterruptedHistoryResumed" : "Error.InterruptedHistory"; break;
+    case HdaFaultKind::Missing:
+        key = fault.PreviousFile.empty() ? "Error.HistoryBeginsLate"
+              : next                     ? "Error.HistoryFilesMissing"
+                                         : "Error.HistoryEndsEarly";
+        break;
     }
     std::string text = TranslateReportText(key);
     ReplaceAll(text, "$File", fault.File);
+    ReplaceAll(text, "$Previous", fault.PreviousFile);
     ReplaceAll(text, "$Tag", name);
     ReplaceAll(text, "$Time", DateTimeText(fault.Time));
     if (next) ReplaceAll(text, "$Next", DateTimeText(fault.NextStart));
     return text;
+}
+
+std::string CalcContext::BreakText(const CalcFailure& failure) const
+{
+    // What stands for the stretch (a file passed over, one not closed, one missing), then why it
+    // matters: the setpoint's figures would rest on it.
+    const std::string name = ReadName(failure.Tag);
+    const Fetchwell::ReadFault& file = failure.Passed;
+    std::string text;
+    if (file.File.empty()) {
+        text = TranslateReportText("Error.ReadingsGap");
+        ReplaceAll(text, "$Tag", name);
+        ReplaceAll(text, "$From", DateTimeText(failure.After));
+        ReplaceAll(text, "$Until", DateTimeText(failure.Until));
+    } else {
+        Fetchwell::ReadFault told = file;
+        // A file with nothing before it: its stretch begins where the readings are missing from.
+        if (told.Time.wYear == 0) told.Time = failure.After;
+        const bool passed = told.Kind == HdaFaultKind::Damaged || told.Kind == HdaFaultKind::Unreadable ||
+                            told.Kind == HdaFaultKind::Empty;
+        if (passed) {
+            text = TranslateReportText(told.Kind == HdaFaultKind::Damaged      ? "Error.PassedDamagedHistory"
+                                       : told.Kind == HdaFaultKind::Unreadable ? "Error.PassedUnreadableHistory"
+                                                                               : "Error.PassedEmptyHistory");
+            ReplaceAll(text, "$File", told.File);
+            ReplaceAll(text, "$Tag", name);
+            ReplaceAll(text, "$From", DateTimeText(failure.After));
+            ReplaceAll(text, "$Until", DateTimeText(failure.Until));
+        } else {
+            text = FaultText(name, told);
+        }
+        // A recording that stops says already to choose a period that ends by then.
+        if (told.NextStart.wYear == 0) return text;
+    }
+    const SetpointResult* result = nullptr;
+    for (const auto& [number, found] : Setpoints())
+        if (number == failure.Setpoint) result = found.get();
+    if (result == nullptr || result->Setpoint == nullptr) return text;
+    std::string why = TranslateReportText("Error.BreakInFigures");
+    ReplaceAll(why, "$Setpoint", NumberToText(result->Setpoint->Value));
+    return text + " " + why;
 }
 
 int CalcContext::PrecacheEnergyTag(const std::string& tag)

@@ -158,6 +158,8 @@ int CheckReportResult(ReportTessel::VeskReportDef* definition, int* result, cons
         CalcContext* context = GetCalcContext();
         context->SetCancelCheck(cancel);
         int rc = context->Prepare(definition);
+        // No verdict from readings with a stretch missing where the figures rest on them.
+        if (rc == CALC_OK) rc = context->CheckFigureSpans();
         if (rc == CALC_OK) {
             rc = context->EvaluateResult();
             if (rc == CALC_OK) *result = ReportTessel::VeskReportDef::RESULT_PASS;

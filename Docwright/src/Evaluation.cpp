@@ -132,9 +132,9 @@ int SurveyCalc::CheckData()
                     const SYSTEMTIME from = lastGood == SIZE_MAX ? result->StableStart : readings.Time(lastGood);
                     Fail(kInsufficientData,
                          {CalcFailure::READINGS_MISSING, tag, number, 0.0, 0.0, from, result->StableEnd});
-                } else {
-                    errorText_ = kInsufficientData;
+                    return StretchCode(CALC_NO_DATA);
                 }
+                errorText_ = kInsufficientData;
                 return CALC_NO_DATA;
             }
             if (twice != SIZE_MAX) {
@@ -153,7 +153,72 @@ int SurveyCalc::CheckData()
         for (const ReadingHole& hole : holes) {
             if (hole.Gap.Length == 0) continue;
             Fail(kInsufficientData, {CalcFailure::READINGS_MISSING, *hole.Tag, number, 0.0, 0.0, hole.From, hole.To});
-            return CALC_NO_DATA;
+            return StretchCode(CALC_NO_DATA);
+        }
+    }
+    return CheckFigureSpans();
+}
+
+int SurveyCalc::CheckFigureSpans()
+{
+    if (definition_ == nullptr) return CALC_FAILED;
+    // The overshoot scan, the extremes and the stable period of a setpoint rest on the readings
+    // from its first crossing to its stable end: a stretch without them there (a file missing or
+    // damaged, a recording that stops short) may hide an overshoot, and the verdict would come
+    // from the readings around it as if nothing were missing. Before the crossing, the search
+    // for it tells a crossing or a leave unseen in a stretch itself (CROSSING_UNSEEN, "Not
+    // recorded"); but readings that begin only after the report start (the first files lost)
+    // would have the first setpoint judged on whatever the recording begins with.
+    for (const auto& [number, result] : setpoints_) {
+        const bool first = result->PreviousEnd.wYear == 0;
+        const SYSTEMTIME& from = first ? reportStart_ : result->PeriodInfo.FirstCrossTime;
+        const std::int64_t start = InstantMs(from);
+        const std::int64_t crossing = InstantMs(result->PeriodInfo.FirstCrossTime);
+        const std::int64_t end = InstantMs(result->StableEnd);
+        if (end <= start) continue;
+        for (const auto& [tag, info] : tcTags_) {
+            if (!IsSurveyTc(info)) continue;
+            Readings readings;
+            const int rc = HasSource(tag) ? ViewRecorded(tag, &from, &result->StableEnd, &lent_, &readings) : CALC_FAILED;
+            if (rc != CALC_OK) {
+                errorText_ = kInsufficientData;
+                return rc;
+            }
+            // The steps beside the span's first and last stretch lie outside it, as for a stable period.
+            std::int64_t longestStep = 0;
+            std::int64_t previous = -1;
+            for (std::size_t i = 0; i < readings.Count; ++i) {
+                if (std::isnan(readings.Values[i])) continue;
+                if (previous >= 0) longestStep = std::max(longestStep, readings.Times[i] - previous);
+                previous = readings.Times[i];
+            }
+            if (const int around = ViewAround(tag, start, end, longestStep, &readings); around != CALC_OK) {
+                errorText_ = kInsufficientData;
+                return around;
+            }
+            // From the report start to the tag's first reading, then from the crossing on.
+            std::int64_t firstReading = end;
+            for (std::size_t i = 0; i < readings.Count && firstReading == end; ++i)
+                if (!std::isnan(readings.Values[i]) && readings.Times[i] >= start) firstReading = readings.Times[i];
+            ReadingGap gap = first ? LongestGap(readings, start, std::min(firstReading, crossing)) : ReadingGap{};
+            SYSTEMTIME stretchFrom = from;
+            if (gap.Length == 0) {
+                gap = LongestGap(readings, crossing, end);
+                stretchFrom = result->PeriodInfo.FirstCrossTime;
+            }
+            if (gap.Length == 0) continue;
+            const SYSTEMTIME after = gap.Before == SIZE_MAX ? stretchFrom : readings.Time(gap.Before);
+            const SYSTEMTIME until = gap.After == SIZE_MAX ? result->StableEnd : readings.Time(gap.After);
+            Fail(kInsufficientData, {CalcFailure::READINGS_MISSING, tag, number, 0.0, 0.0, after, until});
+            // No break in the files stands for it (the recorder paused, or its readings were
+            // marked bad): the text still names the stretch.
+            if (failure_.Passed.File.empty()) {
+                if (std::string told = BreakText(failure_); !told.empty()) {
+                    errorText_ = told;
+                    failureText_ = std::move(told);
+                }
+            }
+            return StretchCode(CALC_NO_DATA);
         }
     }
     return CALC_OK;
@@ -162,14 +227,18 @@ int SurveyCalc::CheckData()
 int SurveyCalc::ViewAround(const std::string& tag, const SetpointResult& result, std::int64_t longestStep,
                            Readings* out)
 {
+    return ViewAround(tag, InstantMs(result.StableStart), InstantMs(result.StableEnd), longestStep, out);
+}
+
+int SurveyCalc::ViewAround(const std::string& tag, std::int64_t stableStart, std::int64_t stableEnd,
+                           std::int64_t longestStep, Readings* out)
+{
     // Three readings of other times on either side give the steps LongestGap measures the
     // outermost stretches by. Reading the whole report period for every setpoint and thermocouple
     // would cost more than the rest of the check; a few recording intervals on either side do,
     // widened where the recorder was slower or stopped there.
     const std::int64_t reportFrom = InstantMs(reportStart_);
     const std::int64_t reportTo = InstantMs(reportEnd_);
-    const std::int64_t stableStart = InstantMs(result.StableStart);
-    const std::int64_t stableEnd = InstantMs(result.StableEnd);
     const auto enough = [](const Readings& readings, std::size_t i, std::ptrdiff_t direction, std::int64_t beyond) {
         int seen = 0;
         std::int64_t previous = beyond;

@@ -328,6 +328,7 @@ int SurveyCalc::ComputeSetpoints()
     const SYSTEMTIME* notBefore = nullptr;
     for (const VeskReportDef::Setpoint& setpoint : definition_->SetpointList) {
         if (CancelRequested()) return CALC_CANCELLED;
+        searchFrom_ = notBefore != nullptr ? *notBefore : reportStart_;
         if (const int rc = ComputeSetpoint(&setpoint, notBefore); rc != CALC_OK) return rc;
         // The next setpoint is measured from where this one's thermocouples leave the band, or
         // from its stable end when none does.

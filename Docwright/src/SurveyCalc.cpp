@@ -170,6 +170,8 @@ bool SurveyCalc::PassedFileIn(const std::string&, const SYSTEMTIME&, const SYSTE
     return false;
 }
 
+std::string SurveyCalc::BreakText(const CalcFailure&) const { return {}; }
+
 std::string SurveyCalc::DateTimeText(const SYSTEMTIME& time) const
 {
     std::string text;

@@ -4,6 +4,7 @@
 
 #include "index/file_access_source.h"
 #include "index/sqlite_index.h"
+#include "protocol/diagnostics.h"
 
 #include <platform/text.h>
 
@@ -336,11 +337,15 @@ bool ExtractFileRecords(void* user, std::int64_t fileId, const std::string& inde
     HistoryRecordSource& source = *holder->fileAccess;
     QuvoIndex& index = *holder->index;
 
-    // A file that cannot be opened (a recorder has only just started it, or it is damaged) is
-    // marked processed without records; it is read again once its size or time changes. One
-    // such file must not leave the rest of the folder without records.
+    // A file that cannot be opened (a recorder has only just started it, its header is damaged,
+    // or it is no regular file) is marked processed without records; it is read again once its
+    // size or time changes. One such file must not leave the rest of the folder without records,
+    // nor go unsaid: the diagnostic names it here, and the reader, which passes over it too,
+    // names it to every caller through its files passed over (duskel_get_bad_files).
     ExtractedSlice slice;
-    if (source.OpenFile(attributes, index, indexFolder, path, slice) != 0) {
+    if (const int rc = source.OpenFile(attributes, index, indexFolder, path, slice); rc != 0) {
+        Diagnostic("QUVO History file left out of the index, its header cannot be read (" + std::to_string(rc) +
+                   "): " + path + "\n");
         return true;
     }
     startTix = slice.start;

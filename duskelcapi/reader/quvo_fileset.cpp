@@ -116,7 +116,10 @@ void DropVanishedSlices(QuvoFileSet& set, const std::vector<const QuvoFileEntry*
         const bool listed = std::any_of(sorted.begin(), sorted.end(), [&](const QuvoFileEntry* e) {
             return e->seqno == s.seqno;
         });
-        if (s.status != kSliceMalformed && s.status != kSliceUnopenable && listed) break;
+        // A file still there stays, even one that cannot be read: dropped, it would no longer be
+        // named among the files passed over, and the set would seem to begin at the next file
+        // as if nothing were missing before it.
+        if (listed) break;
         DropFront(set);
     }
 }

@@ -8,7 +8,11 @@
 #include <cmath>
 #include <new>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/unique_fd.h"
 
 namespace duskel {
 namespace {
@@ -76,17 +80,23 @@ int QuvoReader::OpenFile()
         stream_.SetMemory(s.memory, s.memorySize);
         size = static_cast<int64_t>(s.memorySize);
     } else {
-        file_.reset(std::fopen(s.path.c_str(), "rb"));
-        if (!file_) return kQuvoFileError;
-        stream_.SetFile(file_.get());
-        // A regular file's size from its status: seeking the C file to its end would also read
-        // its last block into a buffer of the file's own, which the stream never uses.
+        // Only a regular file is read, and its opening never waits: a pipe or a device named like
+        // a history file would otherwise block the open (and with it every later request of the
+        // library, which waits on this one) until something writes to it, which may be never.
+        // Such a file is one the reader cannot open, and is named as one.
+        platform::UniqueFd fd(::open(s.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+        if (!fd) return kQuvoFileError;
         struct stat st {};
-        if (::fstat(::fileno(file_.get()), &st) == 0 && S_ISREG(st.st_mode)) {
-            size = static_cast<int64_t>(st.st_size);
-        } else if (fseeko(file_.get(), 0, SEEK_END) == 0) {
-            size = ftello(file_.get());
-        }
+        if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return kQuvoFileError;
+        const int flags = ::fcntl(fd.get(), F_GETFL);
+        if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return kQuvoFileError;
+        file_.reset(::fdopen(fd.get(), "rb"));
+        if (!file_) return kQuvoFileError;
+        static_cast<void>(fd.release());  // the C file owns it now
+        stream_.SetFile(file_.get());
+        // The size from its status: seeking the C file to its end would also read its last block
+        // into a buffer of the file's own, which the stream never uses.
+        size = static_cast<int64_t>(st.st_size);
         if (size < 0) size = 0;
     }
     s.fileSize = size;

@@ -46,6 +46,15 @@ std::int64_t SampleSeconds(std::int64_t sampleTime)
     return sampleTime < kYear1900 ? 0 : WholeSeconds(sampleTime);
 }
 
+// The longest stretch between two readings that is no gap: a reading or two lost at the recording
+// interval (ms), and never less than two minutes, as the report creator's data check has it.
+std::int64_t GapLimit(double intervalMs)
+{
+    const double twice = 2.0 * intervalMs;
+    constexpr std::int64_t kShortest = 2 * 60 * 1000;
+    return twice > static_cast<double>(kShortest) && twice < 1.0e15 ? static_cast<std::int64_t>(twice) : kShortest;
+}
+
 bool Unset(const SYSTEMTIME& t)
 {
     return t.wYear == 0;
@@ -223,13 +232,19 @@ int IxorQuvoDirectHda::ReadPoint(const std::vector<std::string>& parts, std::int
     if (rc == HDA_DATA_DAMAGED || rc == HDA_DATA_UNREADABLE || rc == HDA_DATA_NO_MEMORY) {
         readFault_ = DamageAt(from);
         readFault_.Kind = static_cast<HdaFaultKind>(rc);
-    } else if (rc == 0 && InterruptionIn(from, to, readFault_)) {
-        rc = HDA_DATA_INTERRUPTED;
     } else if (rc == 0 && UnusableTailBefore(to, readFault_)) {
         rc = static_cast<int>(readFault_.Kind);
     }
     if (rc == 0) {
+        // A file that was not closed, or a stretch no file holds, leaves the readings around it
+        // sound: the read keeps them, and tells the breaks for whoever needs the readings there.
         passed_ = PassedOverIn(from, to);
+        InterruptionsIn(from, to, interval, passed_);
+        // The recorder may have gone over to a slower interval than its header's: the step
+        // between the point's last two readings is the interval where the readings end.
+        const PointSamples& read = arrays[position];
+        const double lastStep = read.size() >= 2 ? static_cast<double>(read.Time(read.size() - 1) - read.Time(read.size() - 2)) : 0.0;
+        MissingIn(from, to, interval, std::max(interval, lastStep), passed_);
     }
     if (keep == nullptr) {
         if (rc == 0) {
@@ -285,45 +300,128 @@ HdaReadFault IxorQuvoDirectHda::DamageAt(const SYSTEMTIME& from)
     return fault;
 }
 
-bool IxorQuvoDirectHda::InterruptionIn(const SYSTEMTIME& from, const SYSTEMTIME& to, HdaReadFault& out)
+void IxorQuvoDirectHda::InterruptionsIn(const SYSTEMTIME& from, const SYSTEMTIME& to, double intervalMs,
+                                        std::vector<HdaReadFault>& out)
 {
     // Every file of the group that ends without an end header: a later file follows it only
     // after an interrupted recording, and the newest one is still being written or was cut.
     double earliest = 0.0;
     double latest = 0.0;
     if (Api().duskel_get_ptime_earliest(handle_, &earliest) != 0 || Api().duskel_get_ptime_latest(handle_, &latest) != 0) {
-        return false;
+        return;
     }
     const int count = Api().duskel_get_file_ends(handle_, earliest, latest, 0, nullptr);
     if (count <= 0) {
-        return false;
+        return;
     }
     std::vector<duskel_file_end> files(static_cast<std::size_t>(count));
     const int got = std::min(count, Api().duskel_get_file_ends(handle_, earliest, latest, count, files.data()));
     const std::int64_t first = SampleTime(from);
     const std::int64_t last = SampleTime(to);
-    bool found = false;
-    for (int i = 0; i < got && !found; ++i) {
+    for (int i = 0; i < got; ++i) {
         const duskel_file_end& file = files[static_cast<std::size_t>(i)];
         const SYSTEMTIME end = PtimeToLocal(file.end);
         const std::int64_t at = SampleTime(end);
         // A stop at or after the period's end cuts nothing off it. A newest file whose data ends
         // before the period ends leaves the rest unrecorded, even when it ends before the start;
-        // an earlier file matters only where the period holds its stop.
-        if (at >= last || (file.newest == 0 && at < first)) {
+        // an earlier file matters only where its stretch to the next file meets the period.
+        if (at >= last) {
             continue;
         }
-        out = HdaReadFault{};
-        out.Kind = HdaFaultKind::Interrupted;
-        out.File = file.path != nullptr ? file.path : "";
-        out.Time = end;
+        HdaReadFault fault;
+        fault.Kind = HdaFaultKind::Interrupted;
+        fault.File = file.path != nullptr ? file.path : "";
+        fault.Time = end;
         if (file.newest == 0) {
-            out.NextStart = PtimeToLocal(file.next_start);
+            // Gone on in the next file after no more than a reading or two: nothing is missing.
+            fault.NextStart = PtimeToLocal(file.next_start);
+            const std::int64_t next = SampleTime(fault.NextStart);
+            if (next <= first || next - at <= GapLimit(intervalMs)) {
+                continue;
+            }
         }
-        found = true;
+        out.push_back(std::move(fault));
     }
     Api().duskel_release_file_ends(handle_, got, files.data());
-    return found;
+}
+
+void IxorQuvoDirectHda::MissingIn(const SYSTEMTIME& from, const SYSTEMTIME& to, double intervalMs, double lastIntervalMs,
+                                  std::vector<HdaReadFault>& out)
+{
+    // The files that hold readings, in time order: a step between two of them, or from the
+    // period's start to the first, longer than a reading or two lost (the recording interval
+    // twice, two minutes at least) is a stretch no file holds. A stretch a file the read passed
+    // over, or one not closed, already stands for is not told again.
+    double earliest = 0.0;
+    double latest = 0.0;
+    if (Api().duskel_get_ptime_earliest(handle_, &earliest) != 0 || Api().duskel_get_ptime_latest(handle_, &latest) != 0) {
+        return;
+    }
+    constexpr double kSlack = 1.0e3;  // ms: a file's last reading lies at the set's latest time
+    const int count = Api().duskel_get_file_info(handle_, earliest - kSlack, latest + kSlack, 0, nullptr);
+    if (count <= 0) {
+        return;
+    }
+    std::vector<duskel_file_info> files(static_cast<std::size_t>(count));
+    const int got = std::min(count, Api().duskel_get_file_info(handle_, earliest - kSlack, latest + kSlack, count,
+                                                               files.data()));
+    std::vector<const duskel_file_info*> sorted;
+    for (int i = 0; i < got; ++i) {
+        sorted.push_back(&files[static_cast<std::size_t>(i)]);
+    }
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const duskel_file_info* a, const duskel_file_info* b) { return a->start < b->start; });
+    const std::int64_t limit = GapLimit(intervalMs);
+    const std::int64_t first = SampleTime(from);
+    const std::int64_t last = SampleTime(to);
+    const std::size_t told = out.size();
+    const auto covered = [&](const SYSTEMTIME& next) {
+        for (std::size_t k = 0; k < told; ++k) {
+            if (out[k].NextStart.wYear != 0 && SampleTime(out[k].NextStart) == SampleTime(next)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+        const duskel_file_info& file = *sorted[i];
+        HdaReadFault fault;
+        fault.Kind = HdaFaultKind::Missing;
+        fault.File = file.path != nullptr ? file.path : "";
+        fault.NextStart = PtimeToLocal(file.start);
+        const std::int64_t next = SampleTime(fault.NextStart);
+        std::int64_t before = first;
+        if (i > 0) {
+            const duskel_file_info& previous = *sorted[i - 1];
+            fault.PreviousFile = previous.path != nullptr ? previous.path : "";
+            fault.Time = PtimeToLocal(previous.end);
+            before = SampleTime(fault.Time);
+        }
+        // Only a stretch that meets the period, and is longer than the recording lets pass.
+        if (next <= first || before >= last || next - before <= limit || covered(fault.NextStart)) {
+            continue;
+        }
+        out.push_back(std::move(fault));
+    }
+    // After the last file: the recording ends before the period does, though that file was
+    // closed (one not closed is told as such). The readings stop there, as when files after it
+    // are lost.
+    if (!sorted.empty()) {
+        const duskel_file_info& newest = *sorted.back();
+        HdaReadFault fault;
+        fault.Kind = HdaFaultKind::Missing;
+        fault.File = newest.path != nullptr ? newest.path : "";
+        fault.PreviousFile = fault.File;
+        fault.Time = PtimeToLocal(newest.end);
+        const std::int64_t end = SampleTime(fault.Time);
+        const bool stopped = std::any_of(out.begin(), out.end(), [&](const HdaReadFault& f) {
+            return f.NextStart.wYear == 0 || (f.Time.wYear != 0 && SampleTime(f.Time) >= end);
+        });
+        if (end >= first && last - end > GapLimit(lastIntervalMs) && !stopped) {
+            out.push_back(std::move(fault));
+        }
+    }
+    Api().duskel_release_file_info(handle_, got, files.data());
 }
 
 bool IxorQuvoDirectHda::UnusableTailBefore(const SYSTEMTIME& to, HdaReadFault& out)
@@ -793,8 +891,21 @@ int IxorQuvoDirectHda::DoDataAnalysis(const std::vector<std::string>* tags, cons
             rc = ReadTag((*tags)[i], *from, *to, samples, &groupRead);
             NoteFault((*tags)[i], rc);
         }
+        // A break in the files (one not closed, passed over, or missing) leaves a stretch of the
+        // period without readings: the check lists it with the file and the times, as a read
+        // stopped by it would be listed.
+        // A period reaching before the first file or past the last one is the coverage the
+        // data source page tells of; only a break inside the recording is listed here.
+        const auto inside = std::find_if(passed_.begin(), passed_.end(), [](const HdaReadFault& f) {
+            return f.Kind != HdaFaultKind::Missing || (!f.PreviousFile.empty() && f.NextStart.wYear != 0);
+        });
+        const bool broken = rc == 0 && inside != passed_.end();
+        if (broken) {
+            faults_[(*tags)[i]] = *inside;
+        }
         const std::size_t count = rc == 0 && samples != nullptr ? samples->size() : 0;
         Check& check = checks[i];
+        check.dataOk = !broken;
         if (count == 0) {
             check.dataOk = false;
         } else if (count == 1) {

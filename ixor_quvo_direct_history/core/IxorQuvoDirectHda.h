@@ -61,9 +61,16 @@ private:
     // Where a read that answered HDA_DATA_DAMAGED or HDA_DATA_UNREADABLE stopped; the handle still
     // has its group open.
     HdaReadFault DamageAt(const SYSTEMTIME& from);
-    // The first file of the open group whose recording stops inside from..to without an end
-    // header, as out; false when there is none (or the library cannot tell).
-    bool InterruptionIn(const SYSTEMTIME& from, const SYSTEMTIME& to, HdaReadFault& out);
+    // The files of the open group whose recording stops without an end header where their
+    // stretch (to the next file's start, longer than a reading or two lost at `intervalMs`; to
+    // the end for the newest) meets from..to, appended to out (none when the library cannot tell).
+    void InterruptionsIn(const SYSTEMTIME& from, const SYSTEMTIME& to, double intervalMs, std::vector<HdaReadFault>& out);
+    // The stretches of from..to no file of the open group holds, longer than a reading or two
+    // lost at `intervalMs` (from the period's start to the first file, and between two files;
+    // at `lastIntervalMs` from the last file to the period's end), appended to out unless a break
+    // already in it ends where the stretch does.
+    void MissingIn(const SYSTEMTIME& from, const SYSTEMTIME& to, double intervalMs, double lastIntervalMs,
+                   std::vector<HdaReadFault>& out);
     // The first file of the open group the library passes over after its last readings, when
     // those end before `to`, as out (damaged, empty, or unreadable when it cannot be opened); false when
     // there is none (or the library cannot tell).

@@ -131,6 +131,9 @@ struct Spoiled {
     void (*expectNamed)(const Fetchwell::ReadFault& fault, const std::string& what);
     std::vector<Period> beside;
     std::string stopped, neighbour, besideTag;
+    // The pre-read stops at it; else (a file not closed, the recording going on in the next one)
+    // the readings around it are kept and the break is told with the files passed over.
+    bool readStops = true;
 };
 
 void PrintTo(const Spoiled& c, std::ostream* os) { *os << c.name; }
@@ -142,7 +145,7 @@ const Spoiled kSpoiled[] = {
     {"Damaged", DamageThirdFile, ExpectNamesTheDamage, {{kFrom, May14(10, 0)}}, "Furnace 1(1):Survey(1).TC 1(1)",
      "Furnace 1(1):Survey(1).TC 6(6)", "Furnace 1(1):Survey(1).TC 2(2)"},
     {"Interrupted", CutFirstFile, ExpectNamesTheCut, {{kFrom, May14(6, 50)}, {May14(8, 0), kTo}},
-     "Furnace 1(1):Survey(1).TC 3(3)", "Furnace 1(1):Survey(1).TC 6(6)", "Furnace 1(1):Survey(1).TC 2(2)"},
+     "Furnace 1(1):Survey(1).TC 3(3)", "Furnace 1(1):Survey(1).TC 6(6)", "Furnace 1(1):Survey(1).TC 2(2)", false},
 };
 
 class SpoiledSample : public ::testing::TestWithParam<Spoiled> {
@@ -156,6 +159,17 @@ protected:
 void ExpectPreReadStopped(QuvoConnection& connection, const Spoiled& c)
 {
     const std::vector<std::string> tag{c.stopped};
+    if (!c.readStops) {
+        ASSERT_EQ(connection->PrecacheTagValues(&tag, &kFrom, &kTo), 0);
+        std::vector<Fetchwell::DataValue> values;
+        EXPECT_EQ(connection->GetSingleTagValues(&values, &tag[0], &kFrom, &kTo), 0);
+        EXPECT_FALSE(values.empty());
+        std::vector<Fetchwell::ReadFault> passed;
+        ASSERT_EQ(connection->GetPassedFiles(&tag[0], &passed), 0);
+        ASSERT_FALSE(passed.empty());
+        c.expectNamed(passed.front(), tag[0]);
+        return;
+    }
     EXPECT_EQ(connection->PrecacheTagValues(&tag, &kFrom, &kTo), Fetchwell::FETCHWELL_REQUEST_FAILED);
     std::vector<Fetchwell::DataValue> values;
     EXPECT_EQ(connection->GetSingleTagValues(&values, &tag[0], &kFrom, &kTo), Fetchwell::FETCHWELL_REQUEST_FAILED);
@@ -210,12 +224,20 @@ TEST_P(SpoiledSample, APreReadStoppedFailsKeepsNothingAndTellsWhere)
     c.spoil(sample.Path());
     QuvoConnection connection(sample.Path());
     ExpectPreReadStopped(connection, c);
-    // The group's other points share the read, and the fault.
+    // The group's other points share the read, and the fault (or the break told).
     Fetchwell::ReadFault fault;
     const std::vector<std::string> neighbour{c.neighbour};
-    EXPECT_EQ(connection->PrecacheTagValues(&neighbour, &kFrom, &kTo), Fetchwell::FETCHWELL_REQUEST_FAILED);
-    ASSERT_EQ(connection->GetReadFault(&neighbour[0], &fault), 0);
-    c.expectNamed(fault, neighbour[0]);
+    if (c.readStops) {
+        EXPECT_EQ(connection->PrecacheTagValues(&neighbour, &kFrom, &kTo), Fetchwell::FETCHWELL_REQUEST_FAILED);
+        ASSERT_EQ(connection->GetReadFault(&neighbour[0], &fault), 0);
+        c.expectNamed(fault, neighbour[0]);
+    } else {
+        EXPECT_EQ(connection->PrecacheTagValues(&neighbour, &kFrom, &kTo), 0);
+        std::vector<Fetchwell::ReadFault> passed;
+        ASSERT_EQ(connection->GetPassedFiles(&neighbour[0], &passed), 0);
+        ASSERT_FALSE(passed.empty());
+        c.expectNamed(passed.front(), neighbour[0]);
+    }
     // A tag whose period lies beside the spoiled part reads and has no fault.
     const std::vector<std::string> other{c.besideTag};
     for (const Period& period : c.beside) {

@@ -36,7 +36,16 @@ ReportRun MakeSampleReport(const std::string& surveyFolder, const std::string& p
     fs::create_directories(scratch / "data");
     fs::create_directories(scratch / "survey");
     fs::create_directories(scratch / "pdf");
-    fs::copy(surveyFolder, scratch / "survey", fs::copy_options::recursive, ec);
+    // Files and folders only: a pipe or device named like a history file is for the caller's
+    // definition to read in place (copying it would wait on it, or fail).
+    for (auto it = fs::recursive_directory_iterator(surveyFolder, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        const fs::path to = scratch / "survey" / fs::relative(it->path(), surveyFolder, ec);
+        if (ec) break;
+        if (it->is_directory(ec)) fs::create_directories(to, ec);
+        else if (it->is_regular_file(ec)) fs::copy_file(it->path(), to, ec);
+        if (ec) break;
+    }
     if (!ec) fs::copy_file(fs::path(program) / "vesk.tmpl", scratch / "data" / "vesk.data", ec);
     if (!ec) fs::copy_file(fs::path(program) / "Lexicon.mdb", scratch / "data" / "Lexicon.mdb", ec);
     if (ec) {

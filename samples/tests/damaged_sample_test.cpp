@@ -217,7 +217,9 @@ const CutCase kCuts[] = {
     {"newest_file_cut_inside_a_reading", 2, Cut::InsideSample, 70, 299, 269, -1},
     {"newest_file_cut_inside_the_record_opening_a_block", 2, Cut::InsideBlockOpening, 1, 299, 249, -1},
     {"middle_file_cut_inside_a_reading", 0, Cut::InsideSample, 60, 299, 59, 100},
-    {"closed_middle_file_cut_before_its_end_header", 1, Cut::BeforeEndHeader, 0, 299, 199, 200},
+    // Every reading there, only the end header lost: the next file goes on a minute later, and
+    // nothing the report rests on is missing.
+    {"closed_middle_file_cut_before_its_end_header", 1, Cut::BeforeEndHeader, 0, 299, -1, -1},
     {"newest_file_cut_after_the_report_period", 2, Cut::InsideSample, 92, 285, -1, -1},
     {"newest_file_without_end_header_holding_the_whole_period", 2, Cut::BeforeEndHeader, 0, 299, -1, -1},
 };

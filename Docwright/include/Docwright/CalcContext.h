@@ -50,6 +50,7 @@ protected:
                      Fetchwell::TagSampleLease* out) override;
     bool PassedFileIn(const std::string& tag, const SYSTEMTIME& from, const SYSTEMTIME& to,
                       Fetchwell::ReadFault* out) const override;
+    std::string BreakText(const CalcFailure& failure) const override;
 
 private:
     int PrepareSteps(const VeskReportDef* definition);
@@ -58,6 +59,8 @@ private:
     // The lexicon's text naming the damaged history file and time where the tag's last read
     // stopped; empty when that read met no damage.
     std::string ReadFaultText(const std::string& tag) const;
+    // The lexicon's text for a break in the files of the tag named `name` (as the source names it).
+    std::string FaultText(const std::string& name, const Fetchwell::ReadFault& fault) const;
 
     std::map<std::string, std::unique_ptr<SourceConnection>> connections_;  // by "DS1", "DS2"
     std::set<std::string> energyTags_;

@@ -37,7 +37,8 @@ std::vector<WindowFallback> LastWindowFallbacks();
 VerdictReason LastVerdictReason();
 
 // The pass/fail verdict alone: result := RESULT_PASS (1) or RESULT_FAIL (2); the definition's
-// Result stays. 4 for a null argument; else the preparation's code (result FAIL) or the
+// Result stays. 4 for a null argument; else the preparation's code (result FAIL), the code of
+// SurveyCalc::CheckFigureSpans when readings the figures rest on are missing (result FAIL), or the
 // evaluation's code (0 when the survey passes); 1 when an exception ends the work; CALC_CANCELLED
 // when `cancel` said yes on the way.
 int CheckReportResult(ReportTessel::VeskReportDef* definition, int* result, const platform::CancelCheck& cancel = {});

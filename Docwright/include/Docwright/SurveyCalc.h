@@ -292,8 +292,26 @@ public:
         errorText_ = text;
         failureText_ = text;
         failure_ = failure;
-        if (failure.What == CalcFailure::READINGS_MISSING || failure.What == CalcFailure::CROSSING_UNSEEN)
-            PassedFileIn(failure.Tag, failure.After, failure.Until, &failure_.Passed);
+        if ((failure.What == CalcFailure::READINGS_MISSING || failure.What == CalcFailure::CROSSING_UNSEEN) &&
+            PassedFileIn(failure.Tag, failure.After, failure.Until, &failure_.Passed)) {
+            // The text then names the file (or files) and the times, whoever reads it: in place
+            // of the bare "Insufficient data", after what a crossing unseen says.
+            if (std::string told = BreakText(failure_); !told.empty()) {
+                if (failure.What == CalcFailure::CROSSING_UNSEEN)
+                    told = text + (!text.empty() && text.back() != '.' ? ". " : " ") + told;
+                errorText_ = told;
+                failureText_ = std::move(told);
+            }
+        }
+    }
+    // The code for a stretch without readings Fail was last told: CALC_HISTORY_STOPS_SHORT when a
+    // file that stops without being closed, or one missing, stands for it (the recorded files
+    // fall short, not the survey or the thermocouple); else `otherwise`.
+    int StretchCode(int otherwise) const
+    {
+        const bool files = !failure_.Passed.File.empty() && (failure_.Passed.Kind == HdaFaultKind::Interrupted ||
+                                                             failure_.Passed.Kind == HdaFaultKind::Missing);
+        return files ? CALC_HISTORY_STOPS_SHORT : otherwise;
     }
     const SYSTEMTIME* GetReportStart() const { return &reportStart_; }
     const SYSTEMTIME* GetReportEnd() const { return &reportEnd_; }
@@ -393,6 +411,9 @@ public:
     // The tag's readings of a setpoint's stable period with three readings of other times on
     // either side where the report period has them; longestStep, the longest step within it.
     int ViewAround(const std::string& tag, const SetpointResult& result, std::int64_t longestStep, Readings* out);
+    // The same around the span start..end (instants in ms) instead of a stable period.
+    int ViewAround(const std::string& tag, std::int64_t start, std::int64_t end, std::int64_t longestStep,
+                   Readings* out);
     // The recording interval just after the tag's reading at `at` (IntervalBeside): the step to
     // its next good reading in the report period, where the step after that one does not make it
     // a stop; 0 when there is none or it cannot be read.
@@ -412,7 +433,19 @@ public:
     // thermocouple has no reading for such a stretch, or from its last reading to the stable end
     // when its readings stop short of the report start plus the stable period; READINGS_TWICE
     // when it has two different readings at one time).
+    // Then the readings every setpoint's verdict rests on, as CheckFigureSpans checks them.
     int CheckData();
+    // 0 when every survey thermocouple has readings from each setpoint's first crossing to its
+    // stable end, and from the report start on for the first setpoint, with no stretch (from the
+    // report start to the first reading, between two, or from the last to the stable end) longer
+    // than a gap (IsReadingGap); else READINGS_MISSING for the first such stretch, in setpoint
+    // order, with CALC_NO_DATA, or CALC_HISTORY_STOPS_SHORT when the files fall short there
+    // (StretchCode); another code when data cannot be read. An overshoot may lie unseen in such
+    // a stretch, and a first setpoint be judged on whatever a late recording begins with. (A
+    // stretch between the report start or the previous setpoint's end and the crossing is the
+    // crossing search's to tell: a crossing unseen there fails, a leave or a ramp unseen there
+    // reads "Not recorded".)
+    int CheckFigureSpans();
     // 0 when the survey passes; 1 when a reading of a stable period lies outside the tolerance
     // band, a stable period ends after the report end, or the thermocouples overshoot the band
     // (heating) or undershoot it (cooling) between the first crossing and the stable end; another
@@ -446,8 +479,16 @@ protected:
     // false (out untouched) when there is none or the source cannot tell. This one knows none.
     virtual bool PassedFileIn(const std::string& tag, const SYSTEMTIME& from, const SYSTEMTIME& to,
                               Fetchwell::ReadFault* out) const;
+    // The error text for a stretch without readings (READINGS_MISSING, CROSSING_UNSEEN), naming
+    // the thermocouple, the times and the break in the files that stands for it (failure.Passed:
+    // the file or files) when one does; empty to keep the text the failure came with. This one
+    // keeps it.
+    virtual std::string BreakText(const CalcFailure& failure) const;
     // Date and time of an error text.
     std::string DateTimeText(const SYSTEMTIME& time) const;
+    // Where the crossing of the setpoint ComputeSetpoints computed last was looked for from: the
+    // report start, or the previous setpoint's end.
+    const SYSTEMTIME& LastSearchFrom() const { return searchFrom_; }
 
 private:
     // One tag's lowest and highest corrected reading over a period, the first of equal ones.
@@ -498,6 +539,7 @@ private:
     const VeskReportDef* definition_ = nullptr;
     platform::CancelCheck cancel_;
     SYSTEMTIME reportStart_{};
+    SYSTEMTIME searchFrom_{};  // LastSearchFrom
     SYSTEMTIME reportEnd_{};
     std::string errorText_;
     CalcFailure failure_;

@@ -73,6 +73,8 @@ void CDataConsistency::Prepare()
     texts.empty = text("IDS_CONSISTENCY_EMPTY", "the history file holds no readings after");
     texts.interrupted = text("IDS_CONSISTENCY_INTERRUPTED", "the history file ends without being closed at");
     texts.resumed = text("IDS_CONSISTENCY_RESUMED", "the next file begins at");
+    texts.missing = text("IDS_CONSISTENCY_MISSING", "no history file holds the readings after");
+    texts.late = text("IDS_CONSISTENCY_LATE", "the recording begins only at");
     // The edit box shows lines ended by "\n"; saving makes them CR LF again.
     text_->setPlainText(QString::fromStdString(VeskWizard::ConsistencyText(check, texts)).replace("\r\n", "\n"));
 }

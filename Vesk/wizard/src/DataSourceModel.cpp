@@ -129,6 +129,18 @@ std::string ConsistencyText(const ConsistencyCheck& check, const ConsistencyText
                               t.wMinute, t.wSecond);
                 return std::string(out);
             };
+            if (error.Fault.Kind == HdaFaultKind::Missing) {
+                // A stretch no file holds: from the file before it (if any) to the one it goes on in.
+                if (error.Fault.Time.wYear != 0 && error.Fault.NextStart.wYear == 0)
+                    text += " (" + texts.missing + " " + when(error.Fault.Time) + ": " + error.Fault.PreviousFile + ")";
+                else if (error.Fault.Time.wYear != 0)
+                    text += " (" + texts.missing + " " + when(error.Fault.Time) + ": " + error.Fault.PreviousFile +
+                            "; " + texts.resumed + " " + when(error.Fault.NextStart) + ": " + error.Fault.File + ")";
+                else
+                    text += " (" + texts.late + " " + when(error.Fault.NextStart) + ": " + error.Fault.File + ")";
+                text += "\r\n";
+                continue;
+            }
             const std::string* what = &texts.damaged;
             if (error.Fault.Kind == HdaFaultKind::Unreadable) what = &texts.unreadable;
             if (error.Fault.Kind == HdaFaultKind::Empty) what = &texts.empty;

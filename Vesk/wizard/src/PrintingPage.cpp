@@ -408,9 +408,18 @@ QString PassedFileText(const Docwright::CalcFailure& failure)
                             "The history file %1 of that time cannot be read. Make it readable (check its "
                             "permissions) or copy it from the recorder again.")
                          .arg(name);
-    case HdaFaultKind::Damaged:
     case HdaFaultKind::Interrupted:
+        return " " + UiText("REPORT_FAULT_PASSED_INTERRUPTED",
+                            "The history file %1 of that time ends without being closed by the recorder (a power "
+                            "cut, or a file cut short). Copy the recorder's files again.")
+                         .arg(name);
+    case HdaFaultKind::Missing:
+        return " " + UiText("REPORT_FAULT_PASSED_MISSING",
+                            "No history file of that time is in the folder (the readings go on in %1): one was "
+                            "lost in a copy, or the recorder was not recording. Copy the recorder's files again.")
+                         .arg(name);
     case HdaFaultKind::NoMemory:  // a file passed over is never one that memory stopped
+    case HdaFaultKind::Damaged:
         break;
     }
     return " " + UiText("REPORT_FAULT_PASSED_DAMAGED",

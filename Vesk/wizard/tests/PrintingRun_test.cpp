@@ -1689,11 +1689,15 @@ TEST_F(PrintingRunTest, AHistoryFileMissingInsideTheSurveyIsNamedAndNoVerdictIsG
     struct Case {
         const char* what;
         std::function<void()> damage;
-        std::string file;  // what is said of the file after the stretch; empty: nothing
+        std::string file;  // what is said of the file after the stretch
     };
     const std::string named = " The history file " + middle.string() + " of that time ";
     std::vector<Case> cases = {
-        {"the file removed", [&] { fs::remove(middle); }, ""},
+        // Named by the file the readings go on in: the lost one's name is not known.
+        {"the file removed", [&] { fs::remove(middle); },
+         " No history file of that time is in the folder (the readings go on in " +
+             (folder / "survey" / "T_0000010001000002.quvo").string() +
+             "): one was lost in a copy, or the recorder was not recording. Copy the recorder's files again."},
         {"the file emptied", [&] { fs::resize_file(middle, 0); },
          named + "holds no readings: it is empty, or it was cut before its first reading. Copy it from the recorder "
                  "again."},

@@ -91,6 +91,8 @@ struct ConsistencyTexts {
     std::string resumed;     // "the next file begins at", before the time the recording goes on
     std::string empty;       // "the history file holds no readings after", before the file and time
     std::string noMemory;    // "memory ran out while reading the history file after", before the file and time
+    std::string missing{};   // "no history file holds the readings after", before the time and the file before
+    std::string late{};      // "the recording begins only at", before the time and the file it begins in
 };
 
 // The log, lines ended by CR LF: the title, what was checked (instrument and group, period,

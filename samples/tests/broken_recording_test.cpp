@@ -1,0 +1,309 @@
+// Copies of the sample survey's history folder broken the ways recorder folders get broken (a file
+// lost in a copy, a damaged header, a power cut, a pipe named like a history file), read in place
+// through the direct history plug-in and the report creator. Each either gives the intact
+// sample's figures, where the break lies outside every setpoint's readings from the search for
+// its crossing to its stable end, or fails naming the file or files and the times: none gives a
+// verdict from the readings around the break.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <ostream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "Docwright/Docwright.h"
+#include "Docwright/SurveyCalc.h"
+#include "Tessel/TableElements.h"
+#include "platform/scoped_env.h"
+#include "platform/systemtime.h"
+#include "sample_report.h"
+#include "sample_survey.h"
+
+namespace {
+namespace fs = std::filesystem;
+using ReportTessel::VeskReportDef;
+
+std::string FileName(int file) { return "T_000001000100000" + std::to_string(file) + ".quvo"; }
+
+std::string Bytes(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void Write(const fs::path& file, const std::string& bytes)
+{
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+// Byte offset of sample record n (0-based) of a history file: the byte 255 only ever starts one.
+std::size_t SampleRecord(const std::string& bytes, int n)
+{
+    int seen = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        if (static_cast<unsigned char>(bytes[i]) == 255 && seen++ == n) return i;
+    return std::string::npos;
+}
+
+// The end header's record starts with the bytes 254 1 (type 257; a data byte 254 is escaped).
+std::size_t EndHeader(const std::string& bytes) { return bytes.rfind(std::string{'\xfe', '\x01'}); }
+
+// "yyyy-mm-dd hh:mm:ss" of the sample's minute.
+std::string Stamp(int minute)
+{
+    const SYSTEMTIME t = vesk_sample::At(minute);
+    char text[64];
+    std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
+                  t.wSecond);
+    return text;
+}
+
+// A scratch copy of the shipped sample folder, removed again.
+class SampleCopy {
+public:
+    explicit SampleCopy(const std::string& name)
+        : folder_(fs::temp_directory_path() / ("vesk-broken-sample-" + std::to_string(::getpid()) + "-" + name))
+    {
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        fs::copy(VESK_SAMPLE_SURVEY, folder_, fs::copy_options::recursive);
+    }
+    ~SampleCopy() { fs::remove_all(folder_); }
+    SampleCopy(const SampleCopy&) = delete;
+    SampleCopy& operator=(const SampleCopy&) = delete;
+    const fs::path& Path() const { return folder_; }
+
+private:
+    fs::path folder_;
+};
+
+// What a report's figures are: the verdict and every result table.
+struct Figures {
+    int Result = -1;
+    std::vector<ReportTessel::BlockTableData> Tables;
+    bool operator==(const Figures&) const = default;
+};
+
+template <class Table>
+void Take(const ReportTessel::ReportDocument& document, Figures& out)
+{
+    const Table* table = document.GetElementAs<Table>();
+    out.Tables.push_back(table != nullptr ? table->Data : ReportTessel::BlockTableData{});
+}
+
+struct Made {
+    vesk_sample::ReportRun Run;
+    Figures Found;
+};
+
+// The sample's report read in place from `folder` (the report period and all else as shipped,
+// unless `adjust` changes it).
+Made ReportOf(const fs::path& folder, const std::function<void(VeskReportDef&)>& adjust = {})
+{
+    Made made;
+    made.Run = vesk_sample::MakeSampleReport(
+        folder.string(), "", "A4", false, VESK_BIN_DIR,
+        [&](VeskReportDef& definition) {
+            definition.DataSource1.CustomArchive = folder.string();
+            if (adjust) adjust(definition);
+        },
+        [&](const ReportTessel::ReportDocument& document) {
+            Take<ReportTessel::RampUpTimeTable>(document, made.Found);
+            Take<ReportTessel::TcTemperature>(document, made.Found);
+            Take<ReportTessel::TcDeviation>(document, made.Found);
+            Take<ReportTessel::TcMaxDiff>(document, made.Found);
+            Take<ReportTessel::MaxOverShoot>(document, made.Found);
+            Take<ReportTessel::LagTimeTable>(document, made.Found);
+            Take<ReportTessel::SummaryReading>(document, made.Found);
+        });
+    made.Found.Result = made.Run.Definition.Result;
+    return made;
+}
+
+const Figures& IntactFigures()
+{
+    static const Figures figures = [] {
+        const SampleCopy copy("intact");
+        const Made made = ReportOf(copy.Path());
+        EXPECT_EQ(made.Run.CreateRc, Docwright::CALC_OK) << made.Run.Error;
+        return made.Found;
+    }();
+    return figures;
+}
+
+struct BreakCase {
+    const char* name;
+    std::function<void(const fs::path& folder)> spoil;
+    bool made;                          // the intact sample's figures; else a failure naming:
+    std::vector<int> files;             // these files (0 to 2, 3 for one after the sample's)
+    std::vector<int> minutes;           // and these times, by the sample's minute
+    std::function<void(VeskReportDef&)> adjust = {};
+};
+
+void PrintTo(const BreakCase& c, std::ostream* out) { *out << c.name; }
+
+void Remove(const fs::path& folder, int file) { fs::remove(folder / FileName(file)); }
+
+// Its first bytes (the start header's opening) overwritten.
+void DamageHeader(const fs::path& folder, int file)
+{
+    std::string bytes = Bytes(folder / FileName(file));
+    for (std::size_t i = 0; i < 24 && i < bytes.size(); ++i) bytes[i] = '\x5a';
+    Write(folder / FileName(file), bytes);
+}
+
+// Cut inside its sample record `sample` (0-based), as a power cut leaves it: no end header.
+void CutInside(const fs::path& folder, int file, int sample)
+{
+    const std::string bytes = Bytes(folder / FileName(file));
+    const std::size_t at = SampleRecord(bytes, sample);
+    ASSERT_LT(at + 3, bytes.size());
+    Write(folder / FileName(file), bytes.substr(0, at + 3));
+}
+
+// Every reading there, but the end header gone: the recorder never closed it.
+void Unclosed(const fs::path& folder, int file)
+{
+    const std::string bytes = Bytes(folder / FileName(file));
+    const std::size_t at = EndHeader(bytes);
+    ASSERT_LT(at, bytes.size());
+    Write(folder / FileName(file), bytes.substr(0, at));
+}
+
+void Pipe(const fs::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0) << path; }
+
+// The sample's files hold minutes 0-99, 100-199 and 200-299 (06:00 to 10:59); its stable periods
+// are minutes 53-83 (400), 143-173 (600) and 243-273 (800), each setpoint's crossing looked for
+// from the report start (400) or the previous one's leave, at about minute 100 and 200.
+const BreakCase kCases[] = {
+    // The readings begin at 07:40: the hold of 400 would be judged on the ramp to 600.
+    {"first_file_removed", [](const fs::path& f) { Remove(f, 0); }, false, {1}, {0, 100}},
+    {"middle_file_removed", [](const fs::path& f) { Remove(f, 1); }, false, {0, 2}, {99, 200}},
+    {"last_file_removed", [](const fs::path& f) { Remove(f, 2); }, false, {1}, {199}},
+    {"first_file_header_damaged", [](const fs::path& f) { DamageHeader(f, 0); }, false, {0}, {0, 100}},
+    {"middle_file_header_damaged", [](const fs::path& f) { DamageHeader(f, 1); }, false, {1}, {99, 200}},
+    // A power cut on the ramp to 600, the recording going on with the next file.
+    {"middle_file_cut_on_a_ramp", [](const fs::path& f) { CutInside(f, 1, 25); }, false, {1}, {124, 200}},
+    // The newest file cut inside the hold of 800.
+    {"newest_file_cut_inside_a_hold", [](const fs::path& f) { CutInside(f, 2, 60); }, false, {2}, {259}},
+    // Unclosed, with every reading there: nothing is missing.
+    {"middle_file_not_closed", [](const fs::path& f) { Unclosed(f, 1); }, true, {}, {}},
+    {"first_file_not_closed", [](const fs::path& f) { Unclosed(f, 0); }, true, {}, {}},
+    // The newest file cut after the last stable period: the readings the figures rest on are there.
+    {"newest_file_cut_after_the_last_hold", [](const fs::path& f) { CutInside(f, 2, 85); }, true, {}, {}},
+    // A pipe named like the next history file: never opened, passed over.
+    {"pipe_named_like_the_next_file", [](const fs::path& f) { Pipe(f / FileName(3)); }, true, {}, {}},
+    // A pipe in the middle file's place: named as a file that cannot be read, rather than waited on.
+    {"pipe_in_place_of_the_middle_file",
+     [](const fs::path& f) {
+         Remove(f, 1);
+         Pipe(f / FileName(1));
+     },
+     false, {1}, {99, 200}},
+};
+
+class BrokenRecordingTest : public ::testing::TestWithParam<BreakCase> {};
+
+TEST_P(BrokenRecordingTest, GivesTheIntactFiguresOrNamesTheFileAndTimes)
+{
+    const BreakCase& c = GetParam();
+    const platform::ScopedEnv zone("TZ", "UTC");
+    const Figures& intact = IntactFigures();
+    ASSERT_EQ(intact.Result, VeskReportDef::RESULT_PASS);
+    const SampleCopy copy(c.name);
+    c.spoil(copy.Path());
+    const Made made = ReportOf(copy.Path(), c.adjust);
+    if (c.made) {
+        ASSERT_EQ(made.Run.CreateRc, Docwright::CALC_OK) << made.Run.Error;
+        EXPECT_TRUE(made.Found == intact) << "figures other than the intact sample's";
+        return;
+    }
+    EXPECT_NE(made.Run.CreateRc, Docwright::CALC_OK) << "a report with the verdict " << made.Run.Definition.Result;
+    const std::string& text = made.Run.Error;
+    for (const int file : c.files) EXPECT_NE(text.find(FileName(file)), std::string::npos) << FileName(file) << "\n" << text;
+    // A file may begin a minute after the one before it: a minute of slack.
+    for (const int minute : c.minutes) {
+        const bool named = text.find(Stamp(minute)) != std::string::npos ||
+                           text.find(Stamp(minute - 1)) != std::string::npos ||
+                           text.find(Stamp(minute + 1)) != std::string::npos;
+        EXPECT_TRUE(named) << Stamp(minute) << "\n" << text;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BrokenRecordingTest, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<BreakCase>& param) { return std::string(param.param.name); });
+
+// A pipe named like a history file, with nothing ever written to it, neither holds up the read
+// nor the library: the next report on the same library is made from the intact files.
+TEST(BrokenRecordingPipe, TheNextReadOnTheSameLibraryAnswers)
+{
+    const platform::ScopedEnv zone("TZ", "UTC");
+    const Figures& intact = IntactFigures();
+    {
+        const SampleCopy copy("pipe-first");
+        Remove(copy.Path(), 2);
+        Pipe(copy.Path() / FileName(2));
+        const Made made = ReportOf(copy.Path());
+        EXPECT_NE(made.Run.CreateRc, Docwright::CALC_OK);
+        EXPECT_NE(made.Run.Error.find(FileName(2)), std::string::npos) << made.Run.Error;
+    }
+    const SampleCopy copy("pipe-after");
+    const Made made = ReportOf(copy.Path());
+    ASSERT_EQ(made.Run.CreateRc, Docwright::CALC_OK) << made.Run.Error;
+    EXPECT_TRUE(made.Found == intact);
+}
+
+// The recorder stopped after every thermocouple came within the band of 400 (the last at minute 43)
+// and before the stable start (minute 53), while the furnace overshot the band: the overshoot lies in the stretch without readings, and
+// the survey would pass on the readings around it. It is refused, naming the stretch.
+TEST(BrokenRecordingGap, AnOvershootInAGapBeforeTheStableStartIsRefused)
+{
+    const platform::ScopedEnv zone("TZ", "UTC");
+    const fs::path folder = fs::temp_directory_path() / ("vesk-overshoot-gap-" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    vesk_sample::RecordingFaults faults;
+    faults.stopped = [](int k) { return k >= 45 && k < 52; };
+    faults.value = [](int k, int p, double reading) { return k >= 45 && k < 52 && p < 8 ? 430.0 : reading; };
+    ASSERT_TRUE(vesk_sample::WriteSurveyFolder(folder.string(), faults));
+    const Made made = ReportOf(folder);
+    const Docwright::CalcFailure failure = Docwright::LastCalcFailure();
+    fs::remove_all(folder);
+    EXPECT_NE(made.Run.CreateRc, Docwright::CALC_OK) << "a report with the verdict " << made.Run.Definition.Result;
+    EXPECT_EQ(failure.What, Docwright::CalcFailure::READINGS_MISSING) << made.Run.Error;
+    EXPECT_EQ(failure.Setpoint, 0);
+    EXPECT_EQ(platform::ToMillis1601(failure.After), platform::ToMillis1601(vesk_sample::At(44)));
+    EXPECT_EQ(platform::ToMillis1601(failure.Until), platform::ToMillis1601(vesk_sample::At(52)));
+    EXPECT_NE(made.Run.Error.find(Stamp(44)), std::string::npos) << made.Run.Error;
+    EXPECT_NE(made.Run.Error.find(Stamp(52)), std::string::npos) << made.Run.Error;
+}
+
+// The recorder stopped after the hold of 400 and before the furnace left it for 600: no figure
+// rests on those readings, and the report is the intact sample's.
+TEST(BrokenRecordingGap, AGapOutsideEveryFiguresSpanGivesTheIntactFigures)
+{
+    const platform::ScopedEnv zone("TZ", "UTC");
+    const Figures& intact = IntactFigures();
+    const fs::path folder = fs::temp_directory_path() / ("vesk-outside-gap-" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    vesk_sample::RecordingFaults faults;
+    faults.stopped = [](int k) { return k >= 86 && k < 96; };
+    ASSERT_TRUE(vesk_sample::WriteSurveyFolder(folder.string(), faults));
+    const Made made = ReportOf(folder);
+    fs::remove_all(folder);
+    ASSERT_EQ(made.Run.CreateRc, Docwright::CALC_OK) << made.Run.Error;
+    EXPECT_TRUE(made.Found == intact);
+}
+
+}  // namespace
