@@ -23,6 +23,7 @@
 #include "Docwright/Docwright.h"
 #include "Docwright/SurveyCalc.h"
 #include "Tessel/TableElements.h"
+#include "history_bytes.h"
 #include "platform/scoped_env.h"
 #include "platform/systemtime.h"
 #include "sample_report.h"
@@ -34,26 +35,9 @@ using ReportTessel::VeskReportDef;
 
 std::string FileName(int file) { return "T_000001000100000" + std::to_string(file) + ".quvo"; }
 
-std::string Bytes(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void Write(const fs::path& file, const std::string& bytes)
-{
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
-// Byte offset of sample record n (0-based) of a history file: the byte 255 only ever starts one.
-std::size_t SampleRecord(const std::string& bytes, int n)
-{
-    int seen = 0;
-    for (std::size_t i = 0; i < bytes.size(); ++i)
-        if (static_cast<unsigned char>(bytes[i]) == 255 && seen++ == n) return i;
-    return std::string::npos;
-}
+using history_bytes::Bytes;
+using history_bytes::SampleRecord;
+using history_bytes::Write;
 
 // The end header's record starts with the bytes 254 1 (type 257; a data byte 254 is escaped).
 std::size_t EndHeader(const std::string& bytes) { return bytes.rfind(std::string{'\xfe', '\x01'}); }

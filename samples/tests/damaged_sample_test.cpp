@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "history_bytes.h"
 #include "platform/scoped_env.h"
 #include "platform/systemtime.h"
 #include "sample_report.h"
@@ -24,28 +25,9 @@
 namespace {
 namespace fs = std::filesystem;
 
-std::string Bytes(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void Write(const fs::path& file, const std::string& bytes)
-{
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
-// Byte offset of sample record n (0-based) of a history file: the byte 255 only ever starts a
-// sample record (inside records it is escaped), and each file's samples follow in time order.
-std::size_t SampleRecord(const std::string& bytes, int n)
-{
-    int seen = 0;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (static_cast<unsigned char>(bytes[i]) == 255 && seen++ == n) return i;
-    }
-    return std::string::npos;
-}
+using history_bytes::Bytes;
+using history_bytes::SampleRecord;
+using history_bytes::Write;
 
 // Byte offset of the n-th (0-based) record of a tag type (256 to 507) in a history file: such a
 // record starts with the bytes 254 and type - 256; a data byte 254 is always escaped as 254 252

@@ -401,17 +401,23 @@ bool WriteArchive(const std::vector<std::string>& files, std::string& path, cons
     return false;
 }
 
-}  // namespace
-
-bool CentralReachable(const CentralLogin& login)
+// Hands the page's login to the central database client; false when it refused it.
+bool SetCentralLogin(VeskRdbm::VaultryIfc& central, const CentralLogin& login)
 {
     VeskRdbm::ConnectionParam param;
     param.Server = login.Server;
     param.User = login.User;
     param.Password = login.Password;
     param.Database = login.Database;
+    return central.SetConnectionParam(&param) == 0;
+}
+
+}  // namespace
+
+bool CentralReachable(const CentralLogin& login)
+{
     VeskRdbm::VaultryIfc* central = VeskRdbm::VaultryIfc::GetInstance();
-    return central->SetConnectionParam(&param) == 0 && central->TestConnection() == 0;
+    return SetCentralLogin(*central, login) && central->TestConnection() == 0;
 }
 
 std::string UploadReport(VeskReportDef& def, const CentralLogin& login, const std::vector<std::string>& historyFiles,
@@ -450,13 +456,8 @@ std::string UploadReport(VeskReportDef& def, const CentralLogin& login, const st
                              imageArchive, energy, &recordId) != 0)
         return "GENERATED_REPORT_SAVE_FAILED";
 
-    VeskRdbm::ConnectionParam param;
-    param.Server = login.Server;
-    param.User = login.User;
-    param.Password = login.Password;
-    param.Database = login.Database;
     VeskRdbm::VaultryIfc* central = VeskRdbm::VaultryIfc::GetInstance();
-    central->SetConnectionParam(&param);
+    SetCentralLogin(*central, login);
     if (central->UpdateVeskReportData(&def.ReportNumber, &def.OutputFileName, &def.GenerationTime, &historyArchive,
                                       &imageArchive, &energy, why) != 0)
         return "UPLOAD_FAILED";
