@@ -340,8 +340,7 @@ struct Pass {
 class PassReducer {
 public:
     PassReducer(int sourceWidth, int sourceHeight, cairo_surface_t* target, std::vector<Pass> passes)
-        : sourceWidth_(sourceWidth),
-          sourceHeight_(sourceHeight),
+        : sourceHeight_(sourceHeight),
           targetWidth_(cairo_image_surface_get_width(target)),
           targetHeight_(cairo_image_surface_get_height(target)),
           target_(target),
@@ -444,7 +443,6 @@ private:
         return m;
     }
 
-    int sourceWidth_;
     int sourceHeight_;
     int targetWidth_;
     int targetHeight_;
