@@ -48,7 +48,20 @@ if(VESK_TSAN)
   set(VESK_TSAN_SUPPRESSIONS ${CMAKE_BINARY_DIR}/vesk_tsan_suppressions.cpp)
   file(CONFIGURE OUTPUT ${VESK_TSAN_SUPPRESSIONS} CONTENT
     "// Generated from cmake/tsan.supp.\nextern \"C\" const char* __tsan_default_suppressions();\nextern \"C\" const char* __tsan_default_suppressions() { return R\"vesk(${vesk_tsan_supp})vesk\"; }\n")
+  # Programs the tests start (sample_report, the program itself) read them the same way.
+  cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL vesk_tsan_programs)
 endif()
+
+function(vesk_tsan_programs)
+  vesk_all_targets(${CMAKE_SOURCE_DIR} targets)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    get_target_property(sources ${target} SOURCES)
+    if(type STREQUAL "EXECUTABLE" AND NOT "${VESK_TSAN_SUPPRESSIONS}" IN_LIST sources)
+      target_sources(${target} PRIVATE ${VESK_TSAN_SUPPRESSIONS})
+    endif()
+  endforeach()
+endfunction()
 
 if(VESK_FUZZ)
   # Every binary links the sanitizer runtimes, so a plain program may use an instrumented library.
