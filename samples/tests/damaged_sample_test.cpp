@@ -74,22 +74,9 @@ std::int64_t MinutesAfter(const SYSTEMTIME& named, int minute)
 }
 
 // A scratch copy of the shipped sample folder, removed again.
-class SampleCopy {
+class SampleCopy : public history_bytes::SampleCopy {
 public:
-    explicit SampleCopy(const std::string& name)
-        : folder_(fs::temp_directory_path() / ("vesk-cut-sample-" + std::to_string(::getpid()) + "-" + name))
-    {
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
-        fs::copy(VESK_SAMPLE_SURVEY, folder_, fs::copy_options::recursive);
-    }
-    ~SampleCopy() { fs::remove_all(folder_); }
-    SampleCopy(const SampleCopy&) = delete;
-    SampleCopy& operator=(const SampleCopy&) = delete;
-    const fs::path& Path() const { return folder_; }
-
-private:
-    fs::path folder_;
+    explicit SampleCopy(const std::string& name) : history_bytes::SampleCopy("vesk-cut-sample", name) {}
 };
 
 enum class Damage { FlipBit, ZeroBlock };

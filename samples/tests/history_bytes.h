@@ -1,5 +1,5 @@
-// Byte surgery on copies of the sample's history files, shared by the tests that damage, cut or
-// break them.
+// Copies of the sample's history folder and byte surgery on its files, shared by the tests that
+// damage, cut or break them.
 #pragma once
 
 #include <cstddef>
@@ -7,6 +7,8 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+
+#include <unistd.h>
 
 namespace history_bytes {
 
@@ -32,5 +34,26 @@ inline std::size_t SampleRecord(const std::string& bytes, int n)
     }
     return std::string::npos;
 }
+
+// A scratch copy of the shipped sample folder, named `kind`-pid-`name` in the temporary folder and
+// removed again.
+class SampleCopy {
+public:
+    SampleCopy(const std::string& kind, const std::string& name)
+        : folder_(std::filesystem::temp_directory_path() /
+                  (kind + "-" + std::to_string(::getpid()) + "-" + name))
+    {
+        std::filesystem::remove_all(folder_);
+        std::filesystem::create_directories(folder_);
+        std::filesystem::copy(VESK_SAMPLE_SURVEY, folder_, std::filesystem::copy_options::recursive);
+    }
+    ~SampleCopy() { std::filesystem::remove_all(folder_); }
+    SampleCopy(const SampleCopy&) = delete;
+    SampleCopy& operator=(const SampleCopy&) = delete;
+    const std::filesystem::path& Path() const { return folder_; }
+
+private:
+    std::filesystem::path folder_;
+};
 
 }  // namespace history_bytes
