@@ -46,8 +46,11 @@ if(VESK_TSAN)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/tsan.supp)
   file(READ ${CMAKE_CURRENT_LIST_DIR}/tsan.supp vesk_tsan_supp)
   set(VESK_TSAN_SUPPRESSIONS ${CMAKE_BINARY_DIR}/vesk_tsan_suppressions.cpp)
+  # Preview and Print start the viewer and the print spooler from a threaded process; by default
+  # the runtime ends such a child at once, so the printing tests could not run in this tree.
+  set(vesk_tsan_options "extern \"C\" const char* __tsan_default_options();\nextern \"C\" const char* __tsan_default_options() { return \"die_after_fork=0\"; }\n")
   file(CONFIGURE OUTPUT ${VESK_TSAN_SUPPRESSIONS} CONTENT
-    "// Generated from cmake/tsan.supp.\nextern \"C\" const char* __tsan_default_suppressions();\nextern \"C\" const char* __tsan_default_suppressions() { return R\"vesk(${vesk_tsan_supp})vesk\"; }\n")
+    "// Generated from cmake/tsan.supp.\nextern \"C\" const char* __tsan_default_suppressions();\nextern \"C\" const char* __tsan_default_suppressions() { return R\"vesk(${vesk_tsan_supp})vesk\"; }\n${vesk_tsan_options}")
   # Programs the tests start (sample_report, the program itself) read them the same way.
   cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL vesk_tsan_programs)
 endif()
