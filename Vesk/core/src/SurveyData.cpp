@@ -1,4 +1,5 @@
-// The survey-data object: opening the configuration database, selections and profiles.
+// The survey definition and the session on the configuration database: opening it, selections and
+// profiles.
 #include "VeskCore/SurveyData.h"
 
 #include <unistd.h>
@@ -43,23 +44,23 @@ CSurveyData* CSurveyData::GetInstance()
     return instance;
 }
 
-CSurveyData::CSurveyData(const std::string& dataFolder) { Open(dataFolder); }
+CSurveySession::CSurveySession(const std::string& dataFolder, CSurveyReportDef& def) { Open(dataFolder, def); }
 
-CSurveyData::~CSurveyData() = default;
+CSurveySession::~CSurveySession() = default;
 
-bool CSurveyData::CanWriteDb() const
+bool CSurveySession::CanWriteDb() const
 {
     return ::access(dbFile_.c_str(), W_OK) == 0 && ::access(dataFolder_.c_str(), W_OK) == 0;
 }
 
-void CSurveyData::Open(const std::string& dataFolder)
+void CSurveySession::Open(const std::string& dataFolder, CSurveyReportDef& def)
 {
     dataFolder_ = dataFolder;
     dbFile_ = platform::JoinPath(dataFolder, "vesk.data");
     dbStatus_ = VeskDb::DbInit(dataFolder);
     if (dbStatus_ != 0) {
         dbProblem_ = "The configuration database in " + dataFolder + " cannot be opened.";
-        LoadLastStartProfile();
+        LoadLastStartProfile(def);
         return;
     }
     std::list<VeskDb::DbInfo> info;
@@ -77,7 +78,7 @@ void CSurveyData::Open(const std::string& dataFolder)
         dbStatus_ = VeskDb::DbInit(dataFolder);
         if (dbStatus_ != 0) {
             dbProblem_ = "The migrated configuration database cannot be opened.";
-            LoadLastStartProfile();
+            LoadLastStartProfile(def);
             return;
         }
     } else if (infoRead && !info.empty() && version != 200) {
@@ -105,40 +106,36 @@ void CSurveyData::Open(const std::string& dataFolder)
         VeskDb::DbShutdown(false);
         return;
     }
-    LoadLastStartProfile();
+    LoadLastStartProfile(def);
 }
 
-void CSurveyData::LoadLastStartProfile()
+void CSurveySession::LoadLastStartProfile(CSurveyReportDef& def)
 {
     if (lastStartLoaded_) return;
     VeskDb::LastStartData last;
     VeskDb::DbGetLastStartData(&last, 1);
     // A profile deleted or renamed since the last close would leave a nameless, empty survey.
     VeskDb::Profile stored;
-    LoadProfile(!last.Profile.empty() && FindProfile(last.Profile, stored) ? last.Profile : "default");
+    LoadProfile(!last.Profile.empty() && FindProfile(last.Profile, stored) ? last.Profile : "default", def);
     DisplayLanguage = profile_.UiLanguage;
     lastStartLoaded_ = true;
 }
 
 // ---- selections ---------------------------------------------------------------------------------
 
-void CSurveyData::SetSelectedCustomer(const SelectedCustomer& customer)
+void CSurveySession::SetSelectedCustomer(const SelectedCustomer& customer)
 {
     customer_ = std::make_unique<SelectedCustomer>(customer);
 }
 
-void CSurveyData::SetSelectedAppliance(const SelectedAppliance& appliance)
+void CSurveySession::SetSelectedAppliance(const SelectedAppliance& appliance)
 {
     appliance_ = std::make_unique<SelectedAppliance>(appliance);
 }
 
-void CSurveyData::SetSelectedSatNumber(const std::string& number)
-{
-    satNumber_ = std::make_unique<std::string>(number);
-    ReportNumber = number;
-}
+void CSurveySession::SetSelectedSatNumber(const std::string& number) { satNumber_ = std::make_unique<std::string>(number); }
 
-void CSurveyData::SetSelectedSatDate(const std::string& date) { satDate_ = std::make_unique<std::string>(date); }
+void CSurveySession::SetSelectedSatDate(const std::string& date) { satDate_ = std::make_unique<std::string>(date); }
 
 namespace {
 
@@ -152,12 +149,12 @@ bool CopyOut(const std::unique_ptr<T>& held, T& out)
 
 }  // namespace
 
-bool CSurveyData::GetSelectedCustomer(SelectedCustomer& out) const { return CopyOut(customer_, out); }
-bool CSurveyData::GetSelectedAppliance(SelectedAppliance& out) const { return CopyOut(appliance_, out); }
-bool CSurveyData::GetSelectedSatNumber(std::string& out) const { return CopyOut(satNumber_, out); }
-bool CSurveyData::GetSelectedSatDate(std::string& out) const { return CopyOut(satDate_, out); }
+bool CSurveySession::GetSelectedCustomer(SelectedCustomer& out) const { return CopyOut(customer_, out); }
+bool CSurveySession::GetSelectedAppliance(SelectedAppliance& out) const { return CopyOut(appliance_, out); }
+bool CSurveySession::GetSelectedSatNumber(std::string& out) const { return CopyOut(satNumber_, out); }
+bool CSurveySession::GetSelectedSatDate(std::string& out) const { return CopyOut(satDate_, out); }
 
-void CSurveyData::ClearSelections()
+void CSurveySession::ClearSelections()
 {
     customer_.reset();
     appliance_.reset();
@@ -167,7 +164,7 @@ void CSurveyData::ClearSelections()
 
 // ---- profiles -----------------------------------------------------------------------------------
 
-bool CSurveyData::FindProfile(const std::string& name, VeskDb::Profile& out)
+bool CSurveySession::FindProfile(const std::string& name, VeskDb::Profile& out)
 {
     std::list<VeskDb::Profile> rows;
     if (VeskDb::DbGetProfileList(&rows) != 0) return false;
@@ -180,17 +177,17 @@ bool CSurveyData::FindProfile(const std::string& name, VeskDb::Profile& out)
     return false;
 }
 
-void CSurveyData::LoadProfile(const std::string& name)
+void CSurveySession::LoadProfile(const std::string& name, CSurveyReportDef& def)
 {
     if (FindProfile(name, profile_)) VeskDb::DbBindProfile(&profile_);
     profileLeft_ = false;
-    ApplyProfile();
+    ApplyProfile(def);
     // The survey is the stored profile now, whichever way it came to be loaded (another profile
     // chosen, a new one added, the current one deleted): nothing of it is left to save.
     ClearModified();
     // The loaded profile's report language and formats hold for the next report at once, not
     // only after the localization tab has been applied.
-    ApplyReportFormats(*this);
+    ApplyReportFormats(def);
     ClearSelections();
     CUiLexicon::GetInstance()->SetLanguage(profile_.UiLanguage);
     if (languageChanged_) {
@@ -201,11 +198,11 @@ void CSurveyData::LoadProfile(const std::string& name)
     if (stateChanged_) stateChanged_();
 }
 
-void CSurveyData::ApplyProfile()
+void CSurveySession::ApplyProfile(CSurveyReportDef& def)
 {
-    ProfileToReportDef(*this, profile_);
-    for (DataSource* source : {&DataSource1, &DataSource2}) {
-        ResolvedArchive& archive = resolvedArchives_[source == &DataSource1 ? 0 : 1];
+    ProfileToReportDef(def, profile_);
+    for (CSurveyReportDef::DataSource* source : {&def.DataSource1, &def.DataSource2}) {
+        ResolvedArchive& archive = resolvedArchives_[source == &def.DataSource1 ? 0 : 1];
         archive = {};
         const std::filesystem::path path(source->CustomArchive);
         if (!source->CustomArchive.empty() && path.is_relative() && !dataFolder_.empty()) {
@@ -216,23 +213,24 @@ void CSurveyData::ApplyProfile()
     }
 }
 
-int CSurveyData::SaveProfile(VeskDb::Profile& profile)
+int CSurveySession::SaveProfile(VeskDb::Profile& profile, const CSurveyReportDef& def)
 {
-    ReportDefToProfile(profile, *this);
+    ReportDefToProfile(profile, def);
     // A folder resolved on loading and not changed since is stored as the profile held it: the
     // profile goes on naming it relative to whichever data folder it is used with, here, on
     // another PC, or after the data folder moved.
     for (unsigned int i = 0; i < profile.DataSourceArray.GetCount(); ++i) {
         VeskDb::DataSource* row = profile.DataSourceArray.GetAt(i).Get();
-        if (row == nullptr || (row->Type != DataSource::TYPE_DS1 && row->Type != DataSource::TYPE_DS2)) continue;
-        const ResolvedArchive& archive = resolvedArchives_[row->Type == DataSource::TYPE_DS1 ? 0 : 1];
+        using Source = CSurveyReportDef::DataSource;
+        if (row == nullptr || (row->Type != Source::TYPE_DS1 && row->Type != Source::TYPE_DS2)) continue;
+        const ResolvedArchive& archive = resolvedArchives_[row->Type == Source::TYPE_DS1 ? 0 : 1];
         if (!archive.resolved.empty() && row->CustomArchive == archive.resolved) row->CustomArchive = archive.stored;
     }
     // Stored cut, a picture's path would name no file and a text would lose its end without a word:
     // such a survey is not saved, and the user is told which text to shorten.
     textNotKept_.clear();
     const std::string* tooLong = ProfileTextNotKept(profile);
-    for (const std::string& note : GlobalSetupNotes)
+    for (const std::string& note : def.GlobalSetupNotes)
         if (tooLong == nullptr && note.size() > kProfileTextBytes) tooLong = &note;
     if (tooLong != nullptr) {
         textNotKept_ = *tooLong;
@@ -246,12 +244,13 @@ int CSurveyData::SaveProfile(VeskDb::Profile& profile)
                                         : VeskDb::DbStoreProfileByName(&profile, nullptr);
 
     // The notes as a whole too: a failure keeps the stored ones instead of deleting them.
-    const std::list<std::string> notes(GlobalSetupNotes.begin(), GlobalSetupNotes.end());
+    const std::list<std::string> notes(def.GlobalSetupNotes.begin(), def.GlobalSetupNotes.end());
     const int notesRc = VeskDb::DbReplaceGlobalSetupNotes(&notes);
     return rc != 0 ? rc : notesRc;
 }
 
-int CSurveyData::SaveAsProfile(const std::string& name, const std::string& description)
+int CSurveySession::SaveAsProfile(const std::string& name, const std::string& description,
+                                  const CSurveyReportDef& def)
 {
     // What the survey does not carry (the report name's text key) comes from the current profile;
     // the name decides which stored profile is written.
@@ -268,7 +267,7 @@ int CSurveyData::SaveAsProfile(const std::string& name, const std::string& descr
         profile.Name = name;
         profile.Description = description;
     }
-    if (const int rc = SaveProfile(profile); rc != 0) return rc;
+    if (const int rc = SaveProfile(profile, def); rc != 0) return rc;
     if (FindProfile(profile.Name, stored)) {
         VeskDb::DbBindProfile(&stored);
         profile_ = stored;
@@ -279,13 +278,13 @@ int CSurveyData::SaveAsProfile(const std::string& name, const std::string& descr
     return 0;
 }
 
-void CSurveyData::LeaveProfile()
+void CSurveySession::LeaveProfile()
 {
     profileLeft_ = true;
     if (stateChanged_) stateChanged_();
 }
 
-bool CSurveyData::AddProfile(const std::string& name, const std::string& description)
+bool CSurveySession::AddProfile(const std::string& name, const std::string& description, CSurveyReportDef& def)
 {
     std::list<VeskDb::Profile> rows;
     if (VeskDb::DbGetProfileList(&rows) != 0) return false;
@@ -295,7 +294,7 @@ bool CSurveyData::AddProfile(const std::string& name, const std::string& descrip
     VeskDb::Profile profile;
     profile.Name = name;
     profile.Description = description;
-    if (SaveProfile(profile) != 0) return false;
-    LoadProfile(name);
+    if (SaveProfile(profile, def) != 0) return false;
+    LoadProfile(name, def);
     return true;
 }

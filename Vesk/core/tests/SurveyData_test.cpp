@@ -615,4 +615,43 @@ TEST_F(ShippedProfileSaved, ARelativeArchiveFolderStaysRelative)
     EXPECT_EQ(StoredArchive(), "/srv/recorder/oven-7");
 }
 
+// The survey definition is a value: copied out of the program's survey, compared, and handed to the
+// session, which saves a definition it does not hold and loads a profile into another one.
+TEST_F(ShippedProfileSaved, TheSessionLoadsAndSavesADefinitionValue)
+{
+    CSurveyData survey(Folder());
+    ASSERT_TRUE(survey.IsDbOpen());
+    survey.LoadProfile("Sample survey");
+    const CSurveyReportDef loaded = survey.Definition();
+    EXPECT_EQ(loaded, survey.Definition());
+    CSurveyReportDef edited = loaded;
+    edited.CustomerName = "Oven works";
+    edited.SetpointList.pop_back();
+    EXPECT_NE(edited, loaded);
+
+    CSurveySession& session = survey;
+    VeskDb::Profile profile = survey.GetProfile();
+    ASSERT_EQ(session.SaveProfile(profile, edited), 0);
+    EXPECT_EQ(survey.Definition(), loaded) << "the program's survey is not the one saved";
+    EXPECT_TRUE(std::filesystem::path(StoredArchive()).is_relative())
+        << "the resolved folder is stored relative, whichever definition is saved";
+
+    CSurveyReportDef reloaded;
+    session.LoadProfile("Sample survey", reloaded);
+    EXPECT_EQ(reloaded, edited);
+    EXPECT_EQ(survey.Definition(), loaded);
+}
+
+// A session opened on its own loads the last-start profile into the definition it is given.
+TEST_F(FirstStart, ASessionOfItsOwnLoadsIntoTheDefinitionGiven)
+{
+    CSurveyReportDef def;
+    def.CustomerName = "left over";
+    const CSurveySession session(Folder(), def);
+    ASSERT_TRUE(session.IsDbOpen()) << session.GetDbProblem();
+    EXPECT_EQ(session.GetProfile().Name, "default");
+    EXPECT_EQ(def.UILanguage, "English");
+    EXPECT_EQ(def.CustomerName, "");
+}
+
 }  // namespace

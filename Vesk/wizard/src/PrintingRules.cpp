@@ -17,6 +17,7 @@
 
 #include "Docwright/Builders.h"
 #include "Docwright/SurveyCalc.h"
+#include "Localization/Localization.h"
 #include "Vaultry/Vaultry.h"
 #include "VeskCore/GeneratedReports.h"
 #include "VeskCore/SurveyData.h"
@@ -49,6 +50,40 @@ std::string PageFormatName(int id)
     for (const PageFormat& format : kPageFormats)
         if (format.id == id) return format.name;
     return "A4";
+}
+
+PrintingSettings PrintingSettingsOf(const VeskReportDef& def)
+{
+    namespace target = ReportTessel::target;
+    PrintingSettings settings;
+    settings.printer = def.PrinterName;
+    settings.pageFormat = PageFormatByName(def.PageFormatName).id;
+    settings.copies = def.Copies;
+    settings.pdfFolder = def.PdfFilePath.empty() ? DefaultReportFolder() : def.PdfFilePath;
+    settings.pdf = (def.ReportTargets & target::kPdf) != 0;
+    settings.toPrinter = (def.ReportTargets & target::kPrinter) != 0;
+    settings.openPdf = def.OpenPdf != 0;
+    settings.content = def.ReportContent;
+    settings.result = def.Result;
+    settings.sampleStep = def.SampleStep;
+    return settings;
+}
+
+void StorePrintingSettings(VeskReportDef& def, const PrintingSettings& settings)
+{
+    namespace content = ReportTessel::content;
+    namespace target = ReportTessel::target;
+    def.PrinterName = settings.printer;
+    def.PageFormatName = PageFormatName(settings.pageFormat);
+    def.Copies = settings.copies;
+    def.PdfFilePath = StoredPdfFolder(settings.pdfFolder);
+    def.ReportTargets = (settings.pdf ? target::kPdf : 0) | (settings.toPrinter ? target::kPrinter : 0);
+    def.OpenPdf = settings.openPdf ? 1 : 0;
+    int contentBits = (def.ReportContent & content::kControlTables) | settings.content;
+    if (def.BAC5621Analysis.Enabled != 0) contentBits |= content::kBac5621;
+    def.ReportContent = contentBits;
+    def.Result = settings.result < 0 ? VeskReportDef::RESULT_AUTO : settings.result;
+    def.SampleStep = settings.sampleStepTaken ? settings.sampleStep : 2;
 }
 
 std::string DefaultReportFolder()
@@ -160,18 +195,23 @@ std::string CheckSetpointBands(const VeskReportDef& def)
 
 namespace {
 
-// Why the check refuses a start definition; nullptr when it does not.
-const std::string* StartFault(const VeskReportDef& def, const VeskReportDef::StabilityStartDef& start,
-                              const StabilityTexts& texts)
+// What the stability check refuses, one entry a line of its explanation.
+struct StabilityFault {
+    enum What { NoPeriod, NoStarts, FixedAtStart, FixedBeforeStart, NoDelay, NoStart } what;
+    std::string value;  // the whole minutes of the period (NoPeriod), else the setpoint as shown
+};
+
+// Why the check refuses a start definition; nullopt when it does not.
+std::optional<StabilityFault::What> StartFault(const VeskReportDef& def, const VeskReportDef::StabilityStartDef& start)
 {
-    if (start.CriteriaType == 0 && SameTime(start.Start, def.ReportStart)) return &texts.fixedAtStart;
+    if (start.CriteriaType == 0 && SameTime(start.Start, def.ReportStart)) return StabilityFault::FixedAtStart;
     // The crossings are looked for from the report start on: a stable period before it is judged
     // on readings the report does not cover, or on none. A start never set lies before it too.
     if (start.CriteriaType == 0 && def.ReportStart.wYear >= 1971 &&
         (start.Start.wYear < 1971 || platform::ToMillis1601(start.Start) < platform::ToMillis1601(def.ReportStart)))
-        return &texts.fixedBeforeStart;
-    if (start.CriteriaType == kCriteriaElapsedTime && !DelayAccepted(start.Start.wMinute)) return &texts.noDelay;
-    return nullptr;
+        return StabilityFault::FixedBeforeStart;
+    if (start.CriteriaType == kCriteriaElapsedTime && !DelayAccepted(start.Start.wMinute)) return StabilityFault::NoDelay;
+    return std::nullopt;
 }
 
 // The setpoint a definition belongs to, as the setpoint page shows its value ("400" or "402.5").
@@ -186,49 +226,118 @@ std::string SetpointText(const VeskReportDef& def, int spNumber)
     return "SP" + std::to_string(spNumber + 1);
 }
 
-}  // namespace
-
-std::string CheckStability(const VeskReportDef& def)
+// A period under a minute, then no definitions at all, or each definition refused and each
+// setpoint without one; empty when the check passes.
+std::vector<StabilityFault> StabilityFaultList(const VeskReportDef& def)
 {
-    const StabilityTexts any{"-", "-", "-", "-", "-", "-", "-"};
-    return StabilityFaults(def, any).empty() ? std::string() : "STABILITY_CRITERIA_BAD_SETTINGS";
-}
-
-std::string StabilityFaults(const VeskReportDef& def, const StabilityTexts& texts)
-{
-    std::string faults;
+    std::vector<StabilityFault> faults;
     // The computation takes whole minutes: a shorter period judges every setpoint on the readings
     // of one instant, and a survey that was never stable would pass.
     const double minutes = std::trunc(def.StablePeriod);
     if (!(minutes >= 1.0)) {
-        std::string line = texts.noPeriod;
-        const std::size_t mark = line.find("%s");
-        if (mark != std::string::npos) {
-            char text[32];
-            std::snprintf(text, sizeof text, "%.0f", std::isfinite(minutes) && minutes != 0.0 ? minutes : 0.0);
-            line.replace(mark, 2, text);
-        }
-        faults = line;
+        char text[32];
+        std::snprintf(text, sizeof text, "%.0f", std::isfinite(minutes) && minutes != 0.0 ? minutes : 0.0);
+        faults.push_back({StabilityFault::NoPeriod, text});
     }
-    if (def.StabilityStartDefList.empty()) return faults.empty() ? texts.none : faults + "\n" + texts.none;
-    const auto add = [&](int spNumber, const std::string& fault) {
-        std::string label = texts.setpoint;
-        const std::size_t mark = label.find("%s");
-        if (mark != std::string::npos) label.replace(mark, 2, SetpointText(def, spNumber));
-        if (!faults.empty()) faults += "\n";
-        faults += label + " " + fault;
-    };
+    if (def.StabilityStartDefList.empty()) {
+        faults.push_back({StabilityFault::NoStarts, {}});
+        return faults;
+    }
     for (const VeskReportDef::StabilityStartDef& start : def.StabilityStartDefList)
-        if (const std::string* fault = StartFault(def, start, texts)) add(start.SpNumber, *fault);
+        if (const auto fault = StartFault(def, start)) faults.push_back({*fault, SetpointText(def, start.SpNumber)});
     // A setpoint added on the setpoint page gets its start only when the stability page stores
     // its rows; without one the survey cannot be evaluated at all.
     for (const VeskReportDef::Setpoint& sp : def.SetpointList) {
         bool started = false;
         for (const VeskReportDef::StabilityStartDef& start : def.StabilityStartDefList)
             started = started || start.SpNumber == sp.SequenceNumber;
-        if (!started) add(sp.SequenceNumber, texts.noStart);
+        if (!started) faults.push_back({StabilityFault::NoStart, SetpointText(def, sp.SequenceNumber)});
     }
     return faults;
+}
+
+// `text` with its first "%s" replaced by `value`.
+std::string WithValue(std::string text, const std::string& value)
+{
+    if (const std::size_t mark = text.find("%s"); mark != std::string::npos) text.replace(mark, 2, value);
+    return text;
+}
+
+}  // namespace
+
+std::string CheckStability(const VeskReportDef& def)
+{
+    return StabilityFaultList(def).empty() ? std::string() : "STABILITY_CRITERIA_BAD_SETTINGS";
+}
+
+std::string StabilityFaults(const VeskReportDef& def, const StabilityTexts& texts)
+{
+    std::string faults;
+    for (const StabilityFault& fault : StabilityFaultList(def)) {
+        if (!faults.empty()) faults += "\n";
+        const std::string* why = nullptr;
+        switch (fault.what) {
+        case StabilityFault::NoPeriod: faults += WithValue(texts.noPeriod, fault.value); continue;
+        case StabilityFault::NoStarts: faults += texts.none; continue;
+        case StabilityFault::FixedAtStart: why = &texts.fixedAtStart; break;
+        case StabilityFault::FixedBeforeStart: why = &texts.fixedBeforeStart; break;
+        case StabilityFault::NoDelay: why = &texts.noDelay; break;
+        case StabilityFault::NoStart: why = &texts.noStart; break;
+        }
+        faults += WithValue(texts.setpoint, fault.value) + " " + *why;
+    }
+    return faults;
+}
+
+Text StabilityFaultText(const VeskReportDef& def)
+{
+    const auto withValue = [](Phrase phrase, const std::string& value) {
+        phrase.args = {Literal(value)};
+        phrase.percentS = true;
+        return phrase;
+    };
+    Text text;
+    for (const StabilityFault& fault : StabilityFaultList(def)) {
+        if (!text.empty()) text.push_back(Literal("\n"));
+        Phrase why;
+        switch (fault.what) {
+        case StabilityFault::NoPeriod:
+            text.push_back(withValue(Ui("IDS_STABILITY_NO_PERIOD",
+                                        "The stable period is %s minutes, which judges each setpoint on a single "
+                                        "instant; type its length, 1 minute or more, on the stability criteria page."),
+                                     fault.value));
+            continue;
+        case StabilityFault::NoStarts:
+            text.push_back(Ui("IDS_STABILITY_NO_STARTS",
+                              "No setpoint has a stability start: set one for each setpoint on the stability criteria "
+                              "page."));
+            continue;
+        case StabilityFault::FixedAtStart:
+            why = Ui("IDS_STABILITY_FIXED_AT_REPORT_START",
+                     "its Real Time start is the report start; enter a later time or choose Elapsed Time or Analysis "
+                     "Time on the stability criteria page.");
+            break;
+        case StabilityFault::FixedBeforeStart:
+            why = Ui("IDS_STABILITY_FIXED_BEFORE_REPORT_START",
+                     "its Real Time start lies before the report start; enter a time inside the report period on the "
+                     "stability criteria page, or an earlier report start on the data source page.");
+            break;
+        case StabilityFault::NoDelay:
+            why = Ui("IDS_STABILITY_NO_DELAY",
+                     "its Elapsed Time is 0 minutes; enter the minutes after the thermocouples come within tolerance "
+                     "on the stability criteria page.");
+            break;
+        case StabilityFault::NoStart:
+            why = Ui("IDS_STABILITY_NO_START",
+                     "it has no stability start; choose Real Time, Elapsed Time or Analysis Time for it on the "
+                     "stability criteria page.");
+            break;
+        }
+        text.push_back(withValue(Ui("IDS_STABILITY_SETPOINT", "Setpoint %s:"), fault.value));
+        text.push_back(Literal(" "));
+        text.push_back(std::move(why));
+    }
+    return text;
 }
 
 std::vector<RepeatedChannel> RepeatedChannels(const VeskReportDef& def, const std::string& survey,
@@ -313,16 +422,235 @@ std::string CheckBac5621Pairs(const VeskReportDef& def)
     return "MSG_NO_CMP_FOR_BAC5621";
 }
 
+namespace {
+
+namespace target = ReportTessel::target;
+
+Phrase NotKeptByProfile()
+{
+    // A loaded profile leaves these unset by design; said, the engineer knows where they come from.
+    return Ui("REPORT_NOT_KEPT_BY_PROFILE",
+              "A profile does not keep the report period, the stability starts, the certificate number or the "
+              "engineer comments: after a profile is loaded, set them again, or load the retained report (Initial "
+              "Setup, Reports) that keeps them.");
+}
+
+// A number as the setpoint page shows it.
+Phrase Shown(double value)
+{
+    std::string text;
+    Localization::GetInst()->ToString(text, value);
+    return Literal(std::move(text));
+}
+
+// Whether the run writes a PDF: a preview always does.
+bool WritesPdf(const PrintCheckInput& in) { return in.run == kRunPreview || (in.def.ReportTargets & target::kPdf) != 0; }
+
+// A path as a message shows it: one of a few thousand characters would push the message off the
+// screen, so its middle gives way to "..." and its beginning and its last folders stay. Counted in
+// UTF-16 units, as the window counts its characters; cut only between characters.
+std::string ShortenedPath(const std::string& path)
+{
+    constexpr std::size_t kKept = 60;
+    std::vector<std::size_t> starts;  // byte offset of each UTF-16 unit's character
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(path[i]);
+        if ((byte & 0xC0) == 0x80) continue;
+        starts.push_back(i);
+        if (byte >= 0xF0) starts.push_back(i);  // beyond the first plane: two units
+    }
+    if (starts.size() <= 3 * kKept) return path;
+    const std::size_t head = starts[kKept];
+    const std::size_t tail = starts[starts.size() - kKept];
+    return path.substr(0, head) + "..." + path.substr(tail);
+}
+
+// What is wrong with the report period and what to change.
+Text PeriodDetail(const PrintCheckInput& in)
+{
+    if (ReportPeriodFault(in.def, in.maxDays) == PeriodFault::TooLong)
+        return {Literal("\n"), Ui("REPORT_PERIOD_TOO_LONG",
+                                  "The report period is longer than a survey may last, %1 days: choose a later start "
+                                  "or an earlier end.",
+                                  {Literal(std::to_string(MaxSurveyDays(in.maxDays)))})};
+    // Neither end set is no period typed wrong: the survey comes from a profile, which keeps none.
+    if (platform::IsTimeNotSet(in.def.ReportStart) && platform::IsTimeNotSet(in.def.ReportEnd))
+        return {Literal("\n"),
+                Ui("REPORT_PERIOD_NOT_SET",
+                   "The report period is not set: press Connect on the data source page to take the period of the "
+                   "recorded data, or type Survey Start and Survey End there."),
+                Literal("\n"), NotKeptByProfile()};
+    return {Literal("\n"), Ui("REPORT_PERIOD_NOT_AFTER_START", "The report end must come after the report start.")};
+}
+
+// The energy chart's voltage or phase data items that are missing and where to set them, after a
+// blank line.
+Text EnergyDetail(const PrintCheckInput& in)
+{
+    Text lines;
+    if (!(in.def.Voltage > 0))
+        lines.insert(lines.end(), {Literal("\n"), Ui("IDS_ENERGY_VOLTAGE_NOT_POSITIVE",
+                                                     "The voltage is %1: type the supply voltage, a number above 0, "
+                                                     "in Voltage on the Energy trends tab of Trends setup.",
+                                                     {Shown(in.def.Voltage)})});
+    const std::vector<std::string>& items = in.def.EnergyTrendList;
+    for (std::size_t i = 0; i < 3; ++i)
+        if (i >= items.size() || items[i].empty())
+            lines.insert(lines.end(), {Literal("\n"), Ui("IDS_ENERGY_PHASE_NO_ITEM",
+                                                         "Current, phase %1 has no data item: choose it with the ... "
+                                                         "button beside it on the Energy trends tab of Trends setup.",
+                                                         {Literal(std::to_string(i + 1))})});
+    if (!lines.empty()) lines.insert(lines.begin(), Literal("\n"));
+    return lines;
+}
+
+// The setpoints whose tolerance band holds no reading, a line each with its limits.
+Text BandDetail(const PrintCheckInput& in)
+{
+    Text lines;
+    for (const VeskReportDef::Setpoint& sp : EmptyBands(in.def))
+        lines.insert(lines.end(), {Literal("\n"), Ui("IDS_SETPOINT_BAND_LIMITS",
+                                                     "Setpoint %1: Tolerance low %2, Tolerance high %3.",
+                                                     {Shown(sp.Value), Shown(sp.ToleranceLow), Shown(sp.ToleranceHigh)})});
+    return lines;
+}
+
+// The setpoints whose stability start the check refuses and what to change, after a blank line.
+Text StabilityDetail(const PrintCheckInput& in)
+{
+    Text detail{Literal("\n\n")};
+    const Text faults = StabilityFaultText(in.def);
+    detail.insert(detail.end(), faults.begin(), faults.end());
+    if (in.def.StabilityStartDefList.empty()) detail.insert(detail.end(), {Literal("\n"), NotKeptByProfile()});
+    return detail;
+}
+
+// One line a shared channel, naming its thermocouples as the channel pages number them (in the
+// user's language), then `remedy` on a line of its own.
+Text SharedChannelText(std::vector<RepeatedChannel> (*find)(const VeskReportDef&, const std::string&, const std::string&),
+                       const VeskReportDef& def, Phrase remedy)
+{
+    Text lines;
+    for (const RepeatedChannel& repeated : find(def, Render(Ui("TABLE_TC", "TC")), Render(Ui("TABLE_CTC", "CTC")))) {
+        std::string names;
+        for (const std::string& name : repeated.thermocouples) names += (names.empty() ? "" : ", ") + name;
+        lines.insert(lines.end(), {Literal("\n"), Ui("IDS_CHANNEL_REPEATED", "%1 all read channel %2.",
+                                                     {Literal(names), Literal(repeated.channel)})});
+    }
+    lines.insert(lines.end(), {Literal("\n"), std::move(remedy)});
+    return lines;
+}
+
+}  // namespace
+
+const std::vector<PrintCheck>& PrintChecks()
+{
+    // In the order the user meets them: what the run would write first (nothing, or where), then
+    // the page's own box, then the survey's settings, and last the question that lets it go on.
+    static const std::vector<PrintCheck> checks = {
+        // With no output the run would make nothing and still say the report was made.
+        {"REPORT_NO_OUTPUT", kRunPrint, false,
+         [](const PrintCheckInput& in) { return (in.def.ReportTargets & (target::kPdf | target::kPrinter)) == 0; },
+         nullptr,
+         [](const PrintCheckInput&) {
+             return Notice{"REPORT_NO_OUTPUT", NoticeIcon::Warning,
+                           {Ui("REPORT_NO_OUTPUT",
+                               "Print makes nothing: neither PDF nor Printer is ticked under Output. Tick PDF, or "
+                               "choose a printer and tick Printer, then print again.")}};
+         }},
+        // A folder typed without its full path ("reports", "~/reports") is taken from the folder the
+        // program happened to start in: the report lands where the engineer does not look, or fails
+        // in a folder they know to exist. Both Print's PDF and the preview go there.
+        {"REPORT_PDF_FOLDER_NOT_FULL", kRunPrint | kRunPreview, false,
+         [](const PrintCheckInput& in) {
+             return WritesPdf(in) && (in.def.PdfFilePath.empty() || in.def.PdfFilePath.front() != '/');
+         },
+         nullptr,
+         [](const PrintCheckInput& in) {
+             return Notice{"REPORT_PDF_FOLDER_NOT_FULL", NoticeIcon::Warning,
+                           {Ui("REPORT_PDF_FOLDER_NOT_FULL",
+                               "The PDF folder %1 is not a full path: the report would be written below whichever "
+                               "folder the program was started in. Type the folder from the top of the file system, "
+                               "such as %2, or choose it with the ... button beside the PDF folder box (PDF ticked).",
+                               {Literal(in.pdfFolderText), Literal(DefaultReportFolder())})}};
+         }},
+        // Found after the run, a folder too long to hold the report lost the whole computation first.
+        {"REPORT_PDF_FOLDER_TOO_LONG", kRunPrint | kRunPreview, false,
+         [](const PrintCheckInput& in) { return WritesPdf(in) && PdfFolderTooLong(in.def.PdfFilePath); },
+         nullptr,
+         [](const PrintCheckInput& in) {
+             return Notice{"REPORT_PDF_FOLDER_TOO_LONG", NoticeIcon::Warning,
+                           {Ui("REPORT_PDF_FOLDER_TOO_LONG",
+                               "The PDF folder %1 is too long for the file system: a folder name in it is over 255 "
+                               "bytes, or its path leaves no room for the report's name. Choose a folder with a "
+                               "shorter path (the ... button beside the PDF folder box), then print again.",
+                               {Literal(ShortenedPath(in.pdfFolderText))})}};
+         }},
+        {"MSG_WRONG_SAMPLE_STEP", kRunAny, false, [](const PrintCheckInput& in) { return !in.sampleStepTaken; },
+         [](const PrintCheckInput& in) { return Text{Literal(" (1, " + std::to_string(in.maxSampleStep) + ")")}; }},
+        {"REPORT_BAD_TIME_PERIOD", kRunAny, true,
+         [](const PrintCheckInput& in) { return !CheckReportPeriod(in.def, in.maxDays).empty(); },
+         PeriodDetail, nullptr},
+        {"ENERGY_TREND_BAD_SETTINGS", kRunAny, true,
+         [](const PrintCheckInput& in) { return !CheckEnergyTrend(in.def).empty(); }, EnergyDetail, nullptr},
+        {"SURVEY_NO_SETPOINTS", kRunAny, true, [](const PrintCheckInput& in) { return !CheckSetpoints(in.def).empty(); },
+         nullptr, nullptr},
+        {"SETPOINT_BAND_EMPTY", kRunAny, true,
+         [](const PrintCheckInput& in) { return !CheckSetpointBands(in.def).empty(); }, BandDetail, nullptr},
+        {"STABILITY_CRITERIA_BAD_SETTINGS", kRunAny, true,
+         [](const PrintCheckInput& in) { return !CheckStability(in.def).empty(); }, StabilityDetail, nullptr},
+        {"TC_CHANNEL_CORRECTIONS_DIFFER", kRunAny, true,
+         [](const PrintCheckInput& in) { return !CheckSharedCorrections(in.def).empty(); },
+         [](const PrintCheckInput& in) {
+             return SharedChannelText(CorrectionConflicts, in.def,
+                                      Ui("IDS_CHANNEL_CORRECTIONS_REMEDY",
+                                         "Give each its own channel on the channel setup page, or give them the same "
+                                         "correction factors on the detail data page."));
+         }},
+        {"MSG_NO_CMP_FOR_BAC5621", kRunAny, true,
+         [](const PrintCheckInput& in) { return !CheckBac5621Pairs(in.def).empty(); }, nullptr, nullptr},
+        // Two positions on one channel are nearly always a slip that would pass unseen, but a survey
+        // may mean it (one thermocouple wired to two positions' rows): the engineer decides.
+        {"TC_CHANNEL_REPEATED", kRunAny, false,
+         [](const PrintCheckInput& in) { return !RepeatedChannels(in.def, "TC", "CTC").empty(); },
+         nullptr,
+         [](const PrintCheckInput& in) {
+             Notice notice = Said("TC_CHANNEL_REPEATED", NoticeIcon::Warning,
+                                  SharedChannelText(RepeatedChannels, in.def,
+                                                    Ui("IDS_CHANNEL_REPEATED_REMEDY",
+                                                       "To give each thermocouple its own channel, answer No and "
+                                                       "choose them on the channel setup page. Make the report with "
+                                                       "the shared channels all the same?")));
+             notice.question = true;
+             return notice;
+         }},
+    };
+    return checks;
+}
+
+static Notice NoticeOf(const PrintCheck& check, const PrintCheckInput& input)
+{
+    if (check.notice != nullptr) return check.notice(input);
+    return Said(check.id, NoticeIcon::Warning, check.detail == nullptr ? Text{} : check.detail(input));
+}
+
+std::vector<Notice> NoticesBeforeRun(const PrintCheckInput& input)
+{
+    std::vector<Notice> notices;
+    for (const PrintCheck& check : PrintChecks()) {
+        if ((check.runs & input.run) == 0 || !check.fails(input)) continue;
+        notices.push_back(NoticeOf(check, input));
+        if (!notices.back().question) break;
+    }
+    return notices;
+}
+
 std::string CheckReportSettings(const VeskReportDef& def, const std::string& maxDays)
 {
-    std::string failure = CheckReportPeriod(def, maxDays);
-    if (failure.empty()) failure = CheckEnergyTrend(def);
-    if (failure.empty()) failure = CheckSetpoints(def);
-    if (failure.empty()) failure = CheckSetpointBands(def);
-    if (failure.empty()) failure = CheckStability(def);
-    if (failure.empty()) failure = CheckSharedCorrections(def);
-    if (failure.empty()) failure = CheckBac5621Pairs(def);
-    return failure;
+    const PrintCheckInput input{def, kRunCheckResult, true, 60, {}, maxDays};
+    for (const PrintCheck& check : PrintChecks())
+        if (check.surveySetting && check.fails(input)) return check.id;
+    return {};
 }
 
 void OrderThermocouples(VeskReportDef& def)

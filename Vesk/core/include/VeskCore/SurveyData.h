@@ -1,4 +1,5 @@
-// The survey being edited: the survey definition, its profile and the program's session state.
+// The survey being edited: the survey definition (a value), the database session that loads and
+// saves it, and the program's object that holds both with the page shown.
 #pragma once
 
 #include <array>
@@ -13,10 +14,11 @@
 class CBaseDialog;  // a wizard page of the program; the core only keeps a pointer to it
 
 // The survey definition every page edits: the report definition plus what only the wizard and
-// the profile XML carry.
+// the profile XML carry. Plain data: copied, compared and handed to the session to load or save.
 class CSurveyReportDef : public ReportTessel::VeskReportDef {
 public:
     CSurveyReportDef() { Reset(); }
+    bool operator==(const CSurveyReportDef&) const = default;
 
     // Empties everything but RetainedReportName; the due date of the next survey becomes
     // 1970-02-01 00:00:00.000 (before 1971: "not set", so the welcome page proposes one).
@@ -55,18 +57,17 @@ std::string GetDataFolder();
 // The folder of the running program.
 std::string GetModuleFolder();
 
-// The one survey-data object of the program. Made on the GUI thread; no lock of its own.
-class CSurveyData : public CSurveyReportDef {
+// The session on the configuration database: its file and state, the survey's profile and the
+// selections from the central database. It loads a profile into a survey definition and saves one
+// from it; it holds no definition of its own. Made on the GUI thread; no lock of its own.
+class CSurveySession {
 public:
-    // The process-wide object, opened on the data folder on the first call; never destroyed.
-    static CSurveyData* GetInstance();
-
     // Opens (and when needed migrates) the configuration database in `dataFolder` and loads the
-    // last-start profile. The program uses GetInstance; tests make their own objects.
-    explicit CSurveyData(const std::string& dataFolder);
-    CSurveyData(const CSurveyData&) = delete;
-    CSurveyData& operator=(const CSurveyData&) = delete;
-    ~CSurveyData();
+    // last-start profile into `def`.
+    CSurveySession(const std::string& dataFolder, CSurveyReportDef& def);
+    CSurveySession(const CSurveySession&) = delete;
+    CSurveySession& operator=(const CSurveySession&) = delete;
+    ~CSurveySession();
 
     bool IsDbOpen() const { return dbStatus_ == 0; }
     int GetDbStatus() const { return dbStatus_; }
@@ -103,7 +104,6 @@ public:
 
     void SetSelectedCustomer(const SelectedCustomer& customer);
     void SetSelectedAppliance(const SelectedAppliance& appliance);
-    // Also makes the text the report number.
     void SetSelectedSatNumber(const std::string& number);
     void SetSelectedSatDate(const std::string& date);
     bool GetSelectedCustomer(SelectedCustomer& out) const;
@@ -115,34 +115,31 @@ public:
     // Profiles (stored in the configuration database).
     // The first stored profile whose name equals `name` without regard to case (own columns).
     bool FindProfile(const std::string& name, VeskDb::Profile& out);
-    // Loads that profile with its rows and applies it; an unknown name re-applies the current one.
-    // Either way the survey is a stored profile again: the modified flag is cleared.
-    void LoadProfile(const std::string& name);
-    // Applies the loaded profile to the survey definition. A data source folder or archive the
-    // profile names by a relative path lies below the data folder (the shipped sample's
-    // "samples/survey"): the survey gets its full path.
-    void ApplyProfile();
-    // Writes the survey definition into `profile` and replaces the stored profile with it in one
-    // transaction, then replaces the global setup notes. 0, the database's error code, or
-    // kProfileTextTooLong (nothing stored) when a text is longer than the database keeps whole:
-    // GetTextNotKept then gives it.
-    int SaveProfile(VeskDb::Profile& profile);
-    int SaveCurrentProfile() { return SaveProfile(profile_); }
-    // Adds a profile made of the survey definition and loads it. False (nothing stored) when a
-    // stored profile has the same name without regard to case, or when storing fails.
-    bool AddProfile(const std::string& name, const std::string& description);
-    // Saves the survey as the profile `name` (the stored one of that name, found without regard to
+    // Loads that profile with its rows and applies it to `def`; an unknown name re-applies the
+    // current one. Either way the survey is a stored profile again: the modified flag is cleared.
+    void LoadProfile(const std::string& name, CSurveyReportDef& def);
+    // Applies the loaded profile to `def`. A data source folder or archive the profile names by a
+    // relative path lies below the data folder (the shipped sample's "samples/survey"): the
+    // survey gets its full path.
+    void ApplyProfile(CSurveyReportDef& def);
+    // Writes `def` into `profile` and replaces the stored profile with it in one transaction, then
+    // replaces the global setup notes. 0, the database's error code, or kProfileTextTooLong
+    // (nothing stored) when a text is longer than the database keeps whole: GetTextNotKept then
+    // gives it.
+    int SaveProfile(VeskDb::Profile& profile, const CSurveyReportDef& def);
+    // Adds a profile made of `def` and loads it into `def`. False (nothing stored) when a stored
+    // profile has the same name without regard to case, or when storing fails.
+    bool AddProfile(const std::string& name, const std::string& description, CSurveyReportDef& def);
+    // Saves `def` as the profile `name` (the stored one of that name, found without regard to
     // case, is replaced; else a new one is added with `description`) and makes it the survey's
     // profile without applying it again: what the survey holds beyond a profile (report period,
     // stability starts) stays. 0, the database's error code, or kProfileTextTooLong.
-    int SaveAsProfile(const std::string& name, const std::string& description);
+    int SaveAsProfile(const std::string& name, const std::string& description, const CSurveyReportDef& def);
     // The survey was loaded from a retained report: it is that report, no longer the profile loaded
     // before, and a save must not write it over that profile unasked. Loading or saving a profile
     // makes it a profile's survey again.
     void LeaveProfile();
     bool BelongsToProfile() const { return !profileLeft_; }
-    // What the survey is, for the window's title: the retained report it was loaded from, or its profile.
-    std::string SurveyName() const { return profileLeft_ ? RetainedReportName : profile_.Name; }
     // The text that made the last save refuse with kProfileTextTooLong; empty after any other save.
     const std::string& GetTextNotKept() const { return textNotKept_; }
 
@@ -162,11 +159,10 @@ public:
     std::string Pwd;
     std::string DbName;
     std::string DisplayLanguage;        // language the windows show now (the profile stores UILanguage)
-    CBaseDialog* CurrentPage = nullptr;  // the page shown last; not owned
 
 private:
-    void Open(const std::string& dataFolder);
-    void LoadLastStartProfile();
+    void Open(const std::string& dataFolder, CSurveyReportDef& def);
+    void LoadLastStartProfile(CSurveyReportDef& def);
 
     VeskDb::Profile profile_;
     bool profileLeft_ = false;  // loaded from a retained report since the last profile load or save
@@ -191,4 +187,44 @@ private:
     std::function<void(const std::string&)> languageChanged_;
     std::function<void()> stateChanged_;
     std::string textNotKept_;
+};
+
+// The one survey-data object of the program: the survey definition the pages edit, the session
+// that loads and saves it, and the page shown. The session's calls that take a definition are
+// offered here bound to this object's own. Made on the GUI thread; no lock of its own.
+class CSurveyData : public CSurveyReportDef, public CSurveySession {
+public:
+    // The process-wide object, opened on the data folder on the first call; never destroyed.
+    static CSurveyData* GetInstance();
+
+    // Opens the session in `dataFolder` and loads the last-start profile. The program uses
+    // GetInstance; tests make their own objects.
+    explicit CSurveyData(const std::string& dataFolder) : CSurveySession(dataFolder, *this) {}
+
+    // The survey definition alone, as a value to copy, compare or hand on.
+    CSurveyReportDef& Definition() { return *this; }
+    const CSurveyReportDef& Definition() const { return *this; }
+
+    // Also makes the text the report number.
+    void SetSelectedSatNumber(const std::string& number)
+    {
+        CSurveySession::SetSelectedSatNumber(number);
+        ReportNumber = number;
+    }
+    void LoadProfile(const std::string& name) { CSurveySession::LoadProfile(name, *this); }
+    void ApplyProfile() { CSurveySession::ApplyProfile(*this); }
+    int SaveProfile(VeskDb::Profile& profile) { return CSurveySession::SaveProfile(profile, *this); }
+    int SaveCurrentProfile() { return SaveProfile(GetProfile()); }
+    bool AddProfile(const std::string& name, const std::string& description)
+    {
+        return CSurveySession::AddProfile(name, description, *this);
+    }
+    int SaveAsProfile(const std::string& name, const std::string& description)
+    {
+        return CSurveySession::SaveAsProfile(name, description, *this);
+    }
+    // What the survey is, for the window's title: the retained report it was loaded from, or its profile.
+    std::string SurveyName() const { return BelongsToProfile() ? GetProfile().Name : RetainedReportName; }
+
+    CBaseDialog* CurrentPage = nullptr;  // the page shown last; not owned
 };

@@ -6,6 +6,7 @@
 #include <QString>
 #include <string>
 
+#include "VeskWizard/PrintingRules.h"
 #include "VeskWizard/WizardPage.h"
 
 class QCheckBox;
@@ -45,30 +46,14 @@ public:
 private:
     // The common part of Print and Preview; the run ends in messages of its own.
     void RunReport(bool preview);
-    bool CheckSampleStep();
-    bool CheckBeforeRun();
+    // The checks before `run`, each failure told; true when the run may go on.
+    bool CheckBeforeRun(VeskWizard::PrintRun run);
+    // Shows the notice; true when a question was answered Yes.
+    bool Show(const VeskWizard::Notice& notice);
     // Opens a written PDF through the desktop; when it does not open, says so with the file's path.
     void OpenPdf(const QString& pdf);
     void FillResultList(int selectValue);
     void SelectResult(int value);
-    void Message(const char* id, QMessageBox::Icon icon = QMessageBox::Warning, const std::string& detail = {});
-    // The setpoints whose stability start the check refuses and what to change, after a blank line.
-    std::string StabilityDetail() const;
-    // The setpoints whose tolerance band holds no reading, a line each with its limits.
-    std::string BandDetail() const;
-    // What is wrong with the report period and what to change.
-    std::string PeriodDetail() const;
-    // What a profile leaves unset, and where to get it back: said where one of them stops a run.
-    static std::string NotKeptByProfile();
-    // The energy chart's voltage or phase data items that are missing and where to set them, after
-    // a blank line.
-    std::string EnergyDetail() const;
-    // The thermocouples that read one channel, a line a channel, and what to change.
-    std::string ChannelDetail() const;
-    // The shared channels whose thermocouples have different correction factors, a line each.
-    std::string CorrectionDetail() const;
-    // True when no two thermocouples share a channel, or the engineer chose to go on with them.
-    bool SharedChannelsAccepted();
 
     int maxSampleStep_ = 60;
     QLineEdit* printer_;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Tessel/VeskReportDef.h"
+#include "VeskWizard/Notice.h"
 
 namespace VeskRdbm {
 struct UploadFailure;
@@ -24,6 +25,28 @@ extern const PageFormat kPageFormats[9];
 const PageFormat& PageFormatByName(const std::string& name);
 // The name of the row with that paper id; "A4" when none has it.
 std::string PageFormatName(int id);
+
+// What the printing page's boxes show of the survey, as values: the page binds each to its box.
+struct PrintingSettings {
+    std::string printer;
+    int pageFormat = 9;     // the paper's id (PageFormat::id); -1 when none is chosen (stored as A4)
+    int copies = 1;         // 1 to kMaxCopies
+    std::string pdfFolder;  // the PDF folder box's text
+    bool pdf = false;
+    bool toPrinter = false;
+    bool openPdf = false;
+    int content = 0;  // the content bits the page's boxes tick
+    int result = ReportTessel::VeskReportDef::RESULT_AUTO;  // -1 when none is chosen (stored as AUTO)
+    int sampleStep = 2;
+    bool sampleStepTaken = true;  // the box holds a number it takes; else 2 is stored
+};
+// The most copies a run prints.
+inline constexpr int kMaxCopies = 20;
+// The settings the page shows for `def`: an empty PDF folder shows the default one.
+PrintingSettings PrintingSettingsOf(const ReportTessel::VeskReportDef& def);
+// Stores what the page shows into `def`. The control-table bit, which no box shows, stays; the
+// BAC5621 pages come with an enabled analysis; the PDF folder is stored as StoredPdfFolder says.
+void StorePrintingSettings(ReportTessel::VeskReportDef& def, const PrintingSettings& settings);
 
 // The folder reports go to when none is set: "<data folder>/reports/".
 std::string DefaultReportFolder();
@@ -77,6 +100,8 @@ struct StabilityTexts {
 // for each setpoint without a definition, naming the setpoint and what to change; empty when the
 // check passes.
 std::string StabilityFaults(const ReportTessel::VeskReportDef& def, const StabilityTexts& texts);
+// The same lines in the user's language, with what to change.
+Text StabilityFaultText(const ReportTessel::VeskReportDef& def);
 
 // Thermocouples, survey or control alike, that read the same channel of the same data source: the
 // report would show one channel's readings under each of their positions, which is nearly always
@@ -103,8 +128,39 @@ std::string CheckSharedCorrections(const ReportTessel::VeskReportDef& def);
 // thermocouple passes here, as the run refuses it for that.
 std::string CheckBac5621Pairs(const ReportTessel::VeskReportDef& def);
 
-// Period, energy trend, setpoints, stability, shared corrections and BAC5621 pairs in order; the
-// first failure's id.
+// The runs of the printing page, as bits: which runs a check guards.
+enum PrintRun : unsigned { kRunPrint = 1, kRunPreview = 2, kRunCheckResult = 4, kRunAny = 7 };
+
+// What the checks before a run look at: the stored survey and what of the page the survey does not
+// hold.
+struct PrintCheckInput {
+    const ReportTessel::VeskReportDef& def;
+    PrintRun run;
+    bool sampleStepTaken = true;  // the sample-step box holds a number it takes
+    int maxSampleStep = 60;
+    std::string pdfFolderText;  // the PDF folder box as typed
+    std::string maxDays;        // the "MaxSurveyDuration" text
+};
+
+// One check before a run: `fails` says whether the run must not go on as it is. The user is then
+// told the catalogue message `id` followed by `detail` (when there is one), or, when there is
+// `notice`, what it makes; a question lets the run go on when it is answered Yes.
+struct PrintCheck {
+    const char* id;      // the message's key
+    unsigned runs;       // PrintRun bits of the runs it guards
+    bool surveySetting;  // a check of the survey alone, which CheckReportSettings answers
+    bool (*fails)(const PrintCheckInput&);
+    Text (*detail)(const PrintCheckInput&) = nullptr;
+    Notice (*notice)(const PrintCheckInput&) = nullptr;
+};
+// The checks before Print, Preview and Check result, in the order they are made.
+const std::vector<PrintCheck>& PrintChecks();
+// The notices of the checks `input.run` fails, in order, up to and with the first that is no
+// question: the run goes on only when there is none, or each is a question answered Yes.
+std::vector<Notice> NoticesBeforeRun(const PrintCheckInput& input);
+
+// The survey-setting checks of PrintChecks (period, energy trend, setpoints, tolerance bands,
+// stability, shared corrections and BAC5621 pairs) in order; the first failure's id.
 std::string CheckReportSettings(const ReportTessel::VeskReportDef& def, const std::string& maxDays);
 
 // Survey thermocouples first, then control thermocouples, each group in its order; others dropped.

@@ -1,0 +1,81 @@
+// What the printing page's runs tell the user and leave in the survey: a report run's outcome and
+// the result check's, as notices of lexicon keys and arguments.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "Docwright/SurveyCalc.h"
+#include "Generator/Output.h"
+#include "Tessel/VeskReportDef.h"
+#include "VeskWizard/Notice.h"
+
+namespace VeskWizard {
+
+// A survey result the page offers, with its text's key and English.
+struct ResultChoice {
+    const char* key;
+    const char* english;
+    int value;
+};
+extern const ResultChoice kResultChoices[4];
+
+// What the survey holds for the length of a run and gets back after it.
+struct RunPreparation {
+    int savedTargets = 0;
+    bool automaticResult = false;  // the survey result is AUTO: a failed verdict is told with why
+};
+// Readies the survey for a run: the default report folder made where the run writes a PDF, the
+// last report no longer the one made, a preview writing a PDF only, the thermocouples in order.
+RunPreparation PrepareReportRun(ReportTessel::VeskReportDef& def, bool preview);
+// Gives the survey back its output and its chosen result after the run; the verdict the run wrote.
+int EndReportRun(ReportTessel::VeskReportDef& def, bool preview, const RunPreparation& prepared);
+
+// What the worker thread brings back from one report run.
+struct RunOutcome {
+    int createRc = -1;
+    std::string createError;
+    Docwright::CalcFailure createFailure;
+    int generateRc = -1;
+    bool generatorException = false;
+    bool otherException = false;
+    std::string exceptionText;
+    std::string pdfPath;
+    Generator::PdfFailure pdfFailure;         // why the PDF file was not written
+    Generator::PrintFailure printFailure;     // why a print job did not complete
+    std::vector<Generator::UnreadPicture> unreadPictures;  // named by the generator; the report is made without them
+    std::vector<Docwright::WindowFallback> fallbacks;  // automatic starts that found no window
+    Docwright::VerdictReason verdict;                  // why the automatic result failed
+};
+
+// One thing the page does after a run, in order: tell a notice, or open the written PDF.
+struct RunStep {
+    enum Kind { Tell, OpenPdf } kind = Tell;
+    Notice notice;
+    std::string pdf;
+};
+// What a finished run tells and opens, in order; records in the survey the report made (its PDF,
+// generation time, made for the upload). `verdictOfRun` is EndReportRun's.
+std::vector<RunStep> AfterReportRun(ReportTessel::VeskReportDef& def, const RunOutcome& outcome, bool preview,
+                                    const RunPreparation& prepared, int verdictOfRun);
+
+// What the worker thread brings back from a result check.
+struct ResultOutcome {
+    int prepared = -1;                      // the computation's code; CALC_OK when the data was read
+    int result = ReportTessel::VeskReportDef::RESULT_FAIL;  // the verdict of the data
+    Docwright::CalcFailure failure;
+    std::string stopsShort;  // where the recorded history stops short, as the computation names it
+    std::vector<Docwright::WindowFallback> fallbacks;
+    Docwright::VerdictReason verdict;
+};
+// What a result check tells, in order; nothing when the user stopped it.
+std::vector<Notice> AfterResultCheck(const ReportTessel::VeskReportDef& def, const ResultOutcome& outcome);
+
+// What stops an upload before it starts (no report number, no report made); nothing when it may go on.
+std::vector<Notice> NoticesBeforeUpload(const ReportTessel::VeskReportDef& def);
+// What the page tells when the central database does not answer with the survey's settings.
+Notice CentralNotReached(const std::string& server, const std::string& database);
+// What the page tells for UploadReport's answer; `why` is its reason when it failed.
+Notice UploadAnswer(const std::string& answer, const std::string& why);
+
+}  // namespace VeskWizard

@@ -1,0 +1,479 @@
+// The printing page's rules without a window: the checks before a run in their order, what a run's
+// and a result check's outcomes tell, and the texts those notices make in the shipped lexicon.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "VeskCore/MessageCatalog.h"
+#include "VeskCore/UiText.h"
+#include "VeskWizard/Notice.h"
+#include "VeskWizard/PrintingNotices.h"
+#include "VeskWizard/PrintingRules.h"
+#include "VeskWizard/SurveyTables.h"
+#include "WizardFixture.h"
+#include "platform/test_time.h"
+#include "sample_survey.h"
+
+namespace {
+
+using ReportTessel::VeskReportDef;
+namespace target = ReportTessel::target;
+using namespace VeskWizard;
+
+class PrintingNotices : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        WizardTest::App();  // the data folder with the shipped lexicon
+        CUiLexicon::GetInstance()->SetLanguage("English");
+    }
+};
+
+// The sample survey as it ships, writing its PDF to an absolute folder: every check passes it.
+VeskReportDef Sample()
+{
+    VeskReportDef def = vesk_sample::Definition("/tmp/vesk-no-history", "/tmp/vesk-reports/");
+    def.ReportTargets = target::kPdf;
+    return def;
+}
+
+std::vector<std::string> Ids(const std::vector<Notice>& notices)
+{
+    std::vector<std::string> ids;
+    for (const Notice& notice : notices) ids.push_back(notice.id);
+    return ids;
+}
+
+std::string Catalogue(const char* id)
+{
+    std::string text;
+    return CMessageCatalog::GetInstance()->GetMessage(text, id);
+}
+
+// Every keyed phrase of `text`, its arguments' too.
+void KeyedPhrases(const Text& text, std::vector<const Phrase*>& out)
+{
+    for (const Phrase& phrase : text) {
+        if (phrase.kind != Phrase::Kind::Literal) out.push_back(&phrase);
+        KeyedPhrases(phrase.args, out);
+    }
+}
+
+// The notice shows shipped texts only: each key has its text in the lexicon (the message catalogue's
+// keys included), and no marker is left unfilled.
+void ExpectShipped(const Notice& notice)
+{
+    std::vector<const Phrase*> keyed;
+    KeyedPhrases(notice.text, keyed);
+    for (const Phrase* phrase : keyed) {
+        std::string shipped;
+        if (phrase->kind == Phrase::Kind::Ui) GetUiText(shipped, phrase->key);
+        else shipped = Catalogue(phrase->key.c_str());
+        EXPECT_NE(shipped, phrase->key) << notice.id;
+        EXPECT_FALSE(shipped.empty()) << phrase->key;
+    }
+    const std::string shown = Render(notice.text);
+    for (const char* marker : {"%1", "%2", "%s"}) EXPECT_EQ(shown.find(marker), std::string::npos) << notice.id << ": " << shown;
+}
+
+struct PageState {
+    bool sampleStepTaken = true;
+    std::string folderText = "/tmp/vesk-reports";
+};
+
+TEST_F(PrintingNotices, ChecksBeforeEachRunStopAtTheFirstFailureInTheirOrder)
+{
+    const std::string longFolder = "/" + std::string(300, 'a') + "/";
+    const struct Case {
+        const char* name;
+        std::function<void(VeskReportDef&, PageState&)> change;
+        std::vector<std::string> print;
+        std::vector<std::string> preview;
+        std::vector<std::string> check;
+    } cases[] = {
+        {"sample", [](VeskReportDef&, PageState&) {}, {}, {}, {}},
+        {"no output", [](VeskReportDef& d, PageState&) { d.ReportTargets = 0; }, {"REPORT_NO_OUTPUT"}, {}, {}},
+        {"relative folder",
+         [](VeskReportDef& d, PageState& p) {
+             d.PdfFilePath = "reports/";
+             p.folderText = "reports";
+         },
+         {"REPORT_PDF_FOLDER_NOT_FULL"}, {"REPORT_PDF_FOLDER_NOT_FULL"}, {}},
+        // Print to the printer alone writes no PDF: its folder does not matter.
+        {"relative folder, printer only",
+         [](VeskReportDef& d, PageState&) {
+             d.PdfFilePath = "reports/";
+             d.ReportTargets = target::kPrinter;
+         },
+         {}, {"REPORT_PDF_FOLDER_NOT_FULL"}, {}},
+        {"folder too long", [&](VeskReportDef& d, PageState&) { d.PdfFilePath = longFolder; },
+         {"REPORT_PDF_FOLDER_TOO_LONG"}, {"REPORT_PDF_FOLDER_TOO_LONG"}, {}},
+        {"sample step", [](VeskReportDef&, PageState& p) { p.sampleStepTaken = false; }, {"MSG_WRONG_SAMPLE_STEP"},
+         {"MSG_WRONG_SAMPLE_STEP"}, {"MSG_WRONG_SAMPLE_STEP"}},
+        {"no output before the sample step",
+         [](VeskReportDef& d, PageState& p) {
+             d.ReportTargets = 0;
+             p.sampleStepTaken = false;
+         },
+         {"REPORT_NO_OUTPUT"}, {"MSG_WRONG_SAMPLE_STEP"}, {"MSG_WRONG_SAMPLE_STEP"}},
+        {"end before start", [](VeskReportDef& d, PageState&) { std::swap(d.ReportStart, d.ReportEnd); },
+         {"REPORT_BAD_TIME_PERIOD"}, {"REPORT_BAD_TIME_PERIOD"}, {"REPORT_BAD_TIME_PERIOD"}},
+        {"no setpoints", [](VeskReportDef& d, PageState&) { d.SetpointList.clear(); }, {"SURVEY_NO_SETPOINTS"},
+         {"SURVEY_NO_SETPOINTS"}, {"SURVEY_NO_SETPOINTS"}},
+        // The question comes last, and only when nothing else stops the run.
+        {"shared channel",
+         [](VeskReportDef& d, PageState&) { d.TcList[1].Channel = d.TcList[0].Channel; },
+         {"TC_CHANNEL_REPEATED"}, {"TC_CHANNEL_REPEATED"}, {"TC_CHANNEL_REPEATED"}},
+        {"shared channel and no setpoints",
+         [](VeskReportDef& d, PageState&) {
+             d.TcList[1].Channel = d.TcList[0].Channel;
+             d.SetpointList.clear();
+         },
+         {"SURVEY_NO_SETPOINTS"}, {"SURVEY_NO_SETPOINTS"}, {"SURVEY_NO_SETPOINTS"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VeskReportDef def = Sample();
+        ASSERT_GE(def.TcList.size(), 2u);
+        PageState page;
+        c.change(def, page);
+        for (const auto& [run, expected] : {std::pair{kRunPrint, c.print}, std::pair{kRunPreview, c.preview},
+                                            std::pair{kRunCheckResult, c.check}}) {
+            const std::vector<Notice> notices =
+                NoticesBeforeRun({def, run, page.sampleStepTaken, 60, page.folderText, ""});
+            EXPECT_EQ(Ids(notices), expected) << "run " << run;
+            for (const Notice& notice : notices) {
+                ExpectShipped(notice);
+                EXPECT_EQ(notice.question, notice.id == "TC_CHANNEL_REPEATED");
+            }
+        }
+    }
+}
+
+// The survey-setting checks are the ones CheckReportSettings answers, in the same order: one list.
+TEST_F(PrintingNotices, TheSurveySettingChecksAreCheckReportSettings)
+{
+    std::vector<std::string> settings;
+    for (const PrintCheck& check : PrintChecks())
+        if (check.surveySetting) settings.push_back(check.id);
+    EXPECT_EQ(settings, (std::vector<std::string>{"REPORT_BAD_TIME_PERIOD", "ENERGY_TREND_BAD_SETTINGS",
+                                                  "SURVEY_NO_SETPOINTS", "SETPOINT_BAND_EMPTY",
+                                                  "STABILITY_CRITERIA_BAD_SETTINGS", "TC_CHANNEL_CORRECTIONS_DIFFER",
+                                                  "MSG_NO_CMP_FOR_BAC5621"}));
+    VeskReportDef def = Sample();
+    def.SetpointList.clear();
+    EXPECT_EQ(CheckReportSettings(def, ""), "SURVEY_NO_SETPOINTS");
+}
+
+TEST_F(PrintingNotices, CheckNoticesSayWhatToChange)
+{
+    const std::string folder = DefaultReportFolder();
+    VeskReportDef def = Sample();
+    def.PdfFilePath = "reports/";
+    EXPECT_EQ(Render(NoticesBeforeRun({def, kRunPrint, true, 60, "reports", ""}).at(0).text),
+              "The PDF folder reports is not a full path: the report would be written below whichever folder the "
+              "program was started in. Type the folder from the top of the file system, such as " +
+                  folder + ", or choose it with the ... button beside the PDF folder box (PDF ticked).");
+
+    def = Sample();
+    EXPECT_EQ(Render(NoticesBeforeRun({def, kRunCheckResult, false, 45, "", ""}).at(0).text),
+              Catalogue("MSG_WRONG_SAMPLE_STEP") + " (1, 45)");
+
+    // A profile keeps no report period: the engineer is told where it comes from.
+    def.ReportStart = platform::kTimeNotSet;
+    def.ReportEnd = platform::kTimeNotSet;
+    const Notice period = NoticesBeforeRun({def, kRunPrint, true, 60, "/tmp", ""}).at(0);
+    ExpectShipped(period);
+    EXPECT_EQ(Render(period.text).rfind(Catalogue("REPORT_BAD_TIME_PERIOD") +
+                                            "\nThe report period is not set: press Connect on the data source page",
+                                        0),
+              0u)
+        << Render(period.text);
+    EXPECT_NE(Render(period.text).find("\nA profile does not keep the report period"), std::string::npos);
+}
+
+// A folder of thousands of characters is shown by its beginning and its end, counted as the window
+// counts characters: an accented letter is one, and is never cut in two.
+TEST_F(PrintingNotices, ALongFolderIsShortenedBetweenCharacters)
+{
+    std::string accented;
+    for (int i = 0; i < 200; ++i) accented += "\xC3\xA9";  // é
+    std::string sixty;
+    for (int i = 0; i < 60; ++i) sixty += "\xC3\xA9";
+    VeskReportDef def = Sample();
+    def.PdfFilePath = "/" + std::string(300, 'a') + "/";
+    const std::string shown = Render(NoticesBeforeRun({def, kRunPreview, true, 60, accented, ""}).at(0).text);
+    EXPECT_NE(shown.find("The PDF folder " + sixty + "..." + sixty + " is too long"), std::string::npos) << shown;
+    const std::string shortText(180, 'b');
+    EXPECT_NE(Render(NoticesBeforeRun({def, kRunPreview, true, 60, shortText, ""}).at(0).text).find(shortText + " is"),
+              std::string::npos);
+}
+
+TEST_F(PrintingNotices, PhrasesFillTheirMarkersOnce)
+{
+    EXPECT_EQ(Render(Ui("NO_SUCH_KEY_FOR_TEST", "%2 and %1, not %3", {Literal("%2"), Literal("b")})),
+              "b and %2, not %3");
+    Phrase label = Ui("NO_SUCH_KEY_FOR_TEST", "Setpoint %s: %s", {Literal("400")});
+    label.percentS = true;
+    EXPECT_EQ(Render(label), "Setpoint 400: %s");
+    Phrase caption = Ui("IDC_ST_CONTINUATION_PAGE", "C&ontinuation page logo");
+    caption.dropMnemonic = true;
+    EXPECT_EQ(Render(caption).find('&'), std::string::npos);
+    Phrase joined = Literal("TC");
+    joined.args = {Literal("1"), Literal("2")};
+    EXPECT_EQ(Render(Text{joined, Literal("!")}), "TC12!");
+    EXPECT_EQ(Render(Number(399.99)), "399.99");
+    EXPECT_EQ(Render(Number(400.0)), "400");
+}
+
+// The stability faults read the same through the shipped lexicon as through its texts handed in.
+TEST_F(PrintingNotices, StabilityFaultTextIsTheFaultsInTheUsersLanguage)
+{
+    VeskReportDef def = Sample();
+    def.StablePeriod = 0.5;
+    def.StabilityStartDefList.resize(1);
+    def.StabilityStartDefList[0].CriteriaType = kCriteriaElapsedTime;
+    def.StabilityStartDefList[0].Start = platform::kTimeNotSet;
+    ASSERT_GE(def.SetpointList.size(), 2u);
+    StabilityTexts texts;
+    const auto text = [](const char* key) {
+        std::string out;
+        GetUiText(out, key);
+        return out;
+    };
+    texts.none = text("IDS_STABILITY_NO_STARTS");
+    texts.setpoint = text("IDS_STABILITY_SETPOINT");
+    texts.fixedAtStart = text("IDS_STABILITY_FIXED_AT_REPORT_START");
+    texts.fixedBeforeStart = text("IDS_STABILITY_FIXED_BEFORE_REPORT_START");
+    texts.noStart = text("IDS_STABILITY_NO_START");
+    texts.noDelay = text("IDS_STABILITY_NO_DELAY");
+    texts.noPeriod = text("IDS_STABILITY_NO_PERIOD");
+    const std::string faults = StabilityFaults(def, texts);
+    ASSERT_EQ(std::count(faults.begin(), faults.end(), '\n'), static_cast<long>(def.SetpointList.size()));
+    EXPECT_EQ(Render(StabilityFaultText(def)), faults);
+    def.StabilityStartDefList.clear();
+    EXPECT_EQ(Render(StabilityFaultText(def)), StabilityFaults(def, texts));
+}
+
+struct StepSeen {
+    RunStep::Kind kind;
+    std::string id;  // the notice's, or the PDF's path
+    NoticeIcon icon = NoticeIcon::Warning;
+    bool operator==(const StepSeen&) const = default;
+    friend void PrintTo(const StepSeen& step, std::ostream* out)
+    {
+        *out << (step.kind == RunStep::OpenPdf ? "open " : "tell ") << step.id << " " << static_cast<int>(step.icon);
+    }
+};
+
+std::vector<StepSeen> Seen(const std::vector<RunStep>& steps)
+{
+    std::vector<StepSeen> seen;
+    for (const RunStep& step : steps) {
+        if (step.kind == RunStep::Tell) ExpectShipped(step.notice);
+        seen.push_back(step.kind == RunStep::OpenPdf ? StepSeen{RunStep::OpenPdf, step.pdf}
+                                                     : StepSeen{RunStep::Tell, step.notice.id, step.notice.icon});
+    }
+    return seen;
+}
+
+TEST_F(PrintingNotices, ARunsOutcomeIsToldAndRecordedAsBefore)
+{
+    using Icon = NoticeIcon;
+    const std::string pdf = "/tmp/vesk-reports/Sample.pdf";
+    const auto tell = [](const char* id, Icon icon = Icon::Warning) { return StepSeen{RunStep::Tell, id, icon}; };
+    const StepSeen open{RunStep::OpenPdf, pdf};
+    const struct Case {
+        const char* name;
+        std::function<void(RunOutcome&, VeskReportDef&)> change;
+        bool preview;
+        std::vector<StepSeen> steps;
+        bool generated;      // recorded as the report to upload
+        std::string output;  // the PDF the upload sends
+    } cases[] = {
+        {"made, PDF not opened", [](RunOutcome&, VeskReportDef&) {}, false,
+         {tell("REPORT_GENERATION_COMPLETE", Icon::Information)}, true, pdf},
+        {"made, PDF opened", [](RunOutcome&, VeskReportDef& d) { d.OpenPdf = 1; }, false, {open}, true, pdf},
+        {"made for the printer only",
+         [](RunOutcome&, VeskReportDef& d) {
+             d.ReportTargets = target::kPrinter;
+             d.OpenPdf = 1;
+         },
+         false, {tell("REPORT_GENERATION_COMPLETE", Icon::Information)}, true, ""},
+        {"printer stopped, PDF opened",
+         [](RunOutcome& o, VeskReportDef& d) {
+             d.OpenPdf = 1;
+             o.printFailure.kind = Generator::PrintFailure::PRINTER_STOPPED;
+             o.printFailure.printer = "Office";
+         },
+         false, {open, tell("REPORT_GENERATION_COMPLETE")}, true, pdf},
+        {"print failed", [](RunOutcome& o, VeskReportDef&) {
+             o.generateRc = Generator::GENERATE_PRINT_FAILED;
+             o.printFailure.kind = Generator::PrintFailure::REFUSED;
+         },
+         false, {tell("REPORT_PRINT_FAILED")}, false, pdf},
+        {"PDF not written", [&](RunOutcome& o, VeskReportDef&) {
+             o.generateRc = Generator::GENERATE_PDF_FAILED;
+             o.pdfFailure.path = pdf;
+             o.pdfFailure.error = 28;
+             o.pdfFailure.reason = "No space left on device";
+         },
+         false, {tell("REPORT_PDF_NOT_WRITTEN")}, false, "old.pdf"},
+        {"both failed", [](RunOutcome& o, VeskReportDef&) { o.generateRc = Generator::GENERATE_BOTH_FAILED; }, false,
+         {tell("REPORT_GENERATION_FAILED", Icon::Critical)}, false, "old.pdf"},
+        {"cancelled", [](RunOutcome& o, VeskReportDef&) { o.generateRc = Generator::GENERATE_CANCELLED; }, false, {},
+         false, "old.pdf"},
+        {"history stops short", [](RunOutcome& o, VeskReportDef&) {
+             o.createRc = Docwright::CALC_HISTORY_STOPS_SHORT;
+             o.createError = "the files end at 10:00";
+         },
+         false, {tell("REPORT_HISTORY_STOPS_SHORT")}, false, "old.pdf"},
+        {"data not read", [](RunOutcome& o, VeskReportDef&) {
+             o.createRc = -1;
+             o.createFailure.What = Docwright::CalcFailure::SOURCE_FAILED;
+         },
+         false, {tell("DATA_CFG_NOT_COMPLETE")}, false, "old.pdf"},
+        {"generator exception", [](RunOutcome& o, VeskReportDef&) {
+             o.generatorException = true;
+             o.exceptionText = "broken";
+         },
+         false, {tell("VESK_EXCEPTION", Icon::Critical)}, false, "old.pdf"},
+        {"preview", [](RunOutcome&, VeskReportDef&) {}, true, {open}, false, "old.pdf"},
+        {"preview failed", [](RunOutcome& o, VeskReportDef&) { o.generateRc = Generator::GENERATE_PDF_FAILED; }, true,
+         {tell("REPORT_PREVIEW_FAILED", Icon::Critical)}, false, "old.pdf"},
+        // Warnings of a report made come before what became of it.
+        {"failed verdict and no charts", [](RunOutcome& o, VeskReportDef& d) {
+             d.Result = VeskReportDef::RESULT_AUTO;
+             d.ReportContent |= ReportTessel::content::kSetpointCharts;
+             d.TrendLineList.clear();
+             o.verdict.What = Docwright::VerdictReason::ABOVE_BAND;
+         },
+         false,
+         {tell("REPORT_SURVEY_FAILED"), tell("REPORT_NO_TREND_CHARTS"),
+          tell("REPORT_GENERATION_COMPLETE", Icon::Information)},
+         true, pdf},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VeskReportDef def = Sample();
+        def.OpenPdf = 0;
+        def.OutputFileName = "old.pdf";
+        RunOutcome outcome;
+        outcome.createRc = Docwright::CALC_OK;
+        outcome.generateRc = Generator::GENERATE_OK;
+        outcome.pdfPath = pdf;
+        c.change(outcome, def);
+        const RunPreparation prepared{def.ReportTargets, def.Result == VeskReportDef::RESULT_AUTO};
+        // What the creator wrote: a fail when it names why.
+        const int verdict = outcome.verdict.What != Docwright::VerdictReason::NONE ? VeskReportDef::RESULT_FAIL
+                                                                                  : VeskReportDef::RESULT_PASS;
+        def.ReportGenerated = false;
+        EXPECT_EQ(Seen(AfterReportRun(def, outcome, c.preview, prepared, verdict)), c.steps);
+        EXPECT_EQ(def.ReportGenerated, c.generated);
+        EXPECT_EQ(def.OutputFileName, c.output);
+    }
+}
+
+TEST_F(PrintingNotices, APreparedRunGivesTheSurveyBackItsOutputAndItsChosenResult)
+{
+    VeskReportDef def = Sample();
+    def.ReportTargets = target::kPrinter;
+    def.Result = VeskReportDef::RESULT_AUTO;
+    def.ReportGenerated = true;
+    const RunPreparation prepared = PrepareReportRun(def, true);
+    EXPECT_EQ(def.ReportTargets, target::kPdf) << "a preview writes a PDF only";
+    EXPECT_FALSE(def.ReportGenerated);
+    def.Result = VeskReportDef::RESULT_FAIL;  // what the creator writes
+    EXPECT_EQ(EndReportRun(def, true, prepared), VeskReportDef::RESULT_FAIL);
+    EXPECT_EQ(def.ReportTargets, target::kPrinter);
+    EXPECT_EQ(def.Result, VeskReportDef::RESULT_AUTO);
+}
+
+TEST_F(PrintingNotices, AResultChecksVerdictAndItsReason)
+{
+    using Failure = Docwright::CalcFailure;
+    const VeskReportDef sample = Sample();
+    ResultOutcome cancelled;
+    cancelled.prepared = Docwright::CALC_CANCELLED;
+    EXPECT_TRUE(AfterResultCheck(sample, cancelled).empty());
+
+    ResultOutcome unread;
+    unread.failure.What = Failure::SOURCE_FAILED;
+    EXPECT_EQ(Ids(AfterResultCheck(sample, unread)), std::vector<std::string>{"REPORT_RESULT_NOT_EVALUATED"});
+    // A thermocouple without a channel is the survey's settings, not its data.
+    ResultOutcome noChannel;
+    noChannel.failure.What = Failure::READ_FAILED;
+    noChannel.failure.Tag = "nobody's tag";
+    EXPECT_EQ(Ids(AfterResultCheck(sample, noChannel)), std::vector<std::string>{"REPORT_RESULT_NOT_FOUND"});
+
+    // A result chosen by hand that the data contradicts is named in the user's words.
+    VeskReportDef chosenFail = sample;
+    chosenFail.Result = VeskReportDef::RESULT_FAIL;
+    ResultOutcome passed;
+    passed.prepared = Docwright::CALC_OK;
+    passed.result = VeskReportDef::RESULT_PASS;
+    const std::vector<Notice> told = AfterResultCheck(chosenFail, passed);
+    ASSERT_EQ(Ids(told), std::vector<std::string>{"REPORT_SURVEY_PASSED"});
+    ExpectShipped(told[0]);
+    EXPECT_EQ(told[0].icon, NoticeIcon::Information);
+    std::string failed;
+    GetUiText(failed, "SURVEY_RESULT_FAILED");
+    EXPECT_NE(Render(told[0].text).find("\n\nThe report prints the survey result chosen on this page, " + failed + ";"),
+              std::string::npos)
+        << Render(told[0].text);
+
+    ResultOutcome fails = passed;
+    fails.result = VeskReportDef::RESULT_FAIL;
+    fails.fallbacks = {Docwright::WindowFallback{}};
+    EXPECT_EQ(Ids(AfterResultCheck(chosenFail, fails)),
+              (std::vector<std::string>{"REPORT_NO_STABLE_WINDOW", "REPORT_SURVEY_FAILED"}));
+    EXPECT_EQ(Render(AfterResultCheck(chosenFail, fails).back().text), Catalogue("REPORT_SURVEY_FAILED"))
+        << "no reason named, nothing chosen against the data";
+}
+
+// What the page's boxes show goes back into the survey as it came, with the bits no box shows kept.
+TEST_F(PrintingNotices, PageSettingsGoBackAsTheyCame)
+{
+    namespace content = ReportTessel::content;
+    VeskReportDef def = Sample();
+    def.PrinterName = "Office";
+    def.PageFormatName = "letter";
+    def.Copies = 3;
+    def.ReportContent = content::kSummary | content::kControlTables;
+    def.Result = VeskReportDef::RESULT_PASS;
+    def.SampleStep = 5;
+    def.BAC5621Analysis.Enabled = 0;
+    const VeskReportDef before = def;
+    PrintingSettings settings = PrintingSettingsOf(def);
+    EXPECT_EQ(settings.pageFormat, 1);
+    StorePrintingSettings(def, settings);
+    // The paper is stored by its own name.
+    EXPECT_EQ(def.PageFormatName, "Letter");
+    def.PageFormatName = "letter";
+    EXPECT_EQ(def, before);
+
+    // The boxes leave out the control tables; the BAC5621 pages come with the analysis.
+    settings.content = content::kSetpointCharts;
+    def.BAC5621Analysis.Enabled = 1;
+    StorePrintingSettings(def, settings);
+    EXPECT_EQ(def.ReportContent, content::kSetpointCharts | content::kControlTables | content::kBac5621);
+
+    // Nothing chosen, nothing typed that the box takes: A4, AUTO, a sample every 2 minutes.
+    settings.pageFormat = -1;
+    settings.result = -1;
+    settings.sampleStepTaken = false;
+    settings.pdfFolder = "";
+    StorePrintingSettings(def, settings);
+    EXPECT_EQ(def.PageFormatName, "A4");
+    EXPECT_EQ(def.Result, VeskReportDef::RESULT_AUTO);
+    EXPECT_EQ(def.SampleStep, 2);
+    EXPECT_EQ(def.PdfFilePath, DefaultReportFolder());
+    def.PdfFilePath.clear();
+    EXPECT_EQ(PrintingSettingsOf(def).pdfFolder, DefaultReportFolder());
+}
+
+}  // namespace
