@@ -1591,6 +1591,7 @@ TEST_F(DataSourcePageTest, AKindAddedByItsDescriptionAloneIsListedBrowsedConnect
     page->StorePage();
     EXPECT_EQ(survey->DataSource1.SourceType, 7);
     EXPECT_EQ(survey->DataSource1.CustomArchive, folder.toStdString());
+    WizardTest::Grab(page.get(), "data_source_page_added_kind");
 
     // The survey tables read the group's channels through the kind's pair.
     bool failed = true;
