@@ -14,6 +14,8 @@ struct DataConnectionState {
     IxorDataBrowser* browser = nullptr;  // owned through the creator; null until the first browse
     int sourceType = 0;
     std::string sourcePath;
+    std::string historyFile;             // the plug-in libraries the connection loads
+    std::string browserFile;
     HdaClient* history = nullptr;        // owned through the creator; null until the first data request
     HdaSampleView* samples = nullptr;    // the same object when it lends its cache, else null
     HdaSampleHandover* handover = nullptr;  // the same object when it hands its cache over, else null
@@ -70,7 +72,7 @@ int EnsureHistory(DataConnectionState& state)
 {
     if (state.history != nullptr) return state.historyConnected ? 0 : FETCHWELL_PLUGIN_UNAVAILABLE;
 
-    const char* fileName = IxorHistoryFileName(state.sourceType);
+    const char* fileName = state.historyFile.c_str();
     IxorPlugin* object = nullptr;
     if (IxorPluginCreator::CreateObject(fileName, &object) != 0 || object == nullptr) {
         Discard(fileName, object);
@@ -96,7 +98,7 @@ int EnsureBrowser(DataConnectionState& state)
 {
     if (state.browser != nullptr) return 0;
 
-    const char* fileName = IxorBrowserFileName(state.sourceType);
+    const char* fileName = state.browserFile.c_str();
     IxorPlugin* object = nullptr;
     if (IxorPluginCreator::CreateObject(fileName, &object) != 0 || object == nullptr) {
         Discard(fileName, object);
@@ -430,6 +432,10 @@ int OpenConnection(const DataSourceConnectionParam* param, DataConnectionIfc** o
         auto* connection = new DataConnectionIfc;
         connection->state_->sourceType = param->Type;
         connection->state_->sourcePath = param->Path;
+        connection->state_->historyFile =
+            param->HistoryPlugin.empty() ? IxorHistoryFileName(param->Type) : param->HistoryPlugin;
+        connection->state_->browserFile =
+            param->BrowserPlugin.empty() ? IxorBrowserFileName(param->Type) : param->BrowserPlugin;
         *out = connection;
         return 0;
     });
@@ -450,11 +456,11 @@ int CloseConnection(DataConnectionIfc* connection)
     if (connection == nullptr) return FETCHWELL_NULL_ARGUMENT;
     DataConnectionState& state = *connection->state_;
     if (state.browser != nullptr) {
-        IxorPluginCreator::DestroyObject(IxorBrowserFileName(state.sourceType), state.browser);
+        IxorPluginCreator::DestroyObject(state.browserFile.c_str(), state.browser);
         state.browser = nullptr;
     }
     if (state.history != nullptr) {
-        IxorPluginCreator::DestroyObject(IxorHistoryFileName(state.sourceType), state.history);
+        IxorPluginCreator::DestroyObject(state.historyFile.c_str(), state.history);
         state.history = nullptr;
     }
     delete connection;

@@ -162,6 +162,33 @@ TEST_F(DataConnectionTest, SourceTypeChoosesTheHistoryLibrary)
     EXPECT_EQ(Close(other), 0);
 }
 
+// A kind of source the built-in table does not know names its own plug-in pair: the type only
+// goes into the connect string, and the pair named is made, asked and destroyed.
+TEST_F(DataConnectionTest, ANamedPluginPairAnswersForATypeOfItsOwn)
+{
+    Fetchwell::DataSourceConnectionParam param;
+    param.Type = 5;
+    param.Path = "/recorders/csv";
+    param.HistoryPlugin = "ixor_quvo_direct_history.dll";
+    param.BrowserPlugin = "ixorbrauvik_browser.dll";
+    DataConnectionIfc* connection = nullptr;
+    ASSERT_EQ(OpenConnection(&param, &connection), 0);
+    open_.push_back(connection);
+    const std::vector<std::string> tags{"R1:G1.T1"};
+    EXPECT_EQ(connection->PrecacheTagValues(&tags, &from_, &to_), 0);
+    EXPECT_EQ(quvoHistory_->creates, 1);
+    EXPECT_EQ(quvoHistory_->connectString, "T=5;P=/recorders/csv;");
+    EXPECT_EQ(ovlenHistory_->creates, 0);
+    browser_->tree[""] = {{"R1", "R1", 1}};
+    std::vector<std::string> names;
+    EXPECT_EQ(connection->GetInstrumentList(&names), 0);
+    EXPECT_EQ(browser_->creates, 1);
+    EXPECT_EQ(browser_->connectString, "T=5;P=/recorders/csv;");
+    EXPECT_EQ(Close(connection), 0);
+    EXPECT_EQ(quvoHistory_->destroys, 1);
+    EXPECT_EQ(browser_->destroys, 1);
+}
+
 TEST_F(DataConnectionTest, TagValuesComeBackValueFirstPerTagInOrder)
 {
     ovlenHistory_->source["A"] = {Sample(7, 59, 1.0), Sample(8, 0, 100.5), Sample(8, 30, 101.25), Sample(9, 1, 2.0)};

@@ -19,8 +19,12 @@ inline constexpr int FETCHWELL_NULL_ARGUMENT = 4;       // a null or empty argum
 inline constexpr int FETCHWELL_PLUGIN_UNAVAILABLE = 7;  // not loadable, not creatable, or it could not connect
 
 struct DataSourceConnectionParam {
-    int Type = 0;       // 0 Ovlen archive database, 1 folder of history files
+    int Type = 0;       // the type the plug-ins are told: 0 Ovlen archive database, 1 folder of history files
     std::string Path;   // database file or folder; empty lets the archive plug-ins find their database
+    // The plug-in pair that answers ("x.dll" loads x.so from the program folder); empty names the
+    // pair of the type (IxorHistoryFileName, IxorBrowserFileName).
+    std::string HistoryPlugin{};
+    std::string BrowserPlugin{};
 };
 
 // Note the field order: value first, unlike the plug-ins' own record.

@@ -1,24 +1,25 @@
-// The data-source driver of the item browser: loads the browser plug-in of a data source's type.
+// The data-source driver of the item browser: loads the browser plug-in of a data source's kind.
 #include "VeskWizard/DataSourceBrowser.h"
 
 #include <strings.h>
 
 #include "IxorPlugin.h"
 #include "VeskCore/SurveyData.h"
+#include "VeskWizard/DataSourceKinds.h"
 #include "ixorplugincreator/IxorPluginCreator.h"
 
 namespace VeskWizard {
 
 std::string BrowserPluginFile(int sourceType)
 {
-    if (sourceType == ReportTessel::VeskReportDef::DataSource::SOURCE_TYPE_OVLEN) return "ixorbrauvik_browser.dll";
-    if (sourceType == ReportTessel::VeskReportDef::DataSource::SOURCE_TYPE_QUVO) return "ixor_quvo_direct_browser.dll";
-    return {};
+    const std::optional<DataSourceKind> kind = FindDataSourceKind(sourceType);
+    return kind ? kind->browserPlugin : std::string();
 }
 
 std::string BrowserConnectString(int sourceType, const std::string& path)
 {
-    return "T=" + std::to_string(sourceType) + ";P=" + path + ";";
+    const std::optional<DataSourceKind> kind = FindDataSourceKind(sourceType);
+    return IxorConnectString(kind ? kind->pluginType : sourceType, path);
 }
 
 DataSourceBrowser::DataSourceBrowser(const ReportTessel::VeskReportDef* survey) : survey_(survey) {}

@@ -17,6 +17,7 @@
 
 #include "VeskCore/TextFile.h"
 #include "VeskCore/UiText.h"
+#include "VeskWizard/DataSourceKinds.h"
 #include "brauvik/ArchivePath.h"
 #include "platform/systemtime.h"
 #include "platform/text.h"
@@ -63,6 +64,12 @@ SYSTEMTIME ShownLocalTime(const SYSTEMTIME& fields)
     std::tm local{};
     if (localtime_r(&instant, &local) == nullptr) return fields;
     return platform::FromTm(local, fields.wMilliseconds);
+}
+
+bool SameSecond(const SYSTEMTIME& a, const SYSTEMTIME& b)
+{
+    return a.wYear == b.wYear && a.wMonth == b.wMonth && a.wDay == b.wDay && a.wHour == b.wHour &&
+           a.wMinute == b.wMinute && a.wSecond == b.wSecond;
 }
 
 bool IsAnalysisPeriodValid(const SYSTEMTIME& start, const SYSTEMTIME& end)
@@ -183,28 +190,37 @@ bool WriteConsistencyLog(const std::string& path, const std::string& text, int* 
 
 SourceFault DiagnoseSource(int type, const std::string& path)
 {
+    const DataSourceKind kind = ShownDataSourceKind(type);
+    return kind.diagnose ? kind.diagnose(path) : SourceFault::Unknown;
+}
+
+SourceFault DiagnoseHistoryFolder(const std::string& path)
+{
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return errno == EACCES ? SourceFault::NotReadable : SourceFault::Missing;
-    const bool folder = S_ISDIR(info.st_mode);
-    if (type != 0) {
-        if (!folder) return SourceFault::NotFolder;
-        const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(path.c_str()), ::closedir);
-        if (!dir) return SourceFault::NotReadable;
-        bool history = false;
-        bool index = false;
-        while (const dirent* entry = ::readdir(dir.get())) {
-            history = history || platform::HasExtensionNoCase(entry->d_name, ".quvo");
-            index = index || std::strcmp(entry->d_name, kHistoryIndexFileName) == 0;
-        }
-        if (!history) return SourceFault::NoHistoryFiles;
-        // The history-file reader's requests carry a folder path of at most 256 bytes.
-        if (path.size() > 256) return SourceFault::PathTooLong;
-        // The history-file library keeps its index beside the files: a folder that has none yet
-        // cannot be read where it cannot be written (a recorder's share, a CD), whatever the files.
-        if (!index && ::access(path.c_str(), W_OK) != 0) return SourceFault::NotWritable;
-        return SourceFault::Unknown;
+    if (!S_ISDIR(info.st_mode)) return SourceFault::NotFolder;
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(path.c_str()), ::closedir);
+    if (!dir) return SourceFault::NotReadable;
+    bool history = false;
+    bool index = false;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        history = history || platform::HasExtensionNoCase(entry->d_name, ".quvo");
+        index = index || std::strcmp(entry->d_name, kHistoryIndexFileName) == 0;
     }
-    if (folder) return SourceFault::NotFile;
+    if (!history) return SourceFault::NoHistoryFiles;
+    // The history-file reader's requests carry a folder path of at most 256 bytes.
+    if (path.size() > 256) return SourceFault::PathTooLong;
+    // The history-file library keeps its index beside the files: a folder that has none yet
+    // cannot be read where it cannot be written (a recorder's share, a CD), whatever the files.
+    if (!index && ::access(path.c_str(), W_OK) != 0) return SourceFault::NotWritable;
+    return SourceFault::Unknown;
+}
+
+SourceFault DiagnoseArchive(const std::string& path)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return errno == EACCES ? SourceFault::NotReadable : SourceFault::Missing;
+    if (S_ISDIR(info.st_mode)) return SourceFault::NotFile;
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) return SourceFault::NotReadable;
     // Every SQLite database file begins with these 16 bytes; an empty file is none either.

@@ -33,13 +33,18 @@
 #include "VeskShell/SmallWidgets.h"
 #include "VeskShell/VeskView.h"
 #include "VeskWizard/DataConsistency.h"
+#include "VeskWizard/DataSourceRules.h"
 #include "VeskWizard/WizardWidgets.h"
 #include "platform/systemtime.h"
 
 using VeskShell::UiText;
+using VeskWizard::DataSourceKind;
+using VeskWizard::KindText;
 using VeskWizard::SourceCache;
 
 namespace {
+
+QString Text(const KindText& text) { return UiText(text.key.c_str(), text.english.c_str()); }
 
 // The current local time as the pickers hold it.
 SYSTEMTIME Now()
@@ -86,12 +91,15 @@ int WatchedRequest(VeskShell::ProgressReporter& progress, const QString& step, c
 struct CDlgDataSourceConf::Controls {
     QLabel* title;
     QGroupBox* typeGroup;
-    QRadioButton* ovlen;
-    QRadioButton* quvo;
+    struct KindButton {
+        int id;
+        QRadioButton* button;
+    };
+    std::vector<KindButton> kinds;  // one per kind listed, in the registry's order
     QGroupBox* connGroup;
     QRadioButton* defaultArchive;
     QRadioButton* customArchive;
-    QLabel* quvoFolder;
+    QLabel* pathLabel;  // over the path of a kind without a default path
     QLineEdit* path;
     QPushButton* browse;
     QGroupBox* sourceGroup;
@@ -151,10 +159,16 @@ struct CDlgDataSourceConf::Lookup {
     bool locked = false;
 };
 
-QRadioButton* CDlgDataSourceConf::QuvoSource() const { return ui_->quvo; }
-QRadioButton* CDlgDataSourceConf::OvlenSource() const { return ui_->ovlen; }
+QRadioButton* CDlgDataSourceConf::KindButton(int kind) const
+{
+    for (const Controls::KindButton& entry : ui_->kinds)
+        if (entry.id == kind) return entry.button;
+    return nullptr;
+}
+QRadioButton* CDlgDataSourceConf::QuvoSource() const { return KindButton(VeskWizard::kHistoryFolderSourceKind); }
+QRadioButton* CDlgDataSourceConf::OvlenSource() const { return KindButton(VeskWizard::kArchiveSourceKind); }
 QRadioButton* CDlgDataSourceConf::DefaultArchive() const { return ui_->defaultArchive; }
-QLabel* CDlgDataSourceConf::QuvoFolderLabel() const { return ui_->quvoFolder; }
+QLabel* CDlgDataSourceConf::QuvoFolderLabel() const { return ui_->pathLabel; }
 QLineEdit* CDlgDataSourceConf::PathBox() const { return ui_->path; }
 QPushButton* CDlgDataSourceConf::BrowseButton() const { return ui_->browse; }
 QRadioButton* CDlgDataSourceConf::DataSource1() const { return ui_->ds1; }
@@ -171,7 +185,10 @@ QDateEdit* CDlgDataSourceConf::EndDate() const { return ui_->endDate; }
 QTimeEdit* CDlgDataSourceConf::EndTime() const { return ui_->endTime; }
 
 CDlgDataSourceConf::CDlgDataSourceConf(QWidget* parent)
-    : CWizardPage(kStepId, parent), ui_(std::make_unique<Controls>()), consistency_(new CDataConsistency(this))
+    : CWizardPage(kStepId, parent),
+      ui_(std::make_unique<Controls>()),
+      kinds_(VeskWizard::DataSourceKinds()),
+      consistency_(new CDataConsistency(this))
 {
     setObjectName("IDD_DATA_SOURCE_CONF");
     Controls& c = *ui_;
@@ -181,13 +198,13 @@ CDlgDataSourceConf::CDlgDataSourceConf(QWidget* parent)
 
     c.typeGroup = new QGroupBox(this);
     Caption(c.typeGroup, "IDC_GROUP_SELECT_CONN_TYPE", "Type of data source");
-    c.ovlen = new QRadioButton(c.typeGroup);
-    Caption(c.ovlen, "IDC_RADIO_OVLEN", "Ovlen archive database");
-    c.quvo = new QRadioButton(c.typeGroup);
-    Caption(c.quvo, "IDC_RADIO_QUVO", "Folder of Quvo history files");
     auto* typeLayout = new QVBoxLayout(c.typeGroup);
-    typeLayout->addWidget(c.ovlen);
-    typeLayout->addWidget(c.quvo);
+    for (const DataSourceKind& kind : kinds_) {
+        auto* button = new QRadioButton(c.typeGroup);
+        Caption(button, kind.caption.key.c_str(), kind.caption.english.c_str());
+        typeLayout->addWidget(button);
+        c.kinds.push_back({kind.id, button});
+    }
 
     c.connGroup = new QGroupBox(this);
     Caption(c.connGroup, "IDC_GROUP_CONF_CONN", "Archive or folder");
@@ -195,9 +212,10 @@ CDlgDataSourceConf::CDlgDataSourceConf(QWidget* parent)
     Caption(c.defaultArchive, "IDC_RADIO_USE_DEF_ARCHIVE", "Use the default archive");
     c.customArchive = new QRadioButton(c.connGroup);
     Caption(c.customArchive, "IDC_RADIO_SELECT_CUSTOM_ARCHIVE", "Select an archive");
-    c.quvoFolder = new QLabel(c.connGroup);
-    Caption(c.quvoFolder, "IDC_ST_SELECT_QUVO_FOLDER", "Folder with the Quvo history files:");
-    c.quvoFolder->hide();
+    c.pathLabel = new QLabel(c.connGroup);
+    c.pathLabel->setObjectName("IDC_ST_SELECT_QUVO_FOLDER");
+    Caption(c.pathLabel, [this] { ui_->pathLabel->setText(Text(Kind().pathLabel)); });
+    c.pathLabel->hide();
     c.path = new QLineEdit(c.connGroup);
     c.path->setObjectName("IDC_EDIT_PATH");
     c.browse = new QPushButton("...", c.connGroup);
@@ -207,7 +225,7 @@ CDlgDataSourceConf::CDlgDataSourceConf(QWidget* parent)
     auto* connLayout = new QGridLayout(c.connGroup);
     connLayout->addWidget(c.defaultArchive, 0, 0, 1, 2);
     connLayout->addWidget(c.customArchive, 1, 0, 1, 2);
-    connLayout->addWidget(c.quvoFolder, 2, 0, 1, 2);
+    connLayout->addWidget(c.pathLabel, 2, 0, 1, 2);
     connLayout->addWidget(c.path, 3, 0);
     connLayout->addWidget(c.browse, 3, 1);
 
@@ -338,8 +356,8 @@ CDlgDataSourceConf::CDlgDataSourceConf(QWidget* parent)
     page->addLayout(columns, 1);
     page->addLayout(buttons);
 
-    connect(c.ovlen, &QRadioButton::clicked, this, [this] { OnSourceType(0); });
-    connect(c.quvo, &QRadioButton::clicked, this, [this] { OnSourceType(1); });
+    for (const Controls::KindButton& entry : c.kinds)
+        connect(entry.button, &QRadioButton::clicked, this, [this, id = entry.id] { OnSourceType(id); });
     connect(c.defaultArchive, &QRadioButton::clicked, this, &CDlgDataSourceConf::OnArchiveChoice);
     connect(c.customArchive, &QRadioButton::clicked, this, &CDlgDataSourceConf::OnArchiveChoice);
     connect(c.browse, &QPushButton::clicked, this, &CDlgDataSourceConf::OnBrowse);
@@ -354,11 +372,14 @@ CDlgDataSourceConf::CDlgDataSourceConf(QWidget* parent)
     connect(c.analyze, &QPushButton::clicked, this, &CDlgDataSourceConf::OnAnalyzeData);
     // The profile keeps the folder and the names as typed: closing must ask before they are lost.
     connect(c.path, &QLineEdit::textEdited, this, [this] { SetModified(); });
-    // A drop from the file manager is taken as the browse button takes its choice: a folder for
-    // history files, a file for an archive database.
+    // A drop from the file manager is taken as the browse button takes its choice: a folder for a
+    // kind whose path is a folder, a file for one whose path is a file.
     VeskWizard::TakeDroppedPath(
         c.path,
-        [this] { return sourceType_ != 0 ? VeskWizard::DroppedPath::Folder : VeskWizard::DroppedPath::File; },
+        [this] {
+            return Kind().shape == VeskWizard::SourceShape::Folder ? VeskWizard::DroppedPath::Folder
+                                                                   : VeskWizard::DroppedPath::File;
+        },
         [this](const QString& path) { TakeChosenPath(path); });
     for (QComboBox* box : {c.instrument, c.group})
         connect(box->lineEdit(), &QLineEdit::textEdited, this, [this] { SetModified(); });
@@ -384,6 +405,19 @@ bool CDlgDataSourceConf::OnInitDialog()
 }
 
 int CDlgDataSourceConf::Chosen() const { return ui_->ds2->isChecked() ? 1 : 0; }
+
+const DataSourceKind& CDlgDataSourceConf::KindOf(int id) const
+{
+    // A type no listed kind has is shown as the folder of history files, as it always was.
+    const auto listed = [this](int wanted) {
+        return std::find_if(kinds_.begin(), kinds_.end(), [wanted](const DataSourceKind& k) { return k.id == wanted; });
+    };
+    auto found = listed(id);
+    if (found == kinds_.end()) found = listed(VeskWizard::kHistoryFolderSourceKind);
+    return found != kinds_.end() ? *found : kinds_.front();
+}
+
+const DataSourceKind& CDlgDataSourceConf::Kind() const { return KindOf(sourceType_); }
 
 QString CDlgDataSourceConf::PathText() const { return ui_->path->text(); }
 
@@ -479,12 +513,12 @@ bool CDlgDataSourceConf::LookUp(Lookup& lookup)
     return !cancelled;
 }
 
-void CDlgDataSourceConf::Say(const char* key, const char* english, QMessageBox::Icon icon, const QString& detail)
+void CDlgDataSourceConf::Say(const KindText& message, QMessageBox::Icon icon, const QString& detail)
 {
     if (!showMessages_) return;
-    QString text = UiText(key, english);
+    QString text = Text(message);
     if (!detail.isEmpty()) text += " " + detail;
-    VeskPrompt::Ask(this, key, text, QMessageBox::Ok, icon);
+    VeskPrompt::Ask(this, QString::fromStdString(message.key), text, QMessageBox::Ok, icon);
 }
 
 // ---- page protocol ---------------------------------------------------------------------------------
@@ -523,17 +557,18 @@ void CDlgDataSourceConf::ShowDataSource(const DataSource& entry, bool isDs2)
     c.instrument->setEditText(QString::fromStdString(entry.InstrumentName));
     c.group->clear();
     c.group->setEditText(QString::fromStdString(entry.GroupName));
-    ApplyLayout(entry.SourceType != 0 ? 1 : 0);
-    if (entry.SourceType != DataSource::SOURCE_TYPE_QUVO && entry.UseCustomArchive == 0) {
+    const DataSourceKind& kind = KindOf(entry.SourceType);
+    ApplyLayout(kind.id);
+    if (VeskWizard::ShowsDefaultPath(kind, entry.UseCustomArchive)) {
         c.defaultArchive->setChecked(true);
-        c.path->setText(QString::fromStdString(VeskWizard::FindDefaultArchivePath()));
+        c.path->setText(QString::fromStdString(kind.defaultPath()));
     } else {
         c.customArchive->setChecked(true);
         c.path->setText(QString::fromStdString(entry.CustomArchive));
     }
-    const bool custom = c.customArchive->isChecked();
-    c.path->setEnabled(custom);
-    c.browse->setEnabled(custom);
+    const bool editable = VeskWizard::PathEditable(kind, c.customArchive->isChecked());
+    c.path->setEnabled(editable);
+    c.browse->setEnabled(editable);
 
     const int ds = isDs2 ? 1 : 0;
     shownSource_ = ds;
@@ -557,13 +592,17 @@ void CDlgDataSourceConf::ShowDataSource(const DataSource& entry, bool isDs2)
 void CDlgDataSourceConf::ApplyLayout(int type)
 {
     Controls& c = *ui_;
-    sourceType_ = type;
-    c.ovlen->setChecked(type == 0);
-    c.quvo->setChecked(type != 0);
-    c.defaultArchive->setVisible(type == 0);
-    c.customArchive->setVisible(type == 0);
-    c.quvoFolder->setVisible(type != 0);
-    const bool editable = type != 0 || c.customArchive->isChecked();
+    const DataSourceKind& kind = KindOf(type);
+    sourceType_ = kind.id;
+    for (const Controls::KindButton& entry : c.kinds) entry.button->setChecked(entry.id == kind.id);
+    // A kind with a path of the program's own offers it beside one of the engineer's; any other
+    // names its path over the box.
+    const bool offersDefault = static_cast<bool>(kind.defaultPath);
+    c.defaultArchive->setVisible(offersDefault);
+    c.customArchive->setVisible(offersDefault);
+    c.pathLabel->setText(Text(kind.pathLabel));
+    c.pathLabel->setVisible(!offersDefault);
+    const bool editable = VeskWizard::PathEditable(kind, c.customArchive->isChecked());
     c.path->setEnabled(editable);
     c.browse->setEnabled(editable);
 }
@@ -580,31 +619,13 @@ void CDlgDataSourceConf::ReadDataSource(DataSource& entry) const
 void CDlgDataSourceConf::StorePage()
 {
     if (surveyData_ == nullptr) return;
-    surveyData_->DataSource1.Type = DataSource::TYPE_DS1;
-    surveyData_->DataSource2.Type = DataSource::TYPE_DS2;
-    DataSource& stored = Chosen() == 1 ? surveyData_->DataSource2 : surveyData_->DataSource1;
-    DataSource copy = stored;
-    ReadDataSource(copy);
-    if (copy.InstrumentName != stored.InstrumentName || copy.GroupName != stored.GroupName) {
-        surveyData_->TcList.clear();
-    }
-    stored = copy;
-
-    SYSTEMTIME start{};
-    SYSTEMTIME end{};
-    ReadReportPeriod(start, end);
-    const SYSTEMTIME oldStart = surveyData_->ReportStart;
-    surveyData_->ReportStart = start;
-    surveyData_->ReportEnd = end;
-    if (!VeskWizard::SameSecond(oldStart, start)) {
-        for (auto& def : surveyData_->StabilityStartDefList) {
-            if (def.CriteriaType == 0) def.Start = start;
-        }
-    }
-    if (ui_->batch->currentIndex() >= 0) surveyData_->BatchID = ui_->batch->currentText().toStdString();
-    surveyData_->DataSourceType = Chosen();
-    surveyData_->IsDataByBatch = ui_->timePeriod->isChecked() ? 0 : 1;
-    if (surveyData_->IsDataByBatch == 0) surveyData_->BatchID.clear();
+    VeskWizard::DataSourceChoice choice;
+    choice.slot = Chosen();
+    ReadDataSource(choice.entry);
+    ReadReportPeriod(choice.start, choice.end);
+    choice.byBatch = !ui_->timePeriod->isChecked();
+    if (ui_->batch->currentIndex() >= 0) choice.batch = ui_->batch->currentText().toStdString();
+    VeskWizard::StoreDataSourceChoice(*surveyData_, choice);
 }
 
 void CDlgDataSourceConf::CloseConnections()
@@ -644,41 +665,43 @@ void CDlgDataSourceConf::OnSourceType(int type)
     // The default archive's path was the program's, not a folder the engineer chose: a folder of
     // history files starts empty rather than at ".../ovlen.olx", which no folder is. A path the
     // engineer typed or browsed stays as it is.
-    const bool programsPath = sourceType_ == 0 && ui_->defaultArchive->isChecked() &&
-                              ui_->path->text().toStdString() == VeskWizard::FindDefaultArchivePath();
+    const bool clears = VeskWizard::ClearsPathOnKindChange(Kind(), ui_->defaultArchive->isChecked(),
+                                                           ui_->path->text().toStdString(), KindOf(type));
     ApplyLayout(type);
-    if (type != 0 && programsPath) ui_->path->clear();
+    if (clears) ui_->path->clear();
 }
 
 void CDlgDataSourceConf::OnArchiveChoice()
 {
+    const DataSourceKind& kind = Kind();
     const bool custom = ui_->customArchive->isChecked();
-    // The path box is open exactly for an archive of the user's own choosing.
-    if (sourceType_ == 0 && custom != ui_->path->isEnabledTo(ui_->connGroup)) SetModified();
+    const bool offersDefault = static_cast<bool>(kind.defaultPath);
+    // The path box is open exactly for a path of the user's own choosing.
+    if (offersDefault && custom != ui_->path->isEnabledTo(ui_->connGroup)) SetModified();
     if (!custom && !ui_->defaultArchive->isChecked()) ui_->defaultArchive->setChecked(true);
-    const bool editable = custom || sourceType_ != 0;
+    const bool editable = VeskWizard::PathEditable(kind, custom);
     ui_->path->setEnabled(editable);
     ui_->browse->setEnabled(editable);
-    if (!custom && sourceType_ == 0) ui_->path->setText(QString::fromStdString(VeskWizard::FindDefaultArchivePath()));
+    if (!custom && offersDefault) ui_->path->setText(QString::fromStdString(kind.defaultPath()));
 }
 
 void CDlgDataSourceConf::OnBrowse()
 {
+    const DataSourceKind& kind = Kind();
     QString chosen;
-    if (sourceType_ != 0) {
+    if (kind.shape == VeskWizard::SourceShape::Folder) {
         // The picker opens at the folder the path names, else where the program keeps its data
         // (the shipped sample survey lies there), not in whatever folder the program started in.
         QString start = ui_->path->text().trimmed();
         if (start.isEmpty() || !QFileInfo(start).isDir()) start = QString::fromStdString(GetDataFolder());
-        if (VeskPrompt::Prompt().Folder(this, UiText("QUVO_SELECT_FOLDER_DIALOG_INFO", "Select folder with Quvo files"),
-                                        start, chosen)) {
+        if (VeskPrompt::Prompt().Folder(this, Text(kind.browseTitle), start, chosen)) {
             TakeChosenPath(chosen);
         }
         return;
     }
     VeskPrompt::FileRequest request;
-    request.caption = UiText("IDS_SELECT_OVLEN_ARCHIVE", "Select the Ovlen archive database");
-    request.filter = "OLX (*.olx)";
+    request.caption = Text(kind.browseTitle);
+    request.filter = QString::fromStdString(kind.browseFilter);
     if (VeskPrompt::Prompt().OpenFile(this, request, chosen)) TakeChosenPath(chosen);
 }
 
@@ -690,80 +713,24 @@ void CDlgDataSourceConf::TakeChosenPath(const QString& chosen)
 
 QString CDlgDataSourceConf::SourceFaultText(VeskWizard::SourceFault fault, const QString& path) const
 {
-    using Fault = VeskWizard::SourceFault;
-    switch (fault) {
-    case Fault::Missing:
-        return UiText("MSG_SOURCE_MISSING", "%1 does not exist. Choose an existing one with the ... button.").arg(path);
-    case Fault::NotReadable:
-        return UiText("MSG_SOURCE_NOT_READABLE",
-                      "You have no permission to read %1. Ask for read access, or copy the data to a folder of your own.")
-            .arg(path);
-    case Fault::NotFolder:
-        return UiText("MSG_QUVO_NOT_FOLDER",
-                      "%1 is a file, not a folder. Choose the folder that holds the history files (*.quvo).")
-            .arg(path);
-    case Fault::NoHistoryFiles:
-        return UiText("MSG_QUVO_NO_HISTORY_FILES",
-                      "%1 holds no Quvo history files (*.quvo). Choose the folder the recorder wrote its history files to.")
-            .arg(path);
-    case Fault::PathTooLong:
-        return UiText("MSG_QUVO_PATH_TOO_LONG",
-                      "The path %1 is longer than history folders may be (256 characters). Copy the folder to a "
-                      "place with a shorter path and choose the copy.")
-            .arg(path);
-    case Fault::NotWritable:
-        return UiText("MSG_QUVO_FOLDER_NOT_WRITABLE",
-                      "Vesk keeps an index of the history files in their folder, and you may not write in %1. Copy "
-                      "the folder to one of your own and choose the copy, or ask for the right to write in it.")
-            .arg(path);
-    case Fault::NotFile:
-        return UiText("MSG_OVLEN_NOT_FILE",
-                      "%1 is a folder, not an archive database. Choose the Ovlen archive database file (*.olx).")
-            .arg(path);
-    case Fault::NotDatabase:
-        return UiText("MSG_OVLEN_NOT_DATABASE",
-                      "%1 is not a database file. Choose the Ovlen archive database file (*.olx).")
-            .arg(path);
-    case Fault::Locked:
-        return UiText("MSG_OVLEN_LOCKED",
-                      "Another program holds %1 locked: it is writing to the archive database or copying it. Wait "
-                      "until it has finished, or close it, and try again.")
-            .arg(path);
-    case Fault::Unknown:
-        break;
-    }
-    if (sourceType_ != 0)
-        return UiText("MSG_QUVO_FILES_NOT_READ",
-                      "The history files in %1 could not be read: they are damaged or not Quvo history files. Copy "
-                      "them from the recorder again, or choose another folder.")
-            .arg(path);
-    return UiText("MSG_OVLEN_NOT_ARCHIVE",
-                  "%1 could not be read as an Ovlen archive database: it is another database, or another program "
-                  "holds it locked. Close that program and connect again, or choose the archive database file (*.olx).")
-        .arg(path);
+    return Text(VeskWizard::SourceFaultMessage(fault, Kind())).arg(path);
 }
 
 void CDlgDataSourceConf::OnConnect()
 {
+    const DataSourceKind& kind = Kind();
     const QString path = ui_->path->text();
-    if (path.isEmpty()) {
-        if (sourceType_ == 1) {
-            Say("MSG_NO_QUVO_FOLDER", "No Quvo folder is selected. Please, select Quvo folder path.", QMessageBox::Critical);
-        } else {
-            Say("MSG_NO_OVLEN_DATABASE", "No Ovlen database is selected. Please, select valid Ovlen database.",
-                QMessageBox::Critical);
-        }
+    if (const std::optional<KindText> stop = VeskWizard::CheckBeforeConnect(kind, path.toStdString())) {
+        Say(*stop, QMessageBox::Critical);
         return;
     }
-    Fetchwell::DataSourceConnectionParam param;
-    param.Type = sourceType_;
-    param.Path = path.toStdString();
+    const Fetchwell::DataSourceConnectionParam param = VeskWizard::ConnectionParam(kind, path.toStdString());
     const int ds = Chosen();
     Fetchwell::OpenOwnedConnection(&param, &connections_[ds]);
     ResetCache(ds);
-    archives_[ds] = sourceType_ == 0 ? param.Path : std::string();
+    archives_[ds] = kind.lockable ? param.Path : std::string();
     connectedPaths_[ds] = param.Path;
-    connectedTypes_[ds] = sourceType_;
+    connectedTypes_[ds] = kind.id;
 
     // The first request reads the whole folder or archive: off the GUI thread for a large one.
     Lookup listing;
@@ -782,11 +749,11 @@ void CDlgDataSourceConf::OnConnect()
     if (result != 0) {
         // A part of the program that could not be loaded is named, with where it was looked for;
         // otherwise what is wrong with the chosen path, and what to choose instead.
-        QString why = connections_[ds] != nullptr ? VeskWizard::LoadProblemText(connections_[ds]->GetLoadProblem())
-                                                  : QString();
-        const VeskWizard::SourceFault fault = listing.locked ? VeskWizard::SourceFault::Locked
-                                                             : VeskWizard::DiagnoseSource(sourceType_, path.toStdString());
-        if (why.isEmpty() || fault != VeskWizard::SourceFault::Unknown) why = SourceFaultText(fault, path);
+        const QString loadProblem =
+            connections_[ds] != nullptr ? VeskWizard::LoadProblemText(connections_[ds]->GetLoadProblem()) : QString();
+        const VeskWizard::ConnectFailure failure =
+            VeskWizard::ExplainFailedConnect(kind, path.toStdString(), listing.locked, !loadProblem.isEmpty());
+        const QString why = failure.namesLoadProblem ? loadProblem : SourceFaultText(failure.fault, path);
         // Nothing of a source connected before stays listed: its instruments, groups, batches and
         // span would read as this one's. The names the survey gives stay, as Connect keeps them.
         const QString instrumentText = ui_->instrument->currentText();
@@ -801,20 +768,11 @@ void CDlgDataSourceConf::OnConnect()
         ui_->dataFrom->clear();
         ui_->dataTo->clear();
         ui_->interval->clear();
-        if (sourceType_ == 1) {
-            Say("MSG_QUVO_CONNECT_FAILED", "Error: can't connect to the selected Quvo folder.", QMessageBox::Critical,
-                "\n" + why);
-        } else {
-            Say("MSG_OVLEN_CONNECT_FAILED", "Error: can't connect to the selected Ovlen database. Path is", QMessageBox::Critical,
-                path + "\n" + why);
-        }
+        Say(kind.connectFailed, QMessageBox::Critical,
+            QString::fromStdString(VeskWizard::ConnectFailedDetail(kind, path.toStdString(), why.toStdString())));
         return;
     }
-    if (sourceType_ == 1) {
-        Say("MSG_QUVO_CONNECTED", "Connection to Quvo succeeded!", QMessageBox::NoIcon);
-    } else {
-        Say("MSG_OVLEN_CONNECTED", "Connection to Ovlen database succeeded!", QMessageBox::NoIcon);
-    }
+    Say(kind.connected, QMessageBox::NoIcon);
     const QString instrumentText = ui_->instrument->currentText();
     const QString groupText = ui_->group->currentText();
     const QString batchText = ui_->batch->currentIndex() >= 0 ? ui_->batch->currentText() : QString();
@@ -859,13 +817,9 @@ void CDlgDataSourceConf::OnConnect()
     if (std::find(groups.begin(), groups.end(), group) == groups.end()) {
         // The survey's thermocouples are read from the instrument and group it names: a source
         // without them connects, but no report can be made from it as the survey stands.
-        if (!group.empty() && showMessages_) {
-            VeskPrompt::Ask(this, "MSG_SURVEY_GROUP_NOT_IN_SOURCE",
-                            UiText("MSG_SURVEY_GROUP_NOT_IN_SOURCE",
-                                   "This data source has no group %2 of the instrument %1, which the survey reads its "
-                                   "thermocouples from. Choose the instrument and group from the lists, or connect "
-                                   "to the data source that holds them.")
-                                .arg(instrumentText, groupText),
+        if (VeskWizard::SaysGroupNotInSource(groups, group) && showMessages_) {
+            const KindText message = VeskWizard::GroupNotInSourceMessage();
+            VeskPrompt::Ask(this, QString::fromStdString(message.key), Text(message).arg(instrumentText, groupText),
                             QMessageBox::Ok, QMessageBox::Warning);
         }
         // The span shown was that of the group in the source connected before: this source has
@@ -880,17 +834,15 @@ void CDlgDataSourceConf::OnConnect()
     // part in. In batch mode the period is the chosen batch's or the engineer's own, and a span
     // that cannot be read tells nothing about the period: both stay, not the current time that
     // UpdateAvailability falls back to.
-    bool keep = IsValidSystemTime(periodStart) && IsValidSystemTime(periodEnd);
+    const bool byTimePeriod = ui_->timePeriod->isChecked();
     Fetchwell::DataAvailabilityInfo span;
-    if (keep && ui_->timePeriod->isChecked() && caches_[ds] &&
+    const bool spanKnown =
+        byTimePeriod && caches_[ds] &&
         VeskWizard::CachedAvailability(*caches_[ds], instrument, group, span,
                                        [](const std::string&, const std::string&, Fetchwell::DataAvailabilityInfo*) {
                                            return 1;  // asked just now: the cache has it
-                                       }) == 0) {
-        keep = VeskWizard::IsAnalysisPeriodValid(periodStart, periodEnd) &&
-               VeskWizard::CoverageOf(periodStart, periodEnd, span) != VeskWizard::PeriodCoverage::None;
-    }
-    if (!keep) return;
+                                       }) == 0;
+    if (!VeskWizard::KeepsReportPeriod(periodStart, periodEnd, byTimePeriod, spanKnown ? &span : nullptr)) return;
     const bool tracking = changeTracking;
     changeTracking = false;
     const QDateTime start = VeskWizard::ToDateTime(periodStart);
@@ -1007,10 +959,11 @@ bool CDlgDataSourceConf::ShowAvailability(const Lookup& lookup)
     if (instrument.empty() || group.empty()) return true;
     if (ui_->timePeriod->isChecked()) {
         // A span not asked for (a cancelled reading) is no failure of the group's data.
-        if (lookup.availabilityResult < 0 || lookup.instrument != instrument || lookup.group != group) return true;
         const Fetchwell::DataAvailabilityInfo& info = lookup.span;
-        if (lookup.availabilityResult != 0 || (!IsValidSystemTime(info.First) && !IsValidSystemTime(info.Last)))
-            return false;
+        const VeskWizard::SpanOutcome outcome = VeskWizard::SpanOf(
+            lookup.availabilityResult, lookup.instrument == instrument && lookup.group == group, info);
+        if (outcome == VeskWizard::SpanOutcome::NotRead) return true;
+        if (outcome == VeskWizard::SpanOutcome::Unreadable) return false;
         if (IsValidSystemTime(info.First)) ShowPeriodBound(info.First, false);
         if (IsValidSystemTime(info.Last)) ShowPeriodBound(info.Last, true);
         ui_->interval->setText(QString::number(info.Flags));
@@ -1029,7 +982,7 @@ bool CDlgDataSourceConf::ShowAvailability(const Lookup& lookup)
 bool CDlgDataSourceConf::SayLocked(const Lookup& lookup)
 {
     if (!lookup.locked) return false;
-    Say("MSG_OVLEN_READ_LOCKED", "The archive database could not be read.", QMessageBox::Warning,
+    Say({"MSG_OVLEN_READ_LOCKED", "The archive database could not be read."}, QMessageBox::Warning,
         SourceFaultText(VeskWizard::SourceFault::Locked, QString::fromStdString(archives_[Chosen()])));
     return true;
 }
@@ -1038,7 +991,9 @@ QString CDlgDataSourceConf::ConnectedSourceFault() const
 {
     const int ds = Chosen();
     if (connections_[ds] == nullptr || connectedPaths_[ds].empty()) return {};
-    const VeskWizard::SourceFault fault = VeskWizard::DiagnoseSource(connectedTypes_[ds], connectedPaths_[ds]);
+    const DataSourceKind& kind = KindOf(connectedTypes_[ds]);
+    const VeskWizard::SourceFault fault =
+        kind.diagnose ? kind.diagnose(connectedPaths_[ds]) : VeskWizard::SourceFault::Unknown;
     if (fault == VeskWizard::SourceFault::Unknown) return {};
     return SourceFaultText(fault, QString::fromStdString(connectedPaths_[ds])) + " " +
            UiText("IDS_CONNECT_AGAIN", "Then press Connect again.");
@@ -1049,22 +1004,11 @@ void CDlgDataSourceConf::SayGroupUnreadable()
     if (!showMessages_) return;
     // A folder removed or an archive replaced after Connect is no fault of the recorder's files:
     // copying them again, as for damaged data, would not help.
-    if (const QString fault = ConnectedSourceFault(); !fault.isEmpty()) {
-        VeskPrompt::Ask(this, "MSG_SOURCE_CHANGED",
-                        UiText("MSG_SOURCE_CHANGED",
-                               "The data source has changed since it was connected: the group %2 of the instrument "
-                               "%1 cannot be read.")
-                                .arg(ui_->instrument->currentText(), ui_->group->currentText()) +
-                            "\n" + fault,
-                        QMessageBox::Ok, QMessageBox::Warning);
-        return;
-    }
-    VeskPrompt::Ask(this, "MSG_GROUP_DATA_NOT_READ",
-                    UiText("MSG_GROUP_DATA_NOT_READ",
-                           "No recorded data of the group %2 of the instrument %1 could be read: it is damaged, cut "
-                           "short or empty. Copy the recorder's files again, or choose another instrument and group.")
-                        .arg(ui_->instrument->currentText(), ui_->group->currentText()),
-                    QMessageBox::Ok, QMessageBox::Warning);
+    const QString fault = ConnectedSourceFault();
+    const KindText message = VeskWizard::GroupUnreadableMessage(!fault.isEmpty());
+    QString text = Text(message).arg(ui_->instrument->currentText(), ui_->group->currentText());
+    if (!fault.isEmpty()) text += "\n" + fault;
+    VeskPrompt::Ask(this, QString::fromStdString(message.key), text, QMessageBox::Ok, QMessageBox::Warning);
 }
 
 void CDlgDataSourceConf::OnInstrumentChanged()
@@ -1163,52 +1107,27 @@ void CDlgDataSourceConf::OnAnalyzeData()
     const QString spanStep = UiText("IDS_READING_DATA_SPAN", "Reading the span of the data of %1...");
     if (!caches_[Chosen()]) ResetCache(Chosen());
     VeskWizard::SourceCache& cache = *caches_[Chosen()];
-    Fetchwell::DataAvailabilityInfo span;
-    int spanResult = -1;
-    bool cancelled = false;
-    bool locked = false;
+    VeskWizard::CheckOutcome outcome;
     VeskShell::RunWithProgress(
         this, UiText("IDS_ANALYZING_DATA", "Verifying the data consistency..."), true,
         [&](VeskShell::ProgressReporter& progress) {
-            std::vector<std::string> tags;
-            if (WatchedRequest(progress, channelsStep, lockedStep, archive, [&] {
-                    return connection->GetTagList(&entry.InstrumentName, &entry.GroupName, &tags);
-                }, &locked) != 0)
-                return;
-            // A group of no channels in an archive that stayed locked is a list that was not read.
-            if (tags.empty() && !archive.empty() && VeskWizard::IsArchiveLocked(archive)) {
-                locked = true;
-                return;
-            }
-            check.channels = static_cast<int>(tags.size());
-            // The analysis reads every channel in one request: the last point where a cancel holds.
-            if ((cancelled = progress.Cancelled())) return;
-            const std::vector<std::string> paths = VeskWizard::AnalysisTagPaths(entry.InstrumentName, entry.GroupName, tags);
-            const int result = WatchedRequest(progress, checkStep.arg(paths.size()), lockedStep, archive, [&] {
-                return connection->DoDataAnalysis(&paths, &start, &end, &check.errors);
-            }, &locked);
-            check.analysisFailed = result != 0;
-            // The analysis answers a channel it could not read as missing data. When the driver gave
-            // up on the lock, those are no findings about the data.
-            if (!check.errors.empty() && !archive.empty() && VeskWizard::IsArchiveLocked(archive)) locked = true;
-            if (locked || check.analysisFailed || progress.Cancelled()) return;
-            // Channels without faults say nothing of the hours the recording does not reach: the
-            // span of the group's data does. A span the lock keeps back is only not known: the
-            // findings already made stand.
-            bool spanLocked = false;
-            spanResult = WatchedRequest(progress, spanStep.arg(where), lockedStep, archive, [&] {
-                return VeskWizard::CachedAvailability(
-                    cache, entry.InstrumentName, entry.GroupName, span,
-                    [connection](const std::string& inst, const std::string& grp, Fetchwell::DataAvailabilityInfo* out) {
-                        return connection->GetDataAvailabilityInfoByInstrumentGroup(inst, grp, out);
-                    });
-            }, &spanLocked);
+            VeskWizard::CheckHooks hooks;
+            hooks.run = [&](VeskWizard::CheckStep step, std::size_t channels, const std::function<int()>& ask,
+                            bool* locked) {
+                const QString text = step == VeskWizard::CheckStep::Channels   ? channelsStep
+                                     : step == VeskWizard::CheckStep::Analysis ? checkStep.arg(channels)
+                                                                               : spanStep.arg(where);
+                return WatchedRequest(progress, text, lockedStep, archive, ask, locked);
+            };
+            hooks.cancelled = [&] { return progress.Cancelled(); };
+            if (!archive.empty()) hooks.locked = [&] { return VeskWizard::IsArchiveLocked(archive); };
+            outcome = VeskWizard::RunConsistencyCheck(*connection, cache, entry.InstrumentName, entry.GroupName, start,
+                                                      end, check, hooks);
         });
-    if (cancelled) return;  // nothing was checked: no log to show
-    if (locked) {
-        check.errors.clear();
-        check.analysisFailed = check.channels >= 0;
-        check.failure = SourceFaultText(VeskWizard::SourceFault::Locked, QString::fromStdString(archive)).toStdString();
+    if (outcome.cancelled) return;  // nothing was checked: no log to show
+    if (outcome.locked) {
+        VeskWizard::SettleLockedCheck(
+            check, SourceFaultText(VeskWizard::SourceFault::Locked, QString::fromStdString(archive)).toStdString());
     } else if (check.channels < 0 || check.analysisFailed) {
         // The tag list comes from the browser plug-in and the analysis from the history plug-in, so
         // either can fail alone; a library that could not be loaded is named.
@@ -1216,26 +1135,12 @@ void CDlgDataSourceConf::OnAnalyzeData()
         // Otherwise the folder or archive may have gone or changed since Connect.
         if (why.isEmpty()) why = ConnectedSourceFault();
         check.failure = why.toStdString();
-    } else if (spanResult == 0) {
-        const VeskWizard::PeriodCoverage coverage = VeskWizard::CoverageOf(start, end, span);
-        const QString from = FormatDisplay(VeskWizard::ShownLocalTime(span.First));
-        const QString to = FormatDisplay(VeskWizard::ShownLocalTime(span.Last));
-        if (coverage == VeskWizard::PeriodCoverage::None) {
-            check.coverage = UiText("IDS_CONSISTENCY_NO_DATA_IN_PERIOD",
-                                    "No data of the group was recorded in this period: its data runs from %1 to %2. "
-                                    "Set the report period within it under Report start and Report end, or connect "
-                                    "the data source that holds this period.")
-                                 .arg(from, to)
-                                 .toStdString();
-        } else if (coverage == VeskWizard::PeriodCoverage::Part) {
-            check.coverage = UiText("IDS_CONSISTENCY_PERIOD_PART",
-                                    "The recorded data covers only part of this period: the group's data runs from %1 "
-                                    "to %2, and the report has no readings for the rest. Set the report period "
-                                    "within it under Report start and Report end, or connect the data source that "
-                                    "holds the rest.")
-                                 .arg(from, to)
-                                 .toStdString();
-        }
+    } else if (outcome.spanResult == 0) {
+        const VeskWizard::PeriodCoverage coverage = VeskWizard::CoverageOf(start, end, outcome.span);
+        const QString from = FormatDisplay(VeskWizard::ShownLocalTime(outcome.span.First));
+        const QString to = FormatDisplay(VeskWizard::ShownLocalTime(outcome.span.Last));
+        if (const std::optional<KindText> message = VeskWizard::CoverageMessage(coverage))
+            check.coverage = Text(*message).arg(from, to).toStdString();
     }
     consistency_->check = std::move(check);
     consistency_->exec();

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "Fetchwell/Fetchwell.h"
+#include "VeskWizard/DataSourceKinds.h"
 #include "platform/c_locale.h"
 #include "platform/systemtime.h"
 
@@ -135,9 +136,8 @@ std::vector<std::string> FetchChannelNames(const DataSourceEntry& source, bool* 
     std::vector<std::string> names;
     const bool named = !source.CustomArchive.empty() && !source.InstrumentName.empty() && !source.GroupName.empty();
     if (failed != nullptr) *failed = false;
-    Fetchwell::DataSourceConnectionParam param;
-    param.Type = source.SourceType != 0 ? 1 : 0;
-    param.Path = source.CustomArchive;
+    const Fetchwell::DataSourceConnectionParam param =
+        VeskWizard::ConnectionParam(VeskWizard::ShownDataSourceKind(source.SourceType), source.CustomArchive);
     Fetchwell::UniqueConnection connection;
     if (Fetchwell::OpenOwnedConnection(&param, &connection) != 0 || connection == nullptr ||
         connection->GetTagList(&source.InstrumentName, &source.GroupName, &names) != 0) {

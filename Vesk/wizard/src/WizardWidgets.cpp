@@ -78,12 +78,6 @@ SYSTEMTIME ToSystemTime(const QDate& date, const QTime& clock)
     return out;
 }
 
-bool SameSecond(const SYSTEMTIME& a, const SYSTEMTIME& b)
-{
-    return a.wYear == b.wYear && a.wMonth == b.wMonth && a.wDay == b.wDay && a.wHour == b.wHour &&
-           a.wMinute == b.wMinute && a.wSecond == b.wSecond;
-}
-
 QString PickerDateFormat(CSurveyData* survey)
 {
     if (survey != nullptr && !survey->GetProfile().DateFormat.empty()) {

@@ -35,7 +35,11 @@
 #include "VeskCore/SurveyData.h"
 #include "VeskCore/UiText.h"
 #include "VeskPrompt/ScriptedPrompt.h"
+#include "VeskCore/ConfigurationXml.h"
 #include "VeskWizard/DataConsistency.h"
+#include "VeskWizard/DataSourceBrowser.h"
+#include "VeskWizard/DataSourceKinds.h"
+#include "VeskWizard/SurveyTables.h"
 #include "VeskShell/VeskView.h"
 #include "VeskWizard/DataSourcePage.h"
 #include "VeskWizard/Register.h"
@@ -43,6 +47,7 @@
 #include "VeskWizard/ItemBrowser.h"
 #include "VeskWizard/StabilityPage.h"
 #include "WizardFixture.h"
+#include "IxorPlugin.h"
 #include "ixorplugincreator/IxorPluginCreator.h"
 #include "platform/scoped_env.h"
 #include "platform/systemtime.h"
@@ -1511,4 +1516,121 @@ TEST_F(DataSourcePageTest, AConsistencyCheckWaitingOnALockedArchiveSaysSoAndCanB
     const QString log = page->ConsistencyDialog()->Text();
     EXPECT_TRUE(log.contains("\nChannels checked: 2\nNo problems found.")) << log.toStdString();
     std::filesystem::remove(archive);
+}
+
+// A kind of data source added by its description alone, registered here over a plug-in pair that
+// exists (the history-folder pair, told the type it reads): the page lists it and lays itself out
+// for it, browses for a folder under its title, says its own messages before, at and after Connect,
+// and the item browser, the survey tables and the stored survey carry its id.
+TEST_F(DataSourcePageTest, AKindAddedByItsDescriptionAloneIsListedBrowsedConnectedAndStored)
+{
+    VeskWizard::DataSourceKind csv;
+    csv.id = 7;
+    csv.pluginType = SOURCE_TYPE_QUVO;
+    csv.historyPlugin = "ixor_quvo_direct_history.dll";
+    csv.browserPlugin = "ixor_quvo_direct_browser.dll";
+    csv.shape = VeskWizard::SourceShape::Folder;
+    csv.diagnose = VeskWizard::DiagnoseHistoryFolder;
+    csv.caption = {"TEST_RADIO_CSV", "Folder of CSV files"};
+    csv.pathLabel = {"TEST_ST_CSV_FOLDER", "Folder with the CSV files:"};
+    csv.browseTitle = {"TEST_CSV_SELECT_FOLDER", "Select the folder of CSV files"};
+    csv.noPath = {"TEST_MSG_NO_CSV_FOLDER", "No folder of CSV files is selected."};
+    csv.connectFailed = {"TEST_MSG_CSV_CONNECT_FAILED", "Error: can't connect to the CSV files."};
+    csv.connected = {"TEST_MSG_CSV_CONNECTED", "Connection to the CSV files succeeded!"};
+    csv.unreadable = {"TEST_MSG_CSV_NOT_READ", "The CSV files in %1 could not be read."};
+    VeskWizard::RegisterDataSourceKind(csv);
+    struct Unregister {
+        ~Unregister() { VeskWizard::UnregisterDataSourceKind(7); }
+    } unregister;
+    EXPECT_EQ(page->KindButton(7), nullptr);  // made before the kind was
+    page = std::make_unique<Page>();
+    page->resize(1000, 640);
+    page->OnInitDialog();
+    page->LoadPage();
+
+    QRadioButton* button = page->KindButton(7);
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text(), "Folder of CSV files");
+    ASSERT_TRUE(page->OvlenSource()->isChecked());
+    button->click();
+    EXPECT_TRUE(button->isChecked());
+    EXPECT_FALSE(page->OvlenSource()->isChecked() || page->QuvoSource()->isChecked());
+    EXPECT_EQ(page->SourceType(), 7);
+    EXPECT_EQ(page->QuvoFolderLabel()->text(), "Folder with the CSV files:");
+    EXPECT_TRUE(page->QuvoFolderLabel()->isVisibleTo(page.get()));
+    EXPECT_FALSE(page->DefaultArchive()->isVisibleTo(page.get()));
+    EXPECT_EQ(page->PathText(), "");  // the default archive's path is no folder
+    EXPECT_TRUE(page->PathBox()->isEnabled());
+
+    page->OnConnect();
+    EXPECT_EQ(prompt->MessageKeys(), QStringList{"TEST_MSG_NO_CSV_FOLDER"});
+
+    // A file is no folder of this kind: its own failure, explained by its diagnosis.
+    const std::string file = WizardTest::RootFolder() + "/csv_kind_file.txt";
+    std::ofstream(file) << "a file";
+    page->PathBox()->setText(QString::fromStdString(file));
+    page->OnConnect();
+    ASSERT_EQ(prompt->MessageKeys().back(), "TEST_MSG_CSV_CONNECT_FAILED");
+    EXPECT_TRUE(prompt->Asked().back().text.contains("is a file, not a folder")) << prompt->Asked().back().text.toStdString();
+    std::filesystem::remove(file);
+
+    const QString folder = QString::fromStdString(WizardTest::SampleHistoryFolder());
+    prompt->AnswerPath(folder);
+    page->BrowseButton()->click();
+    ASSERT_EQ(prompt->Asked().back().kind, "folder");
+    EXPECT_EQ(prompt->Asked().back().key, "Select the folder of CSV files");
+    EXPECT_EQ(page->PathText(), folder);
+
+    page->OnConnect();
+    EXPECT_EQ(prompt->MessageKeys().back(), "TEST_MSG_CSV_CONNECTED");
+    ASSERT_EQ(page->InstrumentList()->count(), 1);
+    page->InstrumentList()->setCurrentIndex(0);
+    page->OnInstrumentChanged();
+    ASSERT_GT(page->GroupList()->count(), 0);
+    EXPECT_FALSE(page->DataFromBox()->text().isEmpty());
+    page->StorePage();
+    EXPECT_EQ(survey->DataSource1.SourceType, 7);
+    EXPECT_EQ(survey->DataSource1.CustomArchive, folder.toStdString());
+    WizardTest::Grab(page.get(), "data_source_page_added_kind");
+
+    // The survey tables read the group's channels through the kind's pair.
+    bool failed = true;
+    EXPECT_FALSE(VeskWizard::FetchChannelNames(survey->DataSource1, &failed).empty());
+    EXPECT_FALSE(failed);
+    // The item browser opens it with the kind's browser.
+    VeskWizard::DataSourceBrowser driver(survey);
+    ASSERT_EQ(driver.Open("DS1"), 0);
+    std::vector<VeskWizard::DriverItem> instruments;
+    ASSERT_EQ(driver.Browse("", &instruments), 0);
+    EXPECT_EQ(instruments.size(), 1u);
+    driver.Close();
+
+    // The profile and the retained report keep the id as it is, and the page shows the kind again.
+    std::string text;
+    WriteConfigurationXml(*survey, false, text);
+    EXPECT_NE(text.find("SourceType=\"7\""), std::string::npos);
+    CSurveyReportDef back;
+    ASSERT_TRUE(ParseConfigurationXml(back, text));
+    EXPECT_EQ(back.DataSource1.SourceType, 7);
+    page->CloseConnections();
+    page->OvlenSource()->click();
+    page->LoadPage();
+    EXPECT_TRUE(button->isChecked());
+    EXPECT_EQ(page->PathText(), folder);
+}
+
+// A stored source type no kind has reads as a folder of history files, as it always has, and so
+// shows its own folder, open to edit: it showed the default archive's file in a closed box under
+// the folder's label.
+TEST_F(DataSourcePageTest, ATypeNoKindHasShowsItsFolderAsAFolderSourceDoes)
+{
+    survey->DataSource1.SourceType = 5;
+    survey->DataSource1.UseCustomArchive = 0;
+    survey->DataSource1.CustomArchive = "/data/history";
+    page->LoadPage();
+    EXPECT_TRUE(page->QuvoSource()->isChecked());
+    EXPECT_EQ(page->SourceType(), 1);
+    EXPECT_EQ(page->PathText(), "/data/history");
+    EXPECT_TRUE(page->PathBox()->isEnabled());
+    EXPECT_TRUE(page->BrowseButton()->isEnabled());
 }

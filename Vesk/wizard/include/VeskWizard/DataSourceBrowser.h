@@ -32,10 +32,10 @@ public:
     virtual int Browse(const std::string& path, std::vector<DriverItem>* items) = 0;
 };
 
-// Browser plug-in file of a data source type: the archive browser for 0, the history-folder
-// browser for 1, empty (cannot load) for any other.
+// Browser plug-in file of a data source type: its kind's (DataSourceKinds.h), empty (cannot load)
+// for a type no kind has.
 std::string BrowserPluginFile(int sourceType);
-// "T=<type>;P=<path>;"
+// "T=<type>;P=<path>;" with the type the kind's plug-ins are told
 std::string BrowserConnectString(int sourceType, const std::string& path);
 
 // Browses the survey's data sources "DS1" and "DS2" through their browser plug-ins. It reads the

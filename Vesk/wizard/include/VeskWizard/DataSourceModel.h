@@ -39,6 +39,9 @@ int CachedAvailability(SourceCache& cache, const std::string& instrument, const 
 // library cannot represent them. Milliseconds are kept.
 SYSTEMTIME ShownLocalTime(const SYSTEMTIME& fields);
 
+// Equal from the year to the second.
+bool SameSecond(const SYSTEMTIME& a, const SYSTEMTIME& b);
+
 // Whether a period may be analysed: both years after 1980, both valid calendar times and the end
 // strictly after the start, both read as local times.
 bool IsAnalysisPeriodValid(const SYSTEMTIME& start, const SYSTEMTIME& end);
@@ -116,8 +119,8 @@ std::string ConsistencyLogName(const std::string& reportNumber, std::time_t when
 bool WriteConsistencyLog(const std::string& path, const std::string& text, int* error = nullptr);
 
 // Why a connection to `path` failed, as far as the path itself tells: what the message to the
-// engineer names and what it tells them to do. `type` is the source type (0 archive database,
-// 1 folder of history files).
+// engineer names and what it tells them to do. `type` is the source type; its kind's diagnosis
+// answers (DataSourceKinds.h).
 enum class SourceFault {
     Unknown,        // the path looks right; the data engine refused it all the same
     Missing,        // nothing at that path

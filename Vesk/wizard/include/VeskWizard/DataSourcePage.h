@@ -11,6 +11,7 @@
 #include "Tessel/VeskReportDef.h"
 #include "VeskShell/Pages.h"
 #include "VeskWizard/WizardPage.h"
+#include "VeskWizard/DataSourceKinds.h"
 #include "VeskWizard/DataSourceModel.h"
 
 class QComboBox;
@@ -67,6 +68,9 @@ public:
     QString PathText() const;
     CDataConsistency* ConsistencyDialog() const { return consistency_; }
     // The page's inputs.
+    // The choice of a kind of data source (DataSourceKinds.h) by its id; null for a kind the page
+    // does not list (one registered after the page was made).
+    QRadioButton* KindButton(int kind) const;
     QRadioButton* QuvoSource() const;
     QRadioButton* OvlenSource() const;
     QRadioButton* DefaultArchive() const;
@@ -101,7 +105,11 @@ private:
     void ResetCache(int ds);
     // Selects the batch of that name, adding it when the batch list lacks it.
     void SelectBatch(const QString& batch);
-    void Say(const char* key, const char* english, QMessageBox::Icon icon, const QString& detail = {});
+    void Say(const VeskWizard::KindText& message, QMessageBox::Icon icon, const QString& detail = {});
+    // The listed kind of a source type: its own, else the folder of history files.
+    const VeskWizard::DataSourceKind& KindOf(int id) const;
+    // The kind chosen now.
+    const VeskWizard::DataSourceKind& Kind() const;
     // Tells that none of the chosen group's data could be read, and what to do.
     void SayGroupUnreadable();
     // What is wrong now with the folder or archive the chosen data source was connected to, and
@@ -115,13 +123,15 @@ private:
     QString SourceFaultText(VeskWizard::SourceFault fault, const QString& path) const;
 
     std::unique_ptr<Controls> ui_;
-    int sourceType_ = 0;
+    // The kinds of data source the page lists, as registered when it was made.
+    std::vector<VeskWizard::DataSourceKind> kinds_;
+    int sourceType_ = 0;  // the id of the kind chosen
     int shownSource_ = 0;  // the data source whose entry the controls show
     Fetchwell::UniqueConnection connections_[2];
     std::unique_ptr<VeskWizard::SourceCache> caches_[2];
     // The archive database each connection reads (empty for a folder of history files).
     std::string archives_[2];
-    // The folder or archive each connection was made to, and its source type.
+    // The folder or archive each connection was made to, and the id of its kind.
     std::string connectedPaths_[2];
     int connectedTypes_[2] = {0, 0};
     std::vector<Fetchwell::BatchInfo> batches_;

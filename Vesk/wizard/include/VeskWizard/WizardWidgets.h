@@ -10,6 +10,7 @@
 #include "ixorplugincreator/IxorPluginCreator.h"
 #include "platform/wintypes.h"
 #include "VeskShell/Steps.h"
+#include "VeskWizard/DataSourceModel.h"
 
 class QComboBox;
 class QLineEdit;
@@ -30,8 +31,6 @@ SYSTEMTIME ToSystemTime(const QDateTime& time);
 // The same from a picker's date and time, which need not make a valid local QDateTime (a time the
 // clock skips does not).
 SYSTEMTIME ToSystemTime(const QDate& date, const QTime& clock);
-// Equal from the year to the second.
-bool SameSecond(const SYSTEMTIME& a, const SYSTEMTIME& b);
 // The date pickers' display format: the profile's date format, else day/month/year.
 QString PickerDateFormat(CSurveyData* survey);
 

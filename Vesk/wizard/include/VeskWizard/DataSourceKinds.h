@@ -1,0 +1,77 @@
+// The kinds of data source the program reads recorded data from: one description each, in one
+// registry that the data source page, the item browser, the survey tables and the checks go through.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Fetchwell/Fetchwell.h"
+#include "VeskWizard/DataSourceModel.h"
+
+namespace VeskWizard {
+
+// A text of the windows: its lexicon key and the English shown where the lexicon lacks the key.
+struct KindText {
+    std::string key;
+    std::string english;
+};
+
+// What the path of a source names, and so what the "..." picker and a drop take.
+enum class SourceShape { File, Folder };
+
+// One kind of data source. Adding a kind is its plug-in pair and one of these, registered.
+struct DataSourceKind {
+    int id = 0;          // the source type as profiles, retained reports and "vesk.data" hold it
+    int pluginType = 0;  // the type the plug-ins are told in their connect string ("T=<type>;...")
+    std::string historyPlugin;  // "x.dll" loads x.so from the program folder
+    std::string browserPlugin;
+    SourceShape shape = SourceShape::Folder;
+    // The path the program finds by itself (the default archive), offered beside a path of the
+    // engineer's own; null when the path is always the engineer's.
+    std::function<std::string()> defaultPath{};
+    // Why a connection to `path` failed, as far as the path itself tells (Unknown: it looks right).
+    std::function<SourceFault(const std::string& path)> diagnose{};
+    // Another program may hold the source locked while it writes or copies it (a database file):
+    // requests are watched for that lock, and a failure under it is told as the lock.
+    bool lockable = false;
+
+    KindText caption;        // the kind's choice on the page
+    KindText pathLabel{};    // over the path, for a kind without a default path
+    KindText browseTitle;    // the "..." picker's title
+    std::string browseFilter{};  // the picker's file filter, for a file kind
+    KindText noPath;         // Connect with no path given
+    KindText connectFailed;  // Connect failed; the explanation follows
+    bool failureNamesPath = false;  // connectFailed's text is followed by the path, then the explanation
+    KindText connected;      // Connect succeeded
+    KindText unreadable;     // the path looks right but the plug-ins refused it; %1 the path
+};
+
+// The source type of the archive database and of the folder of history files: the kinds shipped.
+inline constexpr int kArchiveSourceKind = 0;
+inline constexpr int kHistoryFolderSourceKind = 1;
+
+// Every kind, in the order the page lists them: the shipped ones first, then those registered.
+std::vector<DataSourceKind> DataSourceKinds();
+// The kind with that id; none when no kind has it.
+std::optional<DataSourceKind> FindDataSourceKind(int id);
+// The kind a stored source type is shown and read as: its own, and for a type no kind has, the
+// folder of history files (every type but the archive's has always been read as one).
+DataSourceKind ShownDataSourceKind(int id);
+// Adds a kind at the end, or replaces the kind of the same id where it stands. On the GUI thread,
+// before the pages that list the kinds are made (a page lists the kinds there were when it was made).
+void RegisterDataSourceKind(DataSourceKind kind);
+// Takes the kind of that id out; false when there was none.
+bool UnregisterDataSourceKind(int id);
+
+// The data engine's parameters for a connection to `path` through the kind's plug-in pair.
+Fetchwell::DataSourceConnectionParam ConnectionParam(const DataSourceKind& kind, const std::string& path);
+
+// How the shipped kinds explain a failed connect: an archive database file (a folder, not a
+// database, locked) and a folder of history files (a file, no history files, no index and not
+// writable, a path too long for the reader).
+SourceFault DiagnoseArchive(const std::string& path);
+SourceFault DiagnoseHistoryFolder(const std::string& path);
+
+}  // namespace VeskWizard

@@ -1,0 +1,125 @@
+// The data source page's rules without its widgets: what Connect checks first and how a failure is
+// explained, which message follows what the source answered, how the report period follows the
+// data, and what the page stores in the survey.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Fetchwell/Fetchwell.h"
+#include "Tessel/VeskReportDef.h"
+#include "VeskCore/SurveyData.h"
+#include "VeskWizard/DataSourceKinds.h"
+#include "VeskWizard/DataSourceModel.h"
+#include "platform/wintypes.h"
+
+namespace VeskWizard {
+
+// The message that names what is wrong with a source's path (%1) and what to choose instead; for
+// Unknown (the path looks right, the plug-ins refused it all the same) the kind's own.
+KindText SourceFaultMessage(SourceFault fault, const DataSourceKind& kind);
+
+// The check before Connect: the message that stops it (no path given), none when it may go on.
+std::optional<KindText> CheckBeforeConnect(const DataSourceKind& kind, const std::string& path);
+
+// What a failed Connect is explained with: the library that could not be loaded, when one was met
+// and the path looks right; else what is wrong with the path (the lock, when a request failed
+// while another program held the source locked).
+struct ConnectFailure {
+    SourceFault fault = SourceFault::Unknown;
+    bool namesLoadProblem = false;
+};
+ConnectFailure ExplainFailedConnect(const DataSourceKind& kind, const std::string& path, bool locked,
+                                    bool loadProblemKnown);
+// What follows the kind's connect-failed text: the path where the kind names it, then the
+// explanation on a line of its own.
+std::string ConnectFailedDetail(const DataSourceKind& kind, const std::string& path, const std::string& why);
+
+// Whether the page shows the kind's default path for a stored entry (a kind with one, and an entry
+// that does not use a path of its own); else the entry's own path.
+bool ShowsDefaultPath(const DataSourceKind& kind, int useCustomArchive);
+// Whether the path can be typed and browsed: always for a kind without a default path, else when
+// the engineer chose a path of their own.
+bool PathEditable(const DataSourceKind& kind, bool ownPathChosen);
+// Whether a change from kind `from` to `to` empties the path: the path shown was the program's own
+// default (not one the engineer chose), which means nothing to a kind without a default.
+bool ClearsPathOnKindChange(const DataSourceKind& from, bool defaultChosen, const std::string& path,
+                            const DataSourceKind& to);
+
+// What the read of a group's span tells about the group's data, for data of a time period.
+enum class SpanOutcome {
+    NotRead,     // not asked for the group shown (a cancelled reading): no failure of the data
+    Unreadable,  // the request failed, or the span has neither a first nor a last time
+    Read,        // the span's valid bounds are the report period
+};
+SpanOutcome SpanOf(int availabilityResult, bool forGroupShown, const Fetchwell::DataAvailabilityInfo& span);
+
+// After Connect showed the span of the survey's group: whether the report period the engineer had
+// stays. A period that is set stays, for data by batch always; for data of a time period only when
+// it is a proper period with a part in the data (`span`, when it was read). An unset period, or
+// one wholly outside the data, becomes the data's span.
+bool KeepsReportPeriod(const SYSTEMTIME& start, const SYSTEMTIME& end, bool byTimePeriod,
+                       const Fetchwell::DataAvailabilityInfo* span);
+
+// What the page says when the group's data cannot be read: that the source changed since Connect
+// (the detail then says what changed and what to do), or that the data is damaged, short or empty.
+// %1 the instrument, %2 the group.
+KindText GroupUnreadableMessage(bool sourceChanged);
+// The group named by the survey is missing from the groups the source lists: a source without it
+// connects, but the survey cannot read its thermocouples from it. %1 the instrument, %2 the group.
+KindText GroupNotInSourceMessage();
+// Whether Connect says that the survey's group is missing: a group is named and the source's
+// groups lack it.
+bool SaysGroupNotInSource(const std::vector<std::string>& groups, const std::string& group);
+
+// How the data falls short of a consistency check's period (%1 and %2 the data's first and last
+// times); none when it spans all of it or is not known.
+std::optional<KindText> CoverageMessage(PeriodCoverage coverage);
+// A check that met another program's lock found nothing about the data: its findings go, it reads
+// as not analysed once the channels were listed, and `failure` (the lock, with what to do) says why.
+void SettleLockedCheck(ConsistencyCheck& check, const std::string& failure);
+
+// The requests of one consistency check, in order: the group's channels, the analysis of all of
+// them over the period, and the span of the group's data (kept in the source's cache).
+enum class CheckStep { Channels, Analysis, Span };
+struct CheckHooks {
+    // Runs one request under its step (`channels`: how many the analysis reads) and gives its
+    // answer; sets *locked when it failed while another program held the source locked.
+    std::function<int(CheckStep step, std::size_t channels, const std::function<int()>& ask, bool* locked)> run;
+    // Whether the engineer stopped the check.
+    std::function<bool()> cancelled;
+    // Whether another program holds the source locked now; null for a kind that cannot be.
+    std::function<bool()> locked{};
+};
+struct CheckOutcome {
+    bool cancelled = false;  // stopped before the analysis: nothing was checked
+    bool locked = false;     // the lock kept back what was asked: nothing found says anything of the data
+    int spanResult = -1;     // the span's request; -1 when it was not asked
+    Fetchwell::DataAvailabilityInfo span{};
+};
+// Runs the check of the instrument's group over the period into `check` (channels, errors,
+// analysisFailed). The analysis reads every channel in one request, so a cancel holds until it
+// begins; a failed or locked analysis asks no span.
+CheckOutcome RunConsistencyCheck(Fetchwell::DataConnectionIfc& connection, SourceCache& cache,
+                                 const std::string& instrument, const std::string& group, const SYSTEMTIME& start,
+                                 const SYSTEMTIME& end, ConsistencyCheck& check, const CheckHooks& hooks);
+
+// What the page holds when it stores: the chosen data source slot and its entry as shown, the
+// report period, data by batch or of a time period, and the batch chosen (none when none is).
+struct DataSourceChoice {
+    int slot = 0;  // DataSource::TYPE_DS1 or TYPE_DS2
+    ReportTessel::VeskReportDef::DataSource entry;  // source type, own path flag, path, instrument, group
+    SYSTEMTIME start{};
+    SYSTEMTIME end{};
+    bool byBatch = false;
+    std::optional<std::string> batch{};
+};
+// Stores the choice in the survey: the slot's entry (another instrument or group empties the
+// thermocouple list, which was read from the old one), the period (a new start moves the fixed
+// stable starts with it), the slot, and the batch only for data by batch.
+void StoreDataSourceChoice(CSurveyReportDef& survey, const DataSourceChoice& choice);
+
+}  // namespace VeskWizard

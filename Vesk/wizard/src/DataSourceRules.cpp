@@ -1,0 +1,220 @@
+// The data source page's rules: checks before Connect, explanations, messages, period and store.
+#include "VeskWizard/DataSourceRules.h"
+
+#include <algorithm>
+
+#include "VeskCore/UiText.h"
+
+namespace VeskWizard {
+
+namespace {
+
+struct FaultText {
+    SourceFault fault;
+    const char* key;
+    const char* english;
+};
+
+// One message per fault the kinds' diagnoses find; %1 is the path.
+constexpr FaultText kFaultTexts[] = {
+    {SourceFault::Missing, "MSG_SOURCE_MISSING", "%1 does not exist. Choose an existing one with the ... button."},
+    {SourceFault::NotReadable, "MSG_SOURCE_NOT_READABLE",
+     "You have no permission to read %1. Ask for read access, or copy the data to a folder of your own."},
+    {SourceFault::NotFolder, "MSG_QUVO_NOT_FOLDER",
+     "%1 is a file, not a folder. Choose the folder that holds the history files (*.quvo)."},
+    {SourceFault::NoHistoryFiles, "MSG_QUVO_NO_HISTORY_FILES",
+     "%1 holds no Quvo history files (*.quvo). Choose the folder the recorder wrote its history files to."},
+    {SourceFault::PathTooLong, "MSG_QUVO_PATH_TOO_LONG",
+     "The path %1 is longer than history folders may be (256 characters). Copy the folder to a place with a "
+     "shorter path and choose the copy."},
+    {SourceFault::NotWritable, "MSG_QUVO_FOLDER_NOT_WRITABLE",
+     "Vesk keeps an index of the history files in their folder, and you may not write in %1. Copy the folder to "
+     "one of your own and choose the copy, or ask for the right to write in it."},
+    {SourceFault::NotFile, "MSG_OVLEN_NOT_FILE",
+     "%1 is a folder, not an archive database. Choose the Ovlen archive database file (*.olx)."},
+    {SourceFault::NotDatabase, "MSG_OVLEN_NOT_DATABASE",
+     "%1 is not a database file. Choose the Ovlen archive database file (*.olx)."},
+    {SourceFault::Locked, "MSG_OVLEN_LOCKED",
+     "Another program holds %1 locked: it is writing to the archive database or copying it. Wait until it has "
+     "finished, or close it, and try again."},
+};
+
+}  // namespace
+
+KindText SourceFaultMessage(SourceFault fault, const DataSourceKind& kind)
+{
+    for (const FaultText& text : kFaultTexts)
+        if (text.fault == fault) return {text.key, text.english};
+    return kind.unreadable;
+}
+
+std::optional<KindText> CheckBeforeConnect(const DataSourceKind& kind, const std::string& path)
+{
+    if (path.empty()) return kind.noPath;
+    return std::nullopt;
+}
+
+ConnectFailure ExplainFailedConnect(const DataSourceKind& kind, const std::string& path, bool locked,
+                                    bool loadProblemKnown)
+{
+    ConnectFailure failure;
+    failure.fault = locked ? SourceFault::Locked : kind.diagnose ? kind.diagnose(path) : SourceFault::Unknown;
+    failure.namesLoadProblem = loadProblemKnown && failure.fault == SourceFault::Unknown;
+    return failure;
+}
+
+std::string ConnectFailedDetail(const DataSourceKind& kind, const std::string& path, const std::string& why)
+{
+    return (kind.failureNamesPath ? path : std::string()) + "\n" + why;
+}
+
+bool ShowsDefaultPath(const DataSourceKind& kind, int useCustomArchive)
+{
+    return kind.defaultPath && useCustomArchive == 0;
+}
+
+bool PathEditable(const DataSourceKind& kind, bool ownPathChosen) { return !kind.defaultPath || ownPathChosen; }
+
+bool ClearsPathOnKindChange(const DataSourceKind& from, bool defaultChosen, const std::string& path,
+                            const DataSourceKind& to)
+{
+    return from.defaultPath && defaultChosen && !to.defaultPath && path == from.defaultPath();
+}
+
+SpanOutcome SpanOf(int availabilityResult, bool forGroupShown, const Fetchwell::DataAvailabilityInfo& span)
+{
+    if (availabilityResult < 0 || !forGroupShown) return SpanOutcome::NotRead;
+    if (availabilityResult != 0 || (!IsValidSystemTime(span.First) && !IsValidSystemTime(span.Last)))
+        return SpanOutcome::Unreadable;
+    return SpanOutcome::Read;
+}
+
+bool KeepsReportPeriod(const SYSTEMTIME& start, const SYSTEMTIME& end, bool byTimePeriod,
+                       const Fetchwell::DataAvailabilityInfo* span)
+{
+    if (!IsValidSystemTime(start) || !IsValidSystemTime(end)) return false;
+    if (!byTimePeriod || span == nullptr) return true;
+    return IsAnalysisPeriodValid(start, end) && CoverageOf(start, end, *span) != PeriodCoverage::None;
+}
+
+KindText GroupUnreadableMessage(bool sourceChanged)
+{
+    if (sourceChanged)
+        return {"MSG_SOURCE_CHANGED",
+                "The data source has changed since it was connected: the group %2 of the instrument %1 cannot be "
+                "read."};
+    return {"MSG_GROUP_DATA_NOT_READ",
+            "No recorded data of the group %2 of the instrument %1 could be read: it is damaged, cut short or empty. "
+            "Copy the recorder's files again, or choose another instrument and group."};
+}
+
+KindText GroupNotInSourceMessage()
+{
+    return {"MSG_SURVEY_GROUP_NOT_IN_SOURCE",
+            "This data source has no group %2 of the instrument %1, which the survey reads its thermocouples from. "
+            "Choose the instrument and group from the lists, or connect to the data source that holds them."};
+}
+
+bool SaysGroupNotInSource(const std::vector<std::string>& groups, const std::string& group)
+{
+    return !group.empty() && std::find(groups.begin(), groups.end(), group) == groups.end();
+}
+
+std::optional<KindText> CoverageMessage(PeriodCoverage coverage)
+{
+    if (coverage == PeriodCoverage::None)
+        return KindText{"IDS_CONSISTENCY_NO_DATA_IN_PERIOD",
+                        "No data of the group was recorded in this period: its data runs from %1 to %2. Set the "
+                        "report period within it under Report start and Report end, or connect the data source that "
+                        "holds this period."};
+    if (coverage == PeriodCoverage::Part)
+        return KindText{"IDS_CONSISTENCY_PERIOD_PART",
+                        "The recorded data covers only part of this period: the group's data runs from %1 to %2, and "
+                        "the report has no readings for the rest. Set the report period within it under Report start "
+                        "and Report end, or connect the data source that holds the rest."};
+    return std::nullopt;
+}
+
+void SettleLockedCheck(ConsistencyCheck& check, const std::string& failure)
+{
+    check.errors.clear();
+    check.analysisFailed = check.channels >= 0;
+    check.failure = failure;
+}
+
+CheckOutcome RunConsistencyCheck(Fetchwell::DataConnectionIfc& connection, SourceCache& cache,
+                                 const std::string& instrument, const std::string& group, const SYSTEMTIME& start,
+                                 const SYSTEMTIME& end, ConsistencyCheck& check, const CheckHooks& hooks)
+{
+    CheckOutcome outcome;
+    const auto lockedNow = [&] { return hooks.locked && hooks.locked(); };
+    std::vector<std::string> tags;
+    std::string inst = instrument;
+    std::string grp = group;
+    if (hooks.run(CheckStep::Channels, 0, [&] { return connection.GetTagList(&inst, &grp, &tags); },
+                  &outcome.locked) != 0)
+        return outcome;
+    // A group of no channels in a source that stayed locked is a list that was not read.
+    if (tags.empty() && lockedNow()) {
+        outcome.locked = true;
+        return outcome;
+    }
+    check.channels = static_cast<int>(tags.size());
+    if ((outcome.cancelled = hooks.cancelled())) return outcome;
+    const std::vector<std::string> paths = AnalysisTagPaths(instrument, group, tags);
+    SYSTEMTIME from = start;
+    SYSTEMTIME to = end;
+    const int result = hooks.run(
+        CheckStep::Analysis, paths.size(), [&] { return connection.DoDataAnalysis(&paths, &from, &to, &check.errors); },
+        &outcome.locked);
+    check.analysisFailed = result != 0;
+    // The analysis answers a channel it could not read as missing data. When the driver gave up on
+    // the lock, those are no findings about the data.
+    if (!check.errors.empty() && lockedNow()) outcome.locked = true;
+    if (outcome.locked || check.analysisFailed || hooks.cancelled()) return outcome;
+    // Channels without faults say nothing of the hours the recording does not reach: the span of
+    // the group's data does. A span the lock keeps back is only not known: the findings stand.
+    bool spanLocked = false;
+    outcome.spanResult = hooks.run(
+        CheckStep::Span, 0,
+        [&] {
+            return CachedAvailability(cache, instrument, group, outcome.span,
+                                      [&connection](const std::string& i, const std::string& g,
+                                                    Fetchwell::DataAvailabilityInfo* out) {
+                                          return connection.GetDataAvailabilityInfoByInstrumentGroup(i, g, out);
+                                      });
+        },
+        &spanLocked);
+    return outcome;
+}
+
+void StoreDataSourceChoice(CSurveyReportDef& survey, const DataSourceChoice& choice)
+{
+    using DataSource = ReportTessel::VeskReportDef::DataSource;
+    survey.DataSource1.Type = DataSource::TYPE_DS1;
+    survey.DataSource2.Type = DataSource::TYPE_DS2;
+    DataSource& stored = choice.slot == DataSource::TYPE_DS2 ? survey.DataSource2 : survey.DataSource1;
+    DataSource copy = stored;
+    copy.SourceType = choice.entry.SourceType;
+    copy.UseCustomArchive = choice.entry.UseCustomArchive;
+    copy.CustomArchive = choice.entry.CustomArchive;
+    copy.GroupName = choice.entry.GroupName;
+    copy.InstrumentName = choice.entry.InstrumentName;
+    if (copy.InstrumentName != stored.InstrumentName || copy.GroupName != stored.GroupName) survey.TcList.clear();
+    stored = copy;
+
+    const SYSTEMTIME oldStart = survey.ReportStart;
+    survey.ReportStart = choice.start;
+    survey.ReportEnd = choice.end;
+    if (!SameSecond(oldStart, choice.start)) {
+        for (auto& def : survey.StabilityStartDefList) {
+            if (def.CriteriaType == 0) def.Start = choice.start;
+        }
+    }
+    if (choice.batch) survey.BatchID = *choice.batch;
+    survey.DataSourceType = choice.slot;
+    survey.IsDataByBatch = choice.byBatch ? 1 : 0;
+    if (survey.IsDataByBatch == 0) survey.BatchID.clear();
+}
+
+}  // namespace VeskWizard

@@ -1,0 +1,363 @@
+// The data-source kinds and the data source page's rules, without a window.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "IxorPlugin.h"
+#include "VeskWizard/DataSourceKinds.h"
+#include "VeskWizard/DataSourceRules.h"
+#include "WizardFixture.h"
+
+using VeskWizard::DataSourceKind;
+using VeskWizard::PeriodCoverage;
+using VeskWizard::SourceFault;
+using VeskWizard::SpanOutcome;
+
+namespace {
+
+DataSourceKind Archive() { return *VeskWizard::FindDataSourceKind(VeskWizard::kArchiveSourceKind); }
+DataSourceKind Folder() { return *VeskWizard::FindDataSourceKind(VeskWizard::kHistoryFolderSourceKind); }
+
+SYSTEMTIME At(int day, int hour, int minute = 0)
+{
+    SYSTEMTIME t{};
+    t.wYear = 2024;
+    t.wMonth = 5;
+    t.wDay = static_cast<std::uint16_t>(day);
+    t.wHour = static_cast<std::uint16_t>(hour);
+    t.wMinute = static_cast<std::uint16_t>(minute);
+    return t;
+}
+
+Fetchwell::DataAvailabilityInfo Span(const SYSTEMTIME& first, const SYSTEMTIME& last)
+{
+    Fetchwell::DataAvailabilityInfo span;
+    span.First = first;
+    span.Last = last;
+    return span;
+}
+
+}  // namespace
+
+// The two shipped kinds keep the stored ids and the plug-in pairs the engine has always loaded for
+// them, and every stored type no kind has is read as a folder of history files, as before.
+TEST(DataSourceKinds, TheShippedKindsKeepTheirStoredTypesAndPluginPairs)
+{
+    const std::vector<DataSourceKind> kinds = VeskWizard::DataSourceKinds();
+    ASSERT_GE(kinds.size(), 2u);
+    EXPECT_EQ(kinds[0].id, SOURCE_TYPE_OVLEN);
+    EXPECT_EQ(kinds[1].id, SOURCE_TYPE_QUVO);
+    for (const DataSourceKind& kind : {kinds[0], kinds[1]}) {
+        SCOPED_TRACE(kind.id);
+        EXPECT_EQ(kind.pluginType, kind.id);
+        EXPECT_EQ(kind.historyPlugin, IxorHistoryFileName(kind.id));
+        EXPECT_EQ(kind.browserPlugin, IxorBrowserFileName(kind.id));
+        const Fetchwell::DataSourceConnectionParam param = VeskWizard::ConnectionParam(kind, "/p");
+        EXPECT_EQ(param.Type, kind.id);
+        EXPECT_EQ(param.Path, "/p");
+    }
+    EXPECT_EQ(kinds[0].shape, VeskWizard::SourceShape::File);
+    EXPECT_TRUE(kinds[0].defaultPath && kinds[0].lockable);
+    EXPECT_EQ(kinds[1].shape, VeskWizard::SourceShape::Folder);
+    EXPECT_FALSE(kinds[1].defaultPath || kinds[1].lockable);
+
+    for (const int stored : {1, 2, 5, -1}) EXPECT_EQ(VeskWizard::ShownDataSourceKind(stored).id, 1) << stored;
+    EXPECT_EQ(VeskWizard::ShownDataSourceKind(0).id, 0);
+    EXPECT_FALSE(VeskWizard::FindDataSourceKind(5).has_value());
+}
+
+TEST(DataSourceKinds, AKindIsAddedReplacedAndTakenOutByItsId)
+{
+    DataSourceKind csv = Folder();
+    csv.id = 41;
+    csv.caption = {"TEST_CSV", "Folder of CSV files"};
+    VeskWizard::RegisterDataSourceKind(csv);
+    const std::size_t count = VeskWizard::DataSourceKinds().size();
+    EXPECT_EQ(VeskWizard::DataSourceKinds().back().id, 41);
+    EXPECT_EQ(VeskWizard::ShownDataSourceKind(41).caption.english, "Folder of CSV files");
+
+    csv.caption.english = "CSV files";
+    VeskWizard::RegisterDataSourceKind(csv);
+    EXPECT_EQ(VeskWizard::DataSourceKinds().size(), count);
+    EXPECT_EQ(VeskWizard::FindDataSourceKind(41)->caption.english, "CSV files");
+
+    EXPECT_TRUE(VeskWizard::UnregisterDataSourceKind(41));
+    EXPECT_FALSE(VeskWizard::UnregisterDataSourceKind(41));
+    EXPECT_EQ(VeskWizard::ShownDataSourceKind(41).id, 1);
+}
+
+// Each kind explains a failed connect by what its path is: the folder kind by folders of history
+// files, the archive kind by database files. A type no kind has is diagnosed as a folder.
+TEST(DataSourceRules, AFailedConnectIsExplainedByTheKindsOwnDiagnosis)
+{
+    const std::filesystem::path root = std::filesystem::path(WizardTest::RootFolder()) / "rules_diagnosis";
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root / "empty");
+    std::ofstream(root / "plain.txt") << "not a database";
+
+    struct Case {
+        int type;
+        std::string path;
+        bool locked;
+        bool loadProblem;
+        SourceFault fault;
+        bool namesLoadProblem;
+    };
+    const Case cases[] = {
+        {1, (root / "missing").string(), false, false, SourceFault::Missing, false},
+        {1, (root / "plain.txt").string(), false, false, SourceFault::NotFolder, false},
+        {1, (root / "empty").string(), false, true, SourceFault::NoHistoryFiles, false},
+        {1, WizardTest::SampleHistoryFolder(), false, false, SourceFault::Unknown, false},
+        {1, WizardTest::SampleHistoryFolder(), false, true, SourceFault::Unknown, true},
+        {5, (root / "plain.txt").string(), false, false, SourceFault::NotFolder, false},
+        {0, (root / "empty").string(), false, false, SourceFault::NotFile, false},
+        {0, (root / "plain.txt").string(), false, true, SourceFault::NotDatabase, false},
+        {0, (root / "plain.txt").string(), true, true, SourceFault::Locked, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.type) + " " + c.path);
+        const DataSourceKind kind = VeskWizard::ShownDataSourceKind(c.type);
+        const VeskWizard::ConnectFailure failure =
+            VeskWizard::ExplainFailedConnect(kind, c.path, c.locked, c.loadProblem);
+        EXPECT_EQ(failure.fault, c.fault);
+        EXPECT_EQ(failure.namesLoadProblem, c.namesLoadProblem);
+        if (!c.locked) {
+            EXPECT_EQ(VeskWizard::DiagnoseSource(c.type, c.path), c.fault);
+        }
+    }
+    std::filesystem::remove_all(root);
+}
+
+TEST(DataSourceRules, EachKindHasItsOwnMessagesBeforeAndAfterConnect)
+{
+    const DataSourceKind archive = Archive();
+    const DataSourceKind folder = Folder();
+    EXPECT_EQ(VeskWizard::CheckBeforeConnect(archive, "")->key, "MSG_NO_OVLEN_DATABASE");
+    EXPECT_EQ(VeskWizard::CheckBeforeConnect(folder, "")->key, "MSG_NO_QUVO_FOLDER");
+    EXPECT_FALSE(VeskWizard::CheckBeforeConnect(folder, "/data").has_value());
+    EXPECT_EQ(archive.connected.key, "MSG_OVLEN_CONNECTED");
+    EXPECT_EQ(folder.connected.key, "MSG_QUVO_CONNECTED");
+    EXPECT_EQ(archive.connectFailed.key, "MSG_OVLEN_CONNECT_FAILED");
+    EXPECT_EQ(folder.connectFailed.key, "MSG_QUVO_CONNECT_FAILED");
+    // The archive's failure names the path after its text; the folder's goes on with the reason.
+    EXPECT_EQ(VeskWizard::ConnectFailedDetail(archive, "/a.olx", "why"), "/a.olx\nwhy");
+    EXPECT_EQ(VeskWizard::ConnectFailedDetail(folder, "/h", "why"), "\nwhy");
+
+    const struct {
+        SourceFault fault;
+        const char* archiveKey;
+        const char* folderKey;
+    } messages[] = {
+        {SourceFault::Missing, "MSG_SOURCE_MISSING", "MSG_SOURCE_MISSING"},
+        {SourceFault::NotReadable, "MSG_SOURCE_NOT_READABLE", "MSG_SOURCE_NOT_READABLE"},
+        {SourceFault::NotFolder, "MSG_QUVO_NOT_FOLDER", "MSG_QUVO_NOT_FOLDER"},
+        {SourceFault::NoHistoryFiles, "MSG_QUVO_NO_HISTORY_FILES", "MSG_QUVO_NO_HISTORY_FILES"},
+        {SourceFault::NotWritable, "MSG_QUVO_FOLDER_NOT_WRITABLE", "MSG_QUVO_FOLDER_NOT_WRITABLE"},
+        {SourceFault::PathTooLong, "MSG_QUVO_PATH_TOO_LONG", "MSG_QUVO_PATH_TOO_LONG"},
+        {SourceFault::NotFile, "MSG_OVLEN_NOT_FILE", "MSG_OVLEN_NOT_FILE"},
+        {SourceFault::NotDatabase, "MSG_OVLEN_NOT_DATABASE", "MSG_OVLEN_NOT_DATABASE"},
+        {SourceFault::Locked, "MSG_OVLEN_LOCKED", "MSG_OVLEN_LOCKED"},
+        {SourceFault::Unknown, "MSG_OVLEN_NOT_ARCHIVE", "MSG_QUVO_FILES_NOT_READ"},
+    };
+    for (const auto& m : messages) {
+        EXPECT_EQ(VeskWizard::SourceFaultMessage(m.fault, archive).key, m.archiveKey);
+        EXPECT_EQ(VeskWizard::SourceFaultMessage(m.fault, folder).key, m.folderKey);
+        EXPECT_NE(VeskWizard::SourceFaultMessage(m.fault, folder).english.find("%1"), std::string::npos);
+    }
+}
+
+// The default archive's path is the program's: the path box opens for a path of the engineer's
+// own, and the program's path goes when a kind without a default is chosen.
+TEST(DataSourceRules, ThePathFollowsTheKindsDefault)
+{
+    const DataSourceKind archive = Archive();
+    const DataSourceKind folder = Folder();
+    EXPECT_TRUE(VeskWizard::ShowsDefaultPath(archive, 0));
+    EXPECT_FALSE(VeskWizard::ShowsDefaultPath(archive, 1));
+    EXPECT_FALSE(VeskWizard::ShowsDefaultPath(folder, 0));
+    EXPECT_FALSE(VeskWizard::PathEditable(archive, false));
+    EXPECT_TRUE(VeskWizard::PathEditable(archive, true));
+    EXPECT_TRUE(VeskWizard::PathEditable(folder, false));
+
+    const std::string programs = archive.defaultPath();
+    EXPECT_TRUE(VeskWizard::ClearsPathOnKindChange(archive, true, programs, folder));
+    EXPECT_FALSE(VeskWizard::ClearsPathOnKindChange(archive, true, programs, archive));
+    EXPECT_FALSE(VeskWizard::ClearsPathOnKindChange(archive, false, programs, folder));
+    EXPECT_FALSE(VeskWizard::ClearsPathOnKindChange(archive, true, "/typed/by/hand", folder));
+    EXPECT_FALSE(VeskWizard::ClearsPathOnKindChange(folder, true, "", archive));
+}
+
+TEST(DataSourceRules, TheSpanOfTheGroupAndTheReportPeriod)
+{
+    const Fetchwell::DataAvailabilityInfo data = Span(At(14, 6), At(14, 10, 59));
+    EXPECT_EQ(VeskWizard::SpanOf(-1, true, data), SpanOutcome::NotRead);
+    EXPECT_EQ(VeskWizard::SpanOf(0, false, data), SpanOutcome::NotRead);
+    EXPECT_EQ(VeskWizard::SpanOf(3, true, data), SpanOutcome::Unreadable);
+    EXPECT_EQ(VeskWizard::SpanOf(0, true, Fetchwell::DataAvailabilityInfo{}), SpanOutcome::Unreadable);
+    EXPECT_EQ(VeskWizard::SpanOf(0, true, Span(At(14, 6), SYSTEMTIME{})), SpanOutcome::Read);
+    EXPECT_EQ(VeskWizard::SpanOf(0, true, data), SpanOutcome::Read);
+
+    struct Case {
+        SYSTEMTIME start;
+        SYSTEMTIME end;
+        bool byTime;
+        bool spanRead;
+        bool keeps;
+    };
+    const Case cases[] = {
+        {SYSTEMTIME{}, At(14, 9), true, true, false},   // unset: becomes the data's
+        {At(14, 7), At(14, 9), true, true, true},        // inside the data
+        {At(14, 5), At(14, 12), true, true, true},       // reaching past both ends
+        {At(15, 7), At(15, 9), true, true, false},       // wholly after the data
+        {At(14, 9), At(14, 7), true, true, false},       // no proper period
+        {At(15, 7), At(15, 9), true, false, true},       // the span not read: nothing said against it
+        {At(15, 7), At(15, 9), false, true, true},       // by batch: the batch's or the engineer's
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(VeskWizard::KeepsReportPeriod(c.start, c.end, c.byTime, c.spanRead ? &data : nullptr), c.keeps)
+            << c.start.wDay << " " << c.start.wHour << " " << c.byTime << c.spanRead;
+    }
+}
+
+TEST(DataSourceRules, WhichMessageFollowsWhatTheSourceAnswered)
+{
+    EXPECT_EQ(VeskWizard::GroupUnreadableMessage(true).key, "MSG_SOURCE_CHANGED");
+    EXPECT_EQ(VeskWizard::GroupUnreadableMessage(false).key, "MSG_GROUP_DATA_NOT_READ");
+    EXPECT_EQ(VeskWizard::GroupNotInSourceMessage().key, "MSG_SURVEY_GROUP_NOT_IN_SOURCE");
+    EXPECT_TRUE(VeskWizard::SaysGroupNotInSource({"Zone A", "Zone B"}, "Survey"));
+    EXPECT_FALSE(VeskWizard::SaysGroupNotInSource({"Zone A", "Survey"}, "Survey"));
+    EXPECT_FALSE(VeskWizard::SaysGroupNotInSource({"Zone A"}, ""));
+
+    EXPECT_EQ(VeskWizard::CoverageMessage(PeriodCoverage::None)->key, "IDS_CONSISTENCY_NO_DATA_IN_PERIOD");
+    EXPECT_EQ(VeskWizard::CoverageMessage(PeriodCoverage::Part)->key, "IDS_CONSISTENCY_PERIOD_PART");
+    EXPECT_FALSE(VeskWizard::CoverageMessage(PeriodCoverage::Full).has_value());
+    EXPECT_FALSE(VeskWizard::CoverageMessage(PeriodCoverage::Unknown).has_value());
+
+    // A check that met the lock keeps nothing it found, and reads as not analysed once it had the
+    // channels; without them it stays a list that could not be read.
+    VeskWizard::ConsistencyCheck check;
+    check.channels = 8;
+    check.errors.push_back(Fetchwell::TagDataError{});
+    VeskWizard::SettleLockedCheck(check, "locked");
+    EXPECT_TRUE(check.errors.empty());
+    EXPECT_TRUE(check.analysisFailed);
+    EXPECT_EQ(check.failure, "locked");
+    VeskWizard::ConsistencyCheck unlisted;
+    VeskWizard::SettleLockedCheck(unlisted, "locked");
+    EXPECT_FALSE(unlisted.analysisFailed);
+}
+
+// What the page stores: another group empties the thermocouples read from the old one, a new
+// start moves the fixed stable starts, and the batch is kept only for data by batch.
+TEST(DataSourceRules, TheStoreOfTheChosenSource)
+{
+    using Def = ReportTessel::VeskReportDef;
+    CSurveyReportDef survey;
+    survey.DataSource2.SmoothSampleCount = 7;
+    survey.DataSource2.InstrumentName = "Furnace 1(1)";
+    survey.DataSource2.GroupName = "Survey(1)";
+    survey.TcList.resize(3);
+    survey.ReportStart = At(14, 6);
+    survey.StabilityStartDefList = {{1, 0, At(14, 6)}, {2, 2, At(14, 7)}};
+    survey.BatchID = "B1";
+
+    VeskWizard::DataSourceChoice choice;
+    choice.slot = Def::DataSource::TYPE_DS2;
+    choice.entry.SourceType = 7;
+    choice.entry.UseCustomArchive = 1;
+    choice.entry.CustomArchive = "/data/csv";
+    choice.entry.InstrumentName = "Furnace 1(1)";
+    choice.entry.GroupName = "Survey(1)";
+    choice.start = At(14, 6);
+    choice.end = At(14, 10);
+    choice.byBatch = true;
+    choice.batch = "B2";
+    VeskWizard::StoreDataSourceChoice(survey, choice);
+    EXPECT_EQ(survey.DataSource2.SourceType, 7);
+    EXPECT_EQ(survey.DataSource2.CustomArchive, "/data/csv");
+    EXPECT_EQ(survey.DataSource2.SmoothSampleCount, 7);  // what the page does not show stays
+    EXPECT_EQ(survey.DataSource2.Type, Def::DataSource::TYPE_DS2);
+    EXPECT_EQ(survey.DataSourceType, 1);
+    EXPECT_EQ(survey.TcList.size(), 3u);
+    EXPECT_EQ(survey.BatchID, "B2");
+    EXPECT_EQ(survey.IsDataByBatch, 1);
+    EXPECT_EQ(survey.StabilityStartDefList[0].Start.wHour, 6);
+
+    choice.entry.GroupName = "Zone A(1)";
+    choice.start = At(14, 8);
+    choice.byBatch = false;
+    VeskWizard::StoreDataSourceChoice(survey, choice);
+    EXPECT_TRUE(survey.TcList.empty());
+    EXPECT_EQ(survey.StabilityStartDefList[0].Start.wHour, 8);  // fixed: moves with the start
+    EXPECT_EQ(survey.StabilityStartDefList[1].Start.wHour, 7);  // automatic: stays
+    EXPECT_EQ(survey.IsDataByBatch, 0);
+    EXPECT_EQ(survey.BatchID, "");
+}
+
+// The check's requests over a real connection to the writer-made history folder: the channels, the
+// analysis and the span; a cancel before the analysis checks nothing, and an empty channel list
+// from a source held locked is a list that was not read.
+TEST(DataSourceRules, TheConsistencyCheckAsksChannelsAnalysisAndSpanInTurn)
+{
+    const Fetchwell::DataSourceConnectionParam param =
+        VeskWizard::ConnectionParam(Folder(), WizardTest::SampleHistoryFolder());
+    Fetchwell::UniqueConnection connection;
+    ASSERT_EQ(Fetchwell::OpenOwnedConnection(&param, &connection), 0);
+    std::vector<std::string> instruments;
+    ASSERT_EQ(connection->GetInstrumentList(&instruments), 0);
+    ASSERT_EQ(instruments.size(), 1u);
+    std::vector<std::string> groups;
+    ASSERT_EQ(connection->GetGroupListByInstrument(&instruments[0], &groups), 0);
+    ASSERT_FALSE(groups.empty());
+    Fetchwell::DataAvailabilityInfo data;
+    ASSERT_EQ(connection->GetDataAvailabilityInfoByInstrumentGroup(instruments[0], groups[0], &data), 0);
+
+    std::vector<VeskWizard::CheckStep> steps;
+    bool cancelAfterChannels = false;
+    VeskWizard::CheckHooks hooks;
+    hooks.run = [&](VeskWizard::CheckStep step, std::size_t, const std::function<int()>& ask, bool*) {
+        steps.push_back(step);
+        return ask();
+    };
+    hooks.cancelled = [&] { return cancelAfterChannels; };
+
+    VeskWizard::SourceCache cache;
+    VeskWizard::ConsistencyCheck check;
+    VeskWizard::CheckOutcome outcome = VeskWizard::RunConsistencyCheck(*connection, cache, instruments[0], groups[0],
+                                                                       data.First, data.Last, check, hooks);
+    using Step = VeskWizard::CheckStep;
+    EXPECT_EQ(steps, (std::vector<Step>{Step::Channels, Step::Analysis, Step::Span}));
+    EXPECT_FALSE(outcome.cancelled || outcome.locked);
+    EXPECT_GT(check.channels, 0);
+    EXPECT_FALSE(check.analysisFailed);
+    EXPECT_EQ(outcome.spanResult, 0);
+    EXPECT_EQ(VeskWizard::CoverageOf(data.First, data.Last, outcome.span), PeriodCoverage::Full);
+    EXPECT_EQ(cache.availability.count(instruments[0]), 1u);
+
+    steps.clear();
+    cancelAfterChannels = true;
+    VeskWizard::ConsistencyCheck stopped;
+    outcome = VeskWizard::RunConsistencyCheck(*connection, cache, instruments[0], groups[0], data.First, data.Last,
+                                              stopped, hooks);
+    EXPECT_TRUE(outcome.cancelled);
+    EXPECT_EQ(steps, std::vector<Step>{Step::Channels});
+
+    // The driver answered no channels while the source stayed locked.
+    steps.clear();
+    cancelAfterChannels = false;
+    hooks.run = [&](VeskWizard::CheckStep step, std::size_t, const std::function<int()>& ask, bool*) {
+        steps.push_back(step);
+        return step == Step::Channels ? 0 : ask();
+    };
+    hooks.locked = [] { return true; };
+    VeskWizard::ConsistencyCheck none;
+    outcome = VeskWizard::RunConsistencyCheck(*connection, cache, instruments[0], groups[0], data.First, data.Last,
+                                              none, hooks);
+    EXPECT_TRUE(outcome.locked);
+    EXPECT_EQ(none.channels, -1);
+    EXPECT_EQ(steps, std::vector<Step>{Step::Channels});
+}
