@@ -1029,11 +1029,10 @@ bool DecodeBmp(const Bytes& b, Decoded& out)
     return true;
 }
 
-// Decodes a picture held in memory; nullptr when it is none of the forms read, claims more than
-// its bytes can hold, or cannot be decoded.
-std::shared_ptr<const Picture::Data> Decode(const Bytes& bytes)
+// Decodes a picture held in memory into its kept pixels; false when it is none of the forms read,
+// claims more than its bytes can hold, or cannot be decoded. The same bytes give the same pixels.
+bool DecodeKept(const Bytes& bytes, Decoded& decoded)
 {
-    Decoded decoded;
     bool ok = false;
     bool keepJpegStream = false;
     if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) {
@@ -1045,8 +1044,7 @@ std::shared_ptr<const Picture::Data> Decode(const Bytes& bytes)
     } else if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M') {
         ok = DecodeBmp(bytes, decoded);
     }
-    if (!ok || !decoded.surface) return nullptr;
-    auto data = std::make_shared<Picture::Data>();
+    if (!ok || !decoded.surface) return false;
     if (keepJpegStream) {
         // The PDF embeds the file's own JPEG stream instead of re-encoding the pixels. The copy
         // belongs to the surface, which a PDF page may keep after this picture is gone.
@@ -1054,8 +1052,39 @@ std::shared_ptr<const Picture::Data> Decode(const Bytes& bytes)
         if (copy != nullptr) {
             std::memcpy(copy, bytes.data(), bytes.size());
             cairo_surface_set_mime_data(decoded.surface.get(), CAIRO_MIME_TYPE_JPEG, copy, bytes.size(), std::free, copy);
-            data->isJpeg = true;
         }
+    }
+    return true;
+}
+
+std::size_t SurfaceBytes(cairo_surface_t* surface)
+{
+    return static_cast<std::size_t>(cairo_image_surface_get_stride(surface)) *
+           static_cast<std::size_t>(cairo_image_surface_get_height(surface));
+}
+
+// Kept pixels of at least this many bytes are let go once printed smaller, when the file's bytes
+// are at most an eighth of them: a 10,000 x 10,000 logo holds 64 MB of kept pixels against a few
+// hundred KB of file. Below, decoding again would save too little to be worth it.
+constexpr std::size_t kLetGoBytes = 2 * kHugePage;
+
+// Decodes a picture held in memory; nullptr when DecodeKept cannot. Keeps `bytes` (see
+// Picture::Data::source) when its kept pixels are worth letting go.
+std::shared_ptr<const Picture::Data> Decode(Bytes&& bytes)
+{
+    Decoded decoded;
+    if (!DecodeKept(bytes, decoded)) return nullptr;
+    auto data = std::make_shared<Picture::Data>();
+    const unsigned char* jpeg = nullptr;
+    unsigned long jpegLength = 0;
+    cairo_surface_get_mime_data(decoded.surface.get(), CAIRO_MIME_TYPE_JPEG, &jpeg, &jpegLength);
+    data->isJpeg = jpeg != nullptr;
+    data->keptWidth = cairo_image_surface_get_width(decoded.surface.get());
+    data->keptHeight = cairo_image_surface_get_height(decoded.surface.get());
+    const std::size_t keptBytes = SurfaceBytes(decoded.surface.get());
+    if (keptBytes >= kLetGoBytes && bytes.size() <= keptBytes / 8) {
+        bytes.shrink_to_fit();
+        data->source = std::make_shared<const Bytes>(std::move(bytes));
     }
     data->surface = decoded.surface.release();
     data->orientation = decoded.orientation;
@@ -1074,32 +1103,66 @@ Picture::Data::~Data()
     if (surface != nullptr) cairo_surface_destroy(surface);
 }
 
+cairo_surface_t* Picture::Data::Kept() const
+{
+    if (surface != nullptr || !source) return surface;
+    Decoded again;
+    if (!DecodeKept(*source, again) || cairo_image_surface_get_width(again.surface.get()) != keptWidth ||
+        cairo_image_surface_get_height(again.surface.get()) != keptHeight)
+        return nullptr;
+    surface = again.surface.release();
+    // A picture printed at a second size may well be printed at more: its kept pixels stay rather
+    // than being decoded again for each.
+    decodedAgain = true;
+    return surface;
+}
+
 cairo_surface_t* Picture::Data::ForPrint(int printWidth, int printHeight) const
 {
-    if (surface == nullptr) return nullptr;
-    const int keptWidth = cairo_image_surface_get_width(surface);
-    const int keptHeight = cairo_image_surface_get_height(surface);
+    const std::lock_guard lock(mutex);
+    if (keptWidth <= 0 || keptHeight <= 0) return nullptr;
     const int w = std::clamp(printWidth, 1, keptWidth);
     const int h = std::clamp(printHeight, 1, keptHeight);
     // Up to twice the pixels the print needs go to the page as they are (and a JPEG as its own
     // stream): reducing those gains little and costs sharpness.
     if (static_cast<std::uint64_t>(keptWidth) * static_cast<std::uint64_t>(keptHeight) <=
-        2 * static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h))
-        return surface;
-    const std::lock_guard lock(mutex);
+        2 * static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h)) {
+        cairo_surface_t* kept = Kept();
+        keptHandedOut = keptHandedOut || kept != nullptr;
+        return kept;
+    }
     for (const Scaled& s : scaled) {
         if (s.width == w && s.height == h) return s.surface;
     }
-    SurfacePtr reduced = NewSurface({w, h}, cairo_image_surface_get_format(surface) == CAIRO_FORMAT_ARGB32);
-    if (!reduced) return surface;
-    cairo_surface_flush(surface);
+    cairo_surface_t* kept = Kept();
+    if (kept == nullptr) return nullptr;
+    SurfacePtr reduced = NewSurface({w, h}, cairo_image_surface_get_format(kept) == CAIRO_FORMAT_ARGB32);
+    if (!reduced) {
+        keptHandedOut = true;
+        return kept;
+    }
+    cairo_surface_flush(kept);
     RowReducer reducer(keptWidth, keptHeight, reduced.get());
-    const unsigned char* data = cairo_image_surface_get_data(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
+    const unsigned char* data = cairo_image_surface_get_data(kept);
+    const int stride = cairo_image_surface_get_stride(kept);
     for (int y = 0; y < keptHeight; ++y)
         reducer.Add(PackedRow{reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride)});
     scaled.push_back(Scaled{w, h, reduced.get()});
+    // The printed copy stands for the kept pixels now (a page that drew them holds its own
+    // reference), and the file's bytes bring them back should another size be printed.
+    if (source && !keptHandedOut && !decodedAgain) {
+        cairo_surface_destroy(surface);
+        surface = nullptr;
+    }
     return reduced.release();
+}
+
+std::size_t Picture::Data::PixelBytes() const
+{
+    const std::lock_guard lock(mutex);
+    std::size_t bytes = surface != nullptr ? SurfaceBytes(surface) : 0;
+    for (const Scaled& s : scaled) bytes += SurfaceBytes(s.surface);
+    return bytes;
 }
 
 // --- Picture ------------------------------------------------------------------------------
@@ -1111,6 +1174,7 @@ Picture& Picture::operator=(const Picture&) = default;
 
 int Picture::Width() const { return data_ ? data_->width : 0; }
 int Picture::Height() const { return data_ ? data_->height : 0; }
+std::size_t Picture::PixelBytes() const { return data_ ? data_->PixelBytes() : 0; }
 
 bool Picture::LoadFromFile(const std::string& path, int* error)
 {
@@ -1129,7 +1193,7 @@ bool Picture::LoadFromFile(const std::string& path, int* error)
         readError = ReadAll(fd.get(), static_cast<std::size_t>(st.st_size), bytes);
         if (readError == 0) {
             if (bytes.empty()) return false;
-            data_ = Decode(bytes);
+            data_ = Decode(std::move(bytes));
             if (data_) FileCache().Add(file, data_);
             return data_ != nullptr;
         }

@@ -34,6 +34,9 @@ public:
     bool IsLoaded() const { return data_ != nullptr; }
     int Width() const;   // pixels of the picture itself, shown upright (a photo taken on its side turned)
     int Height() const;  // pixels of the picture itself, shown upright
+    // The bytes of decoded pixels the picture holds now. A large picture lets its kept pixels go
+    // once it has been printed smaller, keeping the copy at the printed size and its file's bytes.
+    std::size_t PixelBytes() const;
 
     struct Data;
     const Data* GetData() const { return data_.get(); }
