@@ -328,13 +328,12 @@ private:
 // pixel to pixel, and a 64-bit division per target pixel costs about as much as decoding.
 class Inverses {
 public:
-    std::uint64_t operator()(std::uint32_t d)
+    Inverses()
     {
-        if (d >= table_.size()) return ExactInverse(d);
-        std::uint64_t& m = table_[d];
-        if (m == 0) m = ExactInverse(d);
-        return m;
+        for (std::uint32_t d = 1; d < table_.size(); ++d) table_[d] = ExactInverse(d);
     }
+
+    std::uint64_t operator()(std::uint32_t d) const { return d < table_.size() ? table_[d] : ExactInverse(d); }
 
 private:
     std::vector<std::uint64_t> table_ = std::vector<std::uint64_t>(1024, 0);
@@ -492,6 +491,7 @@ public:
             columnEnds_.push_back(ColumnEnds(&columnCounts_[p * static_cast<std::size_t>(targetWidth_)], targetWidth_));
         for (std::size_t p = 0; p < count; ++p) summers_.emplace_back(columnEnds_[p].data(), targetWidth_);
         sums_.assign(static_cast<std::size_t>(targetWidth_) * 4, 0);
+        earlier_.assign(static_cast<std::size_t>(targetWidth_), 0);
     }
 
     // The next row of pass `pass` (its rows in order, the passes in order): the pass's pixels of
@@ -531,21 +531,21 @@ private:
         const std::size_t r = static_cast<std::size_t>(targetRow_);
         const std::uint32_t rowsNow = rowCounts_[pass_ * h + r];
         const int* columnsNow = &columnCounts_[pass_ * w];
-        // The earlier passes with rows in this target row, and their column counts.
-        std::uint32_t earlierRows[8];
-        const int* earlierColumns[8];
-        std::size_t earlier = 0;
-        for (std::size_t q = 0; q < pass_ && earlier < 8; ++q) {
-            if (rowCounts_[q * h + r] == 0) continue;
-            earlierRows[earlier] = rowCounts_[q * h + r];
-            earlierColumns[earlier++] = &columnCounts_[q * w];
+        // The pixels the earlier passes brought to each target pixel of this row, from the
+        // passes with rows in it, a pass at a time.
+        std::uint32_t* earlier = earlier_.data();
+        std::fill(earlier, earlier + w, 0u);
+        for (std::size_t q = 0; q < pass_; ++q) {
+            const std::uint32_t rows = rowCounts_[q * h + r];
+            if (rows == 0) continue;
+            const int* columns = &columnCounts_[q * w];
+            for (std::size_t j = 0; j < w; ++j) earlier[j] += rows * static_cast<std::uint32_t>(columns[j]);
         }
         for (std::size_t j = 0; j < w; ++j) {
             std::uint32_t* s = &sums_[j * 4];
             const std::uint32_t now = rowsNow * static_cast<std::uint32_t>(columnsNow[j]);
             if (now == 0) continue;
-            std::uint32_t before = 0;
-            for (std::size_t e = 0; e < earlier; ++e) before += earlierRows[e] * static_cast<std::uint32_t>(earlierColumns[e][j]);
+            const std::uint32_t before = earlier[j];
             // The first pass to reach a target pixel writes it without reading it: a fresh
             // surface's pages are then only written, once.
             std::uint32_t old = 0;
@@ -577,6 +577,7 @@ private:
     std::vector<std::vector<int>> columnEnds_;  // per pass: where its pixels of each target column end
     std::vector<ColumnSummer> summers_;  // per pass, reading columnEnds_
     std::vector<std::uint32_t> sums_;    // 4 channels of each target column, of the current pass and row
+    std::vector<std::uint32_t> earlier_;  // of Flush: the earlier passes' pixels in each target column
     Inverses inverses_;
     std::size_t pass_ = 0;
     int targetRow_ = 0;
