@@ -80,6 +80,17 @@ public:
         entries_.emplace_back(file, data);
     }
 
+    // The pictures alive now.
+    std::vector<std::shared_ptr<const Picture::Data>> Alive()
+    {
+        const std::lock_guard lock(mutex_);
+        std::vector<std::shared_ptr<const Picture::Data>> alive;
+        for (const auto& entry : entries_) {
+            if (auto data = entry.second.lock()) alive.push_back(std::move(data));
+        }
+        return alive;
+    }
+
 private:
     std::mutex mutex_;  // guards entries_
     std::vector<std::pair<FileIdentity, std::weak_ptr<const Picture::Data>>> entries_;
@@ -1112,9 +1123,6 @@ cairo_surface_t* Picture::Data::Kept() const
         cairo_image_surface_get_height(again.surface.get()) != keptHeight)
         return nullptr;
     surface = again.surface.release();
-    // A picture printed at a second size may well be printed at more: its kept pixels stay rather
-    // than being decoded again for each.
-    decodedAgain = true;
     return surface;
 }
 
@@ -1149,13 +1157,17 @@ cairo_surface_t* Picture::Data::ForPrint(int printWidth, int printHeight) const
     for (int y = 0; y < keptHeight; ++y)
         reducer.Add(PackedRow{reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride)});
     scaled.push_back(Scaled{w, h, reduced.get()});
-    // The printed copy stands for the kept pixels now (a page that drew them holds its own
-    // reference), and the file's bytes bring them back should another size be printed.
-    if (source && !keptHandedOut && !decodedAgain) {
-        cairo_surface_destroy(surface);
-        surface = nullptr;
-    }
     return reduced.release();
+}
+
+void Picture::Data::LetGoKept() const
+{
+    const std::lock_guard lock(mutex);
+    // The printed copies stand for the kept pixels (a page that drew one holds its own reference),
+    // and the file's bytes bring them back should another size be printed.
+    if (surface == nullptr || !source || keptHandedOut || scaled.empty()) return;
+    cairo_surface_destroy(surface);
+    surface = nullptr;
 }
 
 std::size_t Picture::Data::PixelBytes() const
@@ -1176,6 +1188,11 @@ Picture& Picture::operator=(const Picture&) = default;
 int Picture::Width() const { return data_ ? data_->width : 0; }
 int Picture::Height() const { return data_ ? data_->height : 0; }
 std::size_t Picture::PixelBytes() const { return data_ ? data_->PixelBytes() : 0; }
+
+void Picture::LetGoPrintedPixels()
+{
+    for (const auto& data : FileCache().Alive()) data->LetGoKept();
+}
 
 bool Picture::LoadFromFile(const std::string& path, int* error)
 {

@@ -28,6 +28,10 @@ struct Picture::Data {
     // The bytes of pixels held now: the kept pixels while they are, and the printed copies.
     std::size_t PixelBytes() const;
 
+    // Lets the kept pixels go when `source` can bring them back, printed copies exist and no page
+    // drew the kept pixels as they are.
+    void LetGoKept() const;
+
     int width = 0;  // the picture's own size in pixels, upright (the kept pixels may be fewer)
     int height = 0;
     // How the stored pixels are shown upright, as Exif numbers it: 1 as stored, 2 mirrored left to
@@ -38,8 +42,8 @@ struct Picture::Data {
     bool isJpeg = false;  // the kept pixels carry the file's JPEG stream for the PDF
 
     // Set once by the decoder. The pixels as the file stores them: CAIRO_FORMAT_RGB24 or ARGB32,
-    // at most kMaxKeptSide a side, owned. A large picture reduced to them also keeps its file's
-    // bytes in `source`: once a printed copy stands for the kept pixels they are let go, and
+    // at most kMaxKeptSide a side, owned. A large picture also keeps its file's bytes in `source`:
+    // once its printed copies stand for the kept pixels they can be let go (LetGoKept), and are
     // decoded again from `source` (the same pixels) only when another size is printed.
     int keptWidth = 0;
     int keptHeight = 0;
@@ -55,10 +59,9 @@ private:
         int height;
         cairo_surface_t* surface;  // owned
     };
-    mutable std::mutex mutex;             // guards surface, scaled and the flags
+    mutable std::mutex mutex;             // guards surface, scaled and keptHandedOut
     mutable std::vector<Scaled> scaled;
     mutable bool keptHandedOut = false;   // the kept pixels went to a page: they stay
-    mutable bool decodedAgain = false;    // printed at several sizes: the kept pixels stay
 };
 
 }  // namespace Generator

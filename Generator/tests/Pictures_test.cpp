@@ -319,9 +319,9 @@ TEST_F(PicturesTest, InterlacedPicturesDecodeLikeTheirPlainTwins)
     }
 }
 
-// A large picture printed smaller lets its kept pixels go and keeps the printed copy; another
-// size decodes them again from the file's bytes it kept, and every size prints the pixels a
-// picture printed only at that size prints.
+// A large picture printed smaller lets its kept pixels go once the pages are drawn and keeps the
+// printed copy; another size decodes them again from the file's bytes it kept, and every size
+// prints the pixels a picture printed only at that size prints.
 TEST_F(PicturesTest, ALargePictureKeepsOnlyItsPrintedCopy)
 {
     const auto logo = [](int x, int y) {
@@ -358,6 +358,8 @@ TEST_F(PicturesTest, ALargePictureKeepsOnlyItsPrintedCopy)
                 ASSERT_NE(dc, nullptr);
                 dc->DrawPicture(shared, sizes[i]);
                 if (i == 0) {
+                    EXPECT_GT(shared.PixelBytes(), kKeptBytes) << name;
+                    Picture::LetGoPrintedPixels();
                     EXPECT_LT(shared.PixelBytes(), kKeptBytes / 8) << name << ": the kept pixels stay";
                 }
             }
