@@ -1,7 +1,8 @@
 // Benchmark: the sample report with large pictures (a 3,000 x 2,000 and a 10,000 x 10,000 page-
 // header logo, the same 10,000 x 10,000 logo as an interlaced PNG and an interlaced GIF, and the
 // large one in every picture slot) against the report without a header logo. Each case runs in a
-// fresh process; prints its pages, time and peak resident memory.
+// fresh process; prints its pages, time (the report's own, and the process's CPU time), peak
+// resident memory and the memory still resident once the PDF is written, with the report alive.
 #include "Generator/Output.h"
 #include "Generator/PageModel.h"
 #include "SampleReport.h"
@@ -70,7 +71,22 @@ bool WriteGifLogo(const std::string& path, int width, int height)
     });
 }
 
-// One case in this process: the sample report with its pictures in `folder`, built and written.
+// The resident memory of this process now, in MB; 0 when it cannot be read.
+double ResidentMb()
+{
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (status == nullptr) return 0;
+    char line[256];
+    double kb = 0;
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+        if (std::sscanf(line, "VmRSS: %lf kB", &kb) == 1) break;
+    }
+    std::fclose(status);
+    return kb / 1024.0;
+}
+
+// One case in this process: the sample report with its pictures in `folder`, built and written;
+// prints its pages, seconds, PDF bytes and the memory still resident with the report alive.
 int RunCase(const std::string& name, const std::string& folder)
 {
     using namespace ReportTessel;
@@ -108,8 +124,8 @@ int RunCase(const std::string& name, const std::string& folder)
         return 1;
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    std::printf("%d %.3f %ju\n", Generator::CRepDocument::GetInstance()->GetPageCount(), seconds,
-                static_cast<std::uintmax_t>(fs::file_size(pdf)));
+    std::printf("%d %.3f %ju %.1f\n", Generator::CRepDocument::GetInstance()->GetPageCount(), seconds,
+                static_cast<std::uintmax_t>(fs::file_size(pdf)), ResidentMb());
     return 0;
 }
 
@@ -143,12 +159,16 @@ bool MeasureCase(const char* self, const Case& c, const std::string& folder)
     int pages = 0;
     double seconds = 0;
     std::uintmax_t bytes = 0;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || std::sscanf(answer.c_str(), "%d %lf %ju", &pages, &seconds, &bytes) != 3) {
+    double heldMb = 0;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
+        std::sscanf(answer.c_str(), "%d %lf %ju %lf", &pages, &seconds, &bytes, &heldMb) != 4) {
         std::printf("%-44s failed\n", c.description);
         return false;
     }
-    std::printf("%-44s %3d pages %8.2f s %8.1f MB peak %7.2f MB PDF\n", c.description, pages, seconds,
-                static_cast<double>(usage.ru_maxrss) / 1024.0, static_cast<double>(bytes) / 1e6);
+    const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                       static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    std::printf("%-44s %3d pages %8.2f s %6.2f s CPU %8.1f MB peak %7.1f MB held %7.2f MB PDF\n", c.description, pages,
+                seconds, cpu, static_cast<double>(usage.ru_maxrss) / 1024.0, heldMb, static_cast<double>(bytes) / 1e6);
     return true;
 }
 

@@ -772,7 +772,7 @@ void CairoDevice::ExtTextOut(int x, int y, unsigned options, const RECT* clip, s
 void CairoDevice::DrawPicture(const Picture& picture, const RECT& dest)
 {
     const Picture::Data* data = picture.GetData();
-    if (data == nullptr || data->surface == nullptr || data->width <= 0 || data->height <= 0) return;
+    if (data == nullptr || data->width <= 0 || data->height <= 0) return;
     const double w = dest.right - dest.left;
     const double h = dest.bottom - dest.top;
     if (w == 0 || h == 0) return;

@@ -4,6 +4,7 @@
 #include "Generator/CupsPrinter.h"
 #include "Generator/PageModel.h"
 #include "Generator/PdfDocument.h"
+#include "Generator/Picture.h"
 #include "Generator/VeskException.h"
 #include "Tessel/ReportDocument.h"
 #include "platform/diagnostics.h"
@@ -124,6 +125,8 @@ std::string DrawPages(PdfDocument& pdf, const platform::CancelCheck& cancel, boo
             if (dc == nullptr) return "the page size " + setup.PageFormatName + " cannot be used";
             pages->DrawPage(dc, i);
         }
+        // A large picture's kept pixels are not needed while its printed copies stand for them.
+        Picture::LetGoPrintedPixels();
     } catch (const std::exception& e) {
         platform::DiagnosticF("Generator: writing the report failed: %s\n", e.what());
         return e.what()[0] != '\0' ? e.what() : "drawing a page failed";

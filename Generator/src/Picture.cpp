@@ -80,6 +80,17 @@ public:
         entries_.emplace_back(file, data);
     }
 
+    // The pictures alive now.
+    std::vector<std::shared_ptr<const Picture::Data>> Alive()
+    {
+        const std::lock_guard lock(mutex_);
+        std::vector<std::shared_ptr<const Picture::Data>> alive;
+        for (const auto& entry : entries_) {
+            if (auto data = entry.second.lock()) alive.push_back(std::move(data));
+        }
+        return alive;
+    }
+
 private:
     std::mutex mutex_;  // guards entries_
     std::vector<std::pair<FileIdentity, std::weak_ptr<const Picture::Data>>> entries_;
@@ -203,30 +214,149 @@ std::uint32_t Pack(unsigned r, unsigned g, unsigned b, unsigned a = 255)
 // m = 2^32 / d rounded up exceeds it by less than d / 2^32 per unit of n.
 std::uint64_t ExactInverse(std::uint32_t d) { return 0xFFFFFFFFull / d + 1; }
 
-// Adds pixels as Pack makes them to the channel sums of the target columns: `counts[j]` pixels in
-// turn go to column j. Summing each column's pixels in registers first keeps the additions from
-// waiting on each other through memory, as neighbouring pixels mostly fall into one column.
-template <class Sum>
-void AddRun(const std::uint32_t* pixels, const int* counts, int columns, Sum* sums)
+// A pixel's four channels as Pack stores them (blue, green, red, alpha), each in its own 16-bit lane.
+std::uint64_t Spread(std::uint32_t v)
 {
-    for (int j = 0; j < columns; ++j) {
-        std::uint64_t a0 = 0;
-        std::uint64_t a1 = 0;
-        std::uint64_t a2 = 0;
-        std::uint64_t a3 = 0;
-        for (int k = counts[j]; k > 0; --k) {
-            const std::uint32_t v = *pixels++;
-            a0 += v & 0xFFu;
-            a1 += (v >> 8) & 0xFFu;
-            a2 += (v >> 16) & 0xFFu;
-            a3 += v >> 24;
-        }
-        Sum* s = sums + static_cast<std::ptrdiff_t>(j) * 4;
-        s[0] += static_cast<Sum>(a0);
-        s[1] += static_cast<Sum>(a1);
-        s[2] += static_cast<Sum>(a2);
-        s[3] += static_cast<Sum>(a3);
+    return (v & 0xFFu) | (static_cast<std::uint64_t>(v & 0xFF00u) << 8) | (static_cast<std::uint64_t>(v & 0xFF0000u) << 16) |
+           (static_cast<std::uint64_t>(v & 0xFF000000u) << 24);
+}
+
+// The rows a decoder hands to a reducer, read pixel by pixel without a converted copy of the row:
+// Packed(i) is pixel i as Pack makes it, Spread(i) the same pixel as Spread makes it.
+struct PackedRow {
+    const std::uint32_t* pixels;
+    std::uint32_t Packed(int i) const { return pixels[i]; }
+    std::uint64_t Spread(int i) const { return Generator::Spread(pixels[i]); }
+};
+
+// Opaque pixels of three bytes: red, green, blue.
+struct RgbRow {
+    const unsigned char* bytes;
+    std::uint32_t Packed(int i) const
+    {
+        const unsigned char* p = bytes + static_cast<std::ptrdiff_t>(i) * 3;
+        return Pack(p[0], p[1], p[2]);
     }
+    std::uint64_t Spread(int i) const
+    {
+        const unsigned char* p = bytes + static_cast<std::ptrdiff_t>(i) * 3;
+        return p[2] | (static_cast<std::uint64_t>(p[1]) << 16) | (static_cast<std::uint64_t>(p[0]) << 32) |
+               (std::uint64_t{255} << 48);
+    }
+};
+
+// Pixels of four bytes: red, green, blue and an alpha the colour is not yet multiplied by.
+struct RgbaRow {
+    const unsigned char* bytes;
+    std::uint32_t Packed(int i) const
+    {
+        const unsigned char* p = bytes + static_cast<std::ptrdiff_t>(i) * 4;
+        return Pack(p[0], p[1], p[2], p[3]);
+    }
+    std::uint64_t Spread(int i) const { return Generator::Spread(Packed(i)); }
+};
+
+// Colour indices into a palette of 256 entries, given both as Pack and as Spread make them.
+struct IndexedRow {
+    const unsigned char* indices;
+    const std::uint32_t* palette;
+    const std::uint64_t* spread;
+    std::uint32_t Packed(int i) const { return palette[indices[i]]; }
+    std::uint64_t Spread(int i) const { return spread[indices[i]]; }
+};
+
+// Adds a row's pixels to the four channel sums of the target columns: `ends[j]` is the index after
+// the last pixel of column j, the columns taking the pixels in turn. A running total of the
+// pixels' spread channels is read at each column's end, and a column's sums are the difference of
+// two totals: no branch per pixel, where a loop per column stumbles over its two or three pixels.
+// Lanes carry into each other as the total grows, but a difference is exact modulo 2^64 and each
+// of its channels fits a lane while a column takes at most kMaxRun pixels; wider columns are
+// summed channel by channel.
+class ColumnSummer {
+public:
+    static constexpr int kMaxRun = 257;  // 257 * 255 < 2^16
+
+    // `ends` (`columns` of them) stay the summer's to read.
+    ColumnSummer(const int* ends, int columns)
+        : ends_(ends), columns_(columns), totals_(static_cast<std::size_t>(columns > 0 ? ends[columns - 1] : 0) + 1, 0)
+    {
+        int start = 0;
+        for (int j = 0; j < columns; ++j) {
+            narrow_ = narrow_ && ends[j] - start <= kMaxRun;
+            start = ends[j];
+        }
+    }
+
+    template <class Row, class Sum>
+    void Add(const Row& row, Sum* sums)
+    {
+        if (!narrow_) {
+            AddWide(row, sums);
+            return;
+        }
+        const int count = columns_ > 0 ? ends_[columns_ - 1] : 0;
+        std::uint64_t* totals = totals_.data();
+        std::uint64_t total = 0;
+        for (int i = 0; i < count; ++i) {
+            total += row.Spread(i);
+            totals[i + 1] = total;
+        }
+        int start = 0;
+        for (int j = 0; j < columns_; ++j) {
+            const std::uint64_t d = totals[ends_[j]] - totals[start];
+            start = ends_[j];
+            Sum* s = sums + static_cast<std::ptrdiff_t>(j) * 4;
+            s[0] += static_cast<Sum>(d & 0xFFFFu);
+            s[1] += static_cast<Sum>((d >> 16) & 0xFFFFu);
+            s[2] += static_cast<Sum>((d >> 32) & 0xFFFFu);
+            s[3] += static_cast<Sum>(d >> 48);
+        }
+    }
+
+private:
+    template <class Row, class Sum>
+    void AddWide(const Row& row, Sum* sums)
+    {
+        int i = 0;
+        for (int j = 0; j < columns_; ++j) {
+            std::uint64_t a[4] = {0, 0, 0, 0};
+            for (; i < ends_[j]; ++i) {
+                const std::uint32_t v = row.Packed(i);
+                for (int c = 0; c < 4; ++c) a[c] += (v >> (8 * c)) & 0xFFu;
+            }
+            Sum* s = sums + static_cast<std::ptrdiff_t>(j) * 4;
+            for (int c = 0; c < 4; ++c) s[c] += static_cast<Sum>(a[c]);
+        }
+    }
+
+    const int* ends_;
+    int columns_;
+    bool narrow_ = true;
+    std::vector<std::uint64_t> totals_;  // totals_[i]: the spread pixels before pixel i, of the current row
+};
+
+// ExactInverse(d) for the divisors a reducer meets, kept: a target pixel's pixel count repeats from
+// pixel to pixel, and a 64-bit division per target pixel costs about as much as decoding.
+class Inverses {
+public:
+    Inverses()
+    {
+        for (std::uint32_t d = 1; d < table_.size(); ++d) table_[d] = ExactInverse(d);
+    }
+
+    std::uint64_t operator()(std::uint32_t d) const { return d < table_.size() ? table_[d] : ExactInverse(d); }
+
+private:
+    std::vector<std::uint64_t> table_ = std::vector<std::uint64_t>(1024, 0);
+};
+
+// The index after each target column's last source column, `counts` giving each column's share.
+std::vector<int> ColumnEnds(const int* counts, int columns)
+{
+    std::vector<int> ends(static_cast<std::size_t>(columns));
+    int end = 0;
+    for (int j = 0; j < columns; ++j) ends[static_cast<std::size_t>(j)] = end += counts[j];
+    return ends;
 }
 
 // Takes a picture's rows top to bottom and area-averages them into a surface of the same or a
@@ -249,18 +379,21 @@ public:
         columnCount_.assign(static_cast<std::size_t>(targetWidth_), 0);
         for (int x = 0; x < sourceWidth; ++x)
             ++columnCount_[static_cast<std::size_t>(static_cast<std::int64_t>(x) * targetWidth_ / sourceWidth)];
+        columnEnds_ = ColumnEnds(columnCount_.data(), targetWidth_);
+        summer_ = std::make_unique<ColumnSummer>(columnEnds_.data(), targetWidth_);
         sums_.assign(static_cast<std::size_t>(targetWidth_) * 4, 0);
     }
 
-    // The next source row, sourceWidth pixels as Pack makes them.
-    void Add(const std::uint32_t* row)
+    // The next source row, sourceWidth pixels (PackedRow, RgbRow, RgbaRow or IndexedRow).
+    template <class Row>
+    void Add(const Row& row)
     {
         if (sourceRow_ >= sourceHeight_) return;
         if (same_) {
-            std::memcpy(data_ + static_cast<std::ptrdiff_t>(sourceRow_) * stride_, row,
-                        static_cast<std::size_t>(sourceWidth_) * 4);
+            auto* out = reinterpret_cast<std::uint32_t*>(data_ + static_cast<std::ptrdiff_t>(sourceRow_) * stride_);
+            for (int x = 0; x < sourceWidth_; ++x) out[x] = row.Packed(x);
         } else {
-            AddRun(row, columnCount_.data(), targetWidth_, sums_.data());
+            summer_->Add(row, sums_.data());
             ++binRows_;
         }
         ++sourceRow_;
@@ -286,8 +419,8 @@ private:
             std::uint32_t value = 0;
             if (count < 4096) {
                 // A sum stays below 256 * count, so the multiplication divides exactly (see
-                // ExactInverse); four divisions per target pixel cost about as much as decoding.
-                const std::uint64_t inverse = ExactInverse(static_cast<std::uint32_t>(count));
+                // ExactInverse).
+                const std::uint64_t inverse = inverses_(static_cast<std::uint32_t>(count));
                 for (int c = 0; c < 4; ++c) {
                     value |= static_cast<std::uint32_t>(((s[c] + count / 2) * inverse) >> 32) << (8 * c);
                     s[c] = 0;
@@ -314,9 +447,12 @@ private:
     bool same_;
     int sourceRow_ = 0;
     int targetRow_ = 0;
-    int binRows_ = 0;                   // source rows summed into the current target row
-    std::vector<int> columnCount_;      // the source columns of each target column (in turn)
-    std::vector<std::uint64_t> sums_;   // 4 channels of each target column
+    int binRows_ = 0;                       // source rows summed into the current target row
+    std::vector<int> columnCount_;          // the source columns of each target column (in turn)
+    std::vector<int> columnEnds_;           // where each target column's source columns end
+    std::unique_ptr<ColumnSummer> summer_;  // reads columnEnds_
+    std::vector<std::uint64_t> sums_;       // 4 channels of each target column
+    Inverses inverses_;
 };
 
 // One pass of an interlaced picture: its rows are rowStart, rowStart + rowStep, ... and in each
@@ -362,19 +498,24 @@ public:
                 ++expectedRows_;
             }
         }
+        for (std::size_t p = 0; p < count; ++p)
+            columnEnds_.push_back(ColumnEnds(&columnCounts_[p * static_cast<std::size_t>(targetWidth_)], targetWidth_));
+        for (std::size_t p = 0; p < count; ++p) summers_.emplace_back(columnEnds_[p].data(), targetWidth_);
         sums_.assign(static_cast<std::size_t>(targetWidth_) * 4, 0);
+        earlier_.assign(static_cast<std::size_t>(targetWidth_), 0);
     }
 
     // The next row of pass `pass` (its rows in order, the passes in order): the pass's pixels of
-    // source row `y`, as Pack makes them.
-    void Add(std::size_t pass, int y, const std::uint32_t* pixels)
+    // source row `y` (PackedRow, RgbRow, RgbaRow or IndexedRow).
+    template <class Row>
+    void Add(std::size_t pass, int y, const Row& pixels)
     {
         if (pass >= passes_.size() || y < 0 || y >= sourceHeight_) return;
         const int row = TargetRow(y);
         if (pass != pass_ || row != targetRow_) Flush();
         pass_ = pass;
         targetRow_ = row;
-        AddRun(pixels, &columnCounts_[pass * static_cast<std::size_t>(targetWidth_)], targetWidth_, sums_.data());
+        summers_[pass].Add(pixels, sums_.data());
         pending_ = true;
         ++rows_;
     }
@@ -401,27 +542,30 @@ private:
         const std::size_t r = static_cast<std::size_t>(targetRow_);
         const std::uint32_t rowsNow = rowCounts_[pass_ * h + r];
         const int* columnsNow = &columnCounts_[pass_ * w];
-        // The earlier passes with rows in this target row, and their column counts.
-        std::uint32_t earlierRows[8];
-        const int* earlierColumns[8];
-        std::size_t earlier = 0;
-        for (std::size_t q = 0; q < pass_ && earlier < 8; ++q) {
-            if (rowCounts_[q * h + r] == 0) continue;
-            earlierRows[earlier] = rowCounts_[q * h + r];
-            earlierColumns[earlier++] = &columnCounts_[q * w];
+        // The pixels the earlier passes brought to each target pixel of this row, from the
+        // passes with rows in it, a pass at a time.
+        std::uint32_t* earlier = earlier_.data();
+        std::fill(earlier, earlier + w, 0u);
+        for (std::size_t q = 0; q < pass_; ++q) {
+            const std::uint32_t rows = rowCounts_[q * h + r];
+            if (rows == 0) continue;
+            const int* columns = &columnCounts_[q * w];
+            for (std::size_t j = 0; j < w; ++j) earlier[j] += rows * static_cast<std::uint32_t>(columns[j]);
         }
         for (std::size_t j = 0; j < w; ++j) {
             std::uint32_t* s = &sums_[j * 4];
             const std::uint32_t now = rowsNow * static_cast<std::uint32_t>(columnsNow[j]);
             if (now == 0) continue;
-            std::uint32_t before = 0;
-            for (std::size_t e = 0; e < earlier; ++e) before += earlierRows[e] * static_cast<std::uint32_t>(earlierColumns[e][j]);
+            const std::uint32_t before = earlier[j];
             // The first pass to reach a target pixel writes it without reading it: a fresh
             // surface's pages are then only written, once.
             std::uint32_t old = 0;
             if (before != 0) std::memcpy(&old, out + j * 4, 4);
             const std::uint32_t all = before + now;
-            const std::uint64_t inverse = Inverse(all);
+            // Exact here: a bin holds at most 17 x 17 pixels (the kept size is at least 1/16 of a
+            // side of at most 65,535), so a sum stays below 2^17 and its product with `all`
+            // below 2^32.
+            const std::uint64_t inverse = inverses_(all);
             std::uint32_t value = 0;
             for (int c = 0; c < 4; ++c) {
                 const std::uint64_t sum = ((old >> (8 * c)) & 0xFFu) * before + s[c] + all / 2;
@@ -430,17 +574,6 @@ private:
             }
             std::memcpy(out + j * 4, &value, 4);
         }
-    }
-
-    // ExactInverse(d), kept: the bins' pixel counts repeat from pixel to pixel. Exact here: a bin
-    // holds at most 17 x 17 pixels (the kept size is at least 1/16 of a side of at most 65,535),
-    // so a sum stays below 2^17 and d * n below 2^32.
-    std::uint64_t Inverse(std::uint32_t d)
-    {
-        if (d >= inverses_.size()) return ExactInverse(d);
-        std::uint64_t& m = inverses_[d];
-        if (m == 0) m = ExactInverse(d);
-        return m;
     }
 
     int sourceHeight_;
@@ -452,8 +585,11 @@ private:
     std::vector<Pass> passes_;
     std::vector<int> columnCounts_;      // per pass: its source columns in each target column (in turn)
     std::vector<std::uint32_t> rowCounts_;  // per pass: its source rows in each target row
+    std::vector<std::vector<int>> columnEnds_;  // per pass: where its pixels of each target column end
+    std::vector<ColumnSummer> summers_;  // per pass, reading columnEnds_
     std::vector<std::uint32_t> sums_;    // 4 channels of each target column, of the current pass and row
-    std::vector<std::uint64_t> inverses_ = std::vector<std::uint64_t>(1024, 0);  // of Inverse, by divisor
+    std::vector<std::uint32_t> earlier_;  // of Flush: the earlier passes' pixels in each target column
+    Inverses inverses_;
     std::size_t pass_ = 0;
     int targetRow_ = 0;
     bool pending_ = false;
@@ -593,7 +729,7 @@ bool RunJpeg(JpegJob& job)
                 job.row[static_cast<std::size_t>(x)] = Pack(p[2], p[1], p[0]);
             }
         }
-        job.reducer->Add(job.row.data());
+        job.reducer->Add(PackedRow{job.row.data()});
     }
     jpeg_finish_decompress(&info);
     return job.reducer->Complete();
@@ -624,8 +760,7 @@ struct PngJob {
     std::size_t at = 0;  // read position in bytes
     png_structp png = nullptr;
     png_infop info = nullptr;
-    Bytes pixels;  // one row of RGBA
-    std::vector<std::uint32_t> row;
+    Bytes pixels;  // one row: RGB, or RGBA when the picture has transparency
     std::unique_ptr<RowReducer> reducer;
     std::unique_ptr<PassReducer> passReducer;
     Decoded result;
@@ -642,14 +777,6 @@ void PngRead(png_structp png, png_bytep out, png_size_t length)
 [[noreturn]] void PngFail(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 
 void PngWarn(png_structp, png_const_charp) {}
-
-void PngRowToPixels(const unsigned char* rgba, int width, bool alpha, std::uint32_t* out)
-{
-    for (int x = 0; x < width; ++x) {
-        const unsigned char* p = rgba + static_cast<std::ptrdiff_t>(x) * 4;
-        out[x] = Pack(p[0], p[1], p[2], alpha ? p[3] : 255);
-    }
-}
 
 bool RunPng(PngJob& job)
 {
@@ -673,26 +800,30 @@ bool RunPng(PngJob& job)
     png_set_expand(png);
     png_set_strip_16(png);
     png_set_gray_to_rgb(png);
-    if (!alpha) png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+    // The IDAT chunks' CRC already covers the compressed stream; zlib's own checksum over the
+    // inflated bytes (a few hundred MB for a large picture) adds nothing to that.
+#ifdef PNG_IGNORE_ADLER32
+    png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+#endif
     // Interlaced rows are taken pass by pass as stored, not put together by libpng.
     const int passes = png_get_interlace_type(png, info) == PNG_INTERLACE_ADAM7 ? 7 : 1;
     png_read_update_info(png, info);
     const auto w = static_cast<int>(width);
     const auto h = static_cast<int>(height);
-    const std::size_t rowBytes = static_cast<std::size_t>(w) * 4;
+    const std::size_t rowBytes = static_cast<std::size_t>(w) * (alpha ? 4 : 3);
     if (png_get_rowbytes(png, info) != rowBytes) return false;
     job.result.surface = NewSurface(KeptSize(w, h), alpha);
     if (!job.result.surface) return false;
     job.result.width = w;
     job.result.height = h;
-    job.row.resize(static_cast<std::size_t>(w));
     job.pixels.resize(rowBytes);
+    const unsigned char* pixels = job.pixels.data();
     if (passes == 1) {
         job.reducer = std::make_unique<RowReducer>(w, h, job.result.surface.get());
         for (int y = 0; y < h; ++y) {
             png_read_row(png, job.pixels.data(), nullptr);
-            PngRowToPixels(job.pixels.data(), w, alpha, job.row.data());
-            job.reducer->Add(job.row.data());
+            if (alpha) job.reducer->Add(RgbaRow{pixels});
+            else job.reducer->Add(RgbRow{pixels});
         }
         return job.reducer->Complete();
     }
@@ -711,8 +842,9 @@ bool RunPng(PngJob& job)
         const Pass p{static_cast<int>(PNG_PASS_START_ROW(pass)), 1 << PNG_PASS_ROW_SHIFT(pass), 0, 0};
         for (int i = 0; i < rows; ++i) {
             png_read_row(png, job.pixels.data(), nullptr);
-            PngRowToPixels(job.pixels.data(), columns, alpha, job.row.data());
-            job.passReducer->Add(static_cast<std::size_t>(pass), p.rowStart + i * p.rowStep, job.row.data());
+            const int y = p.rowStart + i * p.rowStep;
+            if (alpha) job.passReducer->Add(static_cast<std::size_t>(pass), y, RgbaRow{pixels});
+            else job.passReducer->Add(static_cast<std::size_t>(pass), y, RgbRow{pixels});
         }
     }
     return job.passReducer->Finish();
@@ -776,20 +908,19 @@ bool DecodeGifImage(GifFileType& gif, std::size_t fileBytes, int transparent, De
         palette[i] = i < map->ColorCount ? Pack(map->Colors[i].Red, map->Colors[i].Green, map->Colors[i].Blue) : Pack(0, 0, 0);
     }
     if (transparent >= 0 && transparent < 256) palette[transparent] = 0;
+    std::uint64_t spread[256];
+    for (int i = 0; i < 256; ++i) spread[i] = Spread(palette[i]);
 
     SurfacePtr surface = NewSurface(KeptSize(w, h), transparent >= 0);
     if (!surface) return false;
-    std::vector<std::uint32_t> row(static_cast<std::size_t>(w));
+    static_assert(sizeof(GifPixelType) == 1);
     std::vector<GifPixelType> line(static_cast<std::size_t>(w));
-    const auto toPixels = [&] {
-        for (int x = 0; x < w; ++x) row[static_cast<std::size_t>(x)] = palette[line[static_cast<std::size_t>(x)]];
-    };
+    const IndexedRow row{line.data(), palette, spread};
     if (!desc.Interlace) {
         RowReducer reducer(w, h, surface.get());
         for (int y = 0; y < h; ++y) {
             if (DGifGetLine(&gif, line.data(), w) == GIF_ERROR) return false;
-            toPixels();
-            reducer.Add(row.data());
+            reducer.Add(row);
         }
         if (!reducer.Complete()) return false;
     } else {
@@ -799,8 +930,7 @@ bool DecodeGifImage(GifFileType& gif, std::size_t fileBytes, int transparent, De
         for (std::size_t pass = 0; pass < layout.size(); ++pass) {
             for (int y = layout[pass].rowStart; y < h; y += layout[pass].rowStep) {
                 if (DGifGetLine(&gif, line.data(), w) == GIF_ERROR) return false;
-                toPixels();
-                reducer.Add(pass, y, row.data());
+                reducer.Add(pass, y, row);
             }
         }
         if (!reducer.Finish()) return false;
@@ -903,7 +1033,7 @@ bool DecodeBmp(const Bytes& b, Decoded& out)
             }
             row[static_cast<std::size_t>(x)] = value;
         }
-        reducer.Add(row.data());
+        reducer.Add(PackedRow{row.data()});
     }
     out.surface = std::move(surface);
     out.width = width;
@@ -911,11 +1041,10 @@ bool DecodeBmp(const Bytes& b, Decoded& out)
     return true;
 }
 
-// Decodes a picture held in memory; nullptr when it is none of the forms read, claims more than
-// its bytes can hold, or cannot be decoded.
-std::shared_ptr<const Picture::Data> Decode(const Bytes& bytes)
+// Decodes a picture held in memory into its kept pixels; false when it is none of the forms read,
+// claims more than its bytes can hold, or cannot be decoded. The same bytes give the same pixels.
+bool DecodeKept(const Bytes& bytes, Decoded& decoded)
 {
-    Decoded decoded;
     bool ok = false;
     bool keepJpegStream = false;
     if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) {
@@ -927,8 +1056,7 @@ std::shared_ptr<const Picture::Data> Decode(const Bytes& bytes)
     } else if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M') {
         ok = DecodeBmp(bytes, decoded);
     }
-    if (!ok || !decoded.surface) return nullptr;
-    auto data = std::make_shared<Picture::Data>();
+    if (!ok || !decoded.surface) return false;
     if (keepJpegStream) {
         // The PDF embeds the file's own JPEG stream instead of re-encoding the pixels. The copy
         // belongs to the surface, which a PDF page may keep after this picture is gone.
@@ -936,8 +1064,39 @@ std::shared_ptr<const Picture::Data> Decode(const Bytes& bytes)
         if (copy != nullptr) {
             std::memcpy(copy, bytes.data(), bytes.size());
             cairo_surface_set_mime_data(decoded.surface.get(), CAIRO_MIME_TYPE_JPEG, copy, bytes.size(), std::free, copy);
-            data->isJpeg = true;
         }
+    }
+    return true;
+}
+
+std::size_t SurfaceBytes(cairo_surface_t* surface)
+{
+    return static_cast<std::size_t>(cairo_image_surface_get_stride(surface)) *
+           static_cast<std::size_t>(cairo_image_surface_get_height(surface));
+}
+
+// Kept pixels of at least this many bytes are let go once printed smaller, when the file's bytes
+// are at most an eighth of them: a 10,000 x 10,000 logo holds 64 MB of kept pixels against a few
+// hundred KB of file. Below, decoding again would save too little to be worth it.
+constexpr std::size_t kLetGoBytes = 2 * kHugePage;
+
+// Decodes a picture held in memory; nullptr when DecodeKept cannot. Keeps `bytes` (see
+// Picture::Data::source) when its kept pixels are worth letting go.
+std::shared_ptr<const Picture::Data> Decode(Bytes&& bytes)
+{
+    Decoded decoded;
+    if (!DecodeKept(bytes, decoded)) return nullptr;
+    auto data = std::make_shared<Picture::Data>();
+    const unsigned char* jpeg = nullptr;
+    unsigned long jpegLength = 0;
+    cairo_surface_get_mime_data(decoded.surface.get(), CAIRO_MIME_TYPE_JPEG, &jpeg, &jpegLength);
+    data->isJpeg = jpeg != nullptr;
+    data->keptWidth = cairo_image_surface_get_width(decoded.surface.get());
+    data->keptHeight = cairo_image_surface_get_height(decoded.surface.get());
+    const std::size_t keptBytes = SurfaceBytes(decoded.surface.get());
+    if (keptBytes >= kLetGoBytes && bytes.size() <= keptBytes / 8) {
+        bytes.shrink_to_fit();
+        data->source = std::make_shared<const Bytes>(std::move(bytes));
     }
     data->surface = decoded.surface.release();
     data->orientation = decoded.orientation;
@@ -956,35 +1115,67 @@ Picture::Data::~Data()
     if (surface != nullptr) cairo_surface_destroy(surface);
 }
 
+cairo_surface_t* Picture::Data::Kept() const
+{
+    if (surface != nullptr || !source) return surface;
+    Decoded again;
+    if (!DecodeKept(*source, again) || cairo_image_surface_get_width(again.surface.get()) != keptWidth ||
+        cairo_image_surface_get_height(again.surface.get()) != keptHeight)
+        return nullptr;
+    surface = again.surface.release();
+    return surface;
+}
+
 cairo_surface_t* Picture::Data::ForPrint(int printWidth, int printHeight) const
 {
-    if (surface == nullptr) return nullptr;
-    const int keptWidth = cairo_image_surface_get_width(surface);
-    const int keptHeight = cairo_image_surface_get_height(surface);
+    const std::lock_guard lock(mutex);
+    if (keptWidth <= 0 || keptHeight <= 0) return nullptr;
     const int w = std::clamp(printWidth, 1, keptWidth);
     const int h = std::clamp(printHeight, 1, keptHeight);
     // Up to twice the pixels the print needs go to the page as they are (and a JPEG as its own
     // stream): reducing those gains little and costs sharpness.
     if (static_cast<std::uint64_t>(keptWidth) * static_cast<std::uint64_t>(keptHeight) <=
-        2 * static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h))
-        return surface;
-    const std::lock_guard lock(mutex);
+        2 * static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h)) {
+        cairo_surface_t* kept = Kept();
+        keptHandedOut = keptHandedOut || kept != nullptr;
+        return kept;
+    }
     for (const Scaled& s : scaled) {
         if (s.width == w && s.height == h) return s.surface;
     }
-    SurfacePtr reduced = NewSurface({w, h}, cairo_image_surface_get_format(surface) == CAIRO_FORMAT_ARGB32);
-    if (!reduced) return surface;
-    cairo_surface_flush(surface);
-    RowReducer reducer(keptWidth, keptHeight, reduced.get());
-    const unsigned char* data = cairo_image_surface_get_data(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    std::vector<std::uint32_t> row(static_cast<std::size_t>(keptWidth));
-    for (int y = 0; y < keptHeight; ++y) {
-        std::memcpy(row.data(), data + static_cast<std::ptrdiff_t>(y) * stride, row.size() * 4);
-        reducer.Add(row.data());
+    cairo_surface_t* kept = Kept();
+    if (kept == nullptr) return nullptr;
+    SurfacePtr reduced = NewSurface({w, h}, cairo_image_surface_get_format(kept) == CAIRO_FORMAT_ARGB32);
+    if (!reduced) {
+        keptHandedOut = true;
+        return kept;
     }
+    cairo_surface_flush(kept);
+    RowReducer reducer(keptWidth, keptHeight, reduced.get());
+    const unsigned char* data = cairo_image_surface_get_data(kept);
+    const int stride = cairo_image_surface_get_stride(kept);
+    for (int y = 0; y < keptHeight; ++y)
+        reducer.Add(PackedRow{reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride)});
     scaled.push_back(Scaled{w, h, reduced.get()});
     return reduced.release();
+}
+
+void Picture::Data::LetGoKept() const
+{
+    const std::lock_guard lock(mutex);
+    // The printed copies stand for the kept pixels (a page that drew one holds its own reference),
+    // and the file's bytes bring them back should another size be printed.
+    if (surface == nullptr || !source || keptHandedOut || scaled.empty()) return;
+    cairo_surface_destroy(surface);
+    surface = nullptr;
+}
+
+std::size_t Picture::Data::PixelBytes() const
+{
+    const std::lock_guard lock(mutex);
+    std::size_t bytes = surface != nullptr ? SurfaceBytes(surface) : 0;
+    for (const Scaled& s : scaled) bytes += SurfaceBytes(s.surface);
+    return bytes;
 }
 
 // --- Picture ------------------------------------------------------------------------------
@@ -996,6 +1187,12 @@ Picture& Picture::operator=(const Picture&) = default;
 
 int Picture::Width() const { return data_ ? data_->width : 0; }
 int Picture::Height() const { return data_ ? data_->height : 0; }
+std::size_t Picture::PixelBytes() const { return data_ ? data_->PixelBytes() : 0; }
+
+void Picture::LetGoPrintedPixels()
+{
+    for (const auto& data : FileCache().Alive()) data->LetGoKept();
+}
 
 bool Picture::LoadFromFile(const std::string& path, int* error)
 {
@@ -1014,7 +1211,7 @@ bool Picture::LoadFromFile(const std::string& path, int* error)
         readError = ReadAll(fd.get(), static_cast<std::size_t>(st.st_size), bytes);
         if (readError == 0) {
             if (bytes.empty()) return false;
-            data_ = Decode(bytes);
+            data_ = Decode(std::move(bytes));
             if (data_) FileCache().Add(file, data_);
             return data_ != nullptr;
         }

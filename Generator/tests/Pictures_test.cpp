@@ -2,6 +2,7 @@
 // decoding per file), picture boxes, the location block, JPEG pictures kept as JPEG in the PDF and
 // large pictures reduced to the size they are printed at.
 #include "Generator/PdfDocument.h"
+#include "Generator/Picture.h"
 #include "Generator/PictureObjects.h"
 #include "Generator/RecordingDevice.h"
 #include "TestFiles.h"
@@ -314,6 +315,73 @@ TEST_F(PicturesTest, InterlacedPicturesDecodeLikeTheirPlainTwins)
             differing += d != 0 ? 1 : 0;
         }
         EXPECT_LE(worst, c.tolerance) << label << ": " << differing << " of " << want.bytes.size() << " values differ";
+        fs::remove(pdf);
+    }
+}
+
+// A large picture printed smaller lets its kept pixels go once the pages are drawn and keeps the
+// printed copy; another size decodes them again from the file's bytes it kept, and every size
+// prints the pixels a picture printed only at that size prints.
+TEST_F(PicturesTest, ALargePictureKeepsOnlyItsPrintedCopy)
+{
+    const auto logo = [](int x, int y) {
+        const bool frame = x < 40 || x >= 4160 || y < 10 || y >= 290;
+        if (frame) return Rgb8{20, 40, 120};
+        return y > 100 && y < 200 ? Rgb8{200, 30, 40} : Rgb8{255, 255, 255};
+    };
+    constexpr int kWidth = 4200;
+    constexpr int kHeight = 300;
+    constexpr std::size_t kKeptBytes = 4096u * 293u * 4u;  // 4,096 x 293 pixels of 4 bytes
+    // Device pixels (600 per inch): two sizes far below the kept pixels, and one that takes them as they are.
+    const RECT sizes[] = {{0, 0, 900, 65}, {0, 0, 1400, 100}, {0, 0, 3000, 215}};
+    // Interlaced, as the pictures decoded pass by pass.
+    for (const char* name : {"logo.png", "logo.gif"}) {
+        const std::string path = File(name);
+        if (fs::path(path).extension() == ".png") ASSERT_TRUE(WriteRgbPng(path, kWidth, kHeight, logo, true)) << name;
+        else {
+            ASSERT_TRUE(WriteIndexedGif(path, kWidth, kHeight, true, false, [&](int x, int y) {
+                const Rgb8 colour = logo(x, y);
+                return colour.r == 255 ? 255 : colour.r == 200 ? 200 : 20;
+            })) << name;
+        }
+        const std::vector<unsigned char> bytes = ReadBytes(path);
+        const std::string pdf = File("kept.pdf");
+        {
+            PdfDocument doc;
+            ASSERT_TRUE(doc.Open(pdf));
+            // Pages 1 to 3: one picture printed at each size in turn.
+            Picture shared;
+            ASSERT_TRUE(shared.LoadFromFile(path)) << name;
+            EXPECT_EQ(shared.PixelBytes(), kKeptBytes) << name;
+            for (std::size_t i = 0; i < std::size(sizes); ++i) {
+                DeviceContext* dc = doc.NewPage(210, 297);
+                ASSERT_NE(dc, nullptr);
+                dc->DrawPicture(shared, sizes[i]);
+                if (i == 0) {
+                    EXPECT_GT(shared.PixelBytes(), kKeptBytes) << name;
+                    Picture::LetGoPrintedPixels();
+                    EXPECT_LT(shared.PixelBytes(), kKeptBytes / 8) << name << ": the kept pixels stay";
+                }
+            }
+            // Pages 4 to 6: a picture of its own for each size, printed only at that size.
+            for (const RECT& size : sizes) {
+                Picture alone;
+                ASSERT_TRUE(alone.LoadFromBuffer(bytes.data(), bytes.size())) << name;
+                DeviceContext* dc = doc.NewPage(210, 297);
+                ASSERT_NE(dc, nullptr);
+                dc->DrawPicture(alone, size);
+            }
+            ASSERT_TRUE(doc.Close());
+        }
+        ASSERT_EQ(ListPdfImages(pdf).size(), 6u) << name;
+        for (int i = 0; i < 3; ++i) {
+            const PdfPixels got = ExtractPdfImage(pdf, i, folder.string());
+            const PdfPixels want = ExtractPdfImage(pdf, i + 3, folder.string());
+            ASSERT_FALSE(want.bytes.empty()) << name;
+            EXPECT_EQ(got.width, want.width) << name << " size " << i;
+            EXPECT_EQ(got.height, want.height) << name << " size " << i;
+            EXPECT_TRUE(got.bytes == want.bytes) << name << " size " << i;
+        }
         fs::remove(pdf);
     }
 }

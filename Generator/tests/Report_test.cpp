@@ -5,6 +5,7 @@
 #include "Generator/Output.h"
 #include "Generator/PageModel.h"
 #include "Generator/PdfContentDeflater.h"
+#include "Generator/Picture.h"
 #include "Generator/VeskException.h"
 #include "LayoutTesting.h"
 #include "PdfStreams.h"
@@ -258,6 +259,39 @@ TEST_F(ReportTest, ALargeHeaderLogoIsOneImageAtItsPrintedSize)
     }
     EXPECT_EQ(static_cast<int>(pages.size()), doc->GetPageCount() - 1);  // every page but the front
     EXPECT_EQ(objects.size(), 1u);
+}
+
+// A large interlaced logo on the front page and in every page header: once the report is written
+// the pictures hold only their printed copies, not the kept pixels they were made from.
+TEST_F(ReportTest, AWrittenReportHoldsALargeLogoOnlyAtItsPrintedSizes)
+{
+    auto report = GeneratorTest::MakeSampleReport(folder.string());
+    const std::string logo = (folder / "large_logo.png").string();
+    ASSERT_TRUE(GeneratorTest::WriteRgbPng(
+        logo, 4200, 300,
+        [](int x, int y) {
+            return y > 100 && y < 200 ? GeneratorTest::Rgb8{200, 30, 40} : GeneratorTest::Rgb8{20, 40, static_cast<unsigned char>(x % 7 * 30)};
+        },
+        true));
+    report->GetElementAs<ReportTessel::PageHeader>()->LogoPath = logo;
+    report->GetElementAs<ReportTessel::PageHeader>()->LogoEnabled = 1;
+    report->GetElementAs<ReportTessel::FrontPageLogo>()->Path = logo;
+    const fs::path pdf = folder / "logo.pdf";
+    SetTargets(*report, 1, pdf.string());
+    ASSERT_EQ(GenerateReport(report.get()), GENERATE_OK);
+    EXPECT_TRUE(UnreadPictures().empty());
+
+    std::set<std::pair<int, int>> sizes;
+    for (const GeneratorTest::PdfImage& image : GeneratorTest::ListPdfImages(pdf.string())) {
+        if (image.width > 640) sizes.insert({image.width, image.height});  // not the sample's other pictures
+    }
+    EXPECT_EQ(sizes.size(), 2u);
+    std::size_t printed = 0;
+    for (const auto& [width, height] : sizes) printed += static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
+    // The report's pictures of the file share their pixels with this one.
+    Generator::Picture same;
+    ASSERT_TRUE(same.LoadFromFile(logo));
+    EXPECT_LT(same.PixelBytes(), printed + printed / 4) << "4,096 x 293 kept pixels are " << 4096 * 293 * 4 << " bytes";
 }
 
 // Pictures that cannot be read are named, with the system's error and reason when the file could

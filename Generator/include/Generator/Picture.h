@@ -34,6 +34,12 @@ public:
     bool IsLoaded() const { return data_ != nullptr; }
     int Width() const;   // pixels of the picture itself, shown upright (a photo taken on its side turned)
     int Height() const;  // pixels of the picture itself, shown upright
+    // The bytes of decoded pixels the picture holds now.
+    std::size_t PixelBytes() const;
+    // Every picture loaded from a file and alive that has been printed smaller than its kept
+    // pixels, and kept its file's bytes, lets those pixels go and keeps the printed copies; another
+    // size decodes them again. The report generator calls it once a report's pages are drawn.
+    static void LetGoPrintedPixels();
 
     struct Data;
     const Data* GetData() const { return data_.get(); }
