@@ -24,12 +24,36 @@ inline TableCell StyledCell(const std::string& text, const TextParamDef& style)
     return cell;
 }
 
+// A cell of a simple table under the header whose text key is `column`.
+inline TableCell NamedCell(const char* column, const std::string& text, const TextParamDef& style)
+{
+    TableCell cell = StyledCell(text, style);
+    cell.Column = column;
+    return cell;
+}
+
 inline PositionedTableCell PlacedCell(int column, int row, const std::string& text, const TextParamDef& style)
 {
     PositionedTableCell cell;
     static_cast<TableCell&>(cell) = StyledCell(text, style);
     cell.PositionX = column;
     cell.PositionY = row;
+    return cell;
+}
+
+// One body column of a block table: the text key of its header cell in the layout, and the column
+// the cell stands in within the document (what the shipped layout gives that header). The
+// generator places the cell under the header of that name, wherever the layout puts it.
+struct BlockColumn {
+    const char* Name;
+    int Position;
+};
+
+inline PositionedTableCell ColumnCell(const BlockColumn& column, int row, const std::string& text,
+                                      const TextParamDef& style)
+{
+    PositionedTableCell cell = PlacedCell(column.Position, row, text, style);
+    cell.Column = column.Name;
     return cell;
 }
 

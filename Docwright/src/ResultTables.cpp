@@ -14,6 +14,11 @@ using namespace detail;
 enum class TcGroup { Survey, Control };
 enum class TcFigure { Reading, Deviation };
 
+// The body columns of the temperature and deviation tables, under the layout's headers of these
+// names.
+constexpr BlockColumn kLowest{"Column.Min", 1};
+constexpr BlockColumn kHighest{"Column.Max", 2};
+
 // The lowest and highest reading (or deviation) of every thermocouple of one group, a block per
 // setpoint; a thermocouple without readings in the stable period gets empty cells.
 template <class Element>
@@ -64,8 +69,8 @@ int BuildTcTable(ReportDocument* document, const VeskReportDef* definition, TcGr
                         high = NumberToText(deviation ? record.MaxDeviation : record.MaxValue);
                     }
                 }
-                data.Cells.push_back(PlacedCell(1, row, low, style));
-                data.Cells.push_back(PlacedCell(2, row, high, style));
+                data.Cells.push_back(ColumnCell(kLowest, row, low, style));
+                data.Cells.push_back(ColumnCell(kHighest, row, high, style));
             }
             element.Data.Blocks.push_back(std::move(data));
         }

@@ -1,6 +1,7 @@
 // Table layouts from the configuration database and the simple tables filled from the definition.
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 #include "BlockTables.h"
 #include "Localization/Localization.h"
@@ -54,9 +55,24 @@ int BuildSimpleTable(ReportDocument* document, const VeskReportDef* definition, 
     return CALC_OK;
 }
 
+// A row of a table without column headers: its cells fill the columns in order.
 void AddRow(ReportTessel::TableData& data, std::initializer_list<std::string> texts, const TextParamDef& style)
 {
     for (const std::string& text : texts) data.Cells.push_back(Cell(text, style));
+    ++data.RowCount;
+}
+
+// One cell of a row: the text key of its column's header in the layout, and its text.
+struct ColumnText {
+    const char* column;
+    std::string text;
+};
+
+// A row of a table with column headers: each cell goes under the header of its column's name,
+// wherever the layout puts that header.
+void AddRow(ReportTessel::TableData& data, std::initializer_list<ColumnText> cells, const TextParamDef& style)
+{
+    for (const ColumnText& cell : cells) data.Cells.push_back(detail::NamedCell(cell.column, cell.text, style));
     ++data.RowCount;
 }
 
@@ -87,7 +103,9 @@ void ToTableConfig(ReportTessel::TableConfig* out, const VeskDb::VeTable& table)
         out->Titles.push_back(title);
     });
     ForEach(table.TableColHeaderArray, [&](const VeskDb::VeTableColHeader& row) {
-        out->ColumnHeaders.push_back(Cell(TranslateReportText(row.TextKey), Style(row.TextParamPtr.Get())));
+        ReportTessel::TableCell header = Cell(TranslateReportText(row.TextKey), Style(row.TextParamPtr.Get()));
+        header.Column = row.TextKey;
+        out->ColumnHeaders.push_back(std::move(header));
     });
     ToTextParamDef(&out->TextParam, table.CellTextParamPtr.Get());
     out->LineMinHeight = table.LineMinHeight;
@@ -108,8 +126,10 @@ void ToBlockTableConfig(ReportTessel::BlockTableConfig* out, const VeskDb::VeBlo
     out->Block.HeaderRowCount = table.HeaderRowCount;
     out->Block.RowCount = 0;
     ForEach(table.BlockHeaderCellArray, [&](const VeskDb::VeBlockHeaderCell& row) {
-        out->Block.HeaderCells.push_back(
-            detail::PlacedCell(row.PositionX, row.PositionY, TranslateReportText(row.TextKey), Style(row.TextParamPtr.Get())));
+        ReportTessel::PositionedTableCell header =
+            detail::PlacedCell(row.PositionX, row.PositionY, TranslateReportText(row.TextKey), Style(row.TextParamPtr.Get()));
+        header.Column = row.TextKey;
+        out->Block.HeaderCells.push_back(std::move(header));
     });
     ForEach(table.BlockCellUnionArray, [&](const VeskDb::VeBlockCellUnion& row) {
         out->Block.CellUnions.push_back(ReportTessel::BlockHeaderCellUnion(row.Left, row.Top, row.Right, row.Bottom));
@@ -124,8 +144,11 @@ int CreateEquipmentClass(ReportDocument* document, const VeskReportDef* definiti
                          [](const auto& a, const auto& b) { return a.Class < b.Class; });
         for (const auto& range : ranges)
             AddRow(element.Data,
-                   {range.Class, LowerLimitText(range.From), NumberToText(range.To), LowerLimitText(range.ToleranceLow),
-                    NumberToText(range.ToleranceHigh)},
+                   {{"EquipClass.Class", range.Class},
+                    {"EquipClass.From", LowerLimitText(range.From)},
+                    {"EquipClass.To", NumberToText(range.To)},
+                    {"EquipClass.ToleranceLow", LowerLimitText(range.ToleranceLow)},
+                    {"EquipClass.ToleranceHigh", NumberToText(range.ToleranceHigh)}},
                    style);
         return CALC_OK;
     });
@@ -144,8 +167,11 @@ int CreateTestInstrument(ReportDocument* document, const VeskReportDef* definiti
     return BuildSimpleTable<ReportTessel::TestInstrument>(document, definition, [&](auto& element, const auto& style) {
         const auto& instrument = definition->TestInstrument;
         AddRow(element.Data,
-               {TranslateReportText("Recorder"), instrument.Model, instrument.Serial, instrument.CalibrationCert,
-                DateToText(instrument.CalibrationCertExp)},
+               {{"TestInstrument.Recorder", TranslateReportText("Recorder")},
+                {"TestInstrument.Model", instrument.Model},
+                {"TestInstrument.Serial", instrument.Serial},
+                {"TestInstrument.Certificate", instrument.CalibrationCert},
+                {"TestInstrument.Expires", DateToText(instrument.CalibrationCertExp)}},
                style);
         return CALC_OK;
     });
@@ -157,8 +183,10 @@ int CreateApplianceInstrumentation(ReportDocument* document, const VeskReportDef
         document, definition, [&](auto& element, const auto& style) {
             for (const auto& instrument : definition->ApplianceInstrumentList)
                 AddRow(element.Data,
-                       {instrument.Model, instrument.Serial, instrument.Description,
-                        DateToText(instrument.CalibrationDate)},
+                       {{"ApplianceInstrument.Model", instrument.Model},
+                        {"ApplianceInstrument.Serial", instrument.Serial},
+                        {"ApplianceInstrument.Function", instrument.Description},
+                        {"ApplianceInstrument.Calibrated", DateToText(instrument.CalibrationDate)}},
                        style);
             return CALC_OK;
         });
@@ -178,7 +206,10 @@ int CreateControllerOffset(ReportDocument* document, const VeskReportDef* defini
         if (const int rc = AppendUnitToFirstTitle(element.Config); rc != CALC_OK) return rc;
         for (const auto& offset : definition->ControllerOffsetList)
             AddRow(element.Data,
-                   {offset.Controller, NumberToText(offset.OffsetAsFound), NumberToText(offset.OffsetAsLeft)}, style);
+                   {{"ControllerOffset.Controller", offset.Controller},
+                    {"ControllerOffset.AsFound", NumberToText(offset.OffsetAsFound)},
+                    {"ControllerOffset.AsLeft", NumberToText(offset.OffsetAsLeft)}},
+                   style);
         return CALC_OK;
     });
 }
@@ -190,8 +221,10 @@ int CreateSetpointTolerance(ReportDocument* document, const VeskReportDef* defin
             if (const int rc = AppendUnitToFirstTitle(element.Config); rc != CALC_OK) return rc;
             for (const auto& setpoint : definition->SetpointList)
                 AddRow(element.Data,
-                       {SetpointLabel(setpoint), NumberToText(setpoint.Value), LowerLimitText(setpoint.ToleranceLow),
-                        NumberToText(setpoint.ToleranceHigh)},
+                       {{"Setpoints.Number", SetpointLabel(setpoint)},
+                        {"Setpoints.Value", NumberToText(setpoint.Value)},
+                        {"Setpoints.ToleranceLow", LowerLimitText(setpoint.ToleranceLow)},
+                        {"Setpoints.ToleranceHigh", NumberToText(setpoint.ToleranceHigh)}},
                        style);
             return CALC_OK;
         });
@@ -200,7 +233,8 @@ int CreateSetpointTolerance(ReportDocument* document, const VeskReportDef* defin
 int CreateTcSerial(ReportDocument* document, const VeskReportDef* definition)
 {
     return BuildSimpleTable<ReportTessel::TcSerial>(document, definition, [&](auto& element, const auto& style) {
-        for (const auto& tc : definition->TcList) AddRow(element.Data, {TcLabel(tc), tc.Serial}, style);
+        for (const auto& tc : definition->TcList)
+            AddRow(element.Data, {{"TcSerial.Thermocouple", TcLabel(tc)}, {"TcSerial.Number", tc.Serial}}, style);
         return CALC_OK;
     });
 }
@@ -241,7 +275,10 @@ int CreateLocationComment(ReportDocument* document, const VeskReportDef* definit
 {
     return BuildSimpleTable<ReportTessel::LocationComment>(document, definition, [&](auto& element, const auto& style) {
         for (const auto& tc : definition->TcList)
-            if (!tc.PositionComment.empty()) AddRow(element.Data, {TcLabel(tc), tc.PositionComment}, style);
+            if (!tc.PositionComment.empty())
+                AddRow(element.Data,
+                       {{"LocationComment.Thermocouple", TcLabel(tc)}, {"LocationComment.Comment", tc.PositionComment}},
+                       style);
         return CALC_OK;
     });
 }

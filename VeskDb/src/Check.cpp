@@ -1,5 +1,7 @@
 // The soundness check of an opened database file: SQLite's integrity check (its quick check for a
 // large file) and the tables the library reads.
+#include "Check.h"
+
 #include "LayoutTables.h"
 
 #include <sql.h>
@@ -81,32 +83,59 @@ std::string FirstTableFault(OdbcConnection& connection)
     return fault;
 }
 
+}  // namespace
+
+std::string TableFaults(OdbcConnection& connection)
+{
+    return FirstTableFault<ApplianceInstrument, ApprovalInfo, ControllerOffset, DataSource, EnergyTrend,
+                           EnergyTrendLine, Engineer, EquipClass, EquipClassTemperatureRange, LogoParam, Setpoint,
+                           SetupNote, TcCorrection, TestInstrument, ThermalImage, Thermocouple, TrendLine,
+#if VESKDB_SCHEMA >= 200
+                           XTcComparision, VeFooterRightText,
+#endif
+                           Profile, CentralDbInfo, ConfigParam, DbInfo, GeneratedReport, GlobalSetupNote,
+                           LastStartData, ReportParam, DateFormat, TimeFormat, TemperatureUnit, InstrumentType,
+                           PageFormat, PageParam, Font, VeReportElement, VeTextParam, VeTable, VeTableTitle,
+                           VeTableColHeader, VeBlockTable, VeBlockTableTitle, VeBlockHeaderCell,
+                           VeBlockCellUnion, VePageHeader, VePageHeaderLine, VePageNumber, VeFooterLeft,
+                           VeFooterCenter, VeFooterRight, VeFrontPageLogo, VeFrontPageTitleLine,
+                           VeFrontPageReportName, VeFrontPageInfoBlock, VeFrontPageInfoLine, VeResult,
+                           VeApprovalInfo, VeApproval, VeDeclaration, VeDeclarationLine, VeAppliancePicture,
+                           VeThermalImageTable, VeThermalImage, VeTrend>(connection);
+}
+
+#if VESKDB_SCHEMA >= 200
+int FileUpgradeStep(OdbcConnection& connection)
+{
+    OdbcStatement st(connection);
+    st.ExecDirect("PRAGMA user_version");
+    int value = 0;
+    SQLLEN indicator = 0;
+    st.BindCol(1, SQL_C_LONG, &value, sizeof value, &indicator);
+    if (!st.Fetch() || indicator == SQL_NULL_DATA) throw OdbcException("The database file gives no upgrade step");
+    return static_cast<int>(value);
+}
+#endif
+
+namespace {
+
 // The faults of the file `connection` reads: SQLite's check's, else the first table's; "" when it
-// is sound.
+// is sound. The tables of a file at another upgrade step than the program's last are left to the
+// upgrade, which checks them after its steps (an older file may lack a column a later step adds).
 std::string Faults(OdbcConnection& connection)
 {
     std::string problem;
     try {
         problem = CheckFaults(connection);
+#if VESKDB_SCHEMA >= 200
+        if (problem.empty() &&
+            FileUpgradeStep(connection) != static_cast<int>(DbShippedUpgradeSteps().size()))
+            return problem;
+#endif
     } catch (const OdbcException& e) {
         problem = e.what();
     }
-    if (problem.empty())
-        problem = FirstTableFault<ApplianceInstrument, ApprovalInfo, ControllerOffset, DataSource, EnergyTrend,
-                                  EnergyTrendLine, Engineer, EquipClass, EquipClassTemperatureRange, LogoParam, Setpoint,
-                                  SetupNote, TcCorrection, TestInstrument, ThermalImage, Thermocouple, TrendLine,
-#if VESKDB_SCHEMA >= 200
-                                  XTcComparision, VeFooterRightText,
-#endif
-                                  Profile, CentralDbInfo, ConfigParam, DbInfo, GeneratedReport, GlobalSetupNote,
-                                  LastStartData, ReportParam, DateFormat, TimeFormat, TemperatureUnit, InstrumentType,
-                                  PageFormat, PageParam, Font, VeReportElement, VeTextParam, VeTable, VeTableTitle,
-                                  VeTableColHeader, VeBlockTable, VeBlockTableTitle, VeBlockHeaderCell,
-                                  VeBlockCellUnion, VePageHeader, VePageHeaderLine, VePageNumber, VeFooterLeft,
-                                  VeFooterCenter, VeFooterRight, VeFrontPageLogo, VeFrontPageTitleLine,
-                                  VeFrontPageReportName, VeFrontPageInfoBlock, VeFrontPageInfoLine, VeResult,
-                                  VeApprovalInfo, VeApproval, VeDeclaration, VeDeclarationLine, VeAppliancePicture,
-                                  VeThermalImageTable, VeThermalImage, VeTrend>(connection);
+    if (problem.empty()) problem = TableFaults(connection);
     return problem;
 }
 

@@ -5,6 +5,7 @@
 
 #include "Generator/SimpleTable.h"
 
+#include <string>
 #include <vector>
 
 namespace Generator {
@@ -14,6 +15,12 @@ struct PacketTitleLine {
     double height = 0;  // mm
 };
 
+struct PacketColumn {
+    std::string name;
+    int column = 0;
+    int row = 0;  // the header row it stands in
+};
+
 struct PacketTableCfg {
     // Indexed by sequence number, drawn in order above the table on every page.
     std::vector<PacketTitleLine> titleLines;
@@ -21,6 +28,10 @@ struct PacketTableCfg {
     CSimpleTable templateTable;
     int headerRowCount = 0;    // leading template rows that are header rows
     int fixedColumnCount = 0;  // leading template columns shown once, left of all blocks
+    // The header cells that name a column (their text keys in the layout), where they stand in
+    // the template: a data cell naming one of them goes into that column.
+    std::vector<PacketColumn> columns;
+    std::string name;  // the table's first title, to name it in an error
 };
 
 struct PacketTablePartRow {

@@ -5,13 +5,22 @@
 #include "Generator/SimpleTable.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Generator {
 
 struct StepTableColumn {
+    // The name is optional: a column built without one takes the cells in order.
+    StepTableColumn(std::string headerText = {}, double widthMm = 10, std::string columnName = {})
+        : header(std::move(headerText)), width(widthMm), name(std::move(columnName))
+    {
+    }
+
     std::string header;
     double width = 10;  // mm
+    // The column's name (its header's text key in the layout); the data cells naming it go here.
+    std::string name;
 };
 
 // What a creator fills and hands to CVertStepTable::ApplyConfig.

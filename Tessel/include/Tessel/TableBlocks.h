@@ -24,6 +24,10 @@ struct TableCell {
     // up to the report generator.
     int UseTextParam = 0;
     TextParamDef TextParam;
+    // The name of the column the cell belongs to: the text key of that column's header row in the
+    // layout. A header cell carries its own key; a body cell the key of the header it goes under,
+    // so the generator joins the two by name. Empty: the cell is placed by its position alone.
+    std::string Column = {};
 
     bool operator==(const TableCell&) const = default;
 };
@@ -64,7 +68,8 @@ struct TableConfig {
     bool operator==(const TableConfig&) const = default;
 };
 
-// Body of a simple table: RowCount rows of one cell per column, row by row.
+// Body of a simple table: RowCount rows of one cell per column, row by row. Cells that name their
+// column go under the header of that name; cells without names fill the columns in order.
 struct TableData {
     int RowCount = 0;
     std::vector<TableCell> Cells;
@@ -96,7 +101,8 @@ struct BlockTableConfig {
     bool operator==(const BlockTableConfig&) const = default;
 };
 
-// The data cells of one block (one repetition of the column group), placed by position.
+// The data cells of one block (one repetition of the column group), placed by position; a cell
+// that names its column takes the column of the header cell of that name.
 struct BlockData {
     std::vector<PositionedTableCell> Cells;
 

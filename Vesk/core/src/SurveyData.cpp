@@ -106,6 +106,20 @@ void CSurveySession::Open(const std::string& dataFolder, CSurveyReportDef& def)
         VeskDb::DbShutdown(false);
         return;
     }
+    // Layout rows and schema the program ships changed since this data folder was made: its
+    // missing upgrade steps run now, once, in one transaction. A file at the last step is not
+    // written to; one from a later program is refused as a schema this program does not know.
+    const VeskDb::DbUpgradeResult upgrade = VeskDb::DbUpgradeDatabase(VeskDb::DbShippedUpgradeSteps());
+    if (upgrade.Outcome == VeskDb::DbUpgradeOutcome::Newer || upgrade.Outcome == VeskDb::DbUpgradeOutcome::Failed) {
+        dbStatus_ = 8;
+        dbProblem_ = upgrade.Outcome == VeskDb::DbUpgradeOutcome::Newer
+                         ? "The configuration database has the unknown schema version " + std::to_string(version) +
+                               "." + std::to_string(upgrade.FromStep) + "."
+                         : "The configuration database " + dbFile_ + " cannot be upgraded: " + upgrade.Problem;
+        platform::DiagnosticF("Vesk: %s\n", dbProblem_.c_str());
+        VeskDb::DbShutdown(false);
+        return;
+    }
     LoadLastStartProfile(def);
 }
 
