@@ -12,7 +12,11 @@
 #include <emmintrin.h>
 #endif
 
+#include <fcntl.h>
 #include <unistd.h>
+
+#include "format/read_limit.h"
+#include "platform/unique_fd.h"
 
 namespace duskel {
 
@@ -313,10 +317,54 @@ bool ReadAt(int fd, int64_t offset, std::size_t length, uint8_t* dst)
 
 }  // namespace
 
-void QuvoStream::SetFile(std::FILE* file)
+// One read of the file at a time, on the thread RunWithinReadLimit starts: a file descriptor and
+// a buffer of its own, which stay valid as long as that thread may use them.
+struct QuvoStream::LimitedRead {
+    platform::UniqueFd fd;
+    std::unique_ptr<uint8_t[]> bytes;
+    std::size_t cap = 0;
+    bool ok = false;
+};
+
+bool QuvoStream::LimitedReadAt(int64_t offset, std::size_t length, uint8_t* dst)
+{
+    if (!limited_) {
+        try {
+            limited_ = std::make_shared<LimitedRead>();
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        limited_->fd.reset(::fcntl(::fileno(file_), F_DUPFD_CLOEXEC, 0));
+    }
+    LimitedRead& job = *limited_;
+    if (!job.fd) return false;
+    if (length > job.cap) {
+        job.bytes.reset(new (std::nothrow) uint8_t[length]);
+        job.cap = job.bytes ? length : 0;
+        if (!job.bytes) return false;
+    }
+    job.ok = false;
+    const LimitedCall call = RunWithinReadLimit(path_, [shared = limited_, offset, length] {
+        shared->ok = ReadAt(shared->fd.get(), offset, length, shared->bytes.get());
+    });
+    if (call != LimitedCall::Done) {
+        // The thread keeps the job until its read ends; the next read of the file gets a new one.
+        limited_.reset();
+        gaveUp_ = true;
+        return false;
+    }
+    if (!job.ok) return false;
+    if (length > 0) std::memcpy(dst, job.bytes.get(), length);
+    return true;
+}
+
+void QuvoStream::SetFile(std::FILE* file, std::string path)
 {
     GiveBack();
     file_ = file;
+    path_ = std::move(path);
+    limited_.reset();
+    gaveUp_ = false;
     mem_ = nullptr;
     memSize_ = 0;
     aheadOff_ = -1;
@@ -327,6 +375,9 @@ void QuvoStream::SetMemory(const uint8_t* data, std::size_t size)
 {
     GiveBack();
     file_ = nullptr;
+    path_.clear();
+    limited_.reset();
+    gaveUp_ = false;
     mem_ = data;
     memSize_ = size;
     aheadOff_ = -1;
@@ -422,6 +473,9 @@ void QuvoStream::EndWindow(std::size_t length, bool sentinels)
 void QuvoStream::Clear()
 {
     file_ = nullptr;
+    path_.clear();
+    limited_.reset();
+    gaveUp_ = false;
     mem_ = nullptr;
     memSize_ = 0;
     GiveBack();
@@ -454,7 +508,6 @@ int QuvoStream::ReadSource(int64_t offset, std::size_t length, uint8_t* dst, uin
         if (length > 0) std::memcpy(dst, mem_ + offset, length);
         return kQuvoOk;
     }
-    const int fd = ::fileno(file_);
     const auto end = offset + static_cast<int64_t>(length);
     if (aheadOff_ >= 0 && offset >= aheadOff_ && end <= aheadOff_ + static_cast<int64_t>(aheadSize_)) {
         if (view != nullptr) {
@@ -464,7 +517,7 @@ int QuvoStream::ReadSource(int64_t offset, std::size_t length, uint8_t* dst, uin
         }
         return kQuvoOk;
     }
-    if (length >= kReadAhead / 2) return ReadAt(fd, offset, length, dst) ? kQuvoOk : kQuvoFileError;
+    if (length >= kReadAhead / 2) return LimitedReadAt(offset, length, dst) ? kQuvoOk : kQuvoFileError;
     // The read-ahead covers the request and what comes next in the direction of travel: after it
     // when reading on, before it when the request lies before what was read last.
     const bool backward = aheadOff_ >= 0 ? offset < aheadOff_ : backwardNext_;
@@ -483,9 +536,9 @@ int QuvoStream::ReadSource(int64_t offset, std::size_t length, uint8_t* dst, uin
     // next file grow it again.
     const auto need = static_cast<std::size_t>(to - from);
     // Room after the bytes for a borrowed window's sentinels and padding.
-    if (!Grow(ahead_, aheadCap_, std::max(need, kReadAhead), sizeof lent_, 0)) return ReadAt(fd, offset, length, dst) ? kQuvoOk : kQuvoFileError;
+    if (!Grow(ahead_, aheadCap_, std::max(need, kReadAhead), sizeof lent_, 0)) return LimitedReadAt(offset, length, dst) ? kQuvoOk : kQuvoFileError;
     aheadSize_ = need;
-    if (!ReadAt(fd, from, need, ahead_.get())) return kQuvoFileError;
+    if (!LimitedReadAt(from, need, ahead_.get())) return kQuvoFileError;
     aheadOff_ = from;
     if (view != nullptr) {
         *view = ahead_.get() + (offset - from);

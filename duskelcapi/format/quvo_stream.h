@@ -40,8 +40,13 @@ public:
     QuvoStream(const QuvoStream&) = delete;
     QuvoStream& operator=(const QuvoStream&) = delete;
 
-    void SetFile(std::FILE* file);
+    // Reads the open file `file`, the history file at `path` (which names it when a read does not
+    // end within the read time limit).
+    void SetFile(std::FILE* file, std::string path = {});
     void SetMemory(const uint8_t* data, std::size_t size);
+    // Whether a read of the file did not end within the read time limit since SetFile: the file is
+    // one that cannot be read, whatever the reads after it give.
+    bool GaveUp() const { return gaveUp_; }
 
     // Prepares reading a source of `fileSize` bytes through a window of at most `windowSize`
     // bytes; `margin` is how far before a requested position a new window starts.
@@ -184,6 +189,9 @@ private:
     // Copies [offset, offset + length) to dst; with `view`, bytes that the read-ahead holds are
     // not copied but given there (null when they were copied).
     int ReadSource(int64_t offset, std::size_t length, uint8_t* dst, uint8_t** view = nullptr);
+    // Reads exactly [offset, offset + length) of file_ into dst under the read time limit; false
+    // on an error, a short file, or a read that did not end within the limit.
+    bool LimitedReadAt(int64_t offset, std::size_t length, uint8_t* dst);
     // Loads [offset, offset + length) as the window, borrowing the read-ahead's bytes when it
     // holds them; winOff_ and the rest are the caller's.
     int FillWindow(int64_t offset, std::size_t length);
@@ -200,6 +208,13 @@ private:
     Plain PlainPayloadWith();
 
     std::FILE* file_ = nullptr;
+    std::string path_;
+    // The reads of file_ run under the read time limit on a thread of their own, into the
+    // buffer of this job, which the thread shares; made at the first read, and let go with the
+    // thread when a read does not end within the limit.
+    struct LimitedRead;
+    std::shared_ptr<LimitedRead> limited_;
+    bool gaveUp_ = false;
     const uint8_t* mem_ = nullptr;
     std::size_t memSize_ = 0;
 

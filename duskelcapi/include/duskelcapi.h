@@ -13,7 +13,11 @@
 // share it), and it is not freed while another thread is inside a call on it; distinct handles
 // may be used at the same time from distinct threads. The records a call fills belong to the
 // calling thread until freed. Every request of the process passes one lock inside the library, so
-// calls on distinct handles are safe but do not run in parallel. The library's own threads (the
+// calls on distinct handles are safe but do not run in parallel. An open or read of a history file
+// that does not end within a minute (a network share that stopped answering) is given up, so that
+// it holds neither the call nor the lock for good: the file is one that cannot be read from then
+// on (named among the files passed over), and later calls pass it over at once while that read
+// still waits in the system. The library's own threads (the
 // directory watch of each reading handle) never call back into the caller, except through the
 // diagnostic sink below.
 #pragma once

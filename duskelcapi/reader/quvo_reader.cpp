@@ -6,12 +6,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <new>
+#include <string>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "format/read_limit.h"
 #include "platform/unique_fd.h"
 
 namespace duskel {
@@ -84,16 +87,39 @@ int QuvoReader::OpenFile()
         // a history file would otherwise block the open (and with it every later request of the
         // library, which waits on this one) until something writes to it, which may be never.
         // Such a file is one the reader cannot open, and is named as one.
-        platform::UniqueFd fd(::open(s.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-        if (!fd) return kQuvoFileError;
-        struct stat st {};
-        if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return kQuvoFileError;
-        const int flags = ::fcntl(fd.get(), F_GETFL);
-        if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return kQuvoFileError;
+        // A folder on a share that stopped answering holds up an open as it does a read: the open
+        // runs under the read time limit too, and a file it holds up is one that cannot be opened.
+        struct Opened {
+            platform::UniqueFd fd;
+            struct stat st {};
+        };
+        std::shared_ptr<Opened> opened;
+        try {
+            opened = std::make_shared<Opened>();
+        } catch (const std::bad_alloc&) {
+            return kQuvoNoMemory;
+        }
+        const std::string path = s.path;
+        const LimitedCall call = RunWithinReadLimit(path, [opened, path] {
+            platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+            if (!fd) return;
+            if (::fstat(fd.get(), &opened->st) != 0 || !S_ISREG(opened->st.st_mode)) return;
+            const int flags = ::fcntl(fd.get(), F_GETFL);
+            if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return;
+            opened->fd = std::move(fd);
+        });
+        if (call != LimitedCall::Done) {
+            // Passed over from now on, as any file that cannot be opened, and named as one.
+            s.status = kSliceUnopenable;
+            return kQuvoFileError;
+        }
+        if (!opened->fd) return kQuvoFileError;
+        const struct stat st = opened->st;
+        platform::UniqueFd fd = std::move(opened->fd);
         file_.reset(::fdopen(fd.get(), "rb"));
         if (!file_) return kQuvoFileError;
         static_cast<void>(fd.release());  // the C file owns it now
-        stream_.SetFile(file_.get());
+        stream_.SetFile(file_.get(), s.path);
         // The size from its status: seeking the C file to its end would also read its last block
         // into a buffer of the file's own, which the stream never uses.
         size = static_cast<int64_t>(st.st_size);

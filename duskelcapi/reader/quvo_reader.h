@@ -69,6 +69,9 @@ public:
 
     QuvoSlice* Slice() const { return slice_; }
     bool IsAttached() const { return slice_ != nullptr && attached_; }
+    // Whether a read of the attached file did not end within the read time limit (a share that
+    // stopped answering): the file is one that cannot be read.
+    bool GaveUp() const { return stream_.GaveUp(); }
     const std::shared_ptr<QuvoGroupDef>& GroupDef() const { return def_; }
     const std::shared_ptr<QuvoHistHeader>& HistHeader() const { return hist_; }
     // Group definition and history header for a slice read on its own (no segment or set).

@@ -85,6 +85,13 @@ uint64_t QuvoSetReader::LayoutValue(const QuvoSlice& slice)
     return v;
 }
 
+bool QuvoSetReader::GiveUpOn(QuvoSlice* slice, int rc)
+{
+    if (rc == kQuvoOk || slice == nullptr || !reader_.GaveUp()) return false;
+    slice->status = kSliceUnopenable;
+    return true;
+}
+
 int QuvoSetReader::SwitchTo(QuvoSlice& slice)
 {
     reader_.Close();
@@ -93,7 +100,10 @@ int QuvoSetReader::SwitchTo(QuvoSlice& slice)
     int rc = reader_.Attach(slice);
     if (rc != kQuvoOk) return rc;
     rc = reader_.Prepare(sampleFlag_ ? &record_ : nullptr, sampleFlag_, &message_, &batch_, messageFlag_, batchFlag_);
-    if (rc != kQuvoOk) return rc;
+    if (rc != kQuvoOk) {
+        GiveUpOn(&slice, rc);
+        return rc;
+    }
     reader_.SetCategoryFilter(filter_);
     if (slice.segment != defSegment_ || !def_) {
         if (!slice.segment->groupDef) return kQuvoEndOfData;
@@ -151,7 +161,8 @@ int QuvoSetReader::Step(bool forward, double target, int& out)
     for (;;) {
         if (!Active()) return kQuvoNoRead;
         int rc = forward ? reader_.StepForward(out, target) : reader_.StepBackward(out, target);
-        if (rc != beyond) return rc;
+        // A file the share holds up is left where the readings stop, as a file that breaks off.
+        if (rc != beyond && !GiveUpOn(current_, rc)) return rc;
         QuvoSlice& from = *current_;
         bool newSegment = false;
         QuvoSlice* next = forward ? SliceAfter(from, newSegment) : SliceBefore(from, newSegment);
@@ -159,7 +170,10 @@ int QuvoSetReader::Step(bool forward, double target, int& out)
         if (newSegment) ++record_.segmentChanges;
         CountCrossing(from, *next, forward);
         rc = SwitchTo(*next);
-        if (rc == kQuvoOk) rc = forward ? reader_.Rewind() : reader_.SeekEnd();
+        if (rc == kQuvoOk) {
+            rc = forward ? reader_.Rewind() : reader_.SeekEnd();
+            GiveUpOn(next, rc);
+        }
         if (rc != kQuvoOk) {
             // An unreadable slice is stepped over, as the joining passes it over.
             if (!IsGoodSlice(*next) || rc == kQuvoEndOfData) {

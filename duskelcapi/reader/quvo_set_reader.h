@@ -62,6 +62,9 @@ public:
 
 private:
     int SwitchTo(QuvoSlice& slice);
+    // After a read of `slice` failed with `rc`: when the read did not end within the read time
+    // limit, the slice becomes one that cannot be read (passed over, and named as such); true then.
+    bool GiveUpOn(QuvoSlice* slice, int rc);
     // StepForward and StepBackward: across slices either way.
     int Step(bool forward, double target, int& out);
     bool Active() const { return current_ != nullptr && active_; }

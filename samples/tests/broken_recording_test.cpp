@@ -259,6 +259,34 @@ TEST(BrokenRecordingGap, AnOvershootInAGapBeforeTheStableStartIsRefused)
     EXPECT_NE(made.Run.Error.find(Stamp(52)), std::string::npos) << made.Run.Error;
 }
 
+// The recorder stopped just before the furnace left the hold of 400 (minute 100) and went on only
+// once it was within the threshold of 600 (minute 126): how the furnace got into the band, an
+// overshoot included, is not in the readings. The leave of 400 lies in the stretch, so the crossing
+// of 600 is looked for from its last reading before it, and the stretch is told with the files
+// around it; no report is made from the readings after the stop.
+TEST(BrokenRecordingGap, ACrossingRightAfterAGapFromTheHoldBeforeIsRefused)
+{
+    const platform::ScopedEnv zone("TZ", "UTC");
+    const fs::path folder = fs::temp_directory_path() / ("vesk-crossing-gap-" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    vesk_sample::RecordingFaults faults;
+    faults.stopped = [](int k) { return k >= 95 && k < 126; };
+    ASSERT_TRUE(vesk_sample::WriteSurveyFolder(folder.string(), faults));
+    const Made made = ReportOf(folder);
+    const Docwright::CalcFailure failure = Docwright::LastCalcFailure();
+    fs::remove_all(folder);
+    EXPECT_NE(made.Run.CreateRc, Docwright::CALC_OK) << "a report with the verdict " << made.Run.Definition.Result;
+    EXPECT_EQ(failure.What, Docwright::CalcFailure::CROSSING_UNSEEN) << made.Run.Error;
+    EXPECT_EQ(failure.Setpoint, 1);
+    EXPECT_EQ(platform::ToMillis1601(failure.After), platform::ToMillis1601(vesk_sample::At(94)));
+    EXPECT_EQ(platform::ToMillis1601(failure.Until), platform::ToMillis1601(vesk_sample::At(126)));
+    EXPECT_NE(made.Run.Error.find(Stamp(94)), std::string::npos) << made.Run.Error;
+    EXPECT_NE(made.Run.Error.find(Stamp(126)), std::string::npos) << made.Run.Error;
+    EXPECT_NE(made.Run.Error.find(FileName(0)), std::string::npos) << made.Run.Error;
+    EXPECT_NE(made.Run.Error.find(FileName(1)), std::string::npos) << made.Run.Error;
+}
+
 // The recorder stopped after the hold of 400 and before the furnace left it for 600: no figure
 // rests on those readings, and the report is the intact sample's.
 TEST(BrokenRecordingGap, AGapOutsideEveryFiguresSpanGivesTheIntactFigures)

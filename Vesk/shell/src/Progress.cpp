@@ -11,7 +11,10 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QWindow>
+#include <condition_variable>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -100,6 +103,67 @@ private:
 // The Cancel of the work under way, while RunWithProgress runs; GUI thread only.
 std::function<void()>* runningStop = nullptr;
 
+// Owned work from its start to its end, shared by its thread (which may outlive the dialog) and
+// the GUI thread.
+struct OwnedRun {
+    std::mutex lock;
+    std::condition_variable ended;
+    bool done = false;  // guarded by lock
+
+    void Finish()
+    {
+        {
+            std::lock_guard guard(lock);
+            done = true;
+        }
+        ended.notify_all();
+    }
+    void Wait()
+    {
+        std::unique_lock guard(lock);
+        ended.wait(guard, [this] { return done; });
+    }
+};
+
+// The owned work started last, which the next one waits for; GUI thread only.
+std::shared_ptr<OwnedRun> lastOwned;
+
+// The dialog's look for work that gives no percent until it does; the first value arms its delay
+// (without one Qt shows the dialog only after its own 4 s).
+void PrepareDialog(QProgressDialog& dialog)
+{
+    dialog.setObjectName("IDD_PROGRESS");
+    dialog.setWindowTitle(ProgramName());
+    dialog.setWindowModality(Qt::WindowModal);
+    dialog.setMinimumDuration(300);
+    dialog.setAutoClose(false);
+    dialog.setAutoReset(false);
+    dialog.setValue(0);
+}
+
+// Shows the step and percent the work last reported.
+void ShowReported(QProgressDialog& dialog, const QString& title, Reporter& reporter)
+{
+    QMutexLocker lock(&reporter.mutex);
+    if (!reporter.step.isEmpty() && !reporter.cancelled) dialog.setLabelText(title + "\n" + reporter.step);
+    if (reporter.percent < 0) {
+        dialog.setMaximum(0);
+    } else {
+        dialog.setMaximum(100);
+        dialog.setValue(reporter.percent);
+    }
+}
+
+// Closes the dialog, giving the keyboard back to the window it came over (see RunWithProgress).
+void CloseDialog(QWidget* parent, QProgressDialog& dialog)
+{
+    QWidget* const owner = parent != nullptr ? parent->window() : nullptr;
+    const QWidget* const active = QApplication::activeWindow();
+    const bool giveBack = owner != nullptr && dialog.isVisible() && (active == &dialog || active == owner);
+    dialog.close();
+    if (giveBack) owner->activateWindow();
+}
+
 }  // namespace
 
 bool WorkInProgress() { return runningStop != nullptr; }
@@ -180,6 +244,71 @@ void RunWithProgress(QWidget* parent, const QString& title, bool cancellable,
     const bool giveBack = owner != nullptr && dialog.isVisible() && (active == &dialog || active == owner);
     dialog.close();
     if (giveBack) owner->activateWindow();
+}
+
+}  // namespace VeskShell
+
+namespace VeskShell {
+
+bool RunOwnedWithProgress(QWidget* parent, const QString& title, std::function<void(ProgressReporter&)> work)
+{
+    const auto reporter = std::make_shared<Reporter>();
+    QProgressDialog dialog(title, UiText("IDS_CANCEL", "Cancel"), 0, 0, parent);
+    PrepareDialog(dialog);
+    QEventLoop loop;
+    // Cancel says the work stops after its step, as RunWithProgress does; a step that does not
+    // end (a read held by a share that stopped answering) keeps the window only this long.
+    QTimer grace;
+    grace.setSingleShot(true);
+    QObject::connect(&grace, &QTimer::timeout, &loop, &QEventLoop::quit);
+    const auto stopping = [&] {
+        if (reporter->finished || reporter->cancelled.exchange(true)) return;
+        dialog.setLabelText(title + "\n" + UiText("IDS_STOPPING_AFTER_STEP", "Stopping after the current step..."));
+        if (auto* button = dialog.findChild<QPushButton*>()) button->setEnabled(false);
+        dialog.show();
+        grace.start(kOwnedWorkGraceMs);
+    };
+    QObject::disconnect(&dialog, SIGNAL(canceled()), &dialog, SLOT(cancel()));
+    QObject::connect(&dialog, &QProgressDialog::canceled, &dialog, stopping);
+
+    std::function<void()> stop = stopping;
+    std::function<void()>* const outerStop = std::exchange(runningStop, &stop);
+    UserInputBlocker blocker(&dialog, stopping);
+    qApp->installEventFilter(&blocker);
+    std::shared_ptr<OwnedRun> previous = std::exchange(lastOwned, std::make_shared<OwnedRun>());
+    std::thread worker([reporter, previous, run = lastOwned, work = std::move(work)]() mutable {
+        if (previous) previous->Wait();
+        previous.reset();
+        if (!reporter->Cancelled()) work(*reporter);
+        // What the work holds goes here, not on the GUI thread, which may be long gone from it.
+        work = nullptr;
+        reporter->finished = true;
+        run->Finish();
+    });
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (reporter->finished) {
+            loop.quit();
+            return;
+        }
+        if (dialog.wasCanceled()) stopping();
+        ShowReported(dialog, title, *reporter);
+    });
+    timer.start(50);
+    if (!reporter->finished) loop.exec();
+    timer.stop();
+    grace.stop();
+    const bool finished = reporter->finished;
+    if (finished) {
+        worker.join();
+    } else {
+        // It ends on its own; whatever it then brings back is its own.
+        worker.detach();
+    }
+    qApp->removeEventFilter(&blocker);
+    runningStop = outerStop;
+    CloseDialog(parent, dialog);
+    return finished && !reporter->cancelled;
 }
 
 }  // namespace VeskShell

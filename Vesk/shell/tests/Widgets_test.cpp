@@ -15,7 +15,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 #include "ShellFixture.h"
@@ -210,6 +213,70 @@ TEST(Progress, ACancelledDialogStaysUpTillTheStepUnderWayEnds)
             EXPECT_FALSE(w->isVisible());
         }
     }
+}
+
+// Work held in a call that takes no notice of Cancel (a read from a share that stopped answering)
+// keeps the window only for Cancel's grace: the dialog goes and the call returns while the work
+// still waits, owning what it uses. Owned work started meanwhile begins only once that has ended.
+TEST(Progress, CancelGivesTheWindowBackWhileOwnedWorkIsHeld)
+{
+    App();
+    struct Gate {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool open = false;   // the held call returns
+        bool ended = false;  // the first work ran to its end
+        bool sawCancel = false;
+    };
+    const auto gate = std::make_shared<Gate>();
+    bool clicked = false;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<QProgressDialog*>(w);
+            auto* cancel = dialog != nullptr ? dialog->findChild<QPushButton*>() : nullptr;
+            if (clicked || dialog == nullptr || !dialog->isVisible() || cancel == nullptr || !cancel->isEnabled()) continue;
+            QTest::mouseClick(cancel, Qt::LeftButton);
+            clicked = true;
+        }
+    });
+    look.start(20);
+    const bool ran = VeskShell::RunOwnedWithProgress(nullptr, "Reading", [gate](VeskShell::ProgressReporter& progress) {
+        progress.Report("step", -1);
+        std::unique_lock held(gate->lock);
+        gate->changed.wait(held, [&] { return gate->open; });
+        gate->sawCancel = progress.Cancelled();
+        gate->ended = true;
+    });
+    look.stop();
+    EXPECT_TRUE(clicked);
+    EXPECT_FALSE(ran);
+    {
+        std::lock_guard held(gate->lock);
+        EXPECT_FALSE(gate->ended) << "the window came back only once the work had ended";
+    }
+    EXPECT_FALSE(VeskShell::WorkInProgress());
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (qobject_cast<QProgressDialog*>(w) != nullptr) {
+            EXPECT_FALSE(w->isVisible());
+        }
+    }
+
+    // The held call returns once the next owned work is under way, which began only after it.
+    QTimer::singleShot(0, [gate] {
+        std::lock_guard held(gate->lock);
+        gate->open = true;
+        gate->changed.notify_all();
+    });
+    const auto firstEnded = std::make_shared<bool>(false);
+    const bool next = VeskShell::RunOwnedWithProgress(nullptr, "Reading", [gate, firstEnded](VeskShell::ProgressReporter&) {
+        std::lock_guard held(gate->lock);
+        *firstEnded = gate->ended;
+    });
+    EXPECT_TRUE(next);
+    EXPECT_TRUE(*firstEnded);
+    std::lock_guard held(gate->lock);
+    EXPECT_TRUE(gate->sawCancel);
 }
 
 // Escape in the dialog is what its Cancel button is: a cancel of cancellable work (shown as such),

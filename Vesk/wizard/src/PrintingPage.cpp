@@ -12,6 +12,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 #include <cstdio>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -353,19 +354,27 @@ void CDlgPrinting::RunReport(bool preview)
     CSurveyData& def = *surveyData_;
     const VeskWizard::RunPreparation prepared = VeskWizard::PrepareReportRun(def, preview);
 
-    VeskWizard::RunOutcome outcome;
     const QString createStep = UiText("IDS_STEP_CREATE_REPORT", "Reading the data and evaluating the survey...");
     const QString generateStep = UiText("IDS_STEP_GENERATE_REPORT", "Writing the report...");
     const std::string defaultFolder = VeskWizard::DefaultReportFolder();
-    // The survey data is left alone by the GUI thread while the modal progress dialog is up. A
-    // wrong period or a week of one-second readings is stopped with Cancel rather than sat out.
-    VeskShell::RunWithProgress(this, UiText("IDS_REPORT_RUN", "Survey report"), true,
-                               [&](VeskShell::ProgressReporter& progress) {
+    // A wrong period or a week of one-second readings is stopped with Cancel rather than sat out.
+    // The run owns what it reads and writes, a copy of the definition and its outcome: stopped
+    // while it waits in a read that never ends (a share that stopped answering), it is left to
+    // end on its own with the page free again, and what it brings back then is dropped.
+    struct OwnedRun {
+        ReportTessel::VeskReportDef Definition;
+        VeskWizard::RunOutcome Outcome;
+    };
+    const auto run = std::make_shared<OwnedRun>(OwnedRun{def, {}});
+    const bool ran = VeskShell::RunOwnedWithProgress(this, UiText("IDS_REPORT_RUN", "Survey report"),
+                                                     [run, preview, createStep, generateStep, defaultFolder](
+                                                         VeskShell::ProgressReporter& progress) {
+        VeskWizard::RunOutcome& outcome = run->Outcome;
         progress.Report(createStep, -1);
         const platform::CancelCheck cancel = [&progress] { return progress.Cancelled(); };
         ReportTessel::ReportDocument* document = nullptr;
         try {
-            outcome.createRc = Docwright::CreateReportDocument(&def, &document, &outcome.createError, cancel);
+            outcome.createRc = Docwright::CreateReportDocument(&run->Definition, &document, &outcome.createError, cancel);
             outcome.createFailure = Docwright::LastCalcFailure();
             outcome.fallbacks = Docwright::LastWindowFallbacks();
             outcome.verdict = Docwright::LastVerdictReason();
@@ -395,8 +404,12 @@ void CDlgPrinting::RunReport(bool preview)
         }
         Docwright::ReleaseReportDocument(document);
     });
+    // The creator writes its verdict and the file name into the definition, as it would have here.
+    if (ran) static_cast<ReportTessel::VeskReportDef&>(def) = run->Definition;
     const int verdictOfRun = VeskWizard::EndReportRun(def, preview, prepared);
-    for (const VeskWizard::RunStep& step : VeskWizard::AfterReportRun(def, outcome, preview, prepared, verdictOfRun)) {
+    // Stopped, or left to end on its own: nothing of it is kept, and there is nothing to warn about.
+    if (!ran) return;
+    for (const VeskWizard::RunStep& step : VeskWizard::AfterReportRun(def, run->Outcome, preview, prepared, verdictOfRun)) {
         if (step.kind == VeskWizard::RunStep::OpenPdf) OpenPdf(QString::fromStdString(step.pdf));
         else Show(step.notice);
     }
@@ -423,15 +436,26 @@ void CDlgPrinting::OnCheckResult()
     if (!CheckBeforeRun(VeskWizard::kRunCheckResult)) return;
     CSurveyData& def = *surveyData_;
     VeskWizard::OrderThermocouples(def);
-    int result = VeskReportDef::RESULT_FAIL;
-    int prepared = -1;
-    Docwright::CalcFailure failure;
-    std::string stopsShort;  // where the recorded history stops short, as the computation names it
-    std::vector<Docwright::WindowFallback> fallbacks;
-    Docwright::VerdictReason verdict;
+    // The check owns what it reads and writes, as a report run does (RunReport).
+    struct OwnedCheck {
+        ReportTessel::VeskReportDef Definition;
+        int Result = VeskReportDef::RESULT_FAIL;
+        int Prepared = -1;
+        Docwright::CalcFailure Failure{};
+        std::string StopsShort{};  // where the recorded history stops short, as the computation names it
+        std::vector<Docwright::WindowFallback> Fallbacks{};
+        Docwright::VerdictReason Verdict{};
+    };
+    const auto check = std::make_shared<OwnedCheck>(OwnedCheck{def});
     const QString step = UiText("IDS_STEP_CHECK_RESULT", "Evaluating the survey...");
-    VeskShell::RunWithProgress(this, UiText("IDS_REPORT_RUN", "Survey report"), true,
-                               [&](VeskShell::ProgressReporter& progress) {
+    const bool ran = VeskShell::RunOwnedWithProgress(this, UiText("IDS_REPORT_RUN", "Survey report"),
+                                                     [check, step](VeskShell::ProgressReporter& progress) {
+        int& result = check->Result;
+        int& prepared = check->Prepared;
+        Docwright::CalcFailure& failure = check->Failure;
+        std::string& stopsShort = check->StopsShort;
+        std::vector<Docwright::WindowFallback>& fallbacks = check->Fallbacks;
+        Docwright::VerdictReason& verdict = check->Verdict;
         progress.Report(step, -1);
         const platform::CancelCheck cancel = [&progress] { return progress.Cancelled(); };
         try {
@@ -439,7 +463,7 @@ void CDlgPrinting::OnCheckResult()
             // not be read has no result, which is not the same as a failed one.
             Docwright::ResetCalcContext();
             Docwright::GetCalcContext()->SetCancelCheck(cancel);
-            prepared = Docwright::GetCalcContext()->Prepare(&def);
+            prepared = Docwright::GetCalcContext()->Prepare(&check->Definition);
             // Readings Print would refuse to report on give no verdict either.
             if (prepared == Docwright::CALC_OK) prepared = Docwright::GetCalcContext()->CheckData();
             failure = Docwright::GetCalcContext()->Failure();
@@ -448,7 +472,7 @@ void CDlgPrinting::OnCheckResult()
             Docwright::ResetCalcContext();
             // A stop in the verdict's own read would leave the fail it starts from.
             if (prepared == Docwright::CALC_OK) {
-                if (Docwright::CheckReportResult(&def, &result, cancel) == Docwright::CALC_CANCELLED)
+                if (Docwright::CheckReportResult(&check->Definition, &result, cancel) == Docwright::CALC_CANCELLED)
                     prepared = Docwright::CALC_CANCELLED;
                 else
                     verdict = Docwright::LastVerdictReason();
@@ -457,8 +481,11 @@ void CDlgPrinting::OnCheckResult()
             prepared = -1;
         }
     });
-    for (const VeskWizard::Notice& notice :
-         VeskWizard::AfterResultCheck(def, {prepared, result, failure, stopsShort, fallbacks, verdict}))
+    // Left to end on its own after a Cancel: the result shown stays, and nothing went wrong.
+    if (!ran) return;
+    static_cast<ReportTessel::VeskReportDef&>(def) = check->Definition;
+    for (const VeskWizard::Notice& notice : VeskWizard::AfterResultCheck(
+             def, {check->Prepared, check->Result, check->Failure, check->StopsShort, check->Fallbacks, check->Verdict}))
         Show(notice);
 }
 

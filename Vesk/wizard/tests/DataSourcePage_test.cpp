@@ -27,6 +27,7 @@
 #include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sqlite3.h>
 
 #include "ArchiveFixture.h"
@@ -1633,4 +1634,72 @@ TEST_F(DataSourcePageTest, ATypeNoKindHasShowsItsFolderAsAFolderSourceDoes)
     EXPECT_EQ(page->PathText(), "/data/history");
     EXPECT_TRUE(page->PathBox()->isEnabled());
     EXPECT_TRUE(page->BrowseButton()->isEnabled());
+}
+
+// A break in the sample's history files, as the check runs it on a copy with a file lost, damaged
+// or cut: the log lists the break on every channel's line, with the file or files and the times,
+// so the engineer knows which file to copy again. The sample's files hold 06:00-07:39, 07:40-09:19
+// and 09:20-10:59 of 2024-05-14, one reading a minute; each file begins, as the recorder writes
+// it, at the last reading of the file before.
+TEST_F(DataSourcePageTest, TheCheckListsABreakInTheFilesWithTheFilesAndTimes)
+{
+    const auto name = [](int file) { return "T_000001000100000" + std::to_string(file) + ".quvo"; };
+    const auto rewrite = [&](const std::filesystem::path& file, const std::function<void(std::string&)>& change) {
+        std::string bytes;
+        {
+            std::ifstream in(file, std::ios::binary);
+            bytes.assign(std::istreambuf_iterator<char>(in), {});
+        }
+        change(bytes);
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+    };
+    const struct {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> spoil;
+        std::string said;  // what each channel's line ends with, the folder as "<folder>/"
+    } cases[] = {
+        {"middle_file_removed", [&](const std::filesystem::path& f) { std::filesystem::remove(f / name(1)); },
+         " (no history file holds the readings after 2024-05-14 07:39:00: <folder>/" + name(0) +
+             "; the next file begins at 2024-05-14 09:19:00: <folder>/" + name(2) + ")"},
+        {"middle_file_header_damaged",
+         [&](const std::filesystem::path& f) {
+             rewrite(f / name(1), [](std::string& bytes) { bytes.replace(0, 24, 24, '\x5a'); });
+         },
+         " (the history file is damaged after 2024-05-14 07:39:00: <folder>/" + name(1) + ")"},
+        {"middle_file_cut",
+         [&](const std::filesystem::path& f) {
+             rewrite(f / name(1), [](std::string& bytes) { bytes.resize(bytes.size() / 2); });
+         },
+         // Its first half holds the readings up to 08:17.
+         " (the history file ends without being closed at 2024-05-14 08:17:00: <folder>/" + name(1) +
+             "; the next file begins at 2024-05-14 09:19:00)"},
+    };
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (page->ConsistencyDialog()->isVisible()) page->ConsistencyDialog()->accept();
+    });
+    closer.start(20);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path folder = NameSampleSurvey(c.name);
+        c.spoil(folder);
+        page->LoadPage();
+        page->OnConnect();
+        // The whole recording, whatever the connection made of the period.
+        page->StartDate()->setDate(QDate(2024, 5, 14));
+        page->StartTime()->setTime(QTime(6, 0, 0));
+        page->EndDate()->setDate(QDate(2024, 5, 14));
+        page->EndTime()->setTime(QTime(10, 59, 0));
+        page->OnAnalyzeData();
+        const QString log = page->ConsistencyDialog()->Text();
+        QString said = QString::fromStdString(c.said);
+        said.replace("<folder>/", QString::fromStdString(folder.string() + "/"));
+        // Every channel, on a line of its own ending with the break.
+        qsizetype told = 0;
+        for (const QString& line : log.split('\n', Qt::SkipEmptyParts))
+            if (line.endsWith(said)) ++told;
+        EXPECT_EQ(told, 10) << said.toStdString() << "\n" << log.toStdString();
+        EXPECT_TRUE(log.contains("\nChannels checked: 10\nProblems found: 10\n")) << log.toStdString();
+        std::filesystem::remove_all(folder);
+    }
 }

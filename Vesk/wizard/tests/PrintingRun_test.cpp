@@ -1430,6 +1430,51 @@ TEST_F(PrintingRunTest, CancelStopsARunQuietlyAndTheNextPrintIsWhole)
     EXPECT_TRUE(fs::is_regular_file(survey->OutputFileName)) << survey->OutputFileName;
 }
 
+// A run held where it takes no notice of Cancel gives the page back after Cancel all the same,
+// while it still waits: nothing told, nothing written, the survey as it was. Here the history
+// folder's open waits on the indexer lock another process holds, inside the history library as a
+// read from a share that stopped answering waits. The next Print waits for that run to end first,
+// and is whole.
+TEST_F(PrintingRunTest, CancelGivesThePageBackWhileTheRunIsHeldInTheLibrary)
+{
+    const std::string lockFile =
+        (fs::temp_directory_path() / ("vesk_held_" + std::to_string(::getpid()) + ".lock")).string();
+    const platform::ScopedEnv lockPath("DUSKEL_INDEXER_LOCK", lockFile.c_str());
+    const int held = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    survey->Result = VeskReportDef::RESULT_TO_BE_DETERMINED;
+    page->LoadPage();
+    bool clicked = false;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<QProgressDialog*>(w);
+            auto* cancel = dialog != nullptr ? dialog->findChild<QPushButton*>() : nullptr;
+            if (clicked || dialog == nullptr || !dialog->isVisible() || cancel == nullptr || !cancel->isEnabled()) continue;
+            QTest::mouseClick(cancel, Qt::LeftButton);
+            clicked = true;
+        }
+    });
+    look.start(20);
+    page->OnPrint();
+    look.stop();
+    // Back while the lock is still held, so with the run still waiting in the library.
+    EXPECT_TRUE(clicked);
+    EXPECT_TRUE(prompt->MessageKeys().isEmpty()) << prompt->MessageKeys().join(',').toStdString();
+    EXPECT_TRUE(fs::is_empty(folder / "pdf"));
+    EXPECT_FALSE(survey->ReportGenerated);
+    EXPECT_EQ(page->ResultList()->currentText(), "TO BE DETERMINED");
+    ::flock(held, LOCK_UN);
+    ::close(held);
+
+    page->OnPrint();
+    fs::remove(lockFile);
+    EXPECT_EQ(prompt->MessageKeys(), QStringList{"REPORT_GENERATION_COMPLETE"});
+    EXPECT_TRUE(survey->ReportGenerated);
+    EXPECT_TRUE(fs::is_regular_file(survey->OutputFileName)) << survey->OutputFileName;
+}
+
 TEST_F(PrintingRunTest, CheckResultTellsTheVerdictOrSaysItHasNone)
 {
     survey->Result = VeskReportDef::RESULT_TO_BE_DETERMINED;

@@ -27,6 +27,19 @@ public:
 void RunWithProgress(QWidget* parent, const QString& title, bool cancellable,
                      const std::function<void(ProgressReporter&)>& work);
 
+// Runs `work` as RunWithProgress does, with a Cancel, for work that may sit in a call that takes no
+// notice of it (a read from a network share that stopped answering blocks in the system for good).
+// `work` must own everything it uses, its results included (shared pointers, copies; no
+// references into the caller), since it may outlive this call: Cancel asks it to stop, and when it
+// has not stopped within kOwnedWorkGraceMs the dialog goes and this returns while it runs on; what
+// it brings back then is never looked at. True when the work ran to its end and was not cancelled.
+// Owned work started while an earlier one still runs waits for it before it begins: the report
+// creator and generator keep process-wide state that two runs must not share.
+bool RunOwnedWithProgress(QWidget* parent, const QString& title, std::function<void(ProgressReporter&)> work);
+// How long Cancel waits for owned work to stop before the window is given back without it: long
+// enough for a step that looks at Cancel to reach its next look.
+inline constexpr int kOwnedWorkGraceMs = 3000;
+
 // Whether RunWithProgress is running work now (its dialog may not be shown yet).
 bool WorkInProgress();
 // Asks the work under way to stop, as its Cancel does; work that offers no Cancel runs on.

@@ -1,0 +1,127 @@
+// A history file on a share that stopped answering: its open or read blocks in the kernel until the
+// share comes back, which may be never. The request gives the file up after the read time limit,
+// and the library answers the next call at once, without waiting on the file again.
+#include "server_test_support.h"
+
+#include "duskelcapi.h"
+#include "format/read_limit.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+using namespace duskel;
+using namespace duskel::servertest;
+
+namespace {
+
+// Holds the opens and reads of one file on the reading thread, from the one after the first
+// `passing` on, until released: as a share that stopped answering holds the thread in the kernel. The limit is the time the request waits for
+// it: a held read never ends before it, however busy the machine, and the file's other reads are
+// over long before.
+class StuckShare {
+public:
+    StuckShare(std::string path, int passing) : path_(std::move(path)), passing_(passing)
+    {
+        read_limit_testing::SetTimeLimit(std::chrono::seconds(5));
+        read_limit_testing::SetHook([this](const std::string& read) {
+            if (read != path_) return;
+            std::unique_lock lock(mutex_);
+            if (passing_-- > 0) return;
+            ++held_;
+            changed_.wait(lock, [this] { return released_; });
+        });
+    }
+    ~StuckShare()
+    {
+        Release();
+        read_limit_testing::WaitForLeftCalls();
+        read_limit_testing::SetHook({});
+        read_limit_testing::SetTimeLimit(std::chrono::milliseconds(0));
+    }
+    StuckShare(const StuckShare&) = delete;
+    StuckShare& operator=(const StuckShare&) = delete;
+
+    void Release()
+    {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+    // How many opens and reads of the file were held.
+    int Held()
+    {
+        std::lock_guard lock(mutex_);
+        return held_;
+    }
+
+private:
+    std::string path_;
+    std::mutex mutex_;
+    int passing_;  // guarded by mutex_
+    std::condition_variable changed_;
+    int held_ = 0;
+    bool released_ = false;
+};
+
+// Reads the open group forward from its earliest sample; the number of items, and the status the
+// last call ended with.
+std::pair<int, int> ReadAll(WireClient& client)
+{
+    EXPECT_EQ(client.SetByte(wire::op::kDirection, 1), 0);
+    EXPECT_EQ(client.SetTime(wire::op::kInterval, 0), 0);
+    EXPECT_EQ(client.Call(wire::op::kSetEarliest), 0);
+    wire::Item item;
+    int items = 0;
+    while (client.NextItem(item)) ++items;
+    return {items, client.Status()};
+}
+
+}  // namespace
+
+// Held at its open, or at its first read once open.
+TEST(ServerStuckRead, AFileThatStopsAnsweringIsGivenUpAndTheNextCallAnswersAtOnce)
+{
+    for (const int passing : {0, 1}) {
+        SCOPED_TRACE(passing == 0 ? "open held" : "read held");
+        UseTestIndexerLock();
+        ScratchFolder folder;
+        GroupSpec spec;
+        spec.files = 3;
+        spec.samplesPerFile = 30;
+        WriteGroup(folder.Path(), spec);
+        const auto path = [&](std::uint32_t f) { return folder.Path() + "/" + qw::FileName("T", spec.inst1, 0, spec.group, f); };
+
+        WireClient first;
+        ASSERT_EQ(first.SetFolder(folder.Path()), 0);
+        ASSERT_EQ(first.SelectInstrument(spec.inst1), 0);
+        ASSERT_EQ(first.Open(static_cast<int>(spec.group)), 0);
+
+        // The first handle reads on past the held file, which the request gave up on.
+        StuckShare share(path(1), passing);
+        const auto [items, status] = ReadAll(first);
+        EXPECT_EQ(share.Held(), 1);
+        EXPECT_EQ(items, 60);
+        EXPECT_EQ(status, wire::status::kEndForward);
+
+        // Another handle on the same folder, while that read is still held: it answers, without
+        // waiting on the file again, and names it as a file that cannot be read.
+        WireClient second;
+        ASSERT_EQ(second.SetFolder(folder.Path()), 0);
+        ASSERT_EQ(second.SelectInstrument(spec.inst1), 0);
+        ASSERT_EQ(second.Open(static_cast<int>(spec.group)), 0);
+        const auto [again, statusAgain] = ReadAll(second);
+        EXPECT_EQ(share.Held(), 1);
+        EXPECT_EQ(again, 60);
+        EXPECT_EQ(statusAgain, wire::status::kEndForward);
+        ASSERT_EQ(second.Call(wire::op::kBadFiles), 0);
+        std::vector<wire::BadFileEntry> bad;
+        ASSERT_TRUE(wire::DecodeBadFiles(second.reply(), bad));
+        ASSERT_EQ(bad.size(), 1U);
+        EXPECT_EQ(bad[0].path, path(1));
+        EXPECT_EQ(bad[0].fault, DUSKEL_FILE_UNOPENABLE);
+    }
+}
