@@ -171,6 +171,7 @@ private:
 };
 
 using VeskSyncTest::PortGuard;
+using VeskSyncTest::RefusingPort;
 using VeskSyncTest::ScriptedPort;
 using VeskSyncTest::SilentPort;
 
