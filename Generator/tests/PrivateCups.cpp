@@ -107,7 +107,8 @@ PrivateCups::PrivateCups()
     pid_ = pid;
     setenv("CUPS_SERVER", socket.c_str(), 1);
     cupsSetServer(socket.c_str());
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    // Until it answers (a minute only ends the wait for one that never does).
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < until) {
         cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, "vesk_test", nullptr);
         if (dest != nullptr) {

@@ -21,7 +21,7 @@ public:
     const std::string& Error() const { return error_; }
     // The files the test queue printed, in job order, once `count` jobs have arrived (or after
     // `timeoutMs`); each job's options are in the file of the same name with ".options" appended.
-    std::vector<std::string> WaitForJobs(std::size_t count, int timeoutMs = 20000) const;
+    std::vector<std::string> WaitForJobs(std::size_t count, int timeoutMs = 60000) const;
 
 private:
     std::string folder_;

@@ -77,7 +77,8 @@ TEST_F(LexiconLocking, ALockedFileIsGivenUpAfterTheBusyTimeoutNotWaitedForWithou
     const auto start = std::chrono::steady_clock::now();
     lex.SetLang("English");
     const auto waited = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(waited, std::chrono::seconds(5));
+    // The fixture's 200 ms against the driver's own 100 s: far from both, whatever the load.
+    EXPECT_LT(waited, std::chrono::seconds(30));
     std::string out;
     EXPECT_EQ(lex.GetRepTranslation("TC", "default", out), 0);
     EXPECT_EQ(out, "default");

@@ -129,7 +129,7 @@ public:
             Fail("initdb failed");
         fs::remove(pwfile);
         // A port taken between the probe and the start makes the start fail: try a few.
-        for (int attempt = 0; attempt < 5 && !started_; ++attempt) {
+        for (int attempt = 0; attempt < 20 && !started_; ++attempt) {
             info_.port = FreePort();
             const std::string options = "-c listen_addresses=127.0.0.1 -p " + std::to_string(info_.port) +
                                         " -k " + info_.folder + " -c fsync=off -c max_connections=30";

@@ -1393,16 +1393,24 @@ TEST(PageWalk, AltAndALabelLetterReachTheField)
             while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
             if (QApplication::activeWindow() != frame) QApplication::setActiveWindow(frame);
             tree->setFocus();
+            bool pressed = false;
+            QMetaObject::Connection pressing;
+            if (auto* button = qobject_cast<QAbstractButton*>(field))
+                pressing = QObject::connect(button, &QAbstractButton::clicked, [&pressed] { pressed = true; });
             QTest::keyClick(frame, match.captured(1).at(0).toLower().toLatin1(), Qt::AltModifier);
             EXPECT_TRUE(field->hasFocus() || field->isAncestorOf(QApplication::focusWidget()))
                 << (*it)->text(0).toStdString() << ": " << label->text().toStdString() << " focus "
                 << (QApplication::focusWidget() != nullptr ? NameOf(QApplication::focusWidget()).toStdString() : "none")
                 << " window " << (QApplication::activeWindow() != nullptr ? NameOf(QApplication::activeWindow()).toStdString() : "none");
             ++reached;
-            // A button field is also pressed: a colour button opens its palette a moment later, and
-            // that popup would take the next keys.
-            if (qobject_cast<QAbstractButton*>(field) != nullptr) {
-                static_cast<void>(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 1000));
+            // A button field is also pressed, a moment later: a colour button opens its palette
+            // then, and that popup would take the next keys. Waited for until the click (the
+            // minute only ends a failing test) and what it posted.
+            if (pressing) {
+                EXPECT_TRUE(QTest::qWaitFor([&pressed] { return pressed; }, 60000))
+                    << label->text().toStdString() << ": the button was not pressed";
+                QObject::disconnect(pressing);
+                QCoreApplication::processEvents();
             }
         }
     }
@@ -1657,9 +1665,12 @@ TEST(StepWalk, AltNAndAltBWalkTheRunFromTheKeyboard)
     ASSERT_NE(window.frame, nullptr);
     QApplication::setActiveWindow(window.frame);
     CVeskView* view = window.frame->View();
-    const auto walk = [&](char letter) {
+    // Presses the letter until `steps` pages have followed, each waited for however long a busy
+    // machine takes (a minute only ends a failing test), then once more: a page that follows
+    // that one is a fault, found when it comes within five seconds.
+    const auto walk = [&](char letter, std::size_t steps) {
         std::vector<Step> shown{view->ShownStep()};
-        for (int steps = 0; steps < 20; ++steps) {
+        for (std::size_t step = 0; step <= steps && step < 20; ++step) {
             // The channel tab reads its channels behind a progress dialog when the read takes a
             // moment; the offscreen platform gives the activation back to no window when the
             // dialog closes, where a desktop's window manager gives it back to the main window.
@@ -1668,7 +1679,7 @@ TEST(StepWalk, AltNAndAltBWalkTheRunFromTheKeyboard)
             QTest::keyClick(focus != nullptr ? focus : window.frame, letter, Qt::AltModifier);
             // A button's letter presses it a moment later, as a click shows; a page that reads its
             // data on the way (the channel tab) takes longer on a busy machine.
-            if (!QTest::qWaitFor([&] { return view->ShownStep() != shown.back(); }, 5000)) break;
+            if (!QTest::qWaitFor([&] { return view->ShownStep() != shown.back(); }, step < steps ? 60000 : 5000)) break;
             shown.push_back(view->ShownStep());
         }
         return shown;
@@ -1677,8 +1688,8 @@ TEST(StepWalk, AltNAndAltBWalkTheRunFromTheKeyboard)
                                     Step::ChannelSetup,      Step::Setpoints,       Step::DetailData,
                                     Step::StabilityCriteria, Step::Bac5621Analysis, Step::ThermalImages,
                                     Step::Printing};
-    EXPECT_EQ(walk('n'), forward);
-    EXPECT_EQ(walk('b'), std::vector<Step>(forward.rbegin(), forward.rend() - 1));
+    EXPECT_EQ(walk('n', forward.size() - 1), forward);
+    EXPECT_EQ(walk('b', forward.size() - 2), std::vector<Step>(forward.rbegin(), forward.rend() - 1));
     EXPECT_TRUE(window.answers.keys.empty()) << "a message box came up: " << window.answers.keys.front().toStdString();
 }
 

@@ -328,7 +328,9 @@ TEST_F(BothSchemas, LayoutReadersWorkOnThePreviousFile)
 
 TEST_F(BothSchemas, PreviousWriterHeldOffByAReaderAnswers8AfterItsOwnBusyTimeout)
 {
-    VeskDb_v1::DbSetBusyTimeout(300);
+    // 100 ms against the default of 3 s: a give-up sooner than the default shows the setting
+    // held, with a margin no busy machine eats (the wait is a sleep, not work).
+    VeskDb_v1::DbSetBusyTimeout(100);
     ASSERT_EQ(VeskDb_v1::DbInit(dir_.Path()), 0);
     VeskDb_v1::Profile held;
     held.Name = "Held";
@@ -347,7 +349,7 @@ TEST_F(BothSchemas, PreviousWriterHeldOffByAReaderAnswers8AfterItsOwnBusyTimeout
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(VeskDb_v1::DbReplaceProfile(held.PK_Id, &replacement), 8);
     const auto waited = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(waited, std::chrono::milliseconds(300));
+    EXPECT_GE(waited, std::chrono::milliseconds(100));
     EXPECT_LT(waited, std::chrono::seconds(3));
     EXPECT_EQ(replacement.PK_Id, 0);
     sqlite3_exec(reader, "COMMIT;", nullptr, nullptr, nullptr);

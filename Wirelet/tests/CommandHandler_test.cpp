@@ -32,7 +32,8 @@ Reply Handle(CommandHandler& dispatcher, const Bytes& request, const std::string
 ResultCmdGetListProfile PollUntilDone(CommandHandler& dispatcher, const Cmd& command, int* code)
 {
     ResultCmdGetListProfile result;
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    // Only a hung worker takes a minute.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     do {
         const Reply r = Handle(dispatcher, Wire::EncodePollRequest(command.CommandUuid));
         *code = Wire::DecodeReply(r.bytes.data(), r.bytes.size(), result);
@@ -204,7 +205,8 @@ TEST(CommandHandler, StopGivesBackQueuedCommandsAndUncollectedResults)
         gated.Implementation().Open();
         CmdGetListProfile ran;
         Handle(dispatcher, ExecuteRequest(ran));
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        // Only a hung worker takes a minute.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (gated.Implementation().runs == 0 && std::chrono::steady_clock::now() < giveUp)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         ASSERT_EQ(gated.Implementation().runs, 1);

@@ -104,6 +104,19 @@ long long ResidentBytes()
 
 std::string LoopbackPeer(int n) { return "127.0.0." + std::to_string(2 + n); }
 
+// Returns once the server's service thread has dealt with every byte and close that reached it
+// before this call: it takes connections in the order they come and, on its turn, closes one
+// that announces a frame longer than allowed at once, so that close comes after the rest.
+void ServiceThreadCaughtUp(std::uint16_t port)
+{
+    const int marker = ConnectLoopback(port);
+    ASSERT_GE(marker, 0);
+    const Bytes tooLong = Int32(static_cast<std::int32_t>(Wire::MAX_FRAME_LENGTH) + 1);
+    ASSERT_TRUE(WriteAll(marker, tooLong.data(), tooLong.size()));
+    EXPECT_TRUE(ClosedWithin(marker, 60000)) << "the service thread did not come round";
+    ::close(marker);
+}
+
 void CloseAbortively(int fd)
 {
     const linger abortive{1, 0};
@@ -127,7 +140,7 @@ TEST(ServerLimits, AnAnnouncedLengthCostsNothingUntilItsBytesArrive)
         ASSERT_TRUE(WriteAll(fd, prefix.data(), prefix.size()));
         peers.push_back(fd);
     }
-    std::this_thread::sleep_for(500ms);
+    ServiceThreadCaughtUp(server.GetListeningPort());  // every announced length has been read
     int rc = 0;
     EXPECT_EQ(Ask(LoopbackAddress(server), 5, &rc), 0);
     EXPECT_EQ(rc, 1005);
@@ -143,20 +156,21 @@ TEST(ServerLimits, AWholeRequestMustArriveWithinTheTimeout)
     server.SetRequestTimeout(1000ms);
     StartOnLoopback(server, &echo);
 
-    // A request that trickles in, a byte every 200 ms, never finishes in time.
+    // A request that trickles in, a byte every 500 ms, each byte well within the time-out of the
+    // one before, is closed before its last byte: the time-out holds for the whole request (it
+    // would take the frame's length times 500 ms, twenty times the time-out and more).
     const int slow = ConnectLoopback(server.GetListeningPort());
     ASSERT_GE(slow, 0);
     const Bytes frame = Wire::Frame(ExecuteRequest(CmdGetListProfile()));
-    const auto start = std::chrono::steady_clock::now();
+    ASSERT_GE(frame.size(), 40u);
     bool closed = false;
-    for (std::size_t i = 0; i < frame.size() && !closed; ++i) {
-        if (::send(slow, &frame[i], 1, MSG_NOSIGNAL) != 1) break;
-        closed = ClosedWithin(slow, 200);
+    std::size_t sent = 0;
+    for (; sent < frame.size() && !closed; ++sent) {
+        if (::send(slow, &frame[sent], 1, MSG_NOSIGNAL) != 1) break;
+        closed = ClosedWithin(slow, 500);
     }
-    closed = closed || ClosedWithin(slow, 0);
-    const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_TRUE(closed) << "still open after the whole request trickled in";
-    EXPECT_LT(took, 2500ms);
+    EXPECT_LT(sent, frame.size()) << "closed only once the whole request had come";
     ::close(slow);
 
     // A peer that keeps sending after its reply is closed within the same time.
@@ -168,12 +182,12 @@ TEST(ServerLimits, AWholeRequestMustArriveWithinTheTimeout)
     Bytes reply(static_cast<std::size_t>(ReadInt32(Bytes(replyPrefix, replyPrefix + 4), 0)));
     ASSERT_TRUE(ReadExactly(chatty, reply.data(), reply.size()));
     closed = false;
-    for (int i = 0; i < 15 && !closed; ++i) {
+    for (int i = 0; i < 60 && !closed; ++i) {
         const unsigned char b = 0;
         if (::send(chatty, &b, 1, MSG_NOSIGNAL) != 1) break;
-        closed = ClosedWithin(chatty, 200);
+        closed = ClosedWithin(chatty, 500);
     }
-    EXPECT_TRUE(closed || ClosedWithin(chatty, 0)) << "still open 3 s after the reply";
+    EXPECT_TRUE(closed || ClosedWithin(chatty, 0)) << "still open 30 s after the reply";
     ::close(chatty);
 }
 
@@ -194,7 +208,7 @@ TEST(ServerLimits, OnePeerAddressHoldsAFewConnections)
         if (i < limit)
             EXPECT_FALSE(ClosedWithin(held[i], 100)) << "connection " << i;
         else
-            EXPECT_TRUE(ClosedWithin(held[i], 2000)) << "connection " << i << " of one address";
+            EXPECT_TRUE(ClosedWithin(held[i], 60000)) << "connection " << i << " of one address";
     }
 
     // Another address is served meanwhile, and so is 127.0.0.2 once it has closed one.
@@ -205,8 +219,9 @@ TEST(ServerLimits, OnePeerAddressHoldsAFewConnections)
     unsigned char replyPrefix[4];
     EXPECT_TRUE(ReadExactly(other, replyPrefix, 4));
     ::close(other);
+    // The server looks at that address's connections before it refuses one more, so the close
+    // that came first frees the place.
     ::close(held[0]);
-    std::this_thread::sleep_for(200ms);
     const int again = ConnectFrom(server.GetListeningPort(), "127.0.0.2");
     ASSERT_GE(again, 0);
     ASSERT_TRUE(WriteAll(again, frame.data(), frame.size()));
@@ -239,18 +254,23 @@ TEST(ServerLimits, ARequestWhoseClientHasGoneIsNotRun)
     const int busy = static_cast<int>(TcpMonitor::WORKER_THREADS);
     std::vector<std::future<int>> waiting;
     for (int i = 0; i < busy; ++i) waiting.push_back(std::async(std::launch::async, [&address] { return Ask(address, 1); }));
-    gate.Implementation().WaitEntered(busy, 5s);
+    ASSERT_TRUE(gate.Implementation().WaitEntered(busy, 60s));
 
     // A store whose client sends it and gives up before it can run.
     CmdGetListProfile store;
     store.SetOpType(3);
     const Bytes frame = Wire::Frame(ExecuteRequest(store));
+    // The close comes once the server holds the whole request for a worker, and the gate opens
+    // once it has seen the close and let the request go.
+    DebugLines capture;
     const int fd = ConnectLoopback(server.GetListeningPort());
     ASSERT_GE(fd, 0);
     ASSERT_TRUE(WriteAll(fd, frame.data(), frame.size()));
-    std::this_thread::sleep_for(300ms);
+    ServiceThreadCaughtUp(server.GetListeningPort());
     CloseAbortively(fd);
-    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(capture.WaitFor("closed before its reply")) << "the store was not held when its client went";
+    ServiceThreadCaughtUp(server.GetListeningPort());
+    capture.Stop();
 
     gate.Implementation().Open();
     for (auto& w : waiting) EXPECT_EQ(w.get(), 0);
@@ -268,7 +288,7 @@ TEST(ServerLimits, WithoutDescriptorsWaitingPeersAreTurnedAwayAndLoggedOnce)
     EchoHandler echo;
     Server server;
     StartOnLoopback(server, &echo);
-    std::this_thread::sleep_for(100ms);  // the service thread has made what it needs
+    ServiceThreadCaughtUp(server.GetListeningPort());  // the service thread has made what it needs
 
     // The peers' sockets exist before the limit drops to the descriptors in use: every accept fails.
     int peers[5];
@@ -288,10 +308,9 @@ TEST(ServerLimits, WithoutDescriptorsWaitingPeersAreTurnedAwayAndLoggedOnce)
     int connected = 0;
     for (int p : peers)
         if (::connect(p, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) ++connected;
-    std::this_thread::sleep_for(1500ms);
     int turnedAway = 0;
     for (int p : peers)
-        if (ClosedWithin(p, 0)) ++turnedAway;
+        if (ClosedWithin(p, 60000)) ++turnedAway;
     ::setrlimit(RLIMIT_NOFILE, &saved);
     for (int p : peers) ::close(p);
 
@@ -314,7 +333,7 @@ TEST(ServerLimits, ASlowHandlerHoldsUpNoOtherConnection)
     StartOnLoopback(server, &gate);
     const std::string address = LoopbackAddress(server);
     auto slow = std::async(std::launch::async, [&address] { return Ask(address, 1); });
-    ASSERT_TRUE(gate.Implementation().WaitEntered(1, 5s));
+    ASSERT_TRUE(gate.Implementation().WaitEntered(1, 60s));
     // Opens the gate once the other request is answered, or after a minute whatever happens, so
     // a stalled server still ends the test.
     std::promise<void> answered;

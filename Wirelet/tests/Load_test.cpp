@@ -60,8 +60,9 @@ TEST(Load, FiftyClientsTwoHundredRequestsEach)
     EXPECT_EQ(wrong, 0);
     EXPECT_LT(took, 120s);
 
-    // The server closes each connection once its client has gone.
-    const auto giveUp = std::chrono::steady_clock::now() + 10s;
+    // The server closes each connection once its client has gone (looked for until it has; a
+    // minute only ends the wait of a server that never does).
+    const auto giveUp = std::chrono::steady_clock::now() + 60s;
     while (OpenDescriptors() != before && std::chrono::steady_clock::now() < giveUp) std::this_thread::sleep_for(20ms);
     EXPECT_EQ(OpenDescriptors(), before);
     EXPECT_EQ(server.Stop(), 0);

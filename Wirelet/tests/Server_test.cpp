@@ -40,15 +40,6 @@ int Raw(const std::string& address, const Bytes& request, Bytes* reply)
     return TcpRequester().Request(Endpoint(address, TRANSPORT_TYPE_TCP), request.data(), request.size(), reply);
 }
 
-// A port on 127.0.0.1 where nothing listens (bound once, then released).
-std::uint16_t UnusedPort()
-{
-    Server probe;
-    probe.Init(Endpoint("127.0.0.1:0", TRANSPORT_TYPE_TCP));
-    probe.Start();
-    return probe.GetListeningPort();
-}
-
 TEST(Server, StatesAllowOnlyTheirOperations)
 {
     EchoHandler echo;
@@ -170,8 +161,10 @@ TEST(Server, AsynchronousCommandThroughTheClient)
     ASSERT_EQ(client.GetResult(command, &result), 0);
     EXPECT_EQ(result.Status, Wire::STATUS_PENDING);
 
+    // The result is there once the worker has run the command: polled for until then (a minute
+    // only ends a hung server's wait).
     gated.Implementation().Open();
-    const auto giveUp = std::chrono::steady_clock::now() + 10s;
+    const auto giveUp = std::chrono::steady_clock::now() + 60s;
     while (result.Status != Wire::STATUS_DONE && std::chrono::steady_clock::now() < giveUp) {
         std::this_thread::sleep_for(5ms);
         ASSERT_EQ(client.GetResult(command, &result), 0);
@@ -201,26 +194,39 @@ TEST(Server, PollingEndsOnTheCancelFlagAndTheLimit)
 
     CmdGetListProfile command;
     ResultCmdGetListProfile result;
+    // The command never ends, so only the limit ends the polling: never before it, and long
+    // before the hour of the next part even on a machine ten times slower.
     client.SetPollLimit(700ms);
-    auto start = std::chrono::steady_clock::now();
+    const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(client.ExecuteCommand(&command, &result), Wire::RC_SOCKET);
-    auto took = std::chrono::steady_clock::now() - start;
+    const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_GE(took, 700ms);
-    EXPECT_LT(took, 5s);
+    EXPECT_LT(took, 60s);
+    EXPECT_EQ(client.LastFailure(), Failure::NoAnswer);
 
-    std::atomic<bool> cancel{false};
-    client.SetPollLimit(std::chrono::hours(1));
-    client.SetCancelFlag(&cancel);
-    auto setter = std::async(std::launch::async, [&cancel] {
-        std::this_thread::sleep_for(300ms);
-        cancel = true;
-    });
-    start = std::chrono::steady_clock::now();
-    CmdGetListProfile second;
-    EXPECT_EQ(client.ExecuteCommand(&second, &result), Wire::RC_SOCKET);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
-    setter.get();
     gated.Implementation().Open();
+
+    // The flag is set once the command waits at the gate of a server of its own (whose one
+    // worker is free), so the client has sent it and polls; with an hour's limit only the flag
+    // can end that.
+    GatedHandler held;
+    Server other;
+    StartOnLoopback(other, &held);
+    Client polling(LoopbackAddress(other));
+    std::atomic<bool> cancel{false};
+    polling.SetPollLimit(std::chrono::hours(1));
+    polling.SetCancelFlag(&cancel);
+    auto setter = std::async(std::launch::async, [&cancel, &held] {
+        const bool entered = held.Implementation().WaitEntered(1);
+        cancel = true;
+        return entered;
+    });
+    CmdGetListProfile second;
+    EXPECT_EQ(polling.ExecuteCommand(&second, &result), Wire::RC_SOCKET);
+    EXPECT_EQ(polling.LastFailure(), Failure::Cancelled);
+    EXPECT_TRUE(setter.get()) << "the command never reached the handler";
+    EXPECT_EQ(held.Implementation().runs, 0);
+    held.Implementation().Open();
 }
 
 TEST(Client, FaultyOrMissingPeers)
@@ -237,7 +243,9 @@ TEST(Client, FaultyOrMissingPeers)
         why = client.LastFailure();
         return rc;
     };
-    EXPECT_EQ(execute("127.0.0.1:" + std::to_string(UnusedPort())), Wire::RC_SOCKET);  // nothing listening
+    const RefusingPort refusing;
+    ASSERT_NE(refusing.Port(), 0);
+    EXPECT_EQ(execute("127.0.0.1:" + std::to_string(refusing.Port())), Wire::RC_SOCKET);  // nothing listening
     EXPECT_EQ(why, Failure::Refused);
     EXPECT_EQ(execute("nowhere.invalid:10800"), Wire::RC_SOCKET);
     EXPECT_EQ(why, Failure::NameNotResolved);
@@ -313,7 +321,9 @@ TEST(Client, FaultyOrMissingPeers)
          }},
     };
     for (const auto& p : strangers) {
+        std::atomic<int> requests{0};
         TestPeer peer([&](int fd) {
+            ++requests;
             unsigned char prefix[4];
             if (!ReadExactly(fd, prefix, 4)) return;
             Bytes request(prefix, prefix + 4);
@@ -322,10 +332,9 @@ TEST(Client, FaultyOrMissingPeers)
             const Bytes answer = p.answer(request);
             WriteAll(fd, answer.data(), answer.size());
         });
-        const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(execute(peer.Address()), Wire::RC_PROTOCOL) << p.what;
         EXPECT_EQ(why, Failure::NotProtocol) << p.what;
-        EXPECT_LT(std::chrono::steady_clock::now() - start, 2s) << p.what << ": polled a stranger";
+        EXPECT_EQ(requests, 1) << p.what << ": polled a stranger";
     }
 
     // A server of this protocol without the command, and one that runs it and fails: only the
@@ -336,11 +345,12 @@ TEST(Client, FaultyOrMissingPeers)
     EXPECT_EQ(why, Failure::NotProtocol);
 }
 
-// Takes what the client sends and answers nothing, until the client goes or 5 s have passed.
+// Takes what the client sends and answers nothing, until the client goes (or a minute has passed,
+// so a client that never goes cannot hang the test).
 void HoldSilently(int fd)
 {
     unsigned char sink[256];
-    for (int waited = 0; waited < 5000; waited += 50) {
+    for (int waited = 0; waited < 60000; waited += 50) {
         pollfd p{fd, POLLIN, 0};
         if (::poll(&p, 1, 50) > 0 && ::recv(fd, sink, sizeof sink, MSG_DONTWAIT) == 0) return;
     }
@@ -359,23 +369,33 @@ TEST(Client, ASilentPeerIsNoAnswer)
     EXPECT_EQ(why, Failure::NoAnswer);
 }
 
+// The flag is set once the peer has the request, so the client waits for the reply then: the
+// wait (two minutes) ends on the flag, well before its own end.
 TEST(Client, CancelEndsAWaitForAReply)
 {
-    TestPeer silent(HoldSilently);
+    std::promise<void> arrived;
+    std::once_flag told;
+    TestPeer silent([&](int fd) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 60000) > 0) std::call_once(told, [&] { arrived.set_value(); });
+        HoldSilently(fd);
+    });
     Client client(silent.Address());
     std::atomic<bool> cancel{false};
     client.SetCancelFlag(&cancel);
-    auto setter = std::async(std::launch::async, [&cancel] {
-        std::this_thread::sleep_for(200ms);
+    auto setter = std::async(std::launch::async, [&cancel, received = arrived.get_future()] {
+        const bool had = received.wait_for(std::chrono::minutes(1)) == std::future_status::ready;
         cancel = true;
+        return had;
     });
     CmdGetListProfile command;
     ResultCmdGetListProfile result;
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(client.ExecuteCommand(&command, &result), Wire::RC_SOCKET);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+    EXPECT_LT(std::chrono::steady_clock::now() - start,
+              std::chrono::milliseconds(TcpRequester::REPLY_WAIT_MS) / 2);
     EXPECT_EQ(client.LastFailure(), Failure::Cancelled);
-    setter.get();
+    EXPECT_TRUE(setter.get()) << "the request never reached the peer";
 }
 
 TEST(Server, OversizedOrUnfinishedRequestsGetNoReply)
@@ -389,7 +409,7 @@ TEST(Server, OversizedOrUnfinishedRequestsGetNoReply)
     ASSERT_GE(tooLong, 0);
     const Bytes prefix = Int32(3145729);
     ASSERT_TRUE(WriteAll(tooLong, prefix.data(), prefix.size()));
-    EXPECT_TRUE(ClosedWithin(tooLong, 5000));
+    EXPECT_TRUE(ClosedWithin(tooLong, 60000));
     ::close(tooLong);
 
     // Half a request, then silence: closed after the request time-out, without a reply.
@@ -397,7 +417,7 @@ TEST(Server, OversizedOrUnfinishedRequestsGetNoReply)
     ASSERT_GE(stalled, 0);
     const Bytes half = Int32(48);
     ASSERT_TRUE(WriteAll(stalled, half.data(), half.size()));
-    EXPECT_TRUE(ClosedWithin(stalled, 5000));
+    EXPECT_TRUE(ClosedWithin(stalled, 60000));
     ::close(stalled);
 }
 
@@ -405,20 +425,21 @@ TEST(Server, IdlePeersHoldNobodyBackAndAreClosed)
 {
     EchoHandler echo;
     Server server;
-    server.SetRequestTimeout(1500ms);
+    server.SetRequestTimeout(3000ms);
     StartOnLoopback(server, &echo);
 
-    // Peers that connect and send nothing do not delay another client.
+    // Peers that connect and send nothing do not delay another client: it has its reply while
+    // they are all still connected (a server that waited for them would have dropped them
+    // first). Three seconds leave the reply, a few milliseconds, room on any machine.
     int idle[3];
     for (int& fd : idle) {
         fd = ConnectLoopback(server.GetListeningPort());
         ASSERT_GE(fd, 0);
     }
-    const auto start = std::chrono::steady_clock::now();
     CmdGetListProfile command;
     ResultCmdGetListProfile result;
     ASSERT_EQ(Client(LoopbackAddress(server)).ExecuteCommand(&command, &result), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1000ms);
+    for (int fd : idle) EXPECT_FALSE(ClosedWithin(fd, 0)) << "an idle peer was dropped before the client had its reply";
 
     // A peer that keeps its connection open after the reply.
     const int halfOpen = ConnectLoopback(server.GetListeningPort());
@@ -431,10 +452,10 @@ TEST(Server, IdlePeersHoldNobodyBackAndAreClosed)
     ASSERT_TRUE(ReadExactly(halfOpen, reply.data(), reply.size()));
 
     for (int fd : idle) {
-        EXPECT_TRUE(ClosedWithin(fd, 5000));
+        EXPECT_TRUE(ClosedWithin(fd, 60000));
         ::close(fd);
     }
-    EXPECT_TRUE(ClosedWithin(halfOpen, 5000));
+    EXPECT_TRUE(ClosedWithin(halfOpen, 60000));
     ::close(halfOpen);
 }
 

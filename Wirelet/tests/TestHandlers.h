@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 
 #include <gtest/gtest.h>
 #include <condition_variable>
@@ -50,6 +51,8 @@ struct Gated {
     int Execute(const CmdGetListProfile* command, ResultCmdGetListProfile* result)
     {
         std::unique_lock<std::mutex> guard(lock);
+        ++entered;
+        opened.notify_all();
         opened.wait(guard, [this] { return open; });
         ++runs;
         result->SetListName(*command->GetListName());
@@ -62,9 +65,17 @@ struct Gated {
         open = true;
         opened.notify_all();
     }
+    // True once `count` commands have reached the gate (false only when that takes a minute:
+    // a hung server, not a slow one).
+    bool WaitEntered(int count)
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        return opened.wait_for(guard, std::chrono::minutes(1), [&] { return entered >= count; });
+    }
     std::mutex lock;
-    std::condition_variable opened;
+    std::condition_variable opened;  // the gate opened, or a command reached it
     bool open = false;
+    int entered = 0;
     std::atomic<int> runs{0};
 };
 using GatedHandler = Vemra::Farcall::HandlerHelper<Gated, CmdGetListProfile, ResultCmdGetListProfile>;
@@ -174,6 +185,7 @@ public:
         Vemra::Wirelet::SetDebugSink([this](const std::string& line) {
             std::lock_guard<std::mutex> guard(lock_);
             lines_.push_back(line);
+            added_.notify_all();
         });
     }
     ~DebugLines() { Stop(); }
@@ -187,8 +199,19 @@ public:
         return lines_;
     }
 
+    // True once a line holding `text` has come (false only after a minute: a hung server).
+    bool WaitFor(const std::string& text)
+    {
+        std::unique_lock<std::mutex> guard(lock_);
+        return added_.wait_for(guard, std::chrono::minutes(1), [&] {
+            return std::any_of(lines_.begin(), lines_.end(),
+                               [&](const std::string& l) { return l.find(text) != std::string::npos; });
+        });
+    }
+
 private:
     std::mutex lock_;
+    std::condition_variable added_;
     std::vector<std::string> lines_;
 };
 

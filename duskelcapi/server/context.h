@@ -44,6 +44,7 @@ public:
     const std::string& folder() const { return folder_.folder(); }
     bool HasIndex() const { return folder_.HasIndex(); }
     bool WatchRunning() const { return watch_.Running(); }
+    bool WatchEndedUnasked() const { return watch_.EndedUnasked(); }
     std::int32_t ChangeCount() const { return changes_.load(); }
     std::int32_t RefreshCount() const { return refreshes_; }
 

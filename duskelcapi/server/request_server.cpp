@@ -261,6 +261,7 @@ std::optional<ContextProbe> ProbeContext(std::uint32_t id)
     probe.changes = c->ChangeCount();
     probe.refreshes = c->RefreshCount();
     probe.watching = c->WatchRunning();
+    probe.watchEnded = c->WatchEndedUnasked();
     probe.hasIndex = c->HasIndex();
     return probe;
 }

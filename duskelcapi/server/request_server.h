@@ -46,6 +46,7 @@ struct ContextProbe {
     std::int32_t changes = 0;    // changes the directory watch counted since the open
     std::int32_t refreshes = 0;  // refreshes of file set and index that ran
     bool watching = false;
+    bool watchEnded = false;  // the watch thread ended by itself (a stop file, a folder gone)
     bool hasIndex = false;
 };
 std::optional<ContextProbe> ProbeContext(std::uint32_t id);

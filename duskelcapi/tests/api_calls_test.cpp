@@ -620,8 +620,9 @@ TEST_F(ApiCalls, AHandleOverTcpReadsWhatAnInProcessHandleReads)
     }
     EXPECT_EQ(n, written.size());
     EXPECT_EQ(a.duskel_free_duskel(remote), 0);
-    // The connection ended, and with it the context it made.
-    for (int i = 0; i < 300 && server::ContextCount() != before; ++i) {
+    // The connection ended, and with it the context it made (looked for until then; a minute only
+    // ends a failing test).
+    for (int i = 0; i < 6000 && server::ContextCount() != before; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_EQ(server::ContextCount(), before);

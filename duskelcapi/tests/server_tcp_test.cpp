@@ -115,10 +115,11 @@ std::uint32_t NewContext(Peer& peer)
     return reply.size() >= 8 ? wire::GetU32(&reply[4]) : 0;
 }
 
+// Waits for `done`, a minute at most (only a server that never gets there takes that long).
 template <typename Done>
 bool WaitFor(Done done)
 {
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < 6000; ++i) {
         if (done()) {
             return true;
         }
@@ -342,8 +343,11 @@ DescriptorShortage ServeThroughADescriptorShortage()
     r.stage = 4;
     if (::connect(peer.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return r;
     // The connection waits in the backlog: the listener's socket stays readable while every
-    // accept fails.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // accept fails. Measured from the first failure on: a second in which a listener that
+    // retried at once would burn the CPU, and one that backs off hardly uses it, however busy
+    // the machine.
+    r.stage = 9;
+    if (!WaitFor([] { return gAcceptFailures.load() > 0; })) return r;
     const int diagnosticsBefore = gDiagnostics.load();
     const double cpuBefore = ProcessCpuSeconds();
     std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -388,7 +392,7 @@ TEST(ServerTcp, AcceptWithoutDescriptorsBacksOffQuietlyAndServesAgainWhenTheyAre
     DescriptorShortage r;
     r.stage = -1;
     pollfd p{channel[0], POLLIN, 0};
-    if (::poll(&p, 1, 30000) == 1) {
+    if (::poll(&p, 1, 120000) == 1) {
         ASSERT_EQ(::read(channel[0], &r, sizeof r), static_cast<ssize_t>(sizeof r));
     }
     ::close(channel[0]);

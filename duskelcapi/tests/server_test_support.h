@@ -55,10 +55,16 @@ public:
             std::array<std::uint8_t, 16> reply{};
             server::HandleRequest(request.data(), request.size(), reply.data(), reply.size());
             status_ = reply[3];
+            ended_ = true;
         });
-        for (int i = 0; i < 500 && !port_; ++i) {
+        // Until it listens or its start has ended without listening (a minute only ends the
+        // wait for a start that hangs).
+        for (int i = 0; i < 12000 && !port_; ++i) {
             port_ = server::ListenerPort();
             if (!port_) {
+                if (ended_) {
+                    break;
+                }
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
         }
@@ -86,6 +92,7 @@ private:
     std::thread thread_;
     std::optional<std::uint16_t> port_;
     int status_ = -1;
+    std::atomic<bool> ended_{false};
 };
 
 // One point value per sample, value k * 1.5 + point, status 0 except where `status` says.

@@ -16,11 +16,11 @@ using namespace duskel::servertest;
 
 namespace {
 
-// Waits up to two seconds for `done`.
+// Waits for `done`, a minute at most (only a watch that never comes takes that long).
 template <typename Done>
 bool WaitFor(Done done)
 {
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 6000; ++i) {
         if (done()) {
             return true;
         }
@@ -54,6 +54,15 @@ struct WatchedGroupFolder {
         EXPECT_EQ(client.Call(wire::op::kSetEarliest), 0);
     }
     server::ContextProbe Probe() const { return *server::ProbeContext(client.context()); }
+    // Waits until the watch thread has dealt with every change made before this call: the stop
+    // file comes after them in its queue and ends it. The next read starts a new watch.
+    bool Drain()
+    {
+        Touch(folder / std::string(server::kStopFileName));
+        const bool ended = WaitFor([&] { return Probe().watchEnded; });
+        std::filesystem::remove(folder / std::string(server::kStopFileName));
+        return ended;
+    }
 };
 
 }  // namespace
@@ -106,12 +115,17 @@ TEST(ServerWatch, AnAppendedFileRefreshesOnceAndOnlyOnce)
     ASSERT_TRUE(g.client.NextItem(item));
     EXPECT_EQ(g.Probe().refreshes, before.refreshes);
 
-    // The recorder extends its file: the same file written again with more samples.
+    // The recorder's file, with more samples, takes the place of the one read, and its mode is
+    // set: two changes, each one event, counted before the next read; they make one refresh.
+    ScratchFolder aside;
     GroupSpec longer = g.spec;
     longer.samplesPerFile = 15;
-    WriteGroup(g.folder.Path(), longer);
-    ASSERT_TRUE(WaitFor([&] { return g.Probe().changes > before.changes; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    WriteGroup(aside.Path(), longer);
+    const std::string name = qw::FileName("T", g.spec.inst1, 0, g.spec.group, 0);
+    std::filesystem::rename(aside / name, g.folder / name);
+    std::filesystem::permissions(g.folder / name, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    ASSERT_TRUE(WaitFor([&] { return g.Probe().changes >= before.changes + 2; }));
+    EXPECT_EQ(g.Probe().changes, before.changes + 2);
 
     ASSERT_TRUE(g.client.NextItem(item));
     EXPECT_EQ(g.Probe().refreshes, before.refreshes + 1);
@@ -138,10 +152,10 @@ TEST(ServerWatch, TheIndexAndOtherGroupsDoNotCount)
     other.group = 1;
     other.inst1 = 0x4321;
     WriteGroup(g.folder.Path(), other);
-    // A file of the group itself, written last, shows the watch saw everything before it.
+    // A file of the group itself, written last (one write, one change); the stop file after it
+    // shows the watch dealt with everything before.
     Touch(g.folder / qw::FileName("T", g.spec.inst1, 0, 1, 0));
-    ASSERT_TRUE(WaitFor([&] { return g.Probe().changes > changes; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(g.Drain());
     EXPECT_EQ(g.Probe().changes, changes + 1);
 }
 
@@ -187,7 +201,7 @@ TEST(ServerWatch, AStopFileOfSomeoneElseDoesNotLeaveTheContextBlind)
     // Another process (or another context) stops every watch of the folder.
     Touch(g.folder / "terminate.run");
     std::filesystem::remove(g.folder / "terminate.run");
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(WaitFor([&] { return g.Probe().watchEnded; }));
 
     // The next read starts the watch again, so later changes are seen.
     ASSERT_TRUE(g.client.NextItem(item));

@@ -127,13 +127,17 @@ ResultCmdGetListProfile Ask(const CmdGetListProfile& command, const std::string&
     return result;
 }
 
-// A port on which nothing listens right now (bound once, then released).
-std::uint16_t FreePort()
+// Starts `server` on a port of its own for the port parameter: "0" lets the system choose one
+// while the server binds, so no other process can take it in between; the port it listens on.
+std::uint16_t StartOnOwnPort(CommandServer& server, CommandHandlerSet& set)
 {
-    Vemra::Wirelet::Server probe;
-    probe.Init(Vemra::Wirelet::Endpoint("127.0.0.1:0", Vemra::Wirelet::TRANSPORT_TYPE_TCP));
-    probe.Start();
-    return probe.GetListeningPort();
+    SetParam("Vesk", "PortCommandServer", "0");
+    EXPECT_EQ(server.Init(), 0);
+    std::vector<Vemra::Farcall::Handler*> handlers;
+    set.GetHandlers(handlers);
+    for (auto* h : handlers) server.RegisterCommandHandler(h);
+    EXPECT_EQ(server.Start(), 0);
+    return server.GetServer().GetListeningPort();
 }
 
 // Sets the busy time-out for the connections opened from here on, and back to the default at the end.
@@ -185,20 +189,37 @@ TEST_F(CommandServerTest, ThePortComesFromTheParameterOfSectionVeskWithCase)
 
 TEST_F(CommandServerTest, TheServerListensOnItsPortOnEveryInterfaceAndAnswersLoopback)
 {
-    const std::uint16_t port = FreePort();
-    ASSERT_NE(port, 0);
-    SetParam("Vesk", "PortCommandServer", std::to_string(port));
-    CommandServer server;
-    EXPECT_EQ(server.Start(), 16);  // not initialised
-    ASSERT_EQ(server.Init(), 0);
-    std::vector<Vemra::Farcall::Handler*> handlers;
     CommandHandlerSet set;
+    std::vector<Vemra::Farcall::Handler*> handlers;
     set.GetHandlers(handlers);
     ASSERT_EQ(handlers.size(), 1u);
     EXPECT_EQ(handlers[0]->GetCmdId(), CmdGetListProfile::COMMAND_ID);
     EXPECT_FALSE(handlers[0]->IsAsynch());
-    for (auto* h : handlers) server.RegisterCommandHandler(h);
-    ASSERT_EQ(server.Start(), 0);
+    {
+        CommandServer idle;
+        EXPECT_EQ(idle.Start(), 16);  // not initialised
+    }
+
+    // The port the parameter names. A port seen free can be taken by a test of another process
+    // before the server binds it; the start then fails at once, and another free port is tried.
+    std::unique_ptr<CommandServer> started;
+    std::uint16_t port = 0;
+    for (int attempt = 0; attempt < 50 && !started; ++attempt) {
+        Vemra::Wirelet::Server probe;
+        probe.Init(Vemra::Wirelet::Endpoint("127.0.0.1:0", Vemra::Wirelet::TRANSPORT_TYPE_TCP));
+        ASSERT_EQ(probe.Start(), 0);
+        port = probe.GetListeningPort();
+        ASSERT_NE(port, 0);
+        probe.Stop();
+        probe.Shut();
+        SetParam("Vesk", "PortCommandServer", std::to_string(port));
+        auto server = std::make_unique<CommandServer>();
+        ASSERT_EQ(server->Init(), 0);
+        for (auto* h : handlers) server->RegisterCommandHandler(h);
+        if (server->Start() == 0) started = std::move(server);
+    }
+    ASSERT_TRUE(started) << "no free port could be bound";
+    CommandServer& server = *started;
     EXPECT_EQ(server.GetServer().GetListeningPort(), port);
 
     Vemra::Wirelet::Client client("127.0.0.1:" + std::to_string(port));
@@ -542,14 +563,9 @@ TEST_F(CommandServerTest, AReplyPastTheFrameLimitIsAClearErrorAndNamedProfilesSt
 
     // Through the transport, the error arrives as the result's Rc, not as a broken reply.
     CommandServer server;
-    const std::uint16_t port = FreePort();
-    SetParam("Vesk", "PortCommandServer", std::to_string(port));
-    ASSERT_EQ(server.Init(), 0);
     CommandHandlerSet set;
-    std::vector<Vemra::Farcall::Handler*> handlers;
-    set.GetHandlers(handlers);
-    for (auto* h : handlers) server.RegisterCommandHandler(h);
-    ASSERT_EQ(server.Start(), 0);
+    const std::uint16_t port = StartOnOwnPort(server, set);
+    ASSERT_NE(port, 0);
     Vemra::Wirelet::Client client("127.0.0.1:" + std::to_string(port));
     const CmdGetListProfile fetchAll = Command(CmdGetListProfile::OP_GET_LIST_PROFILE);
     ResultCmdGetListProfile remote;
@@ -570,13 +586,8 @@ class RunningServer {
 public:
     RunningServer()
     {
-        const std::uint16_t port = FreePort();
-        SetParam("Vesk", "PortCommandServer", std::to_string(port));
-        EXPECT_EQ(server_.Init(), 0);
-        std::vector<Vemra::Farcall::Handler*> handlers;
-        set_.GetHandlers(handlers);
-        for (auto* h : handlers) server_.RegisterCommandHandler(h);
-        EXPECT_EQ(server_.Start(), 0);
+        const std::uint16_t port = StartOnOwnPort(server_, set_);
+        EXPECT_NE(port, 0);
         client_ = std::make_unique<Vemra::Wirelet::Client>("127.0.0.1:" + std::to_string(port));
     }
     ~RunningServer()

@@ -19,6 +19,8 @@
 #include "platform/scratch_folder.h"
 
 #include <sys/stat.h>
+#include <csignal>
+#include <cerrno>
 
 #include <cstdio>
 #include <cstdlib>
@@ -135,17 +137,17 @@ TEST(ScriptedPrompt, DocumentsHandedToTheDesktopTellWhetherTheyOpened)
         platform::ScopedEnv asked("VESK_DEFLATES_PDF_CONTENTS", "1");
         open("/tmp/report one.pdf", bin.Path());
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !recorded().empty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !recorded().empty(); }, 60000));
     EXPECT_EQ(recorded(), "/tmp/report one.pdf unset unset");
 
     stub("exit 3");  // xdg-open's "a required tool could not be found"
     open("/tmp/report.pdf", bin.Path());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !told.empty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !told.empty(); }, 60000));
     EXPECT_EQ(told[0].kind, OpenOutcome::VIEWER_FAILED);
     EXPECT_EQ(told[0].exitCode, 3);
 
     open("/tmp/report.pdf", empty.Path());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return told.size() == 2; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return told.size() == 2; }, 60000));
     EXPECT_EQ(told[1].kind, OpenOutcome::NO_VIEWER);
 
     // A caller gone before xdg-open failed hears nothing; the one after it does.
@@ -153,26 +155,44 @@ TEST(ScriptedPrompt, DocumentsHandedToTheDesktopTellWhetherTheyOpened)
     open("/tmp/gone.pdf", empty.Path(), gone);
     delete gone;
     open("/tmp/report.pdf", empty.Path());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return told.size() >= 3; }, 10000));
-    QTest::qWait(100);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return told.size() >= 3; }, 60000));
+    // Failures are told in the order the documents were handed over: once one handed over after
+    // both has been told, a word for the gone caller would have come before it.
+    bool markerTold = false;
+    {
+        platform::ScopedEnv env("PATH", empty.Path().c_str());
+        prompt.OpenDocument("/tmp/marker.pdf", &caller, [&](const OpenOutcome&) { markerTold = true; });
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return markerTold; }, 60000));
     EXPECT_EQ(told.size(), 3u);
 
     // An xdg-open still running after kOpenWaitMs keeps a viewer in the foreground: it ends when
     // the viewer is closed, which is no failure to tell, whatever it ends with.
-    stub("PATH=/usr/bin:/bin\n: > '" + record + "'\ni=0\nwhile [ ! -e '" + release +
-         "' ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done\nprintf ended > '" + record + "'\nexit 1");
+    // The wait is the behaviour: the stand-in is let go only once more than kOpenWaitMs have
+    // passed since the hand-over (it waits for that two minutes at least), and its end is looked
+    // at once Qt has collected it and anything it told has been delivered.
+    const std::string pidFile = bin / "pid";
+    stub("PATH=/usr/bin:/bin\necho $$ > '" + pidFile + "'\n: > '" + record + "'\ni=0\nwhile [ ! -e '" + release +
+         "' ] && [ $i -lt 2400 ]; do sleep 0.05; i=$((i+1)); done\nprintf ended > '" + record + "'\nexit 1");
     std::remove(record.c_str());
     open("/tmp/shown.pdf", bin.Path());
     QTest::qWait(CPrompt::kOpenWaitMs + 200);
     EXPECT_EQ(recorded(), "");  // still running
     std::ofstream(release).put('x');
-    ASSERT_TRUE(QTest::qWaitFor([&] { return recorded() == "ended"; }, 10000));
-    QTest::qWait(200);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recorded() == "ended"; }, 60000));
+    pid_t shown = 0;
+    std::ifstream(pidFile) >> shown;
+    ASSERT_GT(shown, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ::kill(shown, 0) != 0 && errno == ESRCH; }, 60000))
+        << "the stand-in was never collected";
+    bool delivered = false;
+    QTimer::singleShot(0, &caller, [&] { delivered = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return delivered; }, 60000));
     EXPECT_EQ(told.size(), 3u);
 
     EXPECT_EQ(prompt.OpenedDocuments(), (QStringList{"/tmp/kept.pdf", "/tmp/report one.pdf", "/tmp/report.pdf",
                                                      "/tmp/report.pdf", "/tmp/gone.pdf", "/tmp/report.pdf",
-                                                     "/tmp/shown.pdf"}));
+                                                     "/tmp/marker.pdf", "/tmp/shown.pdf"}));
 }
 
 TEST(ScriptedPrompt, ScopeRestoresThePreviousPrompt)

@@ -171,6 +171,7 @@ private:
 };
 
 using VeskSyncTest::PortGuard;
+using VeskSyncTest::RefusingPort;
 using VeskSyncTest::ScriptedPort;
 using VeskSyncTest::SilentPort;
 
@@ -519,11 +520,9 @@ TEST(ProfileSync, ReceivedProfilesAreKeptWholeOrRefusedByName)
 TEST(ProfileSync, AnUnreachablePcGivesAnEmptyGridAndSaysWhy)
 {
     App();
-    int port = 0;
-    {
-        SilentPort probe;  // bound, then released: nothing listens there afterwards
-        port = probe.port;
-    }
+    const RefusingPort refusing;  // nothing listens there while it lives
+    const int port = refusing.port;
+    ASSERT_NE(port, 0);
     PortGuard guard(port);
     Script script;
     CProfilesForSyncDialog dialog(CSurveyData::GetInstance());
@@ -563,7 +562,7 @@ TEST(ProfileSync, TestingASilentPcCanBeCancelledFromTheProgressDialog)
     CSelectPCForSyncDialog select(CSurveyData::GetInstance());
     select.Address()->setText("127.0.0.1");
     select.show();
-    ShellTest::OutsideHold hold([&] { silent.Close(); }, std::chrono::seconds(10));
+    ShellTest::OutsideHold hold([&] { silent.Close(); }, std::chrono::seconds(30));
     bool cancelled = false;
     QTimer look;
     QObject::connect(&look, &QTimer::timeout, [&] {
@@ -633,11 +632,9 @@ TEST(ProfileSync, AFailingPcIsNamedWithWhatWentWrongAndWhatToDo)
     App();
     ASSERT_TRUE(CSurveyData::GetInstance()->IsDbOpen());
     SaveProfile("Outgoing", "Sent customer");
-    int closedPort = 0;
-    {
-        SilentPort probe;  // bound, then released: nothing listens there afterwards
-        closedPort = probe.port;
-    }
+    const RefusingPort refusing;  // nothing listens there while it lives
+    const int closedPort = refusing.port;
+    ASSERT_NE(closedPort, 0);
     ScriptedPort garbage([](int fd) {
         char request[256];
         (void)recv(fd, request, sizeof request, 0);
@@ -963,8 +960,9 @@ public:
             queued = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
             (void)connect(queued, reinterpret_cast<sockaddr*>(&a), sizeof a);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the queue fills
-        ok_ = true;
+        // The queue is full once the first connection is made (the others wait behind it).
+        pollfd made{queued_[0], POLLOUT, 0};
+        ok_ = poll(&made, 1, 60000) == 1;
     }
     ~BusyHost()
     {
@@ -1009,8 +1007,9 @@ TEST(NetworkBrowser, EachPcShowsAsItAnswersAndTheEndOfTheSearchIsSaid)
     EXPECT_FALSE(searching.isEmpty()) << "not in the shipped lexicon";
     EXPECT_FALSE(none.isEmpty()) << "not in the shipped lexicon";
 
-    // The one that answers, and more hosts that keep their probe waiting than probes run at once.
-    candidates.assign(12, "127.0.0.2");
+    // The one that answers, and more hosts that keep their probe waiting than probes run at once:
+    // five rounds of 0.7 s, in which the answer of the first is listed, however busy the machine.
+    candidates.assign(36, "127.0.0.2");
     candidates.insert(candidates.begin(), "127.0.0.1");
     {
         CBrowseNetworkServers browser;
@@ -1019,8 +1018,10 @@ TEST(NetworkBrowser, EachPcShowsAsItAnswersAndTheEndOfTheSearchIsSaid)
         browser.show();
         const QTreeWidgetItem* note = SearchNote(local);
         EXPECT_TRUE(note != nullptr && note->text(0) == searching) << "no word that a search is on";
+        // Until it is listed or the search has ended without it (the minute only ends a failing
+        // test).
         bool listed = false;
-        for (int i = 0; i < 500 && !listed; ++i) {
+        for (int i = 0; i < 6000 && !listed && SearchNote(local) != nullptr; ++i) {
             QApplication::processEvents();
             listed = local->childCount() > 0 && local->child(0)->text(0) == "127.0.0.1";
             if (!listed) std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -1057,15 +1058,16 @@ TEST(NetworkBrowser, EachPcShowsAsItAnswersAndTheEndOfTheSearchIsSaid)
         Snapshot(browser, "network_browser_none_answered");
     }
 
-    // Closed during a long search: at once, and nothing lands afterwards.
-    candidates.assign(40, "127.0.0.2");
+    // Closed during a long search (ten rounds of 0.7 s): at once, long before the search could
+    // have ended even on a slow machine, and nothing lands afterwards.
+    candidates.assign(80, "127.0.0.2");
     {
         CBrowseNetworkServers browser;
         browser.Tree()->topLevelItem(0)->child(1)->setExpanded(true);
         browser.show();
         const auto before = std::chrono::steady_clock::now();
         browser.reject();
-        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(1));
+        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(3));
     }
     for (int i = 0; i < 150; ++i) {
         QApplication::processEvents();
@@ -1813,11 +1815,9 @@ TEST_P(CentralPage, ADatabaseThatCannotBeOpenedIsSaidWithTheReasonAndWhatToCheck
     const GeneratedReportEnergy energy;
     int id = 0;
     ASSERT_EQ(StoreGeneratedReport("V-100", At(1), "Acme Heat", WriteFile("a.pdf", "%PDF-a"), "", "", energy, &id), 0);
-    int closed = 0;
-    {
-        SilentPort probe;  // bound, then released: nothing listens there afterwards
-        closed = probe.port;
-    }
+    const RefusingPort refusing;  // nothing listens there while it lives
+    const int closed = refusing.port;
+    ASSERT_NE(closed, 0);
     VeskRdbm::ConnectionParam nowhere = Param();
     const bool server = GetParam() == vaultry_test::Backend::PostgreSql;
     if (server)
@@ -2039,8 +2039,8 @@ TEST_P(CentralPage, ClosingTheDialogDoesNotWaitForASilentCentralServer)
     ASSERT_TRUE(dialog->Busy());
     // The transfer has reached the server when its connection waits in the accept queue.
     pollfd pending{silent.fd, POLLIN, 0};
-    ASSERT_EQ(poll(&pending, 1, 10000), 1);
-    ShellTest::OutsideHold hold([&] { silent.Close(); }, std::chrono::seconds(5));
+    ASSERT_EQ(poll(&pending, 1, 60000), 1);
+    ShellTest::OutsideHold hold([&] { silent.Close(); }, std::chrono::seconds(30));
     dialog->reject();
     const bool stillSilent = hold.Held();
     EXPECT_FALSE(dialog->Busy());

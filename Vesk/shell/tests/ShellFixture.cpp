@@ -108,7 +108,7 @@ bool OutsideHold::Held()
 bool KeepsAnsweringWhileWaiting(QObject* context, const std::function<void()>& letGo,
                                 const std::function<void()>& action)
 {
-    OutsideHold hold(letGo, std::chrono::seconds(5));
+    OutsideHold hold(letGo, std::chrono::seconds(30));
     bool answered = false;
     // A timer of this scope: one that had not fired when the action ended never fires later.
     QTimer timer;

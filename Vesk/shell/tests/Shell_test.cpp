@@ -455,11 +455,14 @@ TEST(Shell, ACommandPortTakenByAnotherProgramIsToldOnce)
     quiet.Shut();
     ASSERT_EQ(other.Stop(), 0);
     ASSERT_EQ(other.Shut(), 0);
+    // A port nobody holds: "0" has the system pick one as the server binds, where the port just
+    // released could be taken by another process before the server binds it again.
+    SetVeskParam("PortCommandServer", "0");
     ::CommandServer listening;
     VeskShell::CommandServer().start = [&listening] { return listening.Listen() == 0; };
     VeskShell::StartCommandServer(w.frame, false);
     EXPECT_EQ(prompt->Asked().size(), 1u);
-    EXPECT_EQ(std::to_string(listening.GetServer().GetListeningPort()), port);
+    EXPECT_NE(listening.GetServer().GetListeningPort(), 0);
     listening.Stop();
     listening.Shut();
     VeskShell::CommandServer() = kept;
@@ -804,10 +807,10 @@ TEST(Shell, ADatabaseThatCannotBeWrittenIsToldAtTheStart)
 
 namespace {
 
-// Runs the event loop until `done` holds or two seconds have passed.
+// Runs the event loop until `done` holds (a minute only ends a failing test).
 bool RunUntil(const std::function<bool()>& done)
 {
-    for (int i = 0; i < 200 && !done(); ++i) QTest::qWait(10);
+    for (int i = 0; i < 6000 && !done(); ++i) QTest::qWait(10);
     return done();
 }
 
@@ -905,7 +908,8 @@ TEST(Shell, AnEndSignalDuringWorkWaitsForTheWorkToStop)
     VeskShell::RunWithProgress(w.frame, "work", true, [&](VeskShell::ProgressReporter& progress) {
         working = true;
         std::raise(SIGTERM);
-        for (int i = 0; i < 300 && !progress.Cancelled(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // Until asked to stop (a minute only ends a failing test).
+        for (int i = 0; i < 6000 && !progress.Cancelled(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         stopped = progress.Cancelled();
         working = false;
     });

@@ -145,7 +145,8 @@ TEST(Progress, WorkRunsOffTheGuiThreadAndCanBeCancelled)
     cancel.start(20);
     VeskShell::RunWithProgress(nullptr, "Counting", true, [&](VeskShell::ProgressReporter& progress) {
         worker = std::this_thread::get_id();
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        // Until the cancel comes (the minute only ends a failing test).
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (std::chrono::steady_clock::now() < end) {
             progress.Report("step", 50);
             if (progress.Cancelled()) {
@@ -340,15 +341,21 @@ TEST(Progress, TheDialogShowsForWorkThatGivesNoPercent)
                 if (qobject_cast<QProgressDialog*>(w) != nullptr && w->isVisible()) shown = true;
         });
         look.start(20);
+        // The work runs until the dialog is seen (the minute only ends a failing test). Qt would
+        // show a dialog of its own accord 4 s after it was made, so one seen before that is the
+        // dialog's own delay of 300 ms at work: the 3.7 s between leave room for a machine many
+        // times slower to notice it.
+        const auto start = std::chrono::steady_clock::now();
+        std::chrono::steady_clock::duration seenAfter{};
         VeskShell::RunWithProgress(nullptr, "Waiting", false, [&](VeskShell::ProgressReporter& progress) {
             if (namesAStep) progress.Report("step", -1);
-            // Eight times the dialog's delay of 300 ms, and well short of the 4 s after which Qt
-            // would show a dialog of its own accord; done as soon as the dialog is seen.
-            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
             while (!shown && std::chrono::steady_clock::now() < end)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            seenAfter = std::chrono::steady_clock::now() - start;
         });
-        EXPECT_TRUE(shown);
+        ASSERT_TRUE(shown);
+        EXPECT_LT(seenAfter, std::chrono::milliseconds(4000)) << "only Qt's own delay showed the dialog";
         for (QWidget* w : QApplication::topLevelWidgets()) {
             if (qobject_cast<QProgressDialog*>(w) != nullptr) {
                 EXPECT_FALSE(w->isVisible());

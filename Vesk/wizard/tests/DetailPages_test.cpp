@@ -613,8 +613,9 @@ TEST_F(DetailPages, CopyToAndClearAllByTheirAltLettersTakeTheFactorBeingTyped)
         int clicks = 0;
         const auto counted = QObject::connect(k.button(*c), &QPushButton::clicked, [&clicks] { ++clicks; });
         QTest::keySequence(editor, alt);
-        // The button answers its letter with a click a moment later.
-        EXPECT_TRUE(QTest::qWaitFor([&clicks] { return clicks == 1; }, 2000));
+        // The button answers its letter with a click a moment later (the minute only ends a
+        // failing test).
+        EXPECT_TRUE(QTest::qWaitFor([&clicks] { return clicks == 1; }, 60000));
         QObject::disconnect(counted);
         host->ShowTab(0);
         EXPECT_EQ(k.tab == 2 ? survey->TcCorrectionList : survey->InstrumentCorrectionList, k.stored);

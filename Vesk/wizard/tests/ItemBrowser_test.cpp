@@ -254,8 +254,8 @@ TEST(SelectDataItemDialogTest, BrowsesTheChosenSourceAndFiltersOnceAfterTyping)
     // machine may make of any pause, would rightly apply the filter twice.
     QTest::keyClicks(dialog.FilterEdit(), "ro");
     EXPECT_EQ(dialog.FilterApplications(), before);  // still typing, as far as the dialog knows
-    // The ten seconds only end a failing test; a late tick is load, an early one a fault.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.FilterApplications() > before; }, 10000));
+    // The minute only ends a failing test; a late tick is load, an early one a fault.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.FilterApplications() > before; }, 60000));
     const qint64 appliedAt = clock.elapsed();
     EXPECT_EQ(dialog.FilterApplications(), before + 1);
     EXPECT_GE(appliedAt - typedAt, 690);

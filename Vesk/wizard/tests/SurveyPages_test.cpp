@@ -315,7 +315,7 @@ TEST_F(SurveyPagesTest, ChannelsAreReadWithTheWindowAnsweringAndOnceAVisit)
 
     ASSERT_TRUE(hold());
     {
-        ShellTest::OutsideHold outside(letGo, std::chrono::seconds(5));
+        ShellTest::OutsideHold outside(letGo, std::chrono::seconds(30));
         for (int row : {1, 2, 0, 2}) tab.Grid()->SetFocusCell(tab.Grid()->GetChildRow(fl::kRoot, row), 1, 1);
         EXPECT_TRUE(outside.Held()) << "moving to another row read the channels again";
     }

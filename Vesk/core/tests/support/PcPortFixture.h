@@ -41,6 +41,30 @@ struct SilentPort {
     SilentPort& operator=(const SilentPort&) = delete;
 };
 
+// A loopback port that refuses every connection for as long as it lives: bound, never
+// listening, so no other process can take the port and answer there meanwhile.
+struct RefusingPort {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int port = 0;
+    RefusingPort()
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+            return;
+        port = ntohs(address.sin_port);
+    }
+    ~RefusingPort()
+    {
+        if (fd >= 0) close(fd);
+    }
+    RefusingPort(const RefusingPort&) = delete;
+    RefusingPort& operator=(const RefusingPort&) = delete;
+};
+
 // A loopback port that hands each connection it accepts to `serve` on a thread of its own and
 // closes it after; `port` is 0 when none could be had. For peers that are not a command server:
 // one that answers garbage, one that closes at once.
