@@ -178,15 +178,7 @@ void RunWithProgress(QWidget* parent, const QString& title, bool cancellable,
 {
     Reporter reporter;
     QProgressDialog dialog(title, cancellable ? UiText("IDS_CANCEL", "Cancel") : QString(), 0, 0, parent);
-    dialog.setObjectName("IDD_PROGRESS");
-    dialog.setWindowTitle(ProgramName());
-    dialog.setWindowModality(Qt::WindowModal);
-    dialog.setMinimumDuration(300);
-    dialog.setAutoClose(false);
-    dialog.setAutoReset(false);
-    // Arms the delay above: without a first value Qt shows the dialog only after its own 4 s, so
-    // work that reports no percent ran that long with no sign of it and the window open to clicks.
-    dialog.setValue(0);
+    PrepareDialog(dialog);
 
     // Qt hides the dialog on Cancel, but the work stops only when it next looks, and a step under
     // way (a request a database driver waits in for minutes) runs on till then with the window
@@ -219,14 +211,7 @@ void RunWithProgress(QWidget* parent, const QString& title, bool cancellable,
             return;
         }
         if (dialog.wasCanceled()) stopping();  // cancel() called on the dialog itself
-        QMutexLocker lock(&reporter.mutex);
-        if (!reporter.step.isEmpty() && !reporter.cancelled) dialog.setLabelText(title + "\n" + reporter.step);
-        if (reporter.percent < 0) {
-            dialog.setMaximum(0);
-        } else {
-            dialog.setMaximum(100);
-            dialog.setValue(reporter.percent);
-        }
+        ShowReported(dialog, title, reporter);
     });
     timer.start(50);
     if (!reporter.finished) loop.exec();
@@ -239,11 +224,7 @@ void RunWithProgress(QWidget* parent, const QString& title, bool cancellable,
     // bare X session, the offscreen platform) the keys went nowhere until the user clicked the
     // window. The keyboard goes back only when it was in the program: the dialog had it, or was
     // about to get it while the window still had it.
-    QWidget* const owner = parent != nullptr ? parent->window() : nullptr;
-    const QWidget* const active = QApplication::activeWindow();
-    const bool giveBack = owner != nullptr && dialog.isVisible() && (active == &dialog || active == owner);
-    dialog.close();
-    if (giveBack) owner->activateWindow();
+    CloseDialog(parent, dialog);
 }
 
 }  // namespace VeskShell

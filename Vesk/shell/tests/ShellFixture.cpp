@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QTest>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
@@ -104,6 +107,22 @@ bool OutsideHold::Held()
     const std::lock_guard<std::mutex> hold(lock_);
     return held_;
 }
+
+CancelWhenShown::CancelWhenShown() : look_(std::make_unique<QTimer>())
+{
+    QObject::connect(look_.get(), &QTimer::timeout, [this] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<QProgressDialog*>(w);
+            auto* cancel = dialog != nullptr ? dialog->findChild<QPushButton*>() : nullptr;
+            if (clicked_ || dialog == nullptr || !dialog->isVisible() || cancel == nullptr || !cancel->isEnabled()) continue;
+            QTest::mouseClick(cancel, Qt::LeftButton);
+            clicked_ = true;
+        }
+    });
+    look_->start(20);
+}
+
+CancelWhenShown::~CancelWhenShown() = default;
 
 bool KeepsAnsweringWhileWaiting(QObject* context, const std::function<void()>& letGo,
                                 const std::function<void()>& action)

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QPalette>
 #include <QString>
+#include <QTimer>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -96,6 +97,21 @@ private:
     std::condition_variable released_;
     bool held_ = true;
     std::thread guard_;
+};
+
+// Clicks Cancel once on the first progress dialog that shows an enabled Cancel button, for as
+// long as it lives; the dialog's own event loop runs the look.
+class CancelWhenShown {
+public:
+    CancelWhenShown();
+    ~CancelWhenShown();
+    CancelWhenShown(const CancelWhenShown&) = delete;
+    CancelWhenShown& operator=(const CancelWhenShown&) = delete;
+    bool Clicked() const { return clicked_; }
+
+private:
+    std::unique_ptr<QTimer> look_;
+    bool clicked_ = false;
 };
 
 // Runs `action`, which waits on something outside, and lets that go (`letGo`, called once) from a

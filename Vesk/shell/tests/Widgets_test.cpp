@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "ShellFixture.h"
@@ -230,18 +231,7 @@ TEST(Progress, CancelGivesTheWindowBackWhileOwnedWorkIsHeld)
         bool sawCancel = false;
     };
     const auto gate = std::make_shared<Gate>();
-    bool clicked = false;
-    QTimer look;
-    QObject::connect(&look, &QTimer::timeout, [&] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            auto* dialog = qobject_cast<QProgressDialog*>(w);
-            auto* cancel = dialog != nullptr ? dialog->findChild<QPushButton*>() : nullptr;
-            if (clicked || dialog == nullptr || !dialog->isVisible() || cancel == nullptr || !cancel->isEnabled()) continue;
-            QTest::mouseClick(cancel, Qt::LeftButton);
-            clicked = true;
-        }
-    });
-    look.start(20);
+    std::optional<CancelWhenShown> look{std::in_place};
     const bool ran = VeskShell::RunOwnedWithProgress(nullptr, "Reading", [gate](VeskShell::ProgressReporter& progress) {
         progress.Report("step", -1);
         std::unique_lock held(gate->lock);
@@ -249,7 +239,8 @@ TEST(Progress, CancelGivesTheWindowBackWhileOwnedWorkIsHeld)
         gate->sawCancel = progress.Cancelled();
         gate->ended = true;
     });
-    look.stop();
+    const bool clicked = look->Clicked();
+    look.reset();
     EXPECT_TRUE(clicked);
     EXPECT_FALSE(ran);
     {

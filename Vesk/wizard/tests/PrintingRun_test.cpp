@@ -1445,20 +1445,10 @@ TEST_F(PrintingRunTest, CancelGivesThePageBackWhileTheRunIsHeldInTheLibrary)
     ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
     survey->Result = VeskReportDef::RESULT_TO_BE_DETERMINED;
     page->LoadPage();
-    bool clicked = false;
-    QTimer look;
-    QObject::connect(&look, &QTimer::timeout, [&] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            auto* dialog = qobject_cast<QProgressDialog*>(w);
-            auto* cancel = dialog != nullptr ? dialog->findChild<QPushButton*>() : nullptr;
-            if (clicked || dialog == nullptr || !dialog->isVisible() || cancel == nullptr || !cancel->isEnabled()) continue;
-            QTest::mouseClick(cancel, Qt::LeftButton);
-            clicked = true;
-        }
-    });
-    look.start(20);
+    std::optional<ShellTest::CancelWhenShown> look{std::in_place};
     page->OnPrint();
-    look.stop();
+    const bool clicked = look->Clicked();
+    look.reset();
     // Back while the lock is still held, so with the run still waiting in the library.
     EXPECT_TRUE(clicked);
     EXPECT_TRUE(prompt->MessageKeys().isEmpty()) << prompt->MessageKeys().join(',').toStdString();
