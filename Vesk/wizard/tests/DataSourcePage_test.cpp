@@ -1629,6 +1629,8 @@ TEST_F(DataSourcePageTest, AKindAddedByItsDescriptionAloneIsListedBrowsedConnect
     const auto made = [&](int type) {
         ReportTessel::VeskReportDef def = vesk_sample::Definition(sample.string(), WizardTest::RootFolder());
         def.DataSource1.SourceType = type;
+        // A folder kind names its folder whether or not the survey says to use its own path.
+        def.DataSource1.UseCustomArchive = 0;
         ReportTessel::ReportDocument* out = nullptr;
         std::string error;
         EXPECT_EQ(Docwright::CreateReportDocument(&def, &out, &error), Docwright::CALC_OK) << "type " << type << ": " << error;
