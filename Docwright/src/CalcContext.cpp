@@ -2,9 +2,11 @@
 #include "Docwright/CalcContext.h"
 
 #include <exception>
+#include <optional>
 
 #include "Docwright/ReportText.h"
 #include "Docwright/SurveyTime.h"
+#include "Fetchwell/SourceKinds.h"
 #include "IxorPlugin.h"
 #include "platform/systemtime.h"
 
@@ -105,10 +107,13 @@ int CalcContext::PrepareSteps(const VeskReportDef* definition)
         for (const VeskReportDef::Thermocouple& tc : definition->TcList) used = used || tc.DataSourceType == slot;
         if (!used) continue;
         const VeskReportDef::DataSource& source = *sources[slot];
+        // A folder source always names its folder; a file source (the archive database) only when
+        // told to, else its plug-ins find the default one. A type no kind has names no plug-ins.
+        const std::optional<Fetchwell::SourceKind> kind = Fetchwell::FindSourceKind(source.SourceType);
         Fetchwell::DataSourceConnectionParam param;
-        param.Type = source.SourceType;
-        // A folder of history files always names its folder; an archive database only when told to.
-        if (source.UseCustomArchive != 0 || source.SourceType == VeskReportDef::DataSource::SOURCE_TYPE_QUVO)
+        if (kind) param = Fetchwell::ConnectionParam(*kind, {});
+        else param.Type = source.SourceType;
+        if (source.UseCustomArchive != 0 || (kind && kind->shape == Fetchwell::SourceShape::Folder))
             param.Path = source.CustomArchive;
         Fetchwell::UniqueConnection connection;
         if (const int rc = Fetchwell::OpenOwnedConnection(&param, &connection); rc != CALC_OK) {

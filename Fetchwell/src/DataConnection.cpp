@@ -1,8 +1,10 @@
 // The data engine's connection: lazy plug-in objects per source type and record conversion.
 #include <new>
+#include <optional>
 #include <utility>
 
 #include "Fetchwell/Fetchwell.h"
+#include "Fetchwell/SourceKinds.h"
 #include "IxorPlugin.h"
 #include "ixorplugincreator/IxorPluginCreator.h"
 #include "platform/millis_calendar.h"
@@ -432,10 +434,12 @@ int OpenConnection(const DataSourceConnectionParam* param, DataConnectionIfc** o
         auto* connection = new DataConnectionIfc;
         connection->state_->sourceType = param->Type;
         connection->state_->sourcePath = param->Path;
+        // Unnamed plug-ins are those of the kind of that type; a type no kind has names none.
+        const std::optional<SourceKind> kind = FindSourceKind(param->Type);
         connection->state_->historyFile =
-            param->HistoryPlugin.empty() ? IxorHistoryFileName(param->Type) : param->HistoryPlugin;
+            !param->HistoryPlugin.empty() ? param->HistoryPlugin : kind ? kind->historyPlugin : std::string();
         connection->state_->browserFile =
-            param->BrowserPlugin.empty() ? IxorBrowserFileName(param->Type) : param->BrowserPlugin;
+            !param->BrowserPlugin.empty() ? param->BrowserPlugin : kind ? kind->browserPlugin : std::string();
         *out = connection;
         return 0;
     });

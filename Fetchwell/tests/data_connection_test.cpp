@@ -2,12 +2,15 @@
 #include <dlfcn.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "Fetchwell/Fetchwell.h"
+#include "Fetchwell/SourceKinds.h"
+#include "IxorPlugin.h"
 #include "ixorplugincreator/IxorPluginCreator.h"
 #include "plugins/scripted_plugins.h"
 
@@ -187,6 +190,46 @@ TEST_F(DataConnectionTest, ANamedPluginPairAnswersForATypeOfItsOwn)
     EXPECT_EQ(Close(connection), 0);
     EXPECT_EQ(quvoHistory_->destroys, 1);
     EXPECT_EQ(browser_->destroys, 1);
+}
+
+// The table of kinds: the shipped two as the plug-ins name their libraries, and a kind registered
+// beside them (here over the history-folder pair) read through its own pair with its plug-in type
+// told, until it is taken out again; the shipped kinds stay whatever is registered.
+TEST_F(DataConnectionTest, AKindRegisteredInTheTableIsReadThroughItsOwnPair)
+{
+    struct Shipped {
+        int id;
+        int type;
+        Fetchwell::SourceShape shape;
+    };
+    for (const Shipped c : {Shipped{Fetchwell::kArchiveSourceKind, SOURCE_TYPE_OVLEN, Fetchwell::SourceShape::File},
+                            Shipped{Fetchwell::kHistoryFolderSourceKind, SOURCE_TYPE_QUVO, Fetchwell::SourceShape::Folder}}) {
+        const std::optional<Fetchwell::SourceKind> kind = Fetchwell::FindSourceKind(c.id);
+        ASSERT_TRUE(kind.has_value()) << c.id;
+        EXPECT_EQ(kind->pluginType, c.type);
+        EXPECT_EQ(kind->historyPlugin, IxorHistoryFileName(c.type));
+        EXPECT_EQ(kind->browserPlugin, IxorBrowserFileName(c.type));
+        EXPECT_EQ(kind->shape, c.shape);
+    }
+    EXPECT_FALSE(Fetchwell::FindSourceKind(7).has_value());
+
+    Fetchwell::RegisterSourceKind({7, SOURCE_TYPE_QUVO, "ixor_quvo_direct_history.dll", "ixorbrauvik_browser.dll",
+                                   Fetchwell::SourceShape::Folder});
+    const std::optional<Fetchwell::SourceKind> csv = Fetchwell::FindSourceKind(7);
+    ASSERT_TRUE(csv.has_value());
+    EXPECT_EQ(Fetchwell::SourceKinds().size(), 3u);
+    const Fetchwell::DataSourceConnectionParam param = Fetchwell::ConnectionParam(*csv, "/recorders/csv");
+    DataConnectionIfc* connection = nullptr;
+    ASSERT_EQ(OpenConnection(&param, &connection), 0);
+    open_.push_back(connection);
+    const std::vector<std::string> tags{"R1:G1.T1"};
+    EXPECT_EQ(connection->PrecacheTagValues(&tags, &from_, &to_), 0);
+    EXPECT_EQ(quvoHistory_->connectString, "T=1;P=/recorders/csv;");
+    EXPECT_EQ(ovlenHistory_->creates, 0);
+    EXPECT_TRUE(Fetchwell::UnregisterSourceKind(7));
+    EXPECT_FALSE(Fetchwell::UnregisterSourceKind(7));
+    EXPECT_EQ(Fetchwell::SourceKinds().size(), 2u);
+    EXPECT_EQ(Fetchwell::FindSourceKind(1)->historyPlugin, "ixor_quvo_direct_history.dll");
 }
 
 TEST_F(DataConnectionTest, TagValuesComeBackValueFirstPerTagInOrder)

@@ -22,7 +22,7 @@ struct DataSourceConnectionParam {
     int Type = 0;       // the type the plug-ins are told: 0 Ovlen archive database, 1 folder of history files
     std::string Path;   // database file or folder; empty lets the archive plug-ins find their database
     // The plug-in pair that answers ("x.dll" loads x.so from the program folder); empty names the
-    // pair of the type (IxorHistoryFileName, IxorBrowserFileName).
+    // pair of the kind whose id is the type (Fetchwell/SourceKinds.h).
     std::string HistoryPlugin{};
     std::string BrowserPlugin{};
 };

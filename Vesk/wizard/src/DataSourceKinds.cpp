@@ -9,14 +9,18 @@ namespace VeskWizard {
 
 namespace {
 
-DataSourceKind ArchiveKind()
+// A shipped kind as the data engine's table has it, to which the windows add their part.
+DataSourceKind PluginPart(int id)
 {
     DataSourceKind kind;
-    kind.id = kArchiveSourceKind;
-    kind.pluginType = kArchiveSourceKind;
-    kind.historyPlugin = "ixorbrauvik_history.dll";
-    kind.browserPlugin = "ixorbrauvik_browser.dll";
-    kind.shape = SourceShape::File;
+    if (std::optional<Fetchwell::SourceKind> found = Fetchwell::FindSourceKind(id))
+        static_cast<Fetchwell::SourceKind&>(kind) = std::move(*found);
+    return kind;
+}
+
+DataSourceKind ArchiveKind()
+{
+    DataSourceKind kind = PluginPart(kArchiveSourceKind);
     kind.defaultPath = FindDefaultArchivePath;
     kind.diagnose = DiagnoseArchive;
     kind.lockable = true;
@@ -36,12 +40,7 @@ DataSourceKind ArchiveKind()
 
 DataSourceKind HistoryFolderKind()
 {
-    DataSourceKind kind;
-    kind.id = kHistoryFolderSourceKind;
-    kind.pluginType = kHistoryFolderSourceKind;
-    kind.historyPlugin = "ixor_quvo_direct_history.dll";
-    kind.browserPlugin = "ixor_quvo_direct_browser.dll";
-    kind.shape = SourceShape::Folder;
+    DataSourceKind kind = PluginPart(kHistoryFolderSourceKind);
     kind.diagnose = DiagnoseHistoryFolder;
     kind.caption = {"IDC_RADIO_QUVO", "Folder of Quvo history files"};
     kind.pathLabel = {"IDC_ST_SELECT_QUVO_FOLDER", "Folder with the Quvo history files:"};
@@ -64,9 +63,16 @@ std::mutex& RegistryMutex()
     return mutex;
 }
 
+// The kinds listed here are put in the data engine's table as well (the shipped two are there
+// already, for programs without windows), so a kind described here is read by report creation too;
+// the pages ask for the kinds when the main window makes them, before anything is printed.
 std::vector<DataSourceKind>& Registry()
 {
-    static std::vector<DataSourceKind> kinds{ArchiveKind(), HistoryFolderKind()};
+    static std::vector<DataSourceKind> kinds = [] {
+        std::vector<DataSourceKind> listed{ArchiveKind(), HistoryFolderKind()};
+        for (const DataSourceKind& kind : listed) Fetchwell::RegisterSourceKind(kind);
+        return listed;
+    }();
     return kinds;
 }
 
@@ -96,6 +102,7 @@ DataSourceKind ShownDataSourceKind(int id)
 
 void RegisterDataSourceKind(DataSourceKind kind)
 {
+    Fetchwell::RegisterSourceKind(kind);
     const std::lock_guard<std::mutex> hold(RegistryMutex());
     std::vector<DataSourceKind>& kinds = Registry();
     const auto found =
@@ -108,18 +115,14 @@ void RegisterDataSourceKind(DataSourceKind kind)
 
 bool UnregisterDataSourceKind(int id)
 {
+    Fetchwell::UnregisterSourceKind(id);
     const std::lock_guard<std::mutex> hold(RegistryMutex());
     return std::erase_if(Registry(), [id](const DataSourceKind& k) { return k.id == id; }) != 0;
 }
 
 Fetchwell::DataSourceConnectionParam ConnectionParam(const DataSourceKind& kind, const std::string& path)
 {
-    Fetchwell::DataSourceConnectionParam param;
-    param.Type = kind.pluginType;
-    param.Path = path;
-    param.HistoryPlugin = kind.historyPlugin;
-    param.BrowserPlugin = kind.browserPlugin;
-    return param;
+    return Fetchwell::ConnectionParam(kind, path);
 }
 
 }  // namespace VeskWizard

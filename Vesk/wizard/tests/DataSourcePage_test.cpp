@@ -31,6 +31,7 @@
 #include <sqlite3.h>
 
 #include "ArchiveFixture.h"
+#include "Docwright/Docwright.h"
 #include "Localization/Localization.h"
 #include "ShellFixture.h"
 #include "VeskCore/SurveyData.h"
@@ -39,6 +40,9 @@
 #include "VeskCore/ConfigurationXml.h"
 #include "VeskWizard/DataConsistency.h"
 #include "VeskWizard/DataSourceBrowser.h"
+#include "Tessel/ReportDocument.h"
+#include "Tessel/TableElements.h"
+#include "sample_survey.h"
 #include "VeskWizard/DataSourceKinds.h"
 #include "VeskWizard/SurveyTables.h"
 #include "VeskShell/VeskView.h"
@@ -1618,6 +1622,30 @@ TEST_F(DataSourcePageTest, AKindAddedByItsDescriptionAloneIsListedBrowsedConnect
     page->LoadPage();
     EXPECT_TRUE(button->isChecked());
     EXPECT_EQ(page->PathText(), folder);
+
+    // A report is made from it as from a folder of history files: the shipped sample survey read
+    // through either kind gives the same verdict and the same figures.
+    const std::filesystem::path sample = NameSampleSurvey("added_kind_report");
+    const auto made = [&](int type) {
+        ReportTessel::VeskReportDef def = vesk_sample::Definition(sample.string(), WizardTest::RootFolder());
+        def.DataSource1.SourceType = type;
+        // A folder kind names its folder whether or not the survey says to use its own path.
+        def.DataSource1.UseCustomArchive = 0;
+        ReportTessel::ReportDocument* out = nullptr;
+        std::string error;
+        EXPECT_EQ(Docwright::CreateReportDocument(&def, &out, &error), Docwright::CALC_OK) << "type " << type << ": " << error;
+        std::unique_ptr<ReportTessel::ReportDocument, void (*)(ReportTessel::ReportDocument*)> document(
+            out, Docwright::ReleaseReportDocument);
+        const auto* temperatures = out == nullptr ? nullptr : out->GetElementAs<ReportTessel::TcTemperature>();
+        return std::make_pair(def.Result, temperatures == nullptr ? ReportTessel::BlockTableData{} : temperatures->Data);
+    };
+    const auto folderKind = made(VeskWizard::kHistoryFolderSourceKind);
+    ASSERT_FALSE(folderKind.second.Blocks.empty());
+    ASSERT_FALSE(folderKind.second.Blocks.front().Cells.empty());
+    const auto addedKind = made(7);
+    EXPECT_EQ(addedKind.first, folderKind.first);
+    EXPECT_EQ(addedKind.second, folderKind.second);
+    std::filesystem::remove_all(sample);
 }
 
 // A stored source type no kind has reads as a folder of history files, as it always has, and so

@@ -84,10 +84,15 @@ TEST(DataSourceKinds, AKindIsAddedReplacedAndTakenOutByItsId)
     VeskWizard::RegisterDataSourceKind(csv);
     EXPECT_EQ(VeskWizard::DataSourceKinds().size(), count);
     EXPECT_EQ(VeskWizard::FindDataSourceKind(41)->caption.english, "CSV files");
+    // Its plug-in part is in the data engine's table, which report creation reads.
+    ASSERT_TRUE(Fetchwell::FindSourceKind(41).has_value());
+    EXPECT_EQ(Fetchwell::FindSourceKind(41)->historyPlugin, csv.historyPlugin);
 
     EXPECT_TRUE(VeskWizard::UnregisterDataSourceKind(41));
     EXPECT_FALSE(VeskWizard::UnregisterDataSourceKind(41));
     EXPECT_EQ(VeskWizard::ShownDataSourceKind(41).id, 1);
+    EXPECT_FALSE(Fetchwell::FindSourceKind(41).has_value());
+    ASSERT_TRUE(Fetchwell::FindSourceKind(1).has_value());
 }
 
 // Each kind explains a failed connect by what its path is: the folder kind by folders of history

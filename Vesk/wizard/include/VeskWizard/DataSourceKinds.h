@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Fetchwell/Fetchwell.h"
+#include "Fetchwell/SourceKinds.h"
 #include "VeskWizard/DataSourceModel.h"
 
 namespace VeskWizard {
@@ -19,15 +20,12 @@ struct KindText {
 };
 
 // What the path of a source names, and so what the "..." picker and a drop take.
-enum class SourceShape { File, Folder };
+using SourceShape = Fetchwell::SourceShape;
 
-// One kind of data source. Adding a kind is its plug-in pair and one of these, registered.
-struct DataSourceKind {
-    int id = 0;          // the source type as profiles, retained reports and "vesk.data" hold it
-    int pluginType = 0;  // the type the plug-ins are told in their connect string ("T=<type>;...")
-    std::string historyPlugin;  // "x.dll" loads x.so from the program folder
-    std::string browserPlugin;
-    SourceShape shape = SourceShape::Folder;
+// One kind of data source. Adding a kind is its plug-in pair and one of these, registered. The
+// plug-in part (id, the type told to the plug-ins, the pair, file or folder) is the data engine's
+// table entry, which report creation reads too; the rest is how the windows show the kind.
+struct DataSourceKind : Fetchwell::SourceKind {
     // The path the program finds by itself (the default archive), offered beside a path of the
     // engineer's own; null when the path is always the engineer's.
     std::function<std::string()> defaultPath{};
@@ -49,8 +47,8 @@ struct DataSourceKind {
 };
 
 // The source type of the archive database and of the folder of history files: the kinds shipped.
-inline constexpr int kArchiveSourceKind = 0;
-inline constexpr int kHistoryFolderSourceKind = 1;
+using Fetchwell::kArchiveSourceKind;
+using Fetchwell::kHistoryFolderSourceKind;
 
 // Every kind, in the order the page lists them: the shipped ones first, then those registered.
 std::vector<DataSourceKind> DataSourceKinds();
@@ -59,10 +57,11 @@ std::optional<DataSourceKind> FindDataSourceKind(int id);
 // The kind a stored source type is shown and read as: its own, and for a type no kind has, the
 // folder of history files (every type but the archive's has always been read as one).
 DataSourceKind ShownDataSourceKind(int id);
-// Adds a kind at the end, or replaces the kind of the same id where it stands. On the GUI thread,
-// before the pages that list the kinds are made (a page lists the kinds there were when it was made).
+// Adds a kind at the end, or replaces the kind of the same id where it stands, and its plug-in part
+// in the data engine's table, so that reports are made from it too. On the GUI thread, before the
+// pages that list the kinds are made (a page lists the kinds there were when it was made).
 void RegisterDataSourceKind(DataSourceKind kind);
-// Takes the kind of that id out; false when there was none.
+// Takes the kind of that id out, here and in the data engine's table; false when there was none.
 bool UnregisterDataSourceKind(int id);
 
 // The data engine's parameters for a connection to `path` through the kind's plug-in pair.
