@@ -154,6 +154,14 @@ void ShowReported(QProgressDialog& dialog, const QString& title, Reporter& repor
     }
 }
 
+// Says the work stops after its step; the one Cancel is spent.
+void ShowStopping(QProgressDialog& dialog, const QString& title)
+{
+    dialog.setLabelText(title + "\n" + UiText("IDS_STOPPING_AFTER_STEP", "Stopping after the current step..."));
+    if (auto* button = dialog.findChild<QPushButton*>()) button->setEnabled(false);
+    dialog.show();
+}
+
 // Closes the dialog, giving the keyboard back to the window it came over (see RunWithProgress).
 void CloseDialog(QWidget* parent, QProgressDialog& dialog)
 {
@@ -187,9 +195,7 @@ void RunWithProgress(QWidget* parent, const QString& title, bool cancellable,
     const auto stopping = [&] {
         // Closing the dialog at the end emits the same signal: the work is over by then.
         if (!cancellable || reporter.finished || reporter.cancelled.exchange(true)) return;
-        dialog.setLabelText(title + "\n" + UiText("IDS_STOPPING_AFTER_STEP", "Stopping after the current step..."));
-        if (auto* button = dialog.findChild<QPushButton*>()) button->setEnabled(false);
-        dialog.show();
+        ShowStopping(dialog, title);
     };
     // Qt joins the two by name, so they part by name.
     QObject::disconnect(&dialog, SIGNAL(canceled()), &dialog, SLOT(cancel()));
@@ -244,9 +250,7 @@ bool RunOwnedWithProgress(QWidget* parent, const QString& title, std::function<v
     QObject::connect(&grace, &QTimer::timeout, &loop, &QEventLoop::quit);
     const auto stopping = [&] {
         if (reporter->finished || reporter->cancelled.exchange(true)) return;
-        dialog.setLabelText(title + "\n" + UiText("IDS_STOPPING_AFTER_STEP", "Stopping after the current step..."));
-        if (auto* button = dialog.findChild<QPushButton*>()) button->setEnabled(false);
-        dialog.show();
+        ShowStopping(dialog, title);
         grace.start(kOwnedWorkGraceMs);
     };
     QObject::disconnect(&dialog, SIGNAL(canceled()), &dialog, SLOT(cancel()));
