@@ -163,17 +163,20 @@ int SurveyCalc::CheckFigureSpans()
 {
     if (definition_ == nullptr) return CALC_FAILED;
     // The overshoot scan, the extremes and the stable period of a setpoint rest on the readings
-    // from its first crossing to its stable end: a stretch without them there (a file missing or
-    // damaged, a recording that stops short) may hide an overshoot, and the verdict would come
-    // from the readings around it as if nothing were missing. Before the crossing, the search
-    // for it tells a crossing or a leave unseen in a stretch itself (CROSSING_UNSEEN, "Not
-    // recorded"); but readings that begin only after the report start (the first files lost)
-    // would have the first setpoint judged on whatever the recording begins with.
+    // from where the search for its first crossing starts (the report start for the first
+    // setpoint, where the one before ended for a later one) to its stable end. A stretch without
+    // them there (a file missing or damaged, a recording that stops short or begins late, the
+    // recorder stopped) may hide a pass through the band: the furnace may have gone into and
+    // beyond it and back out unrecorded, the crossing would then be placed after the stretch and
+    // the verdict would come from the readings around it as if nothing were missing. A crossing
+    // seen only at the end of such a stretch the crossing search has told already
+    // (CROSSING_UNSEEN, with the band it reached).
     for (const auto& [number, result] : setpoints_) {
+        // The search for a later setpoint's crossing looks at the reading the one before ended at
+        // too (a millisecond before PreviousEnd).
         const bool first = result->PreviousEnd.wYear == 0;
-        const SYSTEMTIME& from = first ? reportStart_ : result->PeriodInfo.FirstCrossTime;
+        const SYSTEMTIME from = first ? reportStart_ : ShiftMs(result->PreviousEnd, -1);
         const std::int64_t start = InstantMs(from);
-        const std::int64_t crossing = InstantMs(result->PeriodInfo.FirstCrossTime);
         const std::int64_t end = InstantMs(result->StableEnd);
         if (end <= start) continue;
         for (const auto& [tag, info] : tcTags_) {
@@ -196,18 +199,9 @@ int SurveyCalc::CheckFigureSpans()
                 errorText_ = kInsufficientData;
                 return around;
             }
-            // From the report start to the tag's first reading, then from the crossing on.
-            std::int64_t firstReading = end;
-            for (std::size_t i = 0; i < readings.Count && firstReading == end; ++i)
-                if (!std::isnan(readings.Values[i]) && readings.Times[i] >= start) firstReading = readings.Times[i];
-            ReadingGap gap = first ? LongestGap(readings, start, std::min(firstReading, crossing)) : ReadingGap{};
-            SYSTEMTIME stretchFrom = from;
-            if (gap.Length == 0) {
-                gap = LongestGap(readings, crossing, end);
-                stretchFrom = result->PeriodInfo.FirstCrossTime;
-            }
+            const ReadingGap gap = LongestGap(readings, start, end);
             if (gap.Length == 0) continue;
-            const SYSTEMTIME after = gap.Before == SIZE_MAX ? stretchFrom : readings.Time(gap.Before);
+            const SYSTEMTIME after = gap.Before == SIZE_MAX ? from : readings.Time(gap.Before);
             const SYSTEMTIME until = gap.After == SIZE_MAX ? result->StableEnd : readings.Time(gap.After);
             Fail(kInsufficientData, {CalcFailure::READINGS_MISSING, tag, number, 0.0, 0.0, after, until});
             // No break in the files stands for it (the recorder paused, or its readings were

@@ -18,6 +18,7 @@
 #include "Docwright/SurveyCalc.h"
 #include "Tessel/TableElements.h"
 #include "platform/scoped_env.h"
+#include "platform/systemtime.h"
 #include "sample_report.h"
 #include "sample_survey.h"
 
@@ -181,13 +182,34 @@ struct RampCase {
     int stopTo = 0;
     std::vector<int> fixedStarts = {};  // the minutes the stable periods start at, when fixed
     bool passes = true;
-    bool refused = false;  // no report: when the furnace got there is not known
+    bool refused = false;  // no report: a stretch without readings, named with its times
     std::function<int(int)> everyMinutes = {};  // the recorder's interval at each minute
     int lone = -1;  // the one minute recorded while the recorder was stopped
     std::function<std::uint8_t(int k, int p)> status = {};  // the status of point p at minute k
+    // Refused: what the failure tells, the stretch by the minutes of the readings around it, and
+    // the history files that should hold it (the recorder starts a new file after a stop across
+    // the hundredth minute), each named in the text.
+    Docwright::CalcFailure::Kind told = Docwright::CalcFailure::READINGS_MISSING;
+    int gapFrom = -1;
+    int gapTo = -1;
+    std::vector<int> files = {};
+    int tc = 1;  // the thermocouple named (TC1 to TC8)
 };
 
 void PrintTo(const RampCase& c, std::ostream* out) { *out << c.name; }
+
+// "yyyy-mm-dd hh:mm:ss" of the minute, as the error texts write times.
+std::string Stamp(int minute)
+{
+    const SYSTEMTIME t = vesk_sample::At(minute);
+    char text[64];
+    std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
+                  t.wSecond);
+    return text;
+}
+
+// The name of the writer's history file `file` (0 for minutes 0-99, and so on).
+std::string FileName(int file) { return "T_000001000100000" + std::to_string(file) + ".quvo"; }
 
 // The earliest thermocouples (no lag) come within the monitoring threshold of 50 at minute 15 of a
 // ramp of 10 degrees a minute, at minute 38 of the heating up to 800; TC1 leaves the tolerance band
@@ -197,13 +219,19 @@ const RampCase kRampCases[] = {
     {"back_to_the_first_setpoint", {{10, 600.0}, {100, 800.0, 20}, {200, 600.0, 20}}, {600.0, 800.0, 600.0},
      {"0:10:00", "0:14:00", "0:14:00"}},
     // Stopped from 07:35 to 07:50: the reading that left 400 (07:50) says nothing of when the
-    // furnace left; stopped from 07:45 to 08:00: the furnace came within the threshold of 600 at
-    // 07:55, unrecorded, and the stable period that starts from there cannot be placed. Heating
-    // up to 400 at 9.5 degrees a minute crosses 350 at minute 35.
-    {"recorder_stopped_as_the_furnace_left_the_setpoint_before", {{0, 400.0, 40}, {100, 600.0, 20}}, {400.0, 600.0},
-     {"0:35:00", "Not recorded"}, 95, 110},
-    {"recorder_stopped_as_the_furnace_came_to_the_setpoint", {{0, 400.0, 40}, {100, 600.0, 20}}, {400.0, 600.0},
-     {}, 105, 120, {}, true, true},
+    // furnace left, so the crossing of 600 is looked for from the last reading before the stop
+    // (07:34), and the stop lies where the figures of 600 rest: the furnace may have gone into the
+    // band of 600 and past it unrecorded, and the report cannot say it did not overshoot there.
+    // Refused, naming the stretch and the files around it (the recorder began a new one). Stopped
+    // from 07:45 to 08:00: the furnace came within the threshold of 600 at 07:55, unrecorded, and
+    // the stable period that starts from there cannot be placed. Heating up to 400 at 9.5 degrees
+    // a minute crosses 350 at minute 35.
+    {.name = "recorder_stopped_as_the_furnace_left_the_setpoint_before", .steps = {{0, 400.0, 40}, {100, 600.0, 20}},
+     .setpoints = {400.0, 600.0}, .rampUp = {}, .stopFrom = 95, .stopTo = 110, .refused = true, .gapFrom = 94,
+     .gapTo = 110, .files = {0, 1}},
+    {.name = "recorder_stopped_as_the_furnace_came_to_the_setpoint", .steps = {{0, 400.0, 40}, {100, 600.0, 20}},
+     .setpoints = {400.0, 600.0}, .rampUp = {}, .stopFrom = 105, .stopTo = 120, .refused = true,
+     .told = Docwright::CalcFailure::CROSSING_UNSEEN, .gapFrom = 104, .gapTo = 120},
     // Already at 400 when the recording starts: how long it took to get there is not in it.
     {"recording_starts_at_the_first_setpoint", {{-10, 400.0}, {100, 600.0, 20}}, {400.0, 600.0},
      {"Not recorded", "0:14:00"}},
@@ -211,13 +239,19 @@ const RampCase kRampCases[] = {
     // period fails. The first data table time, 06:40, ends the ramp up to 800.
     {"never_back_down_to_the_last_setpoint", {{0, 800.0, 40}}, {800.0, 600.0}, {"0:40:00", "Not reached"}, 0, 0,
      {60, 200}, false},
-    {"recorder_stopped_half_way_up_the_ramp", {{0, 400.0, 40}, {100, 600.0, 20}}, {400.0, 600.0},
-     {"0:35:00", "0:14:00"}, 104, 112},
+    // Stopped from 07:44 to 07:52, after the furnace left 400 and before it came within the
+    // threshold of 600: a stretch of the ramp the figures of 600 rest on. The readings after it
+    // are short of the band, but the furnace may have passed through it unrecorded; refused.
+    {.name = "recorder_stopped_half_way_up_the_ramp", .steps = {{0, 400.0, 40}, {100, 600.0, 20}},
+     .setpoints = {400.0, 600.0}, .rampUp = {}, .stopFrom = 104, .stopTo = 112, .refused = true, .gapFrom = 103,
+     .gapTo = 112},
     // Back down from 800 at ten degrees a minute, the furnace comes within the threshold of 600 at
     // 09:35, while the recorder is stopped from 09:30 to 09:45: the band was passed on the way to
     // 800, but when the furnace got back to it is not known either.
-    {"recorder_stopped_as_the_furnace_came_back_to_the_first_setpoint",
-     {{10, 600.0}, {100, 800.0, 20}, {200, 600.0, 20}}, {600.0, 800.0, 600.0}, {}, 210, 225, {}, true, true},
+    {.name = "recorder_stopped_as_the_furnace_came_back_to_the_first_setpoint",
+     .steps = {{10, 600.0}, {100, 800.0, 20}, {200, 600.0, 20}}, .setpoints = {600.0, 800.0, 600.0}, .rampUp = {},
+     .stopFrom = 210, .stopTo = 225, .refused = true, .told = Docwright::CalcFailure::CROSSING_UNSEEN, .gapFrom = 209,
+     .gapTo = 225},
     // The recorder set to read every five minutes from 07:30 on (or until 07:50): the leave of 400
     // and the crossing of 600 are readings of that interval, recorded as well as it records
     // anything. The ramp-up time runs from the five-minute reading that left 400 (07:45) to the
@@ -233,36 +267,60 @@ const RampCase kRampCases[] = {
     {"five_minute_readings_from_the_crossing_on", {{0, 400.0, 40}, {100, 600.0, 20}}, {400.0, 600.0},
      {"0:35:00", "0:14:00"}, 0, 0, {}, true, false, [](int k) { return k >= 111 ? 5 : 1; }},
     // Stopped for twenty minutes as it went over to five-minute readings, the furnace coming
-    // within the threshold of 600 meanwhile: still not recorded.
-    {"recorder_stopped_as_it_went_over_to_five_minute_readings", {{0, 400.0, 40}, {100, 600.0, 20}},
-     {400.0, 600.0}, {}, 100, 120, {}, true, true, [](int k) { return k >= 100 ? 5 : 1; }},
+    // within the threshold of 600 meanwhile: still not recorded (the crossing unseen, with the
+    // files around the stop).
+    {.name = "recorder_stopped_as_it_went_over_to_five_minute_readings", .steps = {{0, 400.0, 40}, {100, 600.0, 20}},
+     .setpoints = {400.0, 600.0}, .rampUp = {}, .stopFrom = 100, .stopTo = 120, .refused = true,
+     .everyMinutes = [](int k) { return k >= 100 ? 5 : 1; }, .told = Docwright::CalcFailure::CROSSING_UNSEEN,
+     .gapFrom = 99, .gapTo = 120, .files = {0, 1}},
     // Stopped twice around one reading as the furnace came within the threshold of 600 (TC4 read
     // 550.4 at 07:55, alone between 07:44 and 08:05) or as it left 400 (at 07:42, alone between
-    // 07:34 and 07:50): neither stop is the recording interval of the other.
+    // 07:34 and 07:50): neither stop is the recording interval of the other. The leave of 400
+    // lies in the first stop, so the crossing of 600 is looked for from 07:34 on, and both stops
+    // lie in the ramp the figures of 600 rest on: refused, naming the first with the files
+    // around it.
     {.name = "recorder_stopped_twice_around_one_reading_as_the_furnace_came_to_the_setpoint",
      .steps = {{0, 400.0, 40}, {100, 600.0, 20}}, .setpoints = {400.0, 600.0}, .rampUp = {}, .stopFrom = 105,
-     .stopTo = 125, .refused = true, .lone = 115},
+     .stopTo = 125, .refused = true, .lone = 115, .told = Docwright::CalcFailure::CROSSING_UNSEEN, .gapFrom = 104,
+     .gapTo = 115, .tc = 4},
     {.name = "recorder_stopped_twice_around_one_reading_as_the_furnace_left_the_setpoint_before",
-     .steps = {{0, 400.0, 40}, {100, 600.0, 20}}, .setpoints = {400.0, 600.0}, .rampUp = {"0:35:00", "Not recorded"},
-     .stopFrom = 95, .stopTo = 110, .lone = 102},
+     .steps = {{0, 400.0, 40}, {100, 600.0, 20}}, .setpoints = {400.0, 600.0}, .rampUp = {}, .stopFrom = 95,
+     .stopTo = 110, .refused = true, .lone = 102, .gapFrom = 94, .gapTo = 102, .files = {0, 1}},
     // The same with the stable period of 400 fixed to end at 07:30, just before the stop: the leave
     // search from there has no step before the stop, and the check of the reading it found takes
-    // the steps before the stable end.
+    // the steps before the stable end. The crossing of 600 is looked for from 07:30 on, the
+    // stops lie in its span: refused, naming the longer with the files around it.
     {.name = "recorder_stopped_twice_around_one_reading_right_after_the_stable_period",
-     .steps = {{0, 400.0, 40}, {100, 600.0, 20}}, .setpoints = {400.0, 600.0}, .rampUp = {"0:40:00", "Not recorded"},
-     .stopFrom = 91, .stopTo = 110, .fixedStarts = {60, 160}, .lone = 102},
-    // TC1, first in name order, gives no good reading from 07:35 to 07:44 while the others go on:
+     .steps = {{0, 400.0, 40}, {100, 600.0, 20}}, .setpoints = {400.0, 600.0}, .rampUp = {}, .stopFrom = 91,
+     .stopTo = 110, .fixedStarts = {60, 160}, .refused = true, .lone = 102, .gapFrom = 90, .gapTo = 102,
+     .files = {0, 1}},
+    // TC1, first in name order, gives no good reading from 07:35 to 07:42 while the others go on:
     // its leave of 400 (07:41) is not recorded, but TC2's is (07:42, a minute behind the furnace),
     // and that one ends the hold. Only when every thermocouple left unrecorded is the ramp-up not
-    // known (the recorder stopped, above).
+    // known (the recorder stopped, above). Silent until 07:44, TC1 was not watched for three
+    // minutes of the ramp the figures of 600 rest on (from TC2's leave on): refused.
     {.name = "first_thermocouple_silent_as_the_furnace_left_the_setpoint_before",
      .steps = {{0, 400.0, 40}, {100, 600.0, 20}}, .setpoints = {400.0, 600.0}, .rampUp = {"0:35:00", "0:13:00"},
-     .status = [](int k, int p) -> std::uint8_t { return p == 0 && k >= 95 && k < 105 ? 1 : 0; }},
+     .status = [](int k, int p) -> std::uint8_t { return p == 0 && k >= 95 && k < 103 ? 1 : 0; }},
+    {.name = "first_thermocouple_silent_into_the_ramp", .steps = {{0, 400.0, 40}, {100, 600.0, 20}},
+     .setpoints = {400.0, 600.0}, .rampUp = {}, .refused = true,
+     .status = [](int k, int p) -> std::uint8_t { return p == 0 && k >= 95 && k < 105 ? 1 : 0; }, .gapFrom = 102,
+     .gapTo = 105},
     // Stopped from 07:56 to 08:06, just after TC4 came within the threshold of 600 (07:55): the
     // furnace came within the tolerances meanwhile, and the search for that starts at 07:55.
     {.name = "recorder_stopped_right_after_the_furnace_came_within_the_threshold",
      .steps = {{0, 400.0, 40}, {100, 600.0, 20}}, .setpoints = {400.0, 600.0}, .rampUp = {}, .stopFrom = 116,
-     .stopTo = 126, .refused = true},
+     .stopTo = 126, .refused = true, .told = Docwright::CalcFailure::CROSSING_UNSEEN, .gapFrom = 115, .gapTo = 126,
+     .tc = 8},
+    // On its way to 600 the furnace shoots to 700 (07:49) and falls back to 520 (07:51) while the
+    // recorder is stopped from 07:47 to 07:54: it went into the band of 600, past it and back out
+    // unrecorded, and the readings after the stop are still short of the band. The first crossing
+    // seen is at 08:00, and the readings from there hold no overshoot; but the furnace overshot.
+    // Refused, naming the stretch.
+    {.name = "recorder_stopped_while_the_furnace_shot_through_the_band_and_back",
+     .steps = {{0, 400.0, 40}, {100, 500.0, 5}, {107, 700.0, 2}, {110, 520.0, 1}, {112, 600.0, 20}},
+     .setpoints = {400.0, 600.0}, .rampUp = {}, .stopFrom = 107, .stopTo = 114, .refused = true, .gapFrom = 106,
+     .gapTo = 114},
 };
 
 class SetpointRampTest : public ::testing::TestWithParam<RampCase> {};
@@ -281,8 +339,24 @@ TEST_P(SetpointRampTest, TheRampUpTimeRunsUntilTheFurnaceGetsThere)
                 for (const std::vector<std::string>& block : BlockRows(table->Data, 1)) rampUp.push_back(block[0]);
         }, c.stopFrom, c.stopTo, c.fixedStarts, c.everyMinutes, c.lone, c.status);
     if (c.refused) {
-        EXPECT_EQ(run.CreateRc, Docwright::CALC_NO_DATA);
-        EXPECT_NE(run.Error.find("No readings of tag"), std::string::npos) << run.Error;
+        const Docwright::CalcFailure failure = Docwright::LastCalcFailure();
+        // Files that fall short where the figures rest are the recording's fault, not the survey's;
+        // a crossing unseen is the survey's whatever stands for the stretch.
+        const bool files = !c.files.empty() && c.told == Docwright::CalcFailure::READINGS_MISSING;
+        EXPECT_EQ(run.CreateRc, files ? Docwright::CALC_HISTORY_STOPS_SHORT : Docwright::CALC_NO_DATA) << run.Error;
+        EXPECT_EQ(failure.What, c.told) << run.Error;
+        EXPECT_EQ(platform::ToMillis1601(failure.After), platform::ToMillis1601(vesk_sample::At(c.gapFrom)))
+            << run.Error;
+        EXPECT_EQ(platform::ToMillis1601(failure.Until), platform::ToMillis1601(vesk_sample::At(c.gapTo)))
+            << run.Error;
+        // The text names the thermocouple, the stretch and the files; a file begins a minute
+        // before its first reading, and its start is what the text tells then.
+        const std::string tc = "TC " + std::to_string(c.tc) + "(" + std::to_string(c.tc) + ")";
+        EXPECT_NE(run.Error.find(tc), std::string::npos) << run.Error;
+        EXPECT_NE(run.Error.find(Stamp(c.gapFrom)), std::string::npos) << run.Error;
+        const int begins = c.files.empty() ? c.gapTo : c.gapTo - 1;
+        EXPECT_NE(run.Error.find(Stamp(begins)), std::string::npos) << run.Error;
+        for (const int file : c.files) EXPECT_NE(run.Error.find(FileName(file)), std::string::npos) << run.Error;
         return;
     }
     ASSERT_EQ(run.CreateRc, Docwright::CALC_OK) << run.Error;

@@ -435,16 +435,19 @@ public:
     // when it has two different readings at one time).
     // Then the readings every setpoint's verdict rests on, as CheckFigureSpans checks them.
     int CheckData();
-    // 0 when every survey thermocouple has readings from each setpoint's first crossing to its
-    // stable end, and from the report start on for the first setpoint, with no stretch (from the
-    // report start to the first reading, between two, or from the last to the stable end) longer
-    // than a gap (IsReadingGap); else READINGS_MISSING for the first such stretch, in setpoint
-    // order, with CALC_NO_DATA, or CALC_HISTORY_STOPS_SHORT when the files fall short there
-    // (StretchCode); another code when data cannot be read. An overshoot may lie unseen in such
-    // a stretch, and a first setpoint be judged on whatever a late recording begins with. (A
-    // stretch between the report start or the previous setpoint's end and the crossing is the
-    // crossing search's to tell: a crossing unseen there fails, a leave or a ramp unseen there
-    // reads "Not recorded".)
+    // 0 when every survey thermocouple has readings from where the search for each setpoint's
+    // first crossing starts (the report start for the first setpoint; for a later one the reading
+    // the setpoint before ended at, a millisecond before PreviousEnd) to its stable end, with no
+    // stretch there (from the span's start to the first reading, between two, or from the last
+    // to the stable end) longer than a gap (IsReadingGap); else READINGS_MISSING for the longest
+    // such stretch of the first thermocouple and setpoint, in setpoint order, with CALC_NO_DATA,
+    // or CALC_HISTORY_STOPS_SHORT when the files fall short there (StretchCode); another code
+    // when data cannot be read. The furnace may have passed into the band and beyond it and back
+    // out in such a stretch, unrecorded: the crossing would be placed after it and an overshoot
+    // never seen, and a first setpoint be judged on whatever a late recording begins with. A
+    // stretch outside every span (after a stable end, up to the leave) is not checked. A
+    // crossing seen only at the end of a stretch fails earlier, in the crossing search
+    // (CROSSING_UNSEEN).
     int CheckFigureSpans();
     // 0 when the survey passes; 1 when a reading of a stable period lies outside the tolerance
     // band, a stable period ends after the report end, or the thermocouples overshoot the band
