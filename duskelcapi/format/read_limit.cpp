@@ -1,4 +1,5 @@
-// Opens and reads of history files under a time limit, on threads the request may leave behind.
+// Opens, reads and listings of history folders under a time limit, on threads the request may
+// leave behind.
 #include "format/read_limit.h"
 
 #include <algorithm>
@@ -15,15 +16,18 @@ namespace duskel {
 namespace {
 
 using Hook = std::function<void(const std::string&)>;
+using Clock = std::chrono::steady_clock;
 
 constexpr std::chrono::milliseconds kDefaultLimit{60000};
 
-// One call on its thread. Shared by that thread and the request waiting for it, which may leave
-// it: the thread changes nothing but this.
+// One call or pass on its thread. Shared by that thread and the request waiting for it, which may
+// leave it: the thread changes nothing but this.
 struct Running {
     std::mutex lock;
     std::condition_variable ended;
-    bool done = false;  // guarded by lock
+    bool done = false;          // guarded by lock
+    std::string step;           // the folder or file the current step works on; guarded by lock
+    Clock::time_point stepBegan = Clock::now();  // guarded by lock
 };
 
 bool Ended(Running& running)
@@ -32,16 +36,47 @@ bool Ended(Running& running)
     return running.done;
 }
 
-// The calls left running, by the file they hold up. Changed only by the requests that leave
-// them, and looked at by later ones; guarded by gLeftLock.
+void Join(std::string& out, std::string_view folder, std::string_view name)
+{
+    out.assign(folder);
+    if (!name.empty()) {
+        if (!out.empty() && out.back() != '/') out.push_back('/');
+        out.append(name);
+    }
+}
+
+// A folder named with or without its closing separator is the same folder.
+std::string_view Key(std::string_view path)
+{
+    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    return path;
+}
+
+// The calls left running, by the file or folder they hold up. Changed only by the requests that
+// leave them, and looked at by later ones; guarded by gLeftLock.
 struct Left {
     std::string path;
     std::shared_ptr<Running> running;
 };
 std::mutex gLeftLock;
 std::vector<Left> gLeft;
+// gLeft.size(), read without the lock: a pass asks about each file, and almost always none is left.
+std::atomic<std::size_t> gLeftCount{0};
+
+void PruneLeft()
+{
+    std::erase_if(gLeft, [](const Left& left) { return Ended(*left.running); });
+    gLeftCount.store(gLeft.size());
+}
+
+bool Holds(const Left& left, std::string_view path)
+{
+    std::lock_guard guard(left.running->lock);
+    return !left.running->done && (Key(left.path) == path || Key(left.running->step) == path);
+}
 
 std::atomic<long long> gLimitMs{0};  // 0: kDefaultLimit
+std::atomic<bool> gUnlimited{false};
 
 std::mutex gHookLock;
 std::shared_ptr<const Hook> gHook;  // guarded by gHookLock
@@ -52,6 +87,42 @@ std::shared_ptr<const Hook> CurrentHook()
     return gHook;
 }
 
+// The steps of one pass, on its thread: each marks where the pass stands and when it got there.
+class Steps final : public LimitedSteps {
+public:
+    Steps(std::shared_ptr<Running> running, std::shared_ptr<const Hook> hook)
+        : running_(std::move(running)), hook_(std::move(hook))
+    {
+    }
+    void Step(std::string_view folder, std::string_view name) override
+    {
+        {
+            std::lock_guard guard(running_->lock);
+            Join(running_->step, folder, name);
+            running_->stepBegan = Clock::now();
+        }
+        if (hook_ && *hook_) {
+            std::string path;
+            Join(path, folder, name);
+            (*hook_)(path);
+        }
+    }
+    bool Held(std::string_view folder, std::string_view name) override
+    {
+        if (gLeftCount.load(std::memory_order_relaxed) == 0) return false;
+        std::string path;
+        Join(path, folder, name);
+        std::lock_guard guard(gLeftLock);
+        return std::any_of(gLeft.begin(), gLeft.end(), [&](const Left& left) {
+            return left.running != running_ && Holds(left, Key(path));
+        });
+    }
+
+private:
+    std::shared_ptr<Running> running_;
+    std::shared_ptr<const Hook> hook_;
+};
+
 }  // namespace
 
 std::chrono::milliseconds ReadTimeLimit()
@@ -60,21 +131,45 @@ std::chrono::milliseconds ReadTimeLimit()
     return ms > 0 ? std::chrono::milliseconds(ms) : kDefaultLimit;
 }
 
-LimitedCall RunWithinReadLimit(const std::string& path, std::function<void()> call)
+LimitedCall RunWithinReadLimit(const std::string& path, std::function<void()> call, std::string* heldAt)
 {
+    return RunPassWithinReadLimit(
+        path,
+        [path, call = std::move(call)](LimitedSteps& steps) {
+            steps.Step(path);
+            if (call) call();
+        },
+        heldAt);
+}
+
+LimitedCall RunPassWithinReadLimit(const std::string& folder, std::function<void(LimitedSteps&)> pass,
+                                   std::string* heldAt)
+{
+    if (gUnlimited.load(std::memory_order_relaxed)) {
+        Steps steps(std::make_shared<Running>(), CurrentHook());
+        if (pass) pass(steps);
+        return LimitedCall::Done;
+    }
     {
         std::lock_guard guard(gLeftLock);
-        std::erase_if(gLeft, [](const Left& left) { return Ended(*left.running); });
-        if (std::any_of(gLeft.begin(), gLeft.end(), [&](const Left& left) { return left.path == path; }))
-            return LimitedCall::Stuck;
+        PruneLeft();
+        for (const Left& left : gLeft) {
+            if (Holds(left, Key(folder))) {
+                if (heldAt != nullptr) {
+                    std::lock_guard held(left.running->lock);
+                    *heldAt = left.running->step.empty() ? folder : left.running->step;
+                }
+                return LimitedCall::Stuck;
+            }
+        }
     }
     auto running = std::make_shared<Running>();
-    auto job = std::make_shared<std::function<void()>>(std::move(call));
+    auto job = std::make_shared<std::function<void(LimitedSteps&)>>(std::move(pass));
+    auto steps = std::make_shared<Steps>(running, CurrentHook());
     std::thread thread;
     try {
-        thread = std::thread([running, job, hook = CurrentHook(), path] {
-            if (hook && *hook) (*hook)(path);
-            if (*job) (*job)();
+        thread = std::thread([running, job, steps] {
+            if (*job) (*job)(*steps);
             {
                 std::lock_guard guard(running->lock);
                 running->done = true;
@@ -82,14 +177,27 @@ LimitedCall RunWithinReadLimit(const std::string& path, std::function<void()> ca
             running->ended.notify_all();
         });
     } catch (const std::system_error&) {
-        // No thread to be had: the call runs here, as it would without a limit.
-        if (*job) (*job)();
+        // No thread to be had: the pass runs here, as it would without a limit.
+        if (*job) (*job)(*steps);
         return LimitedCall::Done;
     }
+    // Each step may take the limit from its own beginning: the wait ends when the pass ends, or
+    // when the step it stands at has been going for the whole limit. The steps never wake the
+    // wait, which looks at where the pass stands only when its current deadline passes.
     bool done = false;
     {
         std::unique_lock guard(running->lock);
-        done = running->ended.wait_for(guard, ReadTimeLimit(), [&] { return running->done; });
+        for (;;) {
+            const Clock::time_point deadline = running->stepBegan + ReadTimeLimit();
+            if (running->ended.wait_until(guard, deadline, [&] { return running->done; })) {
+                done = true;
+                break;
+            }
+            if (Clock::now() >= running->stepBegan + ReadTimeLimit()) {
+                if (heldAt != nullptr) *heldAt = running->step.empty() ? folder : running->step;
+                break;
+            }
+        }
     }
     if (done) {
         thread.join();
@@ -97,7 +205,8 @@ LimitedCall RunWithinReadLimit(const std::string& path, std::function<void()> ca
     }
     thread.detach();
     std::lock_guard guard(gLeftLock);
-    gLeft.push_back({path, std::move(running)});
+    gLeft.push_back({folder, std::move(running)});
+    gLeftCount.store(gLeft.size());
     return LimitedCall::Stuck;
 }
 
@@ -124,8 +233,10 @@ void WaitForLeftCalls()
         l.running->ended.wait(guard, [&] { return l.running->done; });
     }
     std::lock_guard guard(gLeftLock);
-    std::erase_if(gLeft, [](const Left& l) { return Ended(*l.running); });
+    PruneLeft();
 }
+
+void SetUnlimited(bool unlimited) { gUnlimited.store(unlimited); }
 
 }  // namespace read_limit_testing
 
