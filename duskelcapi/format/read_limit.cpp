@@ -20,8 +20,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::chrono::milliseconds kDefaultLimit{60000};
 
-// One call or pass on its thread. Shared by that thread and the request waiting for it, which may
-// leave it: the thread changes nothing but this.
+// One call or pass on its worker thread. Shared by that thread and the request waiting for it,
+// which may leave it: the call changes nothing but this.
 struct Running {
     std::mutex lock;
     std::condition_variable ended;
@@ -60,7 +60,8 @@ struct Left {
 };
 std::mutex gLeftLock;
 std::vector<Left> gLeft;
-// gLeft.size(), read without the lock: a pass asks about each file, and almost always none is left.
+// gLeft.size(), read without the lock: every call and every file of a pass asks, and almost always
+// none is left.
 std::atomic<std::size_t> gLeftCount{0};
 
 void PruneLeft()
@@ -109,7 +110,7 @@ public:
     }
     bool Held(std::string_view folder, std::string_view name) override
     {
-        if (gLeftCount.load(std::memory_order_relaxed) == 0) return false;
+        if (gLeftCount.load() == 0) return false;
         std::string path;
         Join(path, folder, name);
         std::lock_guard guard(gLeftLock);
@@ -122,6 +123,79 @@ private:
     std::shared_ptr<Running> running_;
     std::shared_ptr<const Hook> hook_;
 };
+
+// The thread that runs the limited calls of one calling thread, one after another: the caller
+// waits for each, so one thread serves all of them, and a thread started for each call would cost
+// more than a read-ahead or a status. What it shares with its caller is its own state; a worker
+// left in a held call ends after that call, and the caller's next call starts a new one.
+class Worker {
+public:
+    Worker() = default;
+    Worker(const Worker&) = delete;
+    Worker& operator=(const Worker&) = delete;
+    ~Worker() { Leave(); }
+
+    // Hands `job` to the thread, started when there is none. False when no thread can be started.
+    bool Post(std::function<void()> job)
+    {
+        if (!state_) {
+            auto state = std::make_shared<State>();
+            try {
+                std::thread(Loop, state).detach();
+            } catch (const std::system_error&) {
+                return false;
+            }
+            state_ = std::move(state);
+        }
+        {
+            std::lock_guard guard(state_->lock);
+            state_->job = std::move(job);
+        }
+        state_->wake.notify_one();
+        return true;
+    }
+    // The thread ends once its current call, if any, has ended; the next Post starts another.
+    void Leave()
+    {
+        if (!state_) return;
+        {
+            std::lock_guard guard(state_->lock);
+            state_->quit = true;
+        }
+        state_->wake.notify_one();
+        state_.reset();
+    }
+
+private:
+    struct State {
+        std::mutex lock;
+        std::condition_variable wake;
+        std::function<void()> job;  // guarded by lock
+        bool quit = false;          // guarded by lock
+    };
+
+    static void Loop(std::shared_ptr<State> state)
+    {
+        std::unique_lock guard(state->lock);
+        for (;;) {
+            state->wake.wait(guard, [&] { return state->job || state->quit; });
+            if (state->job) {
+                std::function<void()> job = std::move(state->job);
+                state->job = nullptr;
+                guard.unlock();
+                job();
+                job = nullptr;  // what the call owned goes with it, not with the next call
+                guard.lock();
+                continue;
+            }
+            return;
+        }
+    }
+
+    std::shared_ptr<State> state_;
+};
+
+thread_local Worker tWorker;
 
 }  // namespace
 
@@ -150,7 +224,7 @@ LimitedCall RunPassWithinReadLimit(const std::string& folder, std::function<void
         if (pass) pass(steps);
         return LimitedCall::Done;
     }
-    {
+    if (gLeftCount.load() != 0) {
         std::lock_guard guard(gLeftLock);
         PruneLeft();
         for (const Left& left : gLeft) {
@@ -166,17 +240,16 @@ LimitedCall RunPassWithinReadLimit(const std::string& folder, std::function<void
     auto running = std::make_shared<Running>();
     auto job = std::make_shared<std::function<void(LimitedSteps&)>>(std::move(pass));
     auto steps = std::make_shared<Steps>(running, CurrentHook());
-    std::thread thread;
-    try {
-        thread = std::thread([running, job, steps] {
-            if (*job) (*job)(*steps);
-            {
-                std::lock_guard guard(running->lock);
-                running->done = true;
-            }
-            running->ended.notify_all();
-        });
-    } catch (const std::system_error&) {
+    auto body = [running, job, steps] {
+        if (*job) (*job)(*steps);
+        {
+            std::lock_guard guard(running->lock);
+            running->done = true;
+        }
+        running->ended.notify_all();
+    };
+    Worker& worker = tWorker;
+    if (!worker.Post(std::move(body))) {
         // No thread to be had: the pass runs here, as it would without a limit.
         if (*job) (*job)(*steps);
         return LimitedCall::Done;
@@ -200,10 +273,9 @@ LimitedCall RunPassWithinReadLimit(const std::string& folder, std::function<void
         }
     }
     if (done) {
-        thread.join();
         return LimitedCall::Done;
     }
-    thread.detach();
+    worker.Leave();
     std::lock_guard guard(gLeftLock);
     gLeft.push_back({folder, std::move(running)});
     gLeftCount.store(gLeft.size());

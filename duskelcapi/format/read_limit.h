@@ -2,8 +2,8 @@
 // for good.
 //
 // A read from a network folder that stops answering blocks in the kernel, and no thread can be
-// made to leave it. Such calls run on a thread of their own while the request waits for them at
-// most the read time limit; past it the request goes on without the file (a file that cannot be
+// made to leave it. Such calls run on another thread while the request waits for them at most the
+// read time limit; past it the request goes on without the file (a file that cannot be
 // read, named as such), and the call is left to end whenever the system lets it.
 #pragma once
 
@@ -23,8 +23,9 @@ enum class LimitedCall {
     Stuck,  // `call` did not end within the limit, or an earlier call on `path` still has not
 };
 
-// Runs `call` (an open or read of the file `path`) on a thread of its own and waits for it at most
-// ReadTimeLimit(). `call` must own everything it touches, its result included (shared pointers,
+// Runs `call` (an open or read of the file `path`) on another thread and waits for it at most
+// ReadTimeLimit(). Each calling thread has one such thread for all its calls, one after another,
+// and a new one after a call it had to leave. `call` must own everything it touches, its result included (shared pointers,
 // copies): when the limit passes it is left running, and whatever it writes is never looked at.
 // Until it ends, every later call on the same `path` is Stuck at once, without running, so that a
 // file the share holds up costs the time limit once, not once a read. Runs `call` in the calling
@@ -48,7 +49,7 @@ protected:
 };
 
 // Runs `pass`, many file-system calls on the folder `folder` (a listing and the status of each
-// file), on one thread of its own: a thread a call would cost more than the call itself. The limit
+// file), on that other thread as one call: handing each call over would cost more than the call. The limit
 // bounds each step, not the pass: a large folder on a slow link takes as long as it needs while it
 // goes on answering, and one call it holds up ends the wait a ReadTimeLimit() after that call
 // began. What `pass` touches it must own, as `call` above. When Stuck, `heldAt` (if given) names
