@@ -2,6 +2,8 @@
 // leave behind.
 #include "format/read_limit.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -138,6 +140,12 @@ public:
     // Hands `job` to the thread, started when there is none. False when no thread can be started.
     bool Post(std::function<void()> job)
     {
+        // A child of fork() has none of its parent's threads, only their state: a job handed to it
+        // would never run. The state stays where it is (its thread holds a share, and its lock may
+        // be taken), and the child starts a worker of its own.
+        if (state_ && owner_ != ::getpid()) {
+            state_.reset();
+        }
         if (!state_) {
             auto state = std::make_shared<State>();
             try {
@@ -146,6 +154,7 @@ public:
                 return false;
             }
             state_ = std::move(state);
+            owner_ = ::getpid();
         }
         {
             std::lock_guard guard(state_->lock);
@@ -158,6 +167,10 @@ public:
     void Leave()
     {
         if (!state_) return;
+        if (owner_ != ::getpid()) {
+            state_.reset();
+            return;
+        }
         {
             std::lock_guard guard(state_->lock);
             state_->quit = true;
@@ -193,6 +206,7 @@ private:
     }
 
     std::shared_ptr<State> state_;
+    pid_t owner_ = 0;  // the process whose thread runs the jobs
 };
 
 thread_local Worker tWorker;
