@@ -2,9 +2,12 @@
 // so that the reader can open the file again without parsing them.
 #include "index/sqlite_index.h"
 
+#include "format/read_limit.h"
+
 #include <climits>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 
 #include <sys/stat.h>
 
@@ -297,10 +300,20 @@ bool QuvoSqliteIndex::FileIsCurrent(std::int64_t fileId, const std::string& path
     if (!main_ || fileId < 0) {
         return false;
     }
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    // Asked of the history folder, under the read time limit as every call on it: a file whose
+    // status the share holds up is not current, and its open is then given up at once.
+    struct Status {
+        bool regular = false;
+        struct stat st {};
+    };
+    auto status = std::make_shared<Status>();
+    const LimitedCall call = RunWithinReadLimit(path, [status, path] {
+        status->regular = ::stat(path.c_str(), &status->st) == 0 && S_ISREG(status->st.st_mode);
+    });
+    if (call != LimitedCall::Done || !status->regular) {
         return false;
     }
+    const struct stat st = status->st;
     Rows s(*main_, kStmtFileState, {SqlInt(fileId)});
     if (!s.Next()) {
         return false;

@@ -2,6 +2,7 @@
 // records of its new or changed files.
 #include "index/index_refresh.h"
 
+#include "format/read_limit.h"
 #include "index/file_access_source.h"
 #include "index/sqlite_index.h"
 #include "protocol/diagnostics.h"
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <climits>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -43,22 +45,79 @@ quvo_FileAttributes Attributes(const IndexScanEntry& e, std::int64_t mtime, std:
     return a;
 }
 
-// The status of a scanned file: the one the listing took while that is still current, else asked
-// now (always for an entry made without one).
-bool ScannedStatus(const std::string& folder, const IndexScanEntry& e, bool listingCurrent,
-                   std::int64_t& mtime, std::int32_t& size)
+// The status of each file of a scan, as the mark and sweep and the rebuild use it.
+struct ScannedFile {
+    bool seen = false;  // false: left out of the index until it is seen again
+    // An earlier call on the file is still held by the share: its row, if it has one, stays as it
+    // is (the file is not gone), and a file without one waits for a pass that can see it.
+    bool held = false;
+    std::int64_t mtime = 0;
+    std::int32_t size = 0;
+};
+
+// The statuses of the scanned files: the ones the listing took while they are still current, else
+// asked now (always for an entry made without one). A status asked of a share that stopped
+// answering blocks in the kernel, and the refresh holds the index (and the requests waiting on
+// it) meanwhile: the statuses are asked in one pass under the read time limit, on a thread of its
+// own with its own copy of the paths. One thread for the pass, not one for each file: a thread
+// costs more than a status. False when the folder does not answer, with `held` naming the folder
+// or the file of the call it holds up.
+bool ScannedStatuses(const std::string& folder, const IndexScan& scan, bool listingCurrent,
+                     std::vector<ScannedFile>& statuses, std::string& held)
 {
-    switch (listingCurrent ? e.status : IndexScanEntry::Status::NotTaken) {
-    case IndexScanEntry::Status::Regular:
-        mtime = e.mtime;
-        size = e.size;
-        return true;
-    case IndexScanEntry::Status::Unusable:
-        return false;
-    case IndexScanEntry::Status::NotTaken:
-        break;
+    statuses.assign(scan.size(), ScannedFile{});
+    struct Asked {
+        std::vector<std::size_t> at;  // positions in the scan
+        std::vector<std::string> paths;
+        std::vector<ScannedFile> found;
+    };
+    auto asked = std::make_shared<Asked>();
+    for (std::size_t i = 0; i < scan.size(); ++i) {
+        const IndexScanEntry& e = scan[i];
+        switch (listingCurrent ? e.status : IndexScanEntry::Status::NotTaken) {
+        case IndexScanEntry::Status::Regular:
+            statuses[i] = {true, false, e.mtime, e.size};
+            break;
+        case IndexScanEntry::Status::Unusable:
+            break;
+        case IndexScanEntry::Status::NotTaken:
+            asked->at.push_back(i);
+            asked->paths.push_back(IndexFilePath(folder, e.subfolder, e.name));
+            break;
+        }
     }
-    return FileStatus(IndexFilePath(folder, e.subfolder, e.name), mtime, size);
+    if (asked->at.empty()) {
+        return true;
+    }
+    const LimitedCall call = RunPassWithinReadLimit(
+        folder,
+        [asked](LimitedSteps& steps) {
+            asked->found.resize(asked->paths.size());
+            for (std::size_t k = 0; k < asked->paths.size(); ++k) {
+                ScannedFile& f = asked->found[k];
+                if (steps.Held(asked->paths[k])) {
+                    f.held = true;
+                    continue;
+                }
+                steps.Step(asked->paths[k]);
+                f.seen = FileStatus(asked->paths[k], f.mtime, f.size);
+            }
+        },
+        &held);
+    if (call != LimitedCall::Done) {
+        return false;
+    }
+    for (std::size_t k = 0; k < asked->at.size(); ++k) {
+        statuses[asked->at[k]] = asked->found[k];
+    }
+    return true;
+}
+
+// A folder that stopped answering: the update ends with the folder or file that held it named.
+void GiveUp(IndexHolder& holder, const std::string& held)
+{
+    holder.errorText = platform::Utf8ToUtf16("Directory does not answer: " + held);
+    Diagnostic("QUVO History folder does not answer, the index update was given up at: " + held + "\n");
 }
 
 // The files table compares directory and file name without case (ASCII letters, as SQLite's
@@ -77,10 +136,23 @@ std::string RowKey(const std::string& directory, const std::string& fileName)
     return key;
 }
 
-bool IsDirectory(const std::string& path)
+enum class FolderState { Directory, Missing, NotAnswering };
+
+// Whether `path` is a directory, asked under the read time limit as every call on the folder.
+FolderState AskFolder(const std::string& path, std::string& held)
 {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    auto directory = std::make_shared<bool>(false);
+    const LimitedCall call = RunWithinReadLimit(
+        path,
+        [directory, path] {
+            struct stat st {};
+            *directory = ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+        },
+        &held);
+    if (call != LimitedCall::Done) {
+        return FolderState::NotAnswering;
+    }
+    return *directory ? FolderState::Directory : FolderState::Missing;
 }
 
 void TakeErrorText(IndexHolder& holder)
@@ -124,8 +196,15 @@ bool UpdateIndex(std::unique_ptr<QuvoIndex> index, const std::string& folder, In
     holder.folder = folder;
     QuvoIndex& idx = *holder.index;
 
-    if (!IsDirectory(folder)) {
+    std::string held;
+    switch (AskFolder(folder, held)) {
+    case FolderState::Directory:
+        break;
+    case FolderState::Missing:
         holder.errorText = platform::Utf8ToUtf16("Directory does not exist: " + folder);
+        return false;
+    case FolderState::NotAnswering:
+        GiveUp(holder, held);
         return false;
     }
     if (!holder.scan || holder.scan->empty()) {
@@ -170,16 +249,23 @@ bool RebuildIndex(IndexHolder& holder)
     QuvoIndex& idx = *holder.index;
     IndexConnection* connection = idx.BeginRebuild();
     bool filled = false;
+    bool answering = true;
     if (connection != nullptr && idx.BeginTransaction(connection)) {
         filled = true;
-        if (holder.scan) {
-            for (const IndexScanEntry& e : *holder.scan) {
-                std::int64_t mtime = 0;
-                std::int32_t size = 0;
-                if (!ScannedStatus(holder.folder, e, true, mtime, size)) {
+        std::vector<ScannedFile> statuses;
+        std::string held;
+        if (holder.scan && !ScannedStatuses(holder.folder, *holder.scan, true, statuses, held)) {
+            GiveUp(holder, held);
+            filled = false;
+            answering = false;
+        } else if (holder.scan) {
+            for (std::size_t i = 0; i < holder.scan->size(); ++i) {
+                const IndexScanEntry& e = (*holder.scan)[i];
+                const ScannedFile& f = statuses[i];
+                if (!f.seen) {
                     continue;
                 }
-                if (!idx.AddFile(connection, e.subfolder, e.name, Attributes(e, mtime, size))) {
+                if (!idx.AddFile(connection, e.subfolder, e.name, Attributes(e, f.mtime, f.size))) {
                     TakeErrorText(holder);
                     filled = false;
                     break;
@@ -198,7 +284,8 @@ bool RebuildIndex(IndexHolder& holder)
     // (a full disk), or it was left by a rebuild that stopped (the program killed, the machine
     // down) before the one transaction of its rows committed. Served as it is, the folder would
     // read as empty or short; swept against the scan, it holds every file or the update fails.
-    return filled || MarkAndSweep(holder, std::nullopt, true);
+    // A folder that stopped answering would only hold up the sweep again.
+    return filled || (answering && MarkAndSweep(holder, std::nullopt, true));
 }
 
 namespace {
@@ -241,14 +328,32 @@ bool MarkAndSweep(IndexHolder& holder, std::optional<IndexScan> scan, bool listi
     }
     std::vector<unsigned char> present(rows.size(), 0);
     bool anyMarked = false;
+    bool answering = true;
+    std::vector<ScannedFile> statuses;
     if (result && holder.scan) {
-        for (const IndexScanEntry& e : *holder.scan) {
-            std::int64_t mtime = 0;
-            std::int32_t size = 0;
-            if (!ScannedStatus(holder.folder, e, listingCurrent, mtime, size)) {
+        std::string held;
+        if (!ScannedStatuses(holder.folder, *holder.scan, listingCurrent, statuses, held)) {
+            // Nothing is changed: a file held up is not gone, and its row stays as it was.
+            GiveUp(holder, held);
+            result = false;
+            answering = false;
+        }
+    }
+    if (result && holder.scan) {
+        for (std::size_t i = 0; i < holder.scan->size(); ++i) {
+            const IndexScanEntry& e = (*holder.scan)[i];
+            const std::int64_t mtime = statuses[i].mtime;
+            const std::int32_t size = statuses[i].size;
+            const auto row = byName.find(RowKey(e.subfolder, e.name));
+            if (statuses[i].held) {
+                if (row != byName.end()) {
+                    present[row->second] = 1;
+                }
+                continue;
+            }
+            if (!statuses[i].seen) {
                 continue;  // gone since the scan: the sweep removes its row
             }
-            const auto row = byName.find(RowKey(e.subfolder, e.name));
             bool ok = true;
             if (row == byName.end()) {
                 ok = idx.AddFile(nullptr, e.subfolder, e.name, Attributes(e, mtime, size));
@@ -294,7 +399,8 @@ bool MarkAndSweep(IndexHolder& holder, std::optional<IndexScan> scan, bool listi
     if (anyMarked && !idx.PurgeDeletedFiles()) {
         result = false;
     }
-    if (!idx.ProcessUnprocessedFiles(&holder, ExtractFileRecords)) {
+    // Each file of a folder that stopped answering would hold up the extraction once more.
+    if (answering && !idx.ProcessUnprocessedFiles(&holder, ExtractFileRecords)) {
         result = false;
     }
     holder.fileAccess.reset();
@@ -321,10 +427,11 @@ bool ExtractFileRecords(void* user, std::int64_t fileId, const std::string& inde
         return false;
     }
     const std::string path = IndexFilePath(holder->folder, directory, fileName);
-    std::int64_t mtime = 0;
-    std::int32_t size = 0;
-    if (!FileStatus(path, mtime, size) || size == 0) {
-        // An empty file (or one gone since the scan) has nothing to extract.
+    // The size is the one this pass took, with the listing or in its own status pass: asking it
+    // again here would cost a call on the share (and a thread to bound it) for every new file.
+    // A file gone since is one that cannot be opened.
+    if (attributes.filesize == 0) {
+        // An empty file has nothing to extract.
         return true;
     }
     if (!holder->fileAccess) {

@@ -73,7 +73,9 @@ std::int64_t YearStartMillis(int year);
 
 // When a folder is set: opens the index (rebuilding it when needed), brings it up to date with
 // `scan` and extracts the records of every unprocessed file. False with holder.errorText set on
-// failure ("Directory does not exist: %s", "No Quvo files found.", or SQLite's text).
+// failure ("Directory does not exist: %s", "No Quvo files found.", or SQLite's text; "Directory
+// does not answer: %s" with the folder or file whose call the read time limit gave up, in this
+// or an earlier pass that is still held).
 bool UpdateIndex(std::unique_ptr<QuvoIndex> index, const std::string& folder, IndexHolder& holder,
                  std::optional<IndexScan> scan);
 
@@ -85,7 +87,8 @@ bool RebuildIndex(IndexHolder& holder);
 // Mark and sweep against `scan` (or the holder's scan when none), then extraction, in one
 // exclusive transaction. The file statuses `scan` carries are used only when the transaction
 // began at once; without a scan, or after a wait for another holder of the index, each file's
-// status is asked again inside the transaction.
+// status is asked again inside the transaction, in one pass under the read time limit. A folder
+// that does not answer fails the refresh as it does the update, leaving the index as it was.
 bool RefreshIndex(IndexHolder& holder, std::optional<IndexScan> scan);
 
 // The extraction callback: `user` is the IndexHolder.

@@ -1,6 +1,8 @@
 // Listing a history folder, grouping its files into segments and joining them into one time line.
 #include "reader/quvo_fileset.h"
 
+#include "format/read_limit.h"
+#include "protocol/diagnostics.h"
 #include "reader/quvo_reader.h"
 #include "reader/quvo_set_reader.h"
 
@@ -28,19 +30,24 @@ bool PassesFilter(const QuvoFileName& f, const QuvoFileFilter& filter)
     return true;
 }
 
-void ScanOne(const std::string& folder, const std::string& subfolder, const QuvoFileFilter& filter,
-    std::vector<QuvoFileEntry>& out, bool descend, int& rc)
+// Each call that may wait on the folder's share is a step of the listing's limited pass.
+void ScanOne(LimitedSteps& steps, const std::string& folder, const std::string& subfolder,
+    const QuvoFileFilter& filter, std::vector<QuvoFileEntry>& out, bool descend, int& rc)
 {
     const std::string path = subfolder.empty() ? folder : platform::JoinPath(folder, subfolder);
     // Read with the directory's own handle: the status of each history file comes from one
     // fstatat relative to it, taken here once for the index as well.
+    steps.Step(path);
     std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(path.c_str()), ::closedir);
     if (!dir) {
         if (subfolder.empty()) rc = -1;
         return;
     }
     const int fd = ::dirfd(dir.get());
-    while (const dirent* e = ::readdir(dir.get())) {
+    for (;;) {
+        steps.Step(path);
+        const dirent* e = ::readdir(dir.get());
+        if (e == nullptr) break;
         const std::string name = e->d_name;
         if (name == "." || name == "..") continue;
         QuvoFileName f;
@@ -49,12 +56,19 @@ void ScanOne(const std::string& folder, const std::string& subfolder, const Quvo
         bool stated = false;
         bool directory = e->d_type == DT_DIR;
         // Links and file systems that give no type are asked; so is every history file.
+        // A history file whose open or read the share still holds is listed by its name alone:
+        // asked again, its status would hold up the listing too.
+        bool held = false;
         if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN || (history && !directory)) {
-            stated = ::fstatat(fd, e->d_name, &st, 0) == 0;
-            directory = stated && S_ISDIR(st.st_mode);
+            held = history && steps.Held(path, name);
+            if (!held) {
+                steps.Step(path, name);
+                stated = ::fstatat(fd, e->d_name, &st, 0) == 0;
+                directory = stated && S_ISDIR(st.st_mode);
+            }
         }
         if (directory) {
-            if (descend && name[0] != '.') ScanOne(folder, name, filter, out, false, rc);
+            if (descend && name[0] != '.') ScanOne(steps, folder, name, filter, out, false, rc);
             continue;
         }
         if (!history || !PassesFilter(f, filter)) continue;
@@ -62,7 +76,9 @@ void ScanOne(const std::string& folder, const std::string& subfolder, const Quvo
         static_cast<QuvoFileName&>(entry) = f;
         entry.name = name;
         entry.subfolder = subfolder;
-        if (stated && S_ISREG(st.st_mode)) {
+        if (held) {
+            entry.status = QuvoFileEntry::Status::NotTaken;
+        } else if (stated && S_ISREG(st.st_mode)) {
             entry.status = QuvoFileEntry::Status::Regular;
             entry.mtime = static_cast<std::int64_t>(st.st_mtime);
             entry.size = st.st_size > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(st.st_size);
@@ -147,11 +163,31 @@ void ComputeLayoutEarliest(QuvoFileSet& set)
 
 int ScanDirectory(const std::string& directory, const QuvoFileFilter& filter, std::vector<QuvoFileEntry>& out)
 {
-    int rc = 0;
+    // A folder on a share that stopped answering holds up its listing as it does a read: the
+    // whole listing is one pass under the read time limit, on a thread of its own, which fills
+    // a list of its own; one that does not answer is a folder that cannot be listed.
+    struct Listing {
+        std::vector<QuvoFileEntry> entries;
+        int rc = 0;
+    };
+    auto listing = std::make_shared<Listing>();
+    std::string held;
+    const LimitedCall call = RunPassWithinReadLimit(
+        directory,
+        [listing, directory, filter](LimitedSteps& steps) {
+            ScanOne(steps, directory, std::string(), filter, listing->entries, true, listing->rc);
+        },
+        &held);
+    if (call != LimitedCall::Done) {
+        Diagnostic("QUVO History folder does not answer, its listing was given up at: " + held + "\n");
+        return -1;
+    }
+    const int rc = listing->rc;
     // The list comes newest-listed first, ahead of what `out` held: appended, then turned round
     // (inserting each at the front cost the square of the folder's size).
     const std::size_t before = out.size();
-    ScanOne(directory, std::string(), filter, out, true, rc);
+    out.insert(out.end(), std::make_move_iterator(listing->entries.begin()),
+               std::make_move_iterator(listing->entries.end()));
     std::reverse(out.begin() + static_cast<std::ptrdiff_t>(before), out.end());
     std::rotate(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(before), out.end());
     return rc;

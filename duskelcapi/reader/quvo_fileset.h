@@ -33,7 +33,9 @@ struct QuvoInstrumentKey {
 };
 
 // Adds the history files of `directory` and of its subfolders one level deep (names not
-// beginning with ".") to `out`, newest scanned first. 0, or -1 when the folder cannot be read.
+// beginning with ".") to `out`, newest scanned first. 0, or -1 when the folder cannot be read or
+// does not answer: each call of the listing may take the read time limit (format/read_limit.h),
+// and a listing held up longer is given up, named in a diagnostic line, and leaves `out` as it was.
 int ScanDirectory(const std::string& directory, const QuvoFileFilter& filter, std::vector<QuvoFileEntry>& out);
 // Distinct values of a field, ascending.
 std::vector<int32_t> DistinctValues(const std::vector<QuvoFileEntry>& list, int field);

@@ -5,6 +5,7 @@
 
 #include "duskelcapi.h"
 #include "format/read_limit.h"
+#include "stuck_share.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -15,57 +16,9 @@
 
 using namespace duskel;
 using namespace duskel::servertest;
+using duskel::testing::StuckShare;
 
 namespace {
-
-// Holds the opens and reads of one file on the reading thread, from the one after the first
-// `passing` on, until released: as a share that stopped answering holds the thread in the kernel. The limit is the time the request waits for
-// it: a held read never ends before it, however busy the machine, and the file's other reads are
-// over long before.
-class StuckShare {
-public:
-    StuckShare(std::string path, int passing) : path_(std::move(path)), passing_(passing)
-    {
-        read_limit_testing::SetTimeLimit(std::chrono::seconds(5));
-        read_limit_testing::SetHook([this](const std::string& read) {
-            if (read != path_) return;
-            std::unique_lock lock(mutex_);
-            if (passing_-- > 0) return;
-            ++held_;
-            changed_.wait(lock, [this] { return released_; });
-        });
-    }
-    ~StuckShare()
-    {
-        Release();
-        read_limit_testing::WaitForLeftCalls();
-        read_limit_testing::SetHook({});
-        read_limit_testing::SetTimeLimit(std::chrono::milliseconds(0));
-    }
-    StuckShare(const StuckShare&) = delete;
-    StuckShare& operator=(const StuckShare&) = delete;
-
-    void Release()
-    {
-        std::lock_guard lock(mutex_);
-        released_ = true;
-        changed_.notify_all();
-    }
-    // How many opens and reads of the file were held.
-    int Held()
-    {
-        std::lock_guard lock(mutex_);
-        return held_;
-    }
-
-private:
-    std::string path_;
-    std::mutex mutex_;
-    int passing_;  // guarded by mutex_
-    std::condition_variable changed_;
-    int held_ = 0;
-    bool released_ = false;
-};
 
 // Reads the open group forward from its earliest sample; the number of items, and the status the
 // last call ended with.
@@ -124,4 +77,40 @@ TEST(ServerStuckRead, AFileThatStopsAnsweringIsGivenUpAndTheNextCallAnswersAtOnc
         EXPECT_EQ(bad[0].path, path(1));
         EXPECT_EQ(bad[0].fault, DUSKEL_FILE_UNOPENABLE);
     }
+}
+
+// The folder itself stops answering as it is chosen: its listing is given up and the choice fails.
+// Another folder is chosen and read at once; the same folder fails again at once, without waiting
+// on the share; once the share answers again it is chosen and read in full.
+TEST(ServerStuckRead, AFolderWhoseListingStopsAnsweringFailsAndTheNextCallAnswers)
+{
+    UseTestIndexerLock();
+    ScratchFolder folder;
+    ScratchFolder healthy;
+    GroupSpec spec;
+    spec.files = 2;
+    spec.samplesPerFile = 30;
+    WriteGroup(folder.Path(), spec);
+    WriteGroup(healthy.Path(), spec);
+    const auto readFolder = [&](WireClient& client, const std::string& path) {
+        ASSERT_EQ(client.SetFolder(path), 0);
+        ASSERT_EQ(client.SelectInstrument(spec.inst1), 0);
+        ASSERT_EQ(client.Open(static_cast<int>(spec.group)), 0);
+        EXPECT_EQ(ReadAll(client), std::make_pair(60, static_cast<int>(wire::status::kEndForward)));
+    };
+
+    StuckShare share(folder.Path());
+    WireClient first;
+    EXPECT_EQ(first.SetFolder(folder.Path()), wire::status::kNotFound);
+    EXPECT_EQ(share.Held(), 1);
+
+    WireClient second;
+    readFolder(second, healthy.Path());
+
+    EXPECT_EQ(first.SetFolder(folder.Path()), wire::status::kNotFound);
+    EXPECT_EQ(share.Held(), 1);
+
+    share.Release();
+    readFolder(first, folder.Path());
+    EXPECT_EQ(share.Held(), 1);
 }
