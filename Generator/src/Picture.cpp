@@ -15,14 +15,17 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <condition_variable>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <mutex>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -597,6 +600,103 @@ private:
     std::int64_t expectedRows_ = 0;
 };
 
+// Hands a decoder's rows, in order, to a reducer on a thread of its own when the picture is large,
+// so that decompressing it and reducing it overlap (each costs about as much as the other); a
+// small picture's rows are reduced as they come, without a thread. Rows pass through a ring of
+// kSlots row buffers. Only the pipe's thread touches the reducer until Close() has joined it: the
+// owner calls Close() before reading the result, and the destructor closes a pipe a failed
+// decoding left.
+class RowPipe {
+public:
+    // A row of pass `pass` (0 when not interlaced) at source row `y`.
+    using Consumer = std::function<void(std::size_t pass, int y, const unsigned char* row)>;
+
+    RowPipe(std::size_t rowBytes, bool threaded, Consumer consume)
+        : rowBytes_(rowBytes),
+          buffer_(rowBytes * (threaded ? kSlots : 1)),
+          consume_(std::move(consume)),
+          threaded_(threaded)
+    {
+        if (threaded_) worker_ = std::thread([this] { Run(); });
+    }
+    ~RowPipe() { Close(); }
+    RowPipe(const RowPipe&) = delete;
+    RowPipe& operator=(const RowPipe&) = delete;
+
+    // Where the next row is to be written; waits while every slot holds a row not yet reduced.
+    unsigned char* NextRow()
+    {
+        if (!threaded_) return buffer_.data();
+        std::unique_lock lock(mutex_);
+        slotFree_.wait(lock, [this] { return written_ - read_ < kSlots; });
+        return buffer_.data() + (written_ % kSlots) * rowBytes_;
+    }
+
+    // The row NextRow() gave is written.
+    void Push(std::size_t pass, int y)
+    {
+        if (!threaded_) {
+            consume_(pass, y, buffer_.data());
+            return;
+        }
+        {
+            std::lock_guard lock(mutex_);
+            rows_[written_ % kSlots] = {pass, y};
+            ++written_;
+        }
+        rowReady_.notify_one();
+    }
+
+    // Returns once every row pushed is reduced.
+    void Close()
+    {
+        if (!worker_.joinable()) return;
+        {
+            std::lock_guard lock(mutex_);
+            closed_ = true;
+        }
+        rowReady_.notify_one();
+        worker_.join();
+    }
+
+private:
+    static constexpr std::size_t kSlots = 32;
+
+    struct RowPlace {
+        std::size_t pass = 0;
+        int y = 0;
+    };
+
+    void Run()
+    {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            rowReady_.wait(lock, [this] { return read_ < written_ || closed_; });
+            if (read_ == written_) return;
+            const std::size_t slot = read_ % kSlots;
+            const RowPlace place = rows_[slot];
+            lock.unlock();
+            consume_(place.pass, place.y, buffer_.data() + slot * rowBytes_);
+            lock.lock();
+            ++read_;
+            slotFree_.notify_one();
+        }
+    }
+
+    std::size_t rowBytes_;
+    Bytes buffer_;
+    Consumer consume_;
+    bool threaded_;
+    std::mutex mutex_;
+    std::condition_variable rowReady_;
+    std::condition_variable slotFree_;
+    RowPlace rows_[kSlots];
+    std::size_t written_ = 0;  // rows pushed
+    std::size_t read_ = 0;     // rows reduced
+    bool closed_ = false;
+    std::thread worker_;
+};
+
 // What a decoder hands back: the kept pixels, the picture's own size as stored, and how to
 // show it upright.
 struct Decoded {
@@ -760,11 +860,14 @@ struct PngJob {
     std::size_t at = 0;  // read position in bytes
     png_structp png = nullptr;
     png_infop info = nullptr;
-    Bytes pixels;  // one row: RGB, or RGBA when the picture has transparency
     std::unique_ptr<RowReducer> reducer;
     std::unique_ptr<PassReducer> passReducer;
     Decoded result;
+    std::unique_ptr<RowPipe> rows;  // feeds a reducer, which writes into result: ends first
 };
+
+// Pictures of this many pixels or more are reduced beside their decoding.
+constexpr std::uint64_t kPipedPixels = 1u << 20;
 
 void PngRead(png_structp png, png_bytep out, png_size_t length)
 {
@@ -816,15 +919,19 @@ bool RunPng(PngJob& job)
     if (!job.result.surface) return false;
     job.result.width = w;
     job.result.height = h;
-    job.pixels.resize(rowBytes);
-    const unsigned char* pixels = job.pixels.data();
+    const bool piped = static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h) >= kPipedPixels;
     if (passes == 1) {
         job.reducer = std::make_unique<RowReducer>(w, h, job.result.surface.get());
+        RowReducer* reducer = job.reducer.get();
+        job.rows = std::make_unique<RowPipe>(rowBytes, piped, [reducer, alpha](std::size_t, int, const unsigned char* row) {
+            if (alpha) reducer->Add(RgbaRow{row});
+            else reducer->Add(RgbRow{row});
+        });
         for (int y = 0; y < h; ++y) {
-            png_read_row(png, job.pixels.data(), nullptr);
-            if (alpha) job.reducer->Add(RgbaRow{pixels});
-            else job.reducer->Add(RgbRow{pixels});
+            png_read_row(png, job.rows->NextRow(), nullptr);
+            job.rows->Push(0, y);
         }
+        job.rows->Close();
         return job.reducer->Complete();
     }
     // Adam7: libpng hands each pass's rows as they are stored (libpng skips a pass without
@@ -835,18 +942,23 @@ bool RunPng(PngJob& job)
                               static_cast<int>(PNG_PASS_START_COL(pass)), 1 << PNG_PASS_COL_SHIFT(pass)});
     }
     job.passReducer = std::make_unique<PassReducer>(w, h, job.result.surface.get(), std::move(layout));
+    PassReducer* reducer = job.passReducer.get();
+    job.rows = std::make_unique<RowPipe>(rowBytes, piped, [reducer, alpha](std::size_t pass, int y, const unsigned char* row) {
+        if (alpha) reducer->Add(pass, y, RgbaRow{row});
+        else reducer->Add(pass, y, RgbRow{row});
+    });
     for (int pass = 0; pass < 7; ++pass) {
         const auto columns = static_cast<int>(PNG_PASS_COLS(width, pass));
         const auto rows = static_cast<int>(PNG_PASS_ROWS(height, pass));
         if (columns == 0 || rows == 0) continue;
-        const Pass p{static_cast<int>(PNG_PASS_START_ROW(pass)), 1 << PNG_PASS_ROW_SHIFT(pass), 0, 0};
+        const int rowStart = static_cast<int>(PNG_PASS_START_ROW(pass));
+        const int rowStep = 1 << PNG_PASS_ROW_SHIFT(pass);
         for (int i = 0; i < rows; ++i) {
-            png_read_row(png, job.pixels.data(), nullptr);
-            const int y = p.rowStart + i * p.rowStep;
-            if (alpha) job.passReducer->Add(static_cast<std::size_t>(pass), y, RgbaRow{pixels});
-            else job.passReducer->Add(static_cast<std::size_t>(pass), y, RgbRow{pixels});
+            png_read_row(png, job.rows->NextRow(), nullptr);
+            job.rows->Push(static_cast<std::size_t>(pass), rowStart + i * rowStep);
         }
     }
+    job.rows->Close();
     return job.passReducer->Finish();
 }
 

@@ -149,8 +149,20 @@ TEST_F(PicturesTest, BadFilesLoadNothingAndDrawNothing)
     fs::copy_file(File("full.bmp"), File("cut.bmp"));
     fs::resize_file(File("cut.bmp"), 300);
     ASSERT_EQ(mkfifo(File("fifo").c_str(), 0600), 0);
+    // PNGs large enough to be reduced beside their decoding, cut half way: the reduction stops
+    // with the decoding, and no pixel of the picture is kept.
+    const auto noise = [](int x, int y) {
+        return Rgb8{static_cast<unsigned char>(x * 7 + y * 3), static_cast<unsigned char>(x * y),
+                    static_cast<unsigned char>((x ^ y) * 11)};
+    };
+    for (const bool adam7 : {false, true}) {
+        const std::string cut = File(adam7 ? "cut_interlaced.png" : "cut_large.png");
+        ASSERT_TRUE(WriteRgbPng(cut, 1500, 1000, noise, adam7));
+        fs::resize_file(cut, fs::file_size(cut) / 2);
+    }
 
-    for (const char* name : {"missing.png", "text.jpg", "empty.png", "cut.jpg", "cut.bmp", "fifo", ""}) {
+    for (const char* name : {"missing.png", "text.jpg", "empty.png", "cut.jpg", "cut.bmp", "cut_large.png",
+                             "cut_interlaced.png", "fifo", ""}) {
         CPicture picture;
         picture.LoadFromFile(File("good.png"));
         EXPECT_EQ(picture.LoadFromFile(name[0] == 0 ? folder.string() : File(name)), 0) << name;
@@ -272,6 +284,8 @@ TEST_F(PicturesTest, InterlacedPicturesDecodeLikeTheirPlainTwins)
     } cases[] = {
         {"png", 37, 23, 37, 23, 0},
         {"png", 5000, 90, 4096, 74, 1},
+        // Over a million pixels: reduced on a thread of its own as it is decoded.
+        {"png", 5000, 250, 4096, 205, 1},
         {"gif", 37, 23, 37, 23, 0},
         {"gif", 5003, 91, 4096, 75, 1},
     };
