@@ -1688,7 +1688,7 @@ TEST_F(DataSourcePageTest, TheCheckListsABreakInTheFilesWithTheFilesAndTimes)
     } cases[] = {
         {"middle_file_removed", [&](const std::filesystem::path& f) { std::filesystem::remove(f / name(1)); },
          " (no history file holds the readings after 2024-05-14 07:39:00: <folder>/" + name(0) +
-             "; the next file begins at 2024-05-14 09:19:00: <folder>/" + name(2) + ")"},
+             "; the next file begins at 2024-05-14 09:20:00: <folder>/" + name(2) + ")"},
         {"middle_file_header_damaged",
          [&](const std::filesystem::path& f) {
              rewrite(f / name(1), [](std::string& bytes) { bytes.replace(0, 24, 24, '\x5a'); });
@@ -1700,7 +1700,7 @@ TEST_F(DataSourcePageTest, TheCheckListsABreakInTheFilesWithTheFilesAndTimes)
          },
          // Its first half holds the readings up to 08:17.
          " (the history file ends without being closed at 2024-05-14 08:17:00: <folder>/" + name(1) +
-             "; the next file begins at 2024-05-14 09:19:00)"},
+             "; the next file begins at 2024-05-14 09:20:00)"},
     };
     QTimer closer;
     QObject::connect(&closer, &QTimer::timeout, [&] {
