@@ -61,10 +61,9 @@ bool Unset(const SYSTEMTIME& t)
 }
 
 // A history file begins with the recorder's opening state: the reading it held then (the last of
-// the file before), one interval or a stop before the file's own first reading. Where a break ends,
-// the readings go on with that first reading, so each break's NextStart (a file's start, as the
-// library gives it) becomes the first reading the read holds from there, the earliest of any
-// point; where the read holds none (the period ends first) the file's start stands.
+// the file before), one interval or a stop before the file's own first reading. Each break's
+// NextReading is the first reading the read holds from its NextStart on, the earliest of any point;
+// none where the read holds none there (the period ends first).
 void ResumeAtFirstReadings(const std::vector<PointSamples>& arrays, std::vector<HdaReadFault>& breaks)
 {
     for (HdaReadFault& fault : breaks) {
@@ -82,7 +81,7 @@ void ResumeAtFirstReadings(const std::vector<PointSamples>& arrays, std::vector<
             }
         }
         if (first) {
-            fault.NextStart = SampleSystemTime(*first);
+            fault.NextReading = SampleSystemTime(*first);
         }
     }
 }

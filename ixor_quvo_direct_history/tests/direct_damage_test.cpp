@@ -113,8 +113,11 @@ void ExpectNamesTheCut(const Fetchwell::ReadFault& fault, const std::string& wha
     const std::int64_t at = platform::ToMillis1601(fault.Time);
     EXPECT_GE(at, platform::ToMillis1601(May14(6, 58))) << what;
     EXPECT_LE(at, platform::ToMillis1601(May14(7, 0))) << what;
+    const std::int64_t next = platform::ToMillis1601(fault.NextStart);
+    EXPECT_GE(next, platform::ToMillis1601(May14(7, 39))) << what;
+    EXPECT_LE(next, platform::ToMillis1601(May14(7, 42))) << what;
     // The second file's first reading, not its opening state at 07:39.
-    EXPECT_EQ(platform::ToMillis1601(fault.NextStart), platform::ToMillis1601(May14(7, 40))) << what;
+    EXPECT_EQ(platform::ToMillis1601(fault.NextReading), platform::ToMillis1601(May14(7, 40))) << what;
 }
 
 // The sample's files hold 06:00-07:39, 07:40-09:19 and 09:20-10:59; each begins with an opening
@@ -124,7 +127,8 @@ std::string SampleFile(int file) { return "T_000001000100000" + std::to_string(f
 void RemoveFile(const std::string& folder, int file) { fs::remove(fs::path(folder) / SampleFile(file)); }
 
 // A stretch no file holds: the file before it (none: empty), the last reading there (none: wYear
-// 0), the file the readings go on in (or end with) and its first reading (none: wYear 0).
+// 0), the file the readings go on in (or end with) and its first reading (none: wYear 0), a
+// minute after that file's start.
 void ExpectNamesTheStretch(const Fetchwell::ReadFault& fault, const std::string& what, const char* previous,
                            const SYSTEMTIME& time, const char* file, const SYSTEMTIME& next)
 {
@@ -135,7 +139,12 @@ void ExpectNamesTheStretch(const Fetchwell::ReadFault& fault, const std::string&
         return a.wYear == 0 ? b.wYear == 0 : platform::ToMillis1601(a) == platform::ToMillis1601(b);
     };
     EXPECT_TRUE(same(fault.Time, time)) << what << " " << fault.Time.wHour << ":" << fault.Time.wMinute;
-    EXPECT_TRUE(same(fault.NextStart, next)) << what << " " << fault.NextStart.wHour << ":" << fault.NextStart.wMinute;
+    EXPECT_TRUE(same(fault.NextReading, next)) << what << " " << fault.NextReading.wHour << ":" << fault.NextReading.wMinute;
+    if (next.wYear != 0) {
+        EXPECT_EQ(platform::ToMillis1601(fault.NextStart) + 60000, platform::ToMillis1601(next)) << what;
+    } else {
+        EXPECT_EQ(fault.NextStart.wYear, 0) << what;
+    }
 }
 
 struct Period {

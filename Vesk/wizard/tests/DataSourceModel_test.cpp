@@ -204,11 +204,14 @@ TEST(ConsistencyLog, TextNameAndFile)
          "unreadable /d/c.quvo from 2024-03-05 10:00:00 to 2024-03-05 10:40:00"},
         {{"/d/c.quvo", at(10, 20), HdaFaultKind::Empty, at(10, 40)},
          "empty /d/c.quvo from 2024-03-05 10:20:00 to 2024-03-05 10:40:00"},
-        // Stretches no file holds: between two files, before the first, after the last.
-        {{"/d/e.quvo", at(10, 20), HdaFaultKind::Missing, at(10, 40), "/d/d.quvo"},
+        // Stretches no file holds: between two files, before the first, after the last. The
+        // readings go on with the next file's first reading, not its opening state a minute before.
+        {{"/d/e.quvo", at(10, 20), HdaFaultKind::Missing, at(10, 39), "/d/d.quvo", at(10, 40)},
          "none from 2024-03-05 10:20:00 to 2024-03-05 10:40:00: /d/d.quvo ends, /d/e.quvo begins"},
-        {{"/d/e.quvo", none, HdaFaultKind::Missing, at(10, 40)},
+        {{"/d/e.quvo", none, HdaFaultKind::Missing, at(10, 39), "", at(10, 40)},
          "begins at 2024-03-05 10:40:00 in /d/e.quvo, needed from 2024-03-05 10:00:00"},
+        {{"/d/e.quvo", at(10, 20), HdaFaultKind::Interrupted, at(10, 39), "", at(10, 40)},
+         "stops at 2024-03-05 10:20:00 in /d/e.quvo, next at 2024-03-05 10:40:00"},
         {{"/d/d.quvo", at(10, 20), HdaFaultKind::Missing, none, "/d/d.quvo"},
          "ends at 2024-03-05 10:20:00 in /d/d.quvo, needed until 2024-03-05 11:00:00"},
         // A "%" in a file name is the name's own.
@@ -226,10 +229,10 @@ TEST(ConsistencyLog, TextNameAndFile)
     shown.end = "05/03/2024 11:00";
     shown.from = at(10, 0);
     shown.to = at(11, 0);
-    shown.errors = {{"TC 2", 2, breaks[10].fault}, {"TC 3", 2, breaks[11].fault}};
+    shown.errors = {{"TC 2", 2, breaks[10].fault}, {"TC 3", 2, breaks[12].fault}};
     EXPECT_EQ(ConsistencyText(shown, texts),
               "Check\r\nSource: Furnace 2 : Zone A\r\nPeriod: 05/03/2024 10:00 - 05/03/2024 11:00\r\nChannels: 3\r\n"
-              "Found: 2\r\nTC 2 - quality. " + breaks[10].said + "\r\nTC 3 - quality. " + breaks[11].said + "\r\n");
+              "Found: 2\r\nTC 2 - quality. " + breaks[10].said + "\r\nTC 3 - quality. " + breaks[12].said + "\r\n");
     // On a line of a bare tag too.
     check.errors = {{"TC 7", 5, breaks[0].fault}};
     EXPECT_EQ(ConsistencyText(check, texts), head + "Channels: 3\r\nFound: 1\r\nTC 7 - " + breaks[0].said + "\r\n");
