@@ -226,6 +226,11 @@ struct HdaReadFault {
     // in); empty when no file comes before the stretch, and Time then has wYear 0. With NextStart
     // wYear 0 the readings end there (no file after it): File and PreviousFile are that file.
     std::string PreviousFile{};
+    // Where the readings go on after the break: the local time of the first reading the read holds
+    // from NextStart on. A file's start is its opening state, which repeats the reading before it
+    // one interval or a stop before the file's own first reading. wYear 0 when no reading follows
+    // (or the plug-in cannot tell): NextStart then stands for it.
+    SYSTEMTIME NextReading{};
 };
 
 // What a history plug-in object may offer beside HdaClient (found by dynamic_cast, as
@@ -238,7 +243,7 @@ public:
     virtual bool GetReadFault(const std::string& tag, HdaReadFault* out) = 0;
     // The breaks in the files of the tag's last read inside its period, each with Time the last
     // reading before it (zero when none) and NextStart where the readings go on (zero when they
-    // do not): files it passed over while a later file held its readings (empty, damaged or
+    // do not; NextReading the first reading there): files it passed over while a later file held its readings (empty, damaged or
     // unreadable ones), files that end without being closed (Interrupted; the newest one's
     // readings end the data), and stretches no file holds (Missing) longer than the plug-in's
     // recording interval allows. The read shows each stretch as a gap, or as the data's end.

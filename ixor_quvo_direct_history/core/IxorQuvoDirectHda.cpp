@@ -60,6 +60,32 @@ bool Unset(const SYSTEMTIME& t)
     return t.wYear == 0;
 }
 
+// A history file begins with the recorder's opening state: the reading it held then (the last of
+// the file before), one interval or a stop before the file's own first reading. Each break's
+// NextReading is the first reading the read holds from its NextStart on, the earliest of any point;
+// none where the read holds none there (the period ends first).
+void ResumeAtFirstReadings(const std::vector<PointSamples>& arrays, std::vector<HdaReadFault>& breaks)
+{
+    for (HdaReadFault& fault : breaks) {
+        if (Unset(fault.NextStart)) {
+            continue;
+        }
+        const std::int64_t start = SampleTime(fault.NextStart);
+        std::optional<std::int64_t> first;
+        for (const PointSamples& samples : arrays) {
+            const auto begin = samples.times->begin();
+            const auto end = begin + static_cast<std::ptrdiff_t>(std::min(samples.size(), samples.times->size()));
+            const auto at = std::lower_bound(begin, end, start);
+            if (at != end && (!first || *at < *first)) {
+                first = *at;
+            }
+        }
+        if (first) {
+            fault.NextReading = SampleSystemTime(*first);
+        }
+    }
+}
+
 std::string Utf16Text(const char16_t* text)
 {
     return text == nullptr ? std::string() : platform::Utf16ToUtf8(text);
@@ -245,6 +271,7 @@ int IxorQuvoDirectHda::ReadPoint(const std::vector<std::string>& parts, std::int
         const PointSamples& read = arrays[position];
         const double lastStep = read.size() >= 2 ? static_cast<double>(read.Time(read.size() - 1) - read.Time(read.size() - 2)) : 0.0;
         MissingIn(from, to, interval, std::max(interval, lastStep), passed_);
+        ResumeAtFirstReadings(arrays, passed_);
     }
     if (keep == nullptr) {
         if (rc == 0) {
@@ -893,15 +920,12 @@ int IxorQuvoDirectHda::DoDataAnalysis(const std::vector<std::string>* tags, cons
         }
         // A break in the files (one not closed, passed over, or missing) leaves a stretch of the
         // period without readings: the check lists it with the file and the times, as a read
-        // stopped by it would be listed.
-        // A period reaching before the first file or past the last one is the coverage the
-        // data source page tells of; only a break inside the recording is listed here.
-        const auto inside = std::find_if(passed_.begin(), passed_.end(), [](const HdaReadFault& f) {
-            return f.Kind != HdaFaultKind::Missing || (!f.PreviousFile.empty() && f.NextStart.wYear != 0);
-        });
-        const bool broken = rc == 0 && inside != passed_.end();
+        // stopped by it would be listed. So does a recording that begins after the period's start
+        // (the first files lost) or ends before its end (the last ones lost), with the file it
+        // begins or ends in: the report creator refuses the period for each of them alike.
+        const bool broken = rc == 0 && !passed_.empty();
         if (broken) {
-            faults_[(*tags)[i]] = *inside;
+            faults_[(*tags)[i]] = passed_.front();
         }
         const std::size_t count = rc == 0 && samples != nullptr ? samples->size() : 0;
         Check& check = checks[i];

@@ -116,6 +116,35 @@ void ExpectNamesTheCut(const Fetchwell::ReadFault& fault, const std::string& wha
     const std::int64_t next = platform::ToMillis1601(fault.NextStart);
     EXPECT_GE(next, platform::ToMillis1601(May14(7, 39))) << what;
     EXPECT_LE(next, platform::ToMillis1601(May14(7, 42))) << what;
+    // The second file's first reading, not its opening state at 07:39.
+    EXPECT_EQ(platform::ToMillis1601(fault.NextReading), platform::ToMillis1601(May14(7, 40))) << what;
+}
+
+// The sample's files hold 06:00-07:39, 07:40-09:19 and 09:20-10:59; each begins with an opening
+// state at the last reading of the file before, a minute before its own first reading.
+std::string SampleFile(int file) { return "T_000001000100000" + std::to_string(file) + ".quvo"; }
+
+void RemoveFile(const std::string& folder, int file) { fs::remove(fs::path(folder) / SampleFile(file)); }
+
+// A stretch no file holds: the file before it (none: empty), the last reading there (none: wYear
+// 0), the file the readings go on in (or end with) and its first reading (none: wYear 0), a
+// minute after that file's start.
+void ExpectNamesTheStretch(const Fetchwell::ReadFault& fault, const std::string& what, const char* previous,
+                           const SYSTEMTIME& time, const char* file, const SYSTEMTIME& next)
+{
+    EXPECT_EQ(fault.Kind, HdaFaultKind::Missing) << what;
+    EXPECT_EQ(fs::path(fault.PreviousFile).filename().string(), previous) << what;
+    EXPECT_EQ(fs::path(fault.File).filename().string(), file) << what;
+    const auto same = [](const SYSTEMTIME& a, const SYSTEMTIME& b) {
+        return a.wYear == 0 ? b.wYear == 0 : platform::ToMillis1601(a) == platform::ToMillis1601(b);
+    };
+    EXPECT_TRUE(same(fault.Time, time)) << what << " " << fault.Time.wHour << ":" << fault.Time.wMinute;
+    EXPECT_TRUE(same(fault.NextReading, next)) << what << " " << fault.NextReading.wHour << ":" << fault.NextReading.wMinute;
+    if (next.wYear != 0) {
+        EXPECT_EQ(platform::ToMillis1601(fault.NextStart) + 60000, platform::ToMillis1601(next)) << what;
+    } else {
+        EXPECT_EQ(fault.NextStart.wYear, 0) << what;
+    }
 }
 
 struct Period {
@@ -146,6 +175,28 @@ const Spoiled kSpoiled[] = {
      "Furnace 1(1):Survey(1).TC 6(6)", "Furnace 1(1):Survey(1).TC 2(2)"},
     {"Interrupted", CutFirstFile, ExpectNamesTheCut, {{kFrom, May14(6, 50)}, {May14(8, 0), kTo}},
      "Furnace 1(1):Survey(1).TC 3(3)", "Furnace 1(1):Survey(1).TC 6(6)", "Furnace 1(1):Survey(1).TC 2(2)", false},
+    // Lost in a copy: the recording begins with the second file's first reading, breaks from the
+    // first file's last reading to the third file's first, or ends with the second file.
+    {"FirstFileRemoved", [](const std::string& folder) { RemoveFile(folder, 0); },
+     [](const Fetchwell::ReadFault& fault, const std::string& what) {
+         ExpectNamesTheStretch(fault, what, "", SYSTEMTIME{}, "T_0000010001000001.quvo", May14(7, 40));
+     },
+     {{May14(7, 40), kTo}}, "Furnace 1(1):Survey(1).TC 1(1)", "Furnace 1(1):Survey(1).TC 6(6)",
+     "Furnace 1(1):Survey(1).TC 2(2)", false},
+    {"MiddleFileRemoved", [](const std::string& folder) { RemoveFile(folder, 1); },
+     [](const Fetchwell::ReadFault& fault, const std::string& what) {
+         ExpectNamesTheStretch(fault, what, "T_0000010001000000.quvo", May14(7, 39), "T_0000010001000002.quvo",
+                               May14(9, 20));
+     },
+     {{kFrom, May14(7, 39)}, {May14(9, 20), kTo}}, "Furnace 1(1):Survey(1).TC 4(4)", "Furnace 1(1):Survey(1).TC 6(6)",
+     "Furnace 1(1):Survey(1).TC 2(2)", false},
+    {"LastFileRemoved", [](const std::string& folder) { RemoveFile(folder, 2); },
+     [](const Fetchwell::ReadFault& fault, const std::string& what) {
+         ExpectNamesTheStretch(fault, what, "T_0000010001000001.quvo", May14(9, 19), "T_0000010001000001.quvo",
+                               SYSTEMTIME{});
+     },
+     {{kFrom, May14(9, 19)}}, "Furnace 1(1):Survey(1).TC 5(5)", "Furnace 1(1):Survey(1).TC 6(6)",
+     "Furnace 1(1):Survey(1).TC 2(2)", false},
 };
 
 class SpoiledSample : public ::testing::TestWithParam<Spoiled> {

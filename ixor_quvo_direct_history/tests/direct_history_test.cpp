@@ -410,8 +410,10 @@ TEST_F(DirectHistory, AvailabilityWidensOverTheTagsGroups)
 
 TEST_F(DirectHistory, AnalysisComparesTheMeanSpacingOfTheTags)
 {
-    const SYSTEMTIME from = Day(7);
-    const SYSTEMTIME to = Day(8, 30);
+    // The period the spaced tags' readings span (08:00:00 to 08:01:40.2): a recording that begins
+    // after the period's start or ends before its end is a break the analysis lists of its own.
+    const SYSTEMTIME from = Day(8);
+    const SYSTEMTIME to = Day(8, 1, 41);
     auto analyse = [&](std::vector<std::string> tags) {
         std::vector<HdaClient::TagDataError> errors;
         EXPECT_EQ(hda_->DoDataAnalysis(&tags, &from, &to, &errors), 0);

@@ -3,8 +3,10 @@
 #include "VeskWizard/DataConsistency.h"
 
 #include <QHBoxLayout>
-#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextBlockFormat>
+#include <QTextCursor>
+#include <QTextEdit>
 #include <QVBoxLayout>
 #include <cerrno>
 #include <cstring>
@@ -21,7 +23,8 @@ CDataConsistency::CDataConsistency(QWidget* parent) : QDialog(parent)
 {
     setObjectName("IDD_DATA_CONSISTENCY");
     SetPageBackground(this, VeskShell::kPageColour);
-    text_ = new QPlainTextEdit(this);
+    text_ = new QTextEdit(this);
+    text_->setAcceptRichText(false);
     text_->setReadOnly(true);
     text_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     text_->setObjectName("IDC_EDIT_ERRORS");
@@ -39,7 +42,7 @@ CDataConsistency::CDataConsistency(QWidget* parent) : QDialog(parent)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(text_);
     layout->addLayout(buttons);
-    SizeWithinScreen(this, QSize(520, 360));
+    SizeWithinScreen(this, QSize(720, 480));
     connect(clear_, &QPushButton::clicked, this, &CDataConsistency::OnClear);
     connect(save_, &QPushButton::clicked, this, &CDataConsistency::OnSaveToFile);
     connect(close_, &QPushButton::clicked, this, &QDialog::accept);
@@ -67,16 +70,53 @@ void CDataConsistency::Prepare()
     texts.interval = text("ERROR_INTERVAL",
                           "the spacing of its readings differs from another channel's, or it has too few readings");
     texts.quality = text("ERROR_QUALITY", "no data or bad data");
-    texts.damaged = text("IDS_CONSISTENCY_DAMAGED", "the history file is damaged after");
-    texts.unreadable = text("IDS_CONSISTENCY_UNREADABLE", "the history file cannot be read after");
-    texts.noMemory = text("IDS_CONSISTENCY_NO_MEMORY", "memory ran out while reading the history file after");
-    texts.empty = text("IDS_CONSISTENCY_EMPTY", "the history file holds no readings after");
-    texts.interrupted = text("IDS_CONSISTENCY_INTERRUPTED", "the history file ends without being closed at");
-    texts.resumed = text("IDS_CONSISTENCY_RESUMED", "the next file begins at");
-    texts.missing = text("IDS_CONSISTENCY_MISSING", "no history file holds the readings after");
-    texts.late = text("IDS_CONSISTENCY_LATE", "the recording begins only at");
+    // One sentence for each way a channel's readings break; see ConsistencyTexts for %1..%4.
+    texts.damaged = text("IDS_CONSISTENCY_DAMAGED", "The history file %1 is damaged: its readings cannot be read after %2.");
+    texts.unreadable = text("IDS_CONSISTENCY_UNREADABLE",
+                            "The history file %1 cannot be read (check its permissions): the readings stop after %2.");
+    texts.noMemory = text("IDS_CONSISTENCY_NO_MEMORY",
+                          "Memory ran out while reading the history file %1, so the readings stop after %2. The file "
+                          "itself may be sound: close other programs, or check a shorter period.");
+    texts.empty = text("IDS_CONSISTENCY_EMPTY",
+                       "The history file %1 holds no readings (it is empty, or it was cut before its first reading), "
+                       "so the readings stop after %2.");
+    texts.interrupted = text("IDS_CONSISTENCY_INTERRUPTED",
+                             "The recording stops at %2: the history file %1 ends there without being closed by the "
+                             "recorder (it is still being written, or it was cut short).");
+    texts.resumed = text("IDS_CONSISTENCY_RESUMED",
+                         "The recording is interrupted at %2: the history file %1 ends there without being closed by "
+                         "the recorder (a power cut, or a file cut short), and the next file begins at %3.");
+    texts.missing = text("IDS_CONSISTENCY_MISSING",
+                         "No history file holds the readings between %2 and %3: the file %4 ends at %2 and the next one, "
+                         "%1, begins at %3. A file between them is missing from the folder (lost in a copy), or the "
+                         "recorder was not recording.");
+    texts.late = text("IDS_CONSISTENCY_LATE",
+                      "The recording begins only at %3, in the history file %1, though its readings are needed from "
+                      "%2: the history files before it are missing from the folder (lost in a copy), or the recorder "
+                      "began later.");
+    texts.endsEarly = text("IDS_CONSISTENCY_ENDS_EARLY",
+                           "The recording ends at %2, with the history file %1, though its readings are needed until "
+                           "%3: the history files after it are missing from the folder (lost in a copy), or the "
+                           "recorder stopped.");
+    texts.passedDamaged = text("IDS_CONSISTENCY_PASSED_DAMAGED",
+                               "The history file %1 is damaged, so the readings between %2 and %3 cannot be read.");
+    texts.passedUnreadable = text("IDS_CONSISTENCY_PASSED_UNREADABLE",
+                                  "The history file %1 cannot be opened or read (it may not be read by this user, or "
+                                  "it is no history file at all), so the readings between %2 and %3 cannot be read.");
+    texts.passedEmpty = text("IDS_CONSISTENCY_PASSED_EMPTY",
+                             "The history file %1 holds no readings (it is empty, or it was cut before its first "
+                             "reading), so the readings between %2 and %3 are missing.");
     // The edit box shows lines ended by "\n"; saving makes them CR LF again.
     text_->setPlainText(QString::fromStdString(VeskWizard::ConsistencyText(check, texts)).replace("\r\n", "\n"));
+    // A channel's line that wraps hangs below its tag, so each line of the log is seen to begin at the
+    // margin; the format is only shown, the text (and the saved log) stays as it is.
+    const int hang = text_->fontMetrics().horizontalAdvance(QStringLiteral("MMM"));
+    QTextCursor cursor(text_->document());
+    cursor.select(QTextCursor::Document);
+    QTextBlockFormat hanging;
+    hanging.setLeftMargin(hang);
+    hanging.setTextIndent(-hang);
+    cursor.mergeBlockFormat(hanging);
 }
 
 int CDataConsistency::exec()

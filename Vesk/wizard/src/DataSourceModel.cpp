@@ -109,6 +109,60 @@ std::vector<std::string> AnalysisTagPaths(const std::string& instrument, const s
     return paths;
 }
 
+namespace {
+
+// `text` with each "%1".."%4" replaced by its argument, in one pass: a file name holding "%2"
+// stays as it is.
+std::string FillIn(const std::string& text, const std::string (&args)[4])
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 1 < text.size() && text[i + 1] >= '1' && text[i + 1] <= '4') {
+            out += args[text[i + 1] - '1'];
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+std::string ClockText(const SYSTEMTIME& t)
+{
+    char out[64];
+    std::snprintf(out, sizeof out, "%04u-%02u-%02u %02u:%02u:%02u", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
+                  t.wSecond);
+    return out;
+}
+
+// The sentence for a break in a channel's readings: which file, and the stretch from the last
+// reading before it (else the period's start) to the first after it (else the period's end).
+std::string BreakText(const HdaReadFault& fault, const ConsistencyCheck& check, const ConsistencyTexts& texts)
+{
+    const bool before = fault.Time.wYear != 0;
+    const bool after = fault.NextStart.wYear != 0;
+    const std::string* what = &texts.damaged;
+    switch (fault.Kind) {
+    case HdaFaultKind::Damaged: what = after ? &texts.passedDamaged : &texts.damaged; break;
+    case HdaFaultKind::Unreadable: what = after ? &texts.passedUnreadable : &texts.unreadable; break;
+    case HdaFaultKind::Empty: what = after ? &texts.passedEmpty : &texts.empty; break;
+    case HdaFaultKind::NoMemory: what = &texts.noMemory; break;
+    case HdaFaultKind::Interrupted: what = after ? &texts.resumed : &texts.interrupted; break;
+    case HdaFaultKind::Missing:
+        what = fault.PreviousFile.empty() ? &texts.late : after ? &texts.missing : &texts.endsEarly;
+        break;
+    }
+    // The period's ends are written as the errors' times are, so a sentence never mixes two forms.
+    const auto period = [](const SYSTEMTIME& t, const std::string& shown) { return t.wYear != 0 ? ClockText(t) : shown; };
+    // The readings go on with the next file's first reading, not with its opening state.
+    const SYSTEMTIME& next = fault.NextReading.wYear != 0 ? fault.NextReading : fault.NextStart;
+    const std::string args[4] = {fault.File, before ? ClockText(fault.Time) : period(check.from, check.start),
+                                 after ? ClockText(next) : period(check.to, check.end), fault.PreviousFile};
+    return FillIn(*what, args);
+}
+
+}  // namespace
+
 std::string ConsistencyText(const ConsistencyCheck& check, const ConsistencyTexts& texts)
 {
     std::string text = texts.title + "\r\n";
@@ -127,38 +181,10 @@ std::string ConsistencyText(const ConsistencyCheck& check, const ConsistencyText
     text += texts.found + " " + std::to_string(check.errors.size()) + "\r\n";
     for (const Fetchwell::TagDataError& error : check.errors) {
         text += error.Tag;
+        const bool said = error.Code == 1 || error.Code == 2;
         if (error.Code == 1) text += " - " + texts.interval;
         if (error.Code == 2) text += " - " + texts.quality;
-        if (!error.Fault.File.empty()) {
-            const auto when = [](const SYSTEMTIME& t) {
-                char out[64];
-                std::snprintf(out, sizeof out, "%04u-%02u-%02u %02u:%02u:%02u", t.wYear, t.wMonth, t.wDay, t.wHour,
-                              t.wMinute, t.wSecond);
-                return std::string(out);
-            };
-            if (error.Fault.Kind == HdaFaultKind::Missing) {
-                // A stretch no file holds: from the file before it (if any) to the one it goes on in.
-                if (error.Fault.Time.wYear != 0 && error.Fault.NextStart.wYear == 0)
-                    text += " (" + texts.missing + " " + when(error.Fault.Time) + ": " + error.Fault.PreviousFile + ")";
-                else if (error.Fault.Time.wYear != 0)
-                    text += " (" + texts.missing + " " + when(error.Fault.Time) + ": " + error.Fault.PreviousFile +
-                            "; " + texts.resumed + " " + when(error.Fault.NextStart) + ": " + error.Fault.File + ")";
-                else
-                    text += " (" + texts.late + " " + when(error.Fault.NextStart) + ": " + error.Fault.File + ")";
-                text += "\r\n";
-                continue;
-            }
-            const std::string* what = &texts.damaged;
-            if (error.Fault.Kind == HdaFaultKind::Unreadable) what = &texts.unreadable;
-            if (error.Fault.Kind == HdaFaultKind::Empty) what = &texts.empty;
-            if (error.Fault.Kind == HdaFaultKind::NoMemory) what = &texts.noMemory;
-            if (error.Fault.Kind == HdaFaultKind::Interrupted) what = &texts.interrupted;
-            text += " (" + *what + " " + when(error.Fault.Time) + ": " + error.Fault.File;
-            if (error.Fault.Kind == HdaFaultKind::Interrupted && error.Fault.NextStart.wYear != 0) {
-                text += "; " + texts.resumed + " " + when(error.Fault.NextStart);
-            }
-            text += ")";
-        }
+        if (!error.Fault.File.empty()) text += (said ? ". " : " - ") + BreakText(error.Fault, check, texts);
         text += "\r\n";
     }
     return text;

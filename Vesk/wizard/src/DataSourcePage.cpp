@@ -1097,6 +1097,8 @@ void CDlgDataSourceConf::OnAnalyzeData()
     check.group = entry.GroupName;
     check.start = FormatDisplay(start).toStdString();
     check.end = FormatDisplay(end).toStdString();
+    check.from = start;
+    check.to = end;
     const std::string archive = archives_[Chosen()];
     const QString where = QString::fromStdString(entry.InstrumentName) + " : " + QString::fromStdString(entry.GroupName);
     const QString channelsStep = UiText("IDS_READING_CHANNELS", "Reading the channels of %1...").arg(where);

@@ -155,9 +155,16 @@ TEST(ConsistencyLog, TextNameAndFile)
     EXPECT_EQ(AnalysisTagPaths("Furnace 2", "Zone A", {"TC 1", "Roof"}),
               (std::vector<std::string>{"Furnace 2:Zone A.TC 1", "Furnace 2:Zone A.Roof"}));
     // The log says what was checked and what was found, also when nothing was.
-    const ConsistencyTexts texts{"Check", "Source:", "Period:", "Channels:", "No channels.", "Not analysed.", "Found:",
-                                 "Nothing found.", "interval", "quality", "damaged after", "unreadable after",
-                                 "ends unclosed at", "next from", "empty after", "out of memory after"};
+    ConsistencyTexts texts{"Check", "Source:", "Period:", "Channels:", "No channels.", "Not analysed.", "Found:",
+                           "Nothing found.", "interval", "quality", "damaged %1 after %2", "unreadable %1 after %2",
+                           "stops at %2 in %1", "stops at %2 in %1, next at %3", "empty %1 after %2",
+                           "out of memory in %1 after %2"};
+    texts.missing = "none from %2 to %3: %4 ends, %1 begins";
+    texts.late = "begins at %3 in %1, needed from %2";
+    texts.endsEarly = "ends at %2 in %1, needed until %3";
+    texts.passedDamaged = "damaged %1 from %2 to %3";
+    texts.passedUnreadable = "unreadable %1 from %2 to %3";
+    texts.passedEmpty = "empty %1 from %2 to %3";
     ConsistencyCheck check{"Furnace 2", "Zone A", "2024-03-05 10:00:00", "2024-03-05 11:00:00", 3, {}};
     const std::string head = "Check\r\nSource: Furnace 2 : Zone A\r\nPeriod: 2024-03-05 10:00:00 - 2024-03-05 11:00:00\r\n";
     EXPECT_EQ(ConsistencyText(check, texts), head + "Channels: 3\r\nNothing found.\r\n");
@@ -171,27 +178,64 @@ TEST(ConsistencyLog, TextNameAndFile)
     check.errors.clear();
     EXPECT_EQ(ConsistencyText(check, texts), head + "Channels: 3\r\nPart of the period.\r\n");
     check.coverage.clear();
-    // Where a read stopped at damaged data, the log says which file and after which reading.
-    check.errors = {{"TC 2", 2, {"/data/T_0000010001000001.quvo", SYSTEMTIME{2024, 3, 0, 5, 10, 25, 0, 0}}}};
-    EXPECT_EQ(ConsistencyText(check, texts),
-              head + "Channels: 3\r\nFound: 1\r\nTC 2 - quality (damaged after 2024-03-05 10:25:00: "
-                     "/data/T_0000010001000001.quvo)\r\n");
-    // An unreadable file, an empty one and an interrupted recording say so, the last with where it
-    // went on.
-    const SYSTEMTIME cut{2024, 3, 0, 5, 10, 40, 0, 0};
-    check.errors = {{"TC 2", 2, {"/data/a.quvo", cut, HdaFaultKind::Unreadable, {}}},
-                    {"TC 3", 2, {"/data/b.quvo", cut, HdaFaultKind::Interrupted, SYSTEMTIME{2024, 3, 0, 5, 10, 52, 0, 0}}},
-                    {"TC 4", 2, {"/data/c.quvo", cut, HdaFaultKind::Interrupted, {}}},
-                    {"TC 5", 2, {"/data/d.quvo", cut, HdaFaultKind::Empty, {}}},
-                    {"TC 6", 2, {"/data/e.quvo", cut, HdaFaultKind::NoMemory, {}}}};
-    EXPECT_EQ(ConsistencyText(check, texts),
-              head + "Channels: 3\r\nFound: 5\r\n"
-                     "TC 2 - quality (unreadable after 2024-03-05 10:40:00: /data/a.quvo)\r\n"
-                     "TC 3 - quality (ends unclosed at 2024-03-05 10:40:00: /data/b.quvo; next from 2024-03-05 10:52:00)\r\n"
-                     "TC 4 - quality (ends unclosed at 2024-03-05 10:40:00: /data/c.quvo)\r\n"
-                     "TC 5 - quality (empty after 2024-03-05 10:40:00: /data/d.quvo)\r\n"
-                     // Memory that ran out is not told as a file to make readable.
-                     "TC 6 - quality (out of memory after 2024-03-05 10:40:00: /data/e.quvo)\r\n");
+    // Where a channel's readings break, its line goes on with the file or files and the times: the
+    // last reading before the break, else the period's start, and the first after it, else the
+    // period's end.
+    const auto at = [](int hour, int minute) {
+        return SYSTEMTIME{2024, 3, 0, 5, static_cast<std::uint16_t>(hour), static_cast<std::uint16_t>(minute), 0, 0};
+    };
+    const SYSTEMTIME none{};
+    const struct {
+        HdaReadFault fault;
+        std::string said;
+    } breaks[] = {
+        {{"/d/a.quvo", at(10, 25), HdaFaultKind::Damaged, none}, "damaged /d/a.quvo after 2024-03-05 10:25:00"},
+        {{"/d/a.quvo", at(10, 25), HdaFaultKind::Unreadable, none}, "unreadable /d/a.quvo after 2024-03-05 10:25:00"},
+        {{"/d/a.quvo", at(10, 25), HdaFaultKind::Empty, none}, "empty /d/a.quvo after 2024-03-05 10:25:00"},
+        // Memory that ran out is not told as a file to make readable.
+        {{"/d/a.quvo", at(10, 25), HdaFaultKind::NoMemory, none}, "out of memory in /d/a.quvo after 2024-03-05 10:25:00"},
+        {{"/d/b.quvo", at(10, 40), HdaFaultKind::Interrupted, none}, "stops at 2024-03-05 10:40:00 in /d/b.quvo"},
+        {{"/d/b.quvo", at(10, 40), HdaFaultKind::Interrupted, at(10, 52)},
+         "stops at 2024-03-05 10:40:00 in /d/b.quvo, next at 2024-03-05 10:52:00"},
+        // Files passed over: from the reading before (or the period's start) to the next file's first.
+        {{"/d/c.quvo", at(10, 20), HdaFaultKind::Damaged, at(10, 40)},
+         "damaged /d/c.quvo from 2024-03-05 10:20:00 to 2024-03-05 10:40:00"},
+        {{"/d/c.quvo", none, HdaFaultKind::Unreadable, at(10, 40)},
+         "unreadable /d/c.quvo from 2024-03-05 10:00:00 to 2024-03-05 10:40:00"},
+        {{"/d/c.quvo", at(10, 20), HdaFaultKind::Empty, at(10, 40)},
+         "empty /d/c.quvo from 2024-03-05 10:20:00 to 2024-03-05 10:40:00"},
+        // Stretches no file holds: between two files, before the first, after the last. The
+        // readings go on with the next file's first reading, not its opening state a minute before.
+        {{"/d/e.quvo", at(10, 20), HdaFaultKind::Missing, at(10, 39), "/d/d.quvo", at(10, 40)},
+         "none from 2024-03-05 10:20:00 to 2024-03-05 10:40:00: /d/d.quvo ends, /d/e.quvo begins"},
+        {{"/d/e.quvo", none, HdaFaultKind::Missing, at(10, 39), "", at(10, 40)},
+         "begins at 2024-03-05 10:40:00 in /d/e.quvo, needed from 2024-03-05 10:00:00"},
+        {{"/d/e.quvo", at(10, 20), HdaFaultKind::Interrupted, at(10, 39), "", at(10, 40)},
+         "stops at 2024-03-05 10:20:00 in /d/e.quvo, next at 2024-03-05 10:40:00"},
+        {{"/d/d.quvo", at(10, 20), HdaFaultKind::Missing, none, "/d/d.quvo"},
+         "ends at 2024-03-05 10:20:00 in /d/d.quvo, needed until 2024-03-05 11:00:00"},
+        // A "%" in a file name is the name's own.
+        {{"/d/%2%3%1.quvo", at(10, 20), HdaFaultKind::Damaged, at(10, 40)},
+         "damaged /d/%2%3%1.quvo from 2024-03-05 10:20:00 to 2024-03-05 10:40:00"},
+    };
+    for (const auto& b : breaks) {
+        check.errors = {{"TC 2", 2, b.fault}};
+        EXPECT_EQ(ConsistencyText(check, texts), head + "Channels: 3\r\nFound: 1\r\nTC 2 - quality. " + b.said + "\r\n");
+    }
+    // The period's ends, where given as clock fields, are written as the errors' times are,
+    // whatever form the page shows the period in.
+    ConsistencyCheck shown = check;
+    shown.start = "05/03/2024 10:00";
+    shown.end = "05/03/2024 11:00";
+    shown.from = at(10, 0);
+    shown.to = at(11, 0);
+    shown.errors = {{"TC 2", 2, breaks[10].fault}, {"TC 3", 2, breaks[12].fault}};
+    EXPECT_EQ(ConsistencyText(shown, texts),
+              "Check\r\nSource: Furnace 2 : Zone A\r\nPeriod: 05/03/2024 10:00 - 05/03/2024 11:00\r\nChannels: 3\r\n"
+              "Found: 2\r\nTC 2 - quality. " + breaks[10].said + "\r\nTC 3 - quality. " + breaks[12].said + "\r\n");
+    // On a line of a bare tag too.
+    check.errors = {{"TC 7", 5, breaks[0].fault}};
+    EXPECT_EQ(ConsistencyText(check, texts), head + "Channels: 3\r\nFound: 1\r\nTC 7 - " + breaks[0].said + "\r\n");
     // An analysis that failed neither counts its channels as checked nor reads as clean, and keeps
     // what it had found, after the reason.
     check.analysisFailed = true;

@@ -1668,7 +1668,8 @@ TEST_F(DataSourcePageTest, ATypeNoKindHasShowsItsFolderAsAFolderSourceDoes)
 // or cut: the log lists the break on every channel's line, with the file or files and the times,
 // so the engineer knows which file to copy again. The sample's files hold 06:00-07:39, 07:40-09:19
 // and 09:20-10:59 of 2024-05-14, one reading a minute; each file begins, as the recorder writes
-// it, at the last reading of the file before.
+// it, at the last reading of the file before, and its readings go on a minute later. The period
+// is the whole recording, as a retained survey keeps it whatever the folder holds now.
 TEST_F(DataSourcePageTest, TheCheckListsABreakInTheFilesWithTheFilesAndTimes)
 {
     const auto name = [](int file) { return "T_000001000100000" + std::to_string(file) + ".quvo"; };
@@ -1681,26 +1682,54 @@ TEST_F(DataSourcePageTest, TheCheckListsABreakInTheFilesWithTheFilesAndTimes)
         change(bytes);
         std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
     };
+    const auto removed = [&](int file) {
+        return [&, file](const std::filesystem::path& f) { std::filesystem::remove(f / name(file)); };
+    };
+    const auto headerDamaged = [&](int file) {
+        return [&, file](const std::filesystem::path& f) {
+            rewrite(f / name(file), [](std::string& bytes) { bytes.replace(0, 24, 24, '\x5a'); });
+        };
+    };
+    const auto cut = [&](int file) {
+        return [&, file](const std::filesystem::path& f) {
+            rewrite(f / name(file), [](std::string& bytes) { bytes.resize(bytes.size() / 2); });
+        };
+    };
     const struct {
         const char* name;
         std::function<void(const std::filesystem::path&)> spoil;
         std::string said;  // what each channel's line ends with, the folder as "<folder>/"
     } cases[] = {
-        {"middle_file_removed", [&](const std::filesystem::path& f) { std::filesystem::remove(f / name(1)); },
-         " (no history file holds the readings after 2024-05-14 07:39:00: <folder>/" + name(0) +
-             "; the next file begins at 2024-05-14 09:19:00: <folder>/" + name(2) + ")"},
-        {"middle_file_header_damaged",
-         [&](const std::filesystem::path& f) {
-             rewrite(f / name(1), [](std::string& bytes) { bytes.replace(0, 24, 24, '\x5a'); });
-         },
-         " (the history file is damaged after 2024-05-14 07:39:00: <folder>/" + name(1) + ")"},
-        {"middle_file_cut",
-         [&](const std::filesystem::path& f) {
-             rewrite(f / name(1), [](std::string& bytes) { bytes.resize(bytes.size() / 2); });
-         },
-         // Its first half holds the readings up to 08:17.
-         " (the history file ends without being closed at 2024-05-14 08:17:00: <folder>/" + name(1) +
-             "; the next file begins at 2024-05-14 09:19:00)"},
+        // The recording now begins with the second file's first reading.
+        {"first_file_removed", removed(0),
+         ". The recording begins only at 2024-05-14 07:40:00, in the history file <folder>/" + name(1) +
+             ", though its readings are needed from 2024-05-14 06:00:00: the history files before it are missing "
+             "from the folder (lost in a copy), or the recorder began later."},
+        // From the first file's last reading to the third file's first, not its opening state.
+        {"middle_file_removed", removed(1),
+         ". No history file holds the readings between 2024-05-14 07:39:00 and 2024-05-14 09:20:00: the file "
+         "<folder>/" + name(0) + " ends at 2024-05-14 07:39:00 and the next one, <folder>/" + name(2) +
+             ", begins at 2024-05-14 09:20:00. A file between them is missing from the folder (lost in a copy), or "
+             "the recorder was not recording."},
+        {"last_file_removed", removed(2),
+         ". The recording ends at 2024-05-14 09:19:00, with the history file <folder>/" + name(1) +
+             ", though its readings are needed until 2024-05-14 10:59:00: the history files after it are missing "
+             "from the folder (lost in a copy), or the recorder stopped."},
+        // Nothing comes before it: the stretch begins with the period.
+        {"first_file_header_damaged", headerDamaged(0),
+         ". The history file <folder>/" + name(0) +
+             " is damaged, so the readings between 2024-05-14 06:00:00 and 2024-05-14 07:40:00 cannot be read."},
+        {"middle_file_header_damaged", headerDamaged(1),
+         ". The history file <folder>/" + name(1) +
+             " is damaged, so the readings between 2024-05-14 07:39:00 and 2024-05-14 09:20:00 cannot be read."},
+        // Its first half holds the readings up to 08:17.
+        {"middle_file_cut", cut(1),
+         ". The recording is interrupted at 2024-05-14 08:17:00: the history file <folder>/" + name(1) +
+             " ends there without being closed by the recorder (a power cut, or a file cut short), and the next "
+             "file begins at 2024-05-14 09:20:00."},
+        {"last_file_cut", cut(2),
+         ". The recording stops at 2024-05-14 09:58:00: the history file <folder>/" + name(2) +
+             " ends there without being closed by the recorder (it is still being written, or it was cut short)."},
     };
     QTimer closer;
     QObject::connect(&closer, &QTimer::timeout, [&] {
@@ -1722,12 +1751,16 @@ TEST_F(DataSourcePageTest, TheCheckListsABreakInTheFilesWithTheFilesAndTimes)
         const QString log = page->ConsistencyDialog()->Text();
         QString said = QString::fromStdString(c.said);
         said.replace("<folder>/", QString::fromStdString(folder.string() + "/"));
-        // Every channel, on a line of its own ending with the break.
+        // Every channel, on a line of its own: its tag, what is wrong, and the break.
         qsizetype told = 0;
         for (const QString& line : log.split('\n', Qt::SkipEmptyParts))
-            if (line.endsWith(said)) ++told;
+            if (line.startsWith("Furnace 1(1):Survey(1).TC ") && line.endsWith(" - no data or bad data" + said)) ++told;
         EXPECT_EQ(told, 10) << said.toStdString() << "\n" << log.toStdString();
-        EXPECT_TRUE(log.contains("\nChannels checked: 10\nProblems found: 10\n")) << log.toStdString();
+        EXPECT_TRUE(log.contains("\nProblems found: 10\n")) << log.toStdString();
+        WizardTest::Grab(page->ConsistencyDialog(), std::string("data_consistency_") + c.name);
         std::filesystem::remove_all(folder);
     }
+    WizardTest::ExpectShipped({"IDS_CONSISTENCY_LATE", "IDS_CONSISTENCY_MISSING", "IDS_CONSISTENCY_ENDS_EARLY",
+                               "IDS_CONSISTENCY_PASSED_DAMAGED", "IDS_CONSISTENCY_RESUMED",
+                               "IDS_CONSISTENCY_INTERRUPTED"});
 }

@@ -6,7 +6,7 @@
 
 #include "VeskWizard/DataSourceModel.h"
 
-class QPlainTextEdit;
+class QTextEdit;
 class QPushButton;
 
 class CDataConsistency : public QDialog {
@@ -29,7 +29,7 @@ public:
     QString Text() const;
 
 private:
-    QPlainTextEdit* text_;
+    QTextEdit* text_;
     QPushButton* clear_;
     QPushButton* save_;
     QPushButton* close_;

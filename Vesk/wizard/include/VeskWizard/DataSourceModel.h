@@ -71,6 +71,10 @@ struct ConsistencyCheck {
     // How the group's recorded data falls short of the period, and what to do, in the user's
     // language; empty when it spans the whole period or its span is not known.
     std::string coverage{};
+    // The period as local clock fields, written as the errors' times are; wYear 0 when not given,
+    // and `start` or `end` stands in.
+    SYSTEMTIME from{};
+    SYSTEMTIME to{};
 };
 
 // The log's texts in the user's language, one per role.
@@ -88,25 +92,34 @@ struct ConsistencyTexts {
     std::string none;        // "No problems found."
     std::string interval;    // what code 1 means
     std::string quality;     // what code 2 means
-    std::string damaged;     // "the history file is damaged after", before the file and time
-    std::string unreadable;  // "the history file cannot be read after", before the file and time
-    std::string interrupted; // "the history file ends without being closed at", before the file and time
-    std::string resumed;     // "the next file begins at", before the time the recording goes on
-    std::string empty;       // "the history file holds no readings after", before the file and time
-    std::string noMemory;    // "memory ran out while reading the history file after", before the file and time
-    std::string missing{};   // "no history file holds the readings after", before the time and the file before
-    std::string late{};      // "the recording begins only at", before the time and the file it begins in
+    // Where a channel's readings break, one sentence each: %1 the history file the break is told
+    // by, %2 where the stretch without readings begins (the last reading before it, else the
+    // period's start), %3 where it ends (the first reading after it, else the period's end), %4
+    // the file before the stretch.
+    std::string damaged;     // the read stopped at damaged data in %1 after %2
+    std::string unreadable;  // the read stopped at %1, which cannot be read, after %2
+    std::string interrupted; // %1 ends without being closed at %2, and nothing follows it
+    std::string resumed;     // %1 ends without being closed at %2; the next file begins at %3
+    std::string empty;       // the read stopped at %1, which holds no readings, after %2
+    std::string noMemory;    // memory ran out reading %1 after %2
+    std::string missing{};   // no file holds %2 to %3: %4 ends at %2, the next one, %1, begins at %3
+    std::string late{};      // the recording begins only at %3, in %1, though needed from %2
+    std::string endsEarly{};         // the recording ends at %2, with %1, though needed until %3
+    std::string passedDamaged{};     // %1 is damaged: no readings from %2 to %3
+    std::string passedUnreadable{};  // %1 cannot be opened or read: no readings from %2 to %3
+    std::string passedEmpty{};       // %1 holds no readings: none from %2 to %3
 };
 
 // The log, lines ended by CR LF: the title, what was checked (instrument and group, period,
 // number of channels) and what was found: the count and one line per error (the tag, " - " and
-// what is wrong; a code other than 1 and 2 shows the bare tag; a read that stopped short, at
-// damaged or unreadable data or where the recording was interrupted, adds the file and the time of
-// the last good reading, and the start of the next file where the recording went on), or that
-// nothing was found. Data that spans only part of the period, or none of it, is a finding of its
-// own, said before the errors: the log then never reads as nothing found. When the tag list or the analysis failed, that failure and its reason take
-// the place of the channel count, and a failed analysis never reads as nothing found: only the
-// errors it had already found follow.
+// what is wrong; a code other than 1 and 2 shows the bare tag). Where the channel's readings break
+// (a read stopped short at damaged, unreadable or empty data, a file not closed, a file passed
+// over, a stretch no file holds, the recording beginning after the period's start or ending before
+// its end), the line goes on with a sentence naming the file or files and the times. Data that
+// spans only part of the period, or none of it, is a finding of its own, said before the errors:
+// the log then never reads as nothing found. When the tag list or the analysis failed, that
+// failure and its reason take the place of the channel count, and a failed analysis never reads
+// as nothing found: only the errors it had already found follow.
 std::string ConsistencyText(const ConsistencyCheck& check, const ConsistencyTexts& texts);
 
 // "Calvane <report number> data consistency analysis <dd_Mon_YYYY HH_MM_SS>.log" for the local
