@@ -232,7 +232,8 @@ std::string CalcContext::FaultText(const std::string& name, const Fetchwell::Rea
     ReplaceAll(text, "$Previous", fault.PreviousFile);
     ReplaceAll(text, "$Tag", name);
     ReplaceAll(text, "$Time", DateTimeText(fault.Time));
-    if (next) ReplaceAll(text, "$Next", DateTimeText(fault.NextStart));
+    // A file's start repeats the reading before the break; the readings go on at its first own.
+    if (next) ReplaceAll(text, "$Next", DateTimeText(fault.NextReading.wYear != 0 ? fault.NextReading : fault.NextStart));
     return text;
 }
 

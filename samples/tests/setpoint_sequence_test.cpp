@@ -349,13 +349,15 @@ TEST_P(SetpointRampTest, TheRampUpTimeRunsUntilTheFurnaceGetsThere)
             << run.Error;
         EXPECT_EQ(platform::ToMillis1601(failure.Until), platform::ToMillis1601(vesk_sample::At(c.gapTo)))
             << run.Error;
-        // The text names the thermocouple, the stretch and the files; a file begins a minute
-        // before its first reading, and its start is what the text tells then.
+        // The text names the thermocouple, the stretch and the files; the readings go on at the
+        // next file's first reading (its start, a minute before, repeats the reading before).
         const std::string tc = "TC " + std::to_string(c.tc) + "(" + std::to_string(c.tc) + ")";
         EXPECT_NE(run.Error.find(tc), std::string::npos) << run.Error;
         EXPECT_NE(run.Error.find(Stamp(c.gapFrom)), std::string::npos) << run.Error;
-        const int begins = c.files.empty() ? c.gapTo : c.gapTo - 1;
-        EXPECT_NE(run.Error.find(Stamp(begins)), std::string::npos) << run.Error;
+        EXPECT_NE(run.Error.find(Stamp(c.gapTo)), std::string::npos) << run.Error;
+        if (!c.files.empty()) {
+            EXPECT_EQ(run.Error.find(Stamp(c.gapTo - 1)), std::string::npos) << run.Error;
+        }
         for (const int file : c.files) EXPECT_NE(run.Error.find(FileName(file)), std::string::npos) << run.Error;
         return;
     }
