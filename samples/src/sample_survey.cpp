@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 #include "quvo_writer.h"
@@ -62,6 +63,15 @@ SYSTEMTIME At(int minute)
     const std::int64_t ms = platform::ToMillis1601(SYSTEMTIME{2024, 5, 0, 14, 6, 0, 0, 0}) +
                             static_cast<std::int64_t>(minute) * 60000;
     return *platform::FromMillis1601(ms);
+}
+
+std::string Stamp(int minute)
+{
+    const SYSTEMTIME t = At(minute);
+    char text[64];
+    std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
+                  t.wSecond);
+    return text;
 }
 
 double Reading(int k, int p) { return std::round((Furnace(k, p) + Noise(k, p)) * 10.0) / 10.0; }

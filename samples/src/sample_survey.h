@@ -24,6 +24,9 @@ constexpr double kTolerance = 5.0;
 // 2024-05-14 06:00 plus the given minutes.
 SYSTEMTIME At(int minute);
 
+// At(minute) as the report's error texts write a time: "yyyy-mm-dd hh:mm:ss".
+std::string Stamp(int minute);
+
 // Reading of point p (0 to 9; points 8 and 9 carry the control thermocouples) at minute k, rounded to a
 // tenth of a degree as the recorder stores it. Noise comes from a fixed seed, so every run gives
 // the same readings.

@@ -42,15 +42,7 @@ using history_bytes::Write;
 // The end header's record starts with the bytes 254 1 (type 257; a data byte 254 is escaped).
 std::size_t EndHeader(const std::string& bytes) { return bytes.rfind(std::string{'\xfe', '\x01'}); }
 
-// "yyyy-mm-dd hh:mm:ss" of the sample's minute.
-std::string Stamp(int minute)
-{
-    const SYSTEMTIME t = vesk_sample::At(minute);
-    char text[64];
-    std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
-                  t.wSecond);
-    return text;
-}
+using vesk_sample::Stamp;
 
 // A scratch copy of the shipped sample folder, removed again.
 class SampleCopy : public history_bytes::SampleCopy {

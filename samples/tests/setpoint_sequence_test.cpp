@@ -198,15 +198,7 @@ struct RampCase {
 
 void PrintTo(const RampCase& c, std::ostream* out) { *out << c.name; }
 
-// "yyyy-mm-dd hh:mm:ss" of the minute, as the error texts write times.
-std::string Stamp(int minute)
-{
-    const SYSTEMTIME t = vesk_sample::At(minute);
-    char text[64];
-    std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
-                  t.wSecond);
-    return text;
-}
+using vesk_sample::Stamp;
 
 // The name of the writer's history file `file` (0 for minutes 0-99, and so on).
 std::string FileName(int file) { return "T_000001000100000" + std::to_string(file) + ".quvo"; }
