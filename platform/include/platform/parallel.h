@@ -34,12 +34,20 @@ template <class Work>
 void ForEachInLanes(std::size_t count, std::size_t lanes, Work&& work)
 {
     const std::size_t threads = std::min({count, lanes, ParallelThreads()});
+    std::exception_ptr failure;
+    // On one CPU the calls run here in turn, and a failure waits for the others as it does on many.
     if (threads <= 1) {
-        for (std::size_t i = 0; i < count; ++i) work(i, std::size_t{0});
+        for (std::size_t i = 0; i < count; ++i) {
+            try {
+                work(i, std::size_t{0});
+            } catch (...) {
+                if (!failure) failure = std::current_exception();
+            }
+        }
+        if (failure) std::rethrow_exception(failure);
         return;
     }
     std::atomic<std::size_t> next{0};
-    std::exception_ptr failure;
     std::mutex failureLock;
     auto run = [&](std::size_t lane) {
         for (std::size_t i = next++; i < count; i = next++) {
