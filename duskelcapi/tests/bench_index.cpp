@@ -10,7 +10,7 @@
 #include "index/sqlite_index.h"
 #include "platform/bench_args.h"
 
-#include "quvo_writer.h"
+#include "bench_files.h"
 
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -36,52 +36,7 @@ double Ms(Clock::time_point a, Clock::time_point b)
 // One recorded file: 8 thermocouples, 120 samples of 1 s, a batch start and end and two messages.
 void WriteFile(const std::string& path, std::uint32_t seq, int samples = 120)
 {
-    namespace qw = quvo_writer;
-    qw::Options o;
-    o.version = 64;
-    o.hist.baseYear = 2024;
-    o.hist.ticksPerSecond = 10;
-    o.seg.instrument = u"Furnace 1";
-    o.seg.groupname = u"Survey";
-    o.interval = 10;
-    o.samplesPerBlock = 60;
-    const std::uint64_t span = 121 * 10;
-    o.startTix = 1000 + seq * span;
-    for (int p = 0; p < 8; ++p) {
-        qw::Point point;
-        point.number = static_cast<std::uint16_t>(p + 1);
-        point.width = 4;
-        point.descriptor = u"TC" + std::u16string(1, static_cast<char16_t>(u'1' + p));
-        point.units = u"degC";
-        o.points.push_back(point);
-    }
-    qw::Writer w(o);
-    auto state = [](int k) {
-        qw::State s;
-        for (int p = 0; p < 8; ++p) {
-            s.values.push_back(800.0 + p + (k % 7) * 0.5);
-        }
-        return s;
-    };
-    w.Begin(state(0));
-    for (int k = 1; k <= samples; ++k) {
-        if (k == 10) {
-            w.BatchStart(w.Time(), u"operator", {{u"Load", u"L-" + std::u16string(1, u'0' + seq % 10)},
-                                                  {u"Part", u"Gear"}});
-        }
-        if (k == 40 || k == 80) {
-            w.Message({0, 'O', 0, 'K', 0, 0}, 1);
-        }
-        if (k == 110) {
-            w.BatchEnd(w.Time(), u"operator");
-        }
-        w.Sample(state(k));
-    }
-    w.Finish();
-    if (!w.Save(path)) {
-        std::fprintf(stderr, "cannot write %s\n", path.c_str());
-        std::exit(1);
-    }
+    bench_files::Write(path, seq, bench_files::Shape{}, samples);
 }
 
 duskel::IndexScan Scan(const std::string& folder)

@@ -19,7 +19,7 @@
 #include "index/sqlite_index.h"
 #include "platform/bench_args.h"
 
-#include "quvo_writer.h"
+#include "bench_files.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -51,44 +51,10 @@ double Median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-// One small recorded file: 4 points, 20 samples of 1 s and a batch.
+// One small recorded file: 4 thermocouples, 20 samples of 1 s, a batch and two messages.
 void WriteFile(const std::string& path, std::uint32_t seq)
 {
-    namespace qw = quvo_writer;
-    qw::Options o;
-    o.version = 64;
-    o.hist.baseYear = 2024;
-    o.hist.ticksPerSecond = 10;
-    o.seg.instrument = u"Furnace 1";
-    o.seg.groupname = u"Survey";
-    o.interval = 10;
-    o.samplesPerBlock = 20;
-    o.startTix = 1000 + seq * 21 * 10;
-    for (int p = 0; p < 4; ++p) {
-        qw::Point point;
-        point.number = static_cast<std::uint16_t>(p + 1);
-        point.width = 4;
-        point.descriptor = u"TC" + std::u16string(1, static_cast<char16_t>(u'1' + p));
-        point.units = u"degC";
-        o.points.push_back(point);
-    }
-    qw::Writer w(o);
-    auto state = [](int k) {
-        qw::State s;
-        for (int p = 0; p < 4; ++p) s.values.push_back(800.0 + p + (k % 7) * 0.5);
-        return s;
-    };
-    w.Begin(state(0));
-    for (int k = 1; k <= 20; ++k) {
-        if (k == 5) w.BatchStart(w.Time(), u"operator", {{u"Load", u"L-1"}});
-        if (k == 15) w.BatchEnd(w.Time(), u"operator");
-        w.Sample(state(k));
-    }
-    w.Finish();
-    if (!w.Save(path)) {
-        std::fprintf(stderr, "cannot write %s\n", path.c_str());
-        std::exit(1);
-    }
+    bench_files::Write(path, seq, bench_files::Shape{.points = 4, .samples = 20, .samplesPerBlock = 20});
 }
 
 // The listing with nothing but the system calls: names and the status of each.
