@@ -162,6 +162,55 @@ void ShowStopping(QProgressDialog& dialog, const QString& title)
     dialog.show();
 }
 
+// From its making to End: Cancel (the button, Escape, closing the dialog, StopWorkInProgress)
+// calls `stopping` instead of Qt's cancel, and input to the program's other windows is held back.
+class CancelRoute {
+public:
+    CancelRoute(QProgressDialog& dialog, const std::function<void()>& stopping)
+        : stop_(stopping), outer_(std::exchange(runningStop, &stop_)), blocker_(&dialog, stopping)
+    {
+        // Qt joins the two by name, so they part by name.
+        QObject::disconnect(&dialog, SIGNAL(canceled()), &dialog, SLOT(cancel()));
+        QObject::connect(&dialog, &QProgressDialog::canceled, &dialog, stopping);
+        qApp->installEventFilter(&blocker_);
+    }
+    CancelRoute(const CancelRoute&) = delete;
+    CancelRoute& operator=(const CancelRoute&) = delete;
+    ~CancelRoute() { End(); }
+
+    void End()
+    {
+        if (ended_) return;
+        ended_ = true;
+        qApp->removeEventFilter(&blocker_);
+        runningStop = outer_;
+    }
+
+private:
+    std::function<void()> stop_;
+    std::function<void()>* outer_;
+    UserInputBlocker blocker_;
+    bool ended_ = false;
+};
+
+// Runs `loop` until the work is finished (or something else quits it), showing what the work
+// reports and taking a cancel() called on the dialog itself as a Cancel.
+void ShowUntilFinished(QEventLoop& loop, QProgressDialog& dialog, const QString& title, Reporter& reporter,
+                       const std::function<void()>& stopping)
+{
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (reporter.finished) {
+            loop.quit();
+            return;
+        }
+        if (dialog.wasCanceled()) stopping();
+        ShowReported(dialog, title, reporter);
+    });
+    timer.start(50);
+    if (!reporter.finished) loop.exec();
+}
+
 // Closes the dialog, giving the keyboard back to the window it came over (see RunWithProgress).
 void CloseDialog(QWidget* parent, QProgressDialog& dialog)
 {
@@ -197,34 +246,15 @@ void RunWithProgress(QWidget* parent, const QString& title, bool cancellable,
         if (!cancellable || reporter.finished || reporter.cancelled.exchange(true)) return;
         ShowStopping(dialog, title);
     };
-    // Qt joins the two by name, so they part by name.
-    QObject::disconnect(&dialog, SIGNAL(canceled()), &dialog, SLOT(cancel()));
-    QObject::connect(&dialog, &QProgressDialog::canceled, &dialog, stopping);
-
-    std::function<void()> stop = stopping;
-    std::function<void()>* const outerStop = std::exchange(runningStop, &stop);
-    UserInputBlocker blocker(&dialog, stopping);
-    qApp->installEventFilter(&blocker);
+    CancelRoute route(dialog, stopping);
     std::thread worker([&] {
         work(reporter);
         reporter.finished = true;
     });
     QEventLoop loop;
-    QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        if (reporter.finished) {
-            loop.quit();
-            return;
-        }
-        if (dialog.wasCanceled()) stopping();  // cancel() called on the dialog itself
-        ShowReported(dialog, title, reporter);
-    });
-    timer.start(50);
-    if (!reporter.finished) loop.exec();
-    timer.stop();
+    ShowUntilFinished(loop, dialog, title, reporter, stopping);
     worker.join();
-    qApp->removeEventFilter(&blocker);
-    runningStop = outerStop;
+    route.End();
     // A dialog that came up took the keyboard from the window it came over, and closing it leaves
     // no window of the program active. A desktop's window manager hands it back; without one (a
     // bare X session, the offscreen platform) the keys went nowhere until the user clicked the
@@ -253,13 +283,7 @@ bool RunOwnedWithProgress(QWidget* parent, const QString& title, std::function<v
         ShowStopping(dialog, title);
         grace.start(kOwnedWorkGraceMs);
     };
-    QObject::disconnect(&dialog, SIGNAL(canceled()), &dialog, SLOT(cancel()));
-    QObject::connect(&dialog, &QProgressDialog::canceled, &dialog, stopping);
-
-    std::function<void()> stop = stopping;
-    std::function<void()>* const outerStop = std::exchange(runningStop, &stop);
-    UserInputBlocker blocker(&dialog, stopping);
-    qApp->installEventFilter(&blocker);
+    CancelRoute route(dialog, stopping);
     std::shared_ptr<OwnedRun> previous = std::exchange(lastOwned, std::make_shared<OwnedRun>());
     std::thread worker([reporter, previous, run = lastOwned, work = std::move(work)]() mutable {
         if (previous) previous->Wait();
@@ -270,18 +294,7 @@ bool RunOwnedWithProgress(QWidget* parent, const QString& title, std::function<v
         reporter->finished = true;
         run->Finish();
     });
-    QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        if (reporter->finished) {
-            loop.quit();
-            return;
-        }
-        if (dialog.wasCanceled()) stopping();
-        ShowReported(dialog, title, *reporter);
-    });
-    timer.start(50);
-    if (!reporter->finished) loop.exec();
-    timer.stop();
+    ShowUntilFinished(loop, dialog, title, *reporter, stopping);
     grace.stop();
     const bool finished = reporter->finished;
     if (finished) {
@@ -290,8 +303,7 @@ bool RunOwnedWithProgress(QWidget* parent, const QString& title, std::function<v
         // It ends on its own; whatever it then brings back is its own.
         worker.detach();
     }
-    qApp->removeEventFilter(&blocker);
-    runningStop = outerStop;
+    route.End();
     CloseDialog(parent, dialog);
     return finished && !reporter->cancelled;
 }
