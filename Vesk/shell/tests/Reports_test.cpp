@@ -68,6 +68,9 @@ struct ReportsTab : testing::Test {
     void TearDown() override
     {
         CloseMainWindow(frame);
+        // A loaded report leaves the process's one survey belonging to that report; the suites run
+        // after this one in the process expect it to be the profile's again.
+        survey->LoadProfile(survey->GetProfile().Name);
         CUiLexicon::GetInstance()->SetLanguage("English");
     }
     // Shows the tab afresh (it lists the folder again), as its tree item does.
