@@ -43,7 +43,7 @@ DataSourceKind HistoryFolderKind()
     DataSourceKind kind = PluginPart(kHistoryFolderSourceKind);
     kind.diagnose = DiagnoseHistoryFolder;
     kind.caption = {"IDC_RADIO_QUVO", "Folder of Quvo history files"};
-    kind.pathLabel = {"IDC_ST_SELECT_QUVO_FOLDER", "Folder with the Quvo history files:"};
+    kind.pathLabel = {"IDC_ST_SELECT_QUVO_FOLDER", "&Folder with the Quvo history files:"};
     kind.browseTitle = {"QUVO_SELECT_FOLDER_DIALOG_INFO", "Select folder with Quvo files"};
     kind.noPath = {"MSG_NO_QUVO_FOLDER", "No Quvo folder is selected. Please, select Quvo folder path."};
     kind.connectFailed = {"MSG_QUVO_CONNECT_FAILED", "Error: can't connect to the selected Quvo folder."};

@@ -218,6 +218,7 @@ CDlgDataSourceConf::CDlgDataSourceConf(QWidget* parent)
     c.pathLabel->hide();
     c.path = new QLineEdit(c.connGroup);
     c.path->setObjectName("IDC_EDIT_PATH");
+    c.pathLabel->setBuddy(c.path);
     c.browse = new QPushButton("...", c.connGroup);
     c.browse->setObjectName("IDC_BTN_BROWSE");
     c.browse->setFixedWidth(32);
