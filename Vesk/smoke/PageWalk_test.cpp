@@ -484,7 +484,17 @@ struct ProgramWindow {
         frame = VeskShell::CreateMainWindow();
         if (frame != nullptr) frame->show();
     }
-    ~ProgramWindow() { CloseMainWindow(frame); }
+    ~ProgramWindow()
+    {
+        // The pane's mode is kept for the next window the process opens: a test that hid it must
+        // not leave the next one starting without the navigation tree in the Tab order.
+        if (frame != nullptr) frame->NavigationPane()->SetAutoHideMode(false);
+        CloseMainWindow(frame);
+        // The program makes one window a process, on the survey as its profile stores it; here
+        // the survey outlives the window, so what a test edited, or the report it loaded, goes.
+        CSurveyData* survey = CSurveyData::GetInstance();
+        survey->LoadProfile(survey->GetProfile().Name);
+    }
     ProgramWindow(const ProgramWindow&) = delete;
     ProgramWindow& operator=(const ProgramWindow&) = delete;
     Messages answers;
@@ -762,6 +772,40 @@ TEST(PageWalk, EveryPageShowsTextsNotKeys)
         }
     }
     EXPECT_TRUE(answers.keys.empty()) << "a message box came up: " << answers.keys.front().toStdString();
+}
+
+// The data source page lays itself out anew for each kind of source (a folder shows its path under
+// a label of its own): each of its layouts names its fields and reaches them by Alt and Tab, as the
+// walk above asks of the layout a page opens with.
+TEST(PageWalk, TheDataSourcePageOfEveryKindNamesItsFields)
+{
+    ProgramWindow window;
+    ASSERT_NE(window.frame, nullptr);
+    CMainFrame* frame = window.frame;
+    CNavigationView* pane = frame->NavigationPane();
+    pane->Tree()->setCurrentItem(pane->ItemByKey("DATA_SOURCE_CONFIGURATION"));
+    QApplication::processEvents();
+    auto* page = frame->findChild<CBaseDialog*>("IDD_DATA_SOURCE_CONF");
+    ASSERT_NE(page, nullptr);
+    auto* kinds = page->findChild<QGroupBox*>("IDC_GROUP_SELECT_CONN_TYPE");
+    ASSERT_NE(kinds, nullptr);
+    const QList<QRadioButton*> buttons = kinds->findChildren<QRadioButton*>();
+    ASSERT_GE(buttons.size(), 2);
+    QRadioButton* first = nullptr;
+    for (QRadioButton* button : buttons)
+        if (button->isChecked()) first = button;
+    for (QRadioButton* button : buttons) {
+        button->click();
+        QApplication::processEvents();
+        const std::string where = "with \"" + button->text().toStdString() + "\" chosen: ";
+        for (const QString& label : FieldsWithoutBuddy(page)) ADD_FAILURE() << where << "no buddy for " << label.toStdString();
+        for (const QString& fault : MismatchedMnemonics(page)) ADD_FAILURE() << where << fault.toStdString();
+        for (const QString& clash : ClashingMnemonics(frame)) ADD_FAILURE() << where << clash.toStdString();
+        for (const QString& fault : MisorderedTabStops(page)) ADD_FAILURE() << where << fault.toStdString();
+    }
+    // The profile's own kind again, so the survey leaves this test as it came.
+    if (first != nullptr) first->click();
+    EXPECT_TRUE(window.answers.keys.empty()) << "a message box came up: " << window.answers.keys.front().toStdString();
 }
 
 // A survey engineer whose desktop runs a dark theme: the texts of every page still stand out from
