@@ -841,6 +841,18 @@ int IxorQuvoDirectHda::AvailabilityOf(const std::string& instrument, const std::
         }
         Api().duskel_free_item(handle_, &firstItem);
     }
+    // Likewise its latest time is where the next reading would fall: past the last file's last
+    // reading by its trailing gap, a whole interval for a file cut short. The data ends with the
+    // last reading, so a period set from here asks for nothing that was not read.
+    Api().duskel_set_direction(handle_, DUSKEL_BACKWARD);
+    Api().duskel_set_ptime_latest(handle_, nullptr);
+    duskel_data_item lastItem{};
+    if (Api().duskel_get_next_item(handle_, &lastItem) == 0) {
+        if (lastItem.ptime >= e1 && lastItem.ptime < e2) {
+            e2 = lastItem.ptime;
+        }
+        Api().duskel_free_item(handle_, &lastItem);
+    }
     int rc = 0;
     duskel_group_info info{};
     if (Api().duskel_get_group_info(handle_, &info) != 0) {

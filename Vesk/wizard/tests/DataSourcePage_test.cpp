@@ -1664,6 +1664,42 @@ TEST_F(DataSourcePageTest, ATypeNoKindHasShowsItsFolderAsAFolderSourceDoes)
     EXPECT_TRUE(page->BrowseButton()->isEnabled());
 }
 
+// The sample's last file cut short, as a copy taken while the recorder still wrote it: its data
+// ends with the last reading that can be read, 09:58, not a minute later where the next one would
+// have come. The period Connect fills in then asks for nothing that was not read, and the check of
+// that period finds nothing to say; before, the period ran to 09:59 and the check of it said both
+// that the data runs to 09:59 and that the recording stops at 09:58.
+TEST_F(DataSourcePageTest, ARecordingCutShortEndsWithItsLastReading)
+{
+    const std::filesystem::path folder = NameSampleSurvey("cut_sample");
+    const std::filesystem::path last = folder / "T_0000010001000002.quvo";
+    std::string bytes;
+    {
+        std::ifstream in(last, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    ASSERT_GT(bytes.size(), 1000u);
+    std::ofstream(last, std::ios::binary | std::ios::trunc) << bytes.substr(0, bytes.size() / 2);
+    page->LoadPage();
+    page->OnConnect();
+    EXPECT_EQ(prompt->MessageKeys(), QStringList{"MSG_QUVO_CONNECTED"});
+    EXPECT_EQ(page->StartTime()->time(), QTime(6, 0, 0));
+    EXPECT_EQ(page->EndDate()->date(), QDate(2024, 5, 14));
+    EXPECT_EQ(page->EndTime()->time(), QTime(9, 58, 0));
+    EXPECT_TRUE(page->DataToBox()->text().contains("09:58")) << page->DataToBox()->text().toStdString();
+
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (page->ConsistencyDialog()->isVisible()) page->ConsistencyDialog()->accept();
+    });
+    closer.start(20);
+    page->OnAnalyzeData();
+    const QString log = page->ConsistencyDialog()->Text();
+    EXPECT_TRUE(log.contains("No problems found.")) << log.toStdString();
+    EXPECT_FALSE(log.contains("09:59")) << log.toStdString();
+    std::filesystem::remove_all(folder);
+}
+
 // A break in the sample's history files, as the check runs it on a copy with a file lost, damaged
 // or cut: the log lists the break on every channel's line, with the file or files and the times,
 // so the engineer knows which file to copy again. The sample's files hold 06:00-07:39, 07:40-09:19
