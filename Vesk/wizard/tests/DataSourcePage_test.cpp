@@ -119,6 +119,18 @@ protected:
         return folder;
     }
 
+    // Runs the data check as its button does, closing the log it shows; the log's text.
+    QString RunCheck()
+    {
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [this] {
+            if (page->ConsistencyDialog()->isVisible()) page->ConsistencyDialog()->accept();
+        });
+        closer.start(20);
+        page->OnAnalyzeData();
+        return page->ConsistencyDialog()->Text();
+    }
+
     CSurveyData* survey = nullptr;
     VeskPrompt::CScriptedPrompt* prompt = nullptr;
     std::unique_ptr<VeskPrompt::ScopedPrompt> scoped;
@@ -555,19 +567,13 @@ TEST_F(DataSourcePageTest, TheCheckSaysWhenTheDataDoesNotSpanThePeriod)
              ". Set the report period within it under Report start and Report end, or connect the data source that "
              "holds this period.\nProblems found: "},
     };
-    QTimer closer;
-    QObject::connect(&closer, &QTimer::timeout, [&] {
-        if (page->ConsistencyDialog()->isVisible()) page->ConsistencyDialog()->accept();
-    });
-    closer.start(20);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         page->StartDate()->setDate(c.start.date());
         page->StartTime()->setTime(c.start.time());
         page->EndDate()->setDate(c.end.date());
         page->EndTime()->setTime(c.end.time());
-        page->OnAnalyzeData();
-        const QString log = page->ConsistencyDialog()->Text();
+        const QString log = RunCheck();
         EXPECT_TRUE(log.contains("\nChannels checked: 3\n" + c.finding)) << log.toStdString();
         EXPECT_FALSE(log.contains("No problems found.")) << log.toStdString();
     }
@@ -851,17 +857,11 @@ TEST_F(DataSourcePageTest, AFolderThatGoesAfterConnectIsNamedWithWhatToDo)
               "cannot be read.\n" + fault);
     EXPECT_EQ(prompt->Asked().back().icon, QMessageBox::Warning);
 
-    QTimer closer;
-    QObject::connect(&closer, &QTimer::timeout, [&] {
-        if (page->ConsistencyDialog()->isVisible()) page->ConsistencyDialog()->accept();
-    });
-    closer.start(20);
     page->StartDate()->setDate(QDate(2024, 1, 11));
     page->StartTime()->setTime(QTime(0, 0, 0));
     page->EndDate()->setDate(QDate(2024, 1, 11));
     page->EndTime()->setTime(QTime(0, 20, 0));
-    page->OnAnalyzeData();
-    const QString log = page->ConsistencyDialog()->Text();
+    const QString log = RunCheck();
     EXPECT_TRUE(log.endsWith("\nThe channels of the group could not be read; nothing was checked.\n" +
                              QString::fromStdString(fault) + "\n"))
         << log.toStdString();
@@ -941,13 +941,7 @@ TEST_F(DataSourcePageTest, TheSampleSurveysDataHasNoProblems)
     const std::filesystem::path folder = NameSampleSurvey("check_sample");
     page->LoadPage();
     page->OnConnect();
-    QTimer closer;
-    QObject::connect(&closer, &QTimer::timeout, [&] {
-        if (page->ConsistencyDialog()->isVisible()) page->ConsistencyDialog()->accept();
-    });
-    closer.start(20);
-    page->OnAnalyzeData();
-    const QString log = page->ConsistencyDialog()->Text();
+    const QString log = RunCheck();
     EXPECT_TRUE(log.startsWith("Data consistency check\nInstrument and group: Furnace 1(1) : Survey(1)\nPeriod: "))
         << log.toStdString();
     EXPECT_TRUE(log.endsWith("\nChannels checked: 10\nNo problems found.\n")) << log.toStdString();
@@ -976,15 +970,9 @@ TEST_F(DataSourcePageTest, AnAnalysisThatCannotRunIsNotReportedAsClean)
     page->StartTime()->setTime(QTime(0, 0, 0));
     page->EndDate()->setDate(QDate(2024, 1, 12));
     page->EndTime()->setTime(QTime(0, 0, 0));
-    QTimer closer;
-    QObject::connect(&closer, &QTimer::timeout, [&] {
-        if (page->ConsistencyDialog()->isVisible()) page->ConsistencyDialog()->accept();
-    });
-    closer.start(20);
-    page->OnAnalyzeData();
+    const QString log = RunCheck();
     ixorplugincreator::SetPluginFolder(VESK_BIN_DIR);
 
-    const QString log = page->ConsistencyDialog()->Text();
     EXPECT_TRUE(log.startsWith("Data consistency check\nInstrument and group: Furnace 2(3) : Zone A(1)\nPeriod: "))
         << log.toStdString();
     EXPECT_FALSE(log.contains("No problems found.")) << log.toStdString();
@@ -1688,13 +1676,7 @@ TEST_F(DataSourcePageTest, ARecordingCutShortEndsWithItsLastReading)
     EXPECT_EQ(page->EndTime()->time(), QTime(9, 58, 0));
     EXPECT_TRUE(page->DataToBox()->text().contains("09:58")) << page->DataToBox()->text().toStdString();
 
-    QTimer closer;
-    QObject::connect(&closer, &QTimer::timeout, [&] {
-        if (page->ConsistencyDialog()->isVisible()) page->ConsistencyDialog()->accept();
-    });
-    closer.start(20);
-    page->OnAnalyzeData();
-    const QString log = page->ConsistencyDialog()->Text();
+    const QString log = RunCheck();
     EXPECT_TRUE(log.contains("No problems found.")) << log.toStdString();
     EXPECT_FALSE(log.contains("09:59")) << log.toStdString();
     std::filesystem::remove_all(folder);
@@ -1767,11 +1749,6 @@ TEST_F(DataSourcePageTest, TheCheckListsABreakInTheFilesWithTheFilesAndTimes)
          ". The recording stops at 2024-05-14 09:58:00: the history file <folder>/" + name(2) +
              " ends there without being closed by the recorder (it is still being written, or it was cut short)."},
     };
-    QTimer closer;
-    QObject::connect(&closer, &QTimer::timeout, [&] {
-        if (page->ConsistencyDialog()->isVisible()) page->ConsistencyDialog()->accept();
-    });
-    closer.start(20);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::filesystem::path folder = NameSampleSurvey(c.name);
@@ -1783,8 +1760,7 @@ TEST_F(DataSourcePageTest, TheCheckListsABreakInTheFilesWithTheFilesAndTimes)
         page->StartTime()->setTime(QTime(6, 0, 0));
         page->EndDate()->setDate(QDate(2024, 5, 14));
         page->EndTime()->setTime(QTime(10, 59, 0));
-        page->OnAnalyzeData();
-        const QString log = page->ConsistencyDialog()->Text();
+        const QString log = RunCheck();
         QString said = QString::fromStdString(c.said);
         said.replace("<folder>/", QString::fromStdString(folder.string() + "/"));
         // Every channel, on a line of its own: its tag, what is wrong, and the break.
