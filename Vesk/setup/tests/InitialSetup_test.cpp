@@ -1047,6 +1047,8 @@ void SelectNames(QTreeWidget* list, const QStringList& names)
         if (names.contains(list->topLevelItem(row)->text(0))) list->topLevelItem(row)->setSelected(true);
 }
 
+void ForgetProfile(const std::string& name);  // below, beside the tests that began it
+
 }  // namespace
 
 // A profile made on a PC whose lexicon holds another language (received from the central
@@ -1099,6 +1101,8 @@ TEST(ProfilesTab, DeleteAddSaveAndTheDefaultProfile)
 {
     Window w;
     ASSERT_NE(w.frame, nullptr);
+    // The name this test adds as a new one; another test of the process may have stored it.
+    ForgetProfile("Gamma");
     StoreProfile("default", "shipped");
     StoreProfile("Alpha", "first");
     StoreProfile("Default", "another case");
