@@ -19,6 +19,9 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <string>
+#include <tuple>
+#include <utility>
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -50,6 +53,7 @@ struct ReportsTab : testing::Test {
         std::error_code ec;
         fs::remove_all(folder, ec);
         survey = CSurveyData::GetInstance();
+        languagesBefore = {survey->DisplayLanguage, survey->UILanguage};
         survey->RetainedReportName.clear();
         survey->DisplayLanguage.clear();
         survey->UILanguage.clear();
@@ -68,9 +72,10 @@ struct ReportsTab : testing::Test {
     void TearDown() override
     {
         CloseMainWindow(frame);
-        // A loaded report leaves the process's one survey belonging to that report; the suites run
-        // after this one in the process expect it to be the profile's again.
+        // A loaded report leaves the process's one survey belonging to that report, in the report's
+        // languages; the suites run after this one in the process expect it as it came.
         survey->LoadProfile(survey->GetProfile().Name);
+        std::tie(survey->DisplayLanguage, survey->UILanguage) = languagesBefore;
         CUiLexicon::GetInstance()->SetLanguage("English");
     }
     // Shows the tab afresh (it lists the folder again), as its tree item does.
@@ -93,6 +98,7 @@ struct ReportsTab : testing::Test {
 
     std::string folder;
     CSurveyData* survey = nullptr;
+    std::pair<std::string, std::string> languagesBefore;  // display, user interface
     CMainFrame* frame = nullptr;
     CReportsDialog* tab = nullptr;
     QComboBox* combo = nullptr;
