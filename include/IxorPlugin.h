@@ -231,6 +231,9 @@ struct HdaReadFault {
     // one interval or a stop before the file's own first reading. wYear 0 when no reading follows
     // (or the plug-in cannot tell): NextStart then stands for it.
     SYSTEMTIME NextReading{};
+
+    // Where the readings go on: the first reading after the break when known, else NextStart.
+    const SYSTEMTIME& ResumesAt() const { return NextReading.wYear != 0 ? NextReading : NextStart; }
 };
 
 // What a history plug-in object may offer beside HdaClient (found by dynamic_cast, as

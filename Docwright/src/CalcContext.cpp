@@ -233,7 +233,7 @@ std::string CalcContext::FaultText(const std::string& name, const Fetchwell::Rea
     ReplaceAll(text, "$Tag", name);
     ReplaceAll(text, "$Time", DateTimeText(fault.Time));
     // A file's start repeats the reading before the break; the readings go on at its first own.
-    if (next) ReplaceAll(text, "$Next", DateTimeText(fault.NextReading.wYear != 0 ? fault.NextReading : fault.NextStart));
+    if (next) ReplaceAll(text, "$Next", DateTimeText(fault.ResumesAt()));
     return text;
 }
 

@@ -155,7 +155,7 @@ std::string BreakText(const HdaReadFault& fault, const ConsistencyCheck& check, 
     // The period's ends are written as the errors' times are, so a sentence never mixes two forms.
     const auto period = [](const SYSTEMTIME& t, const std::string& shown) { return t.wYear != 0 ? ClockText(t) : shown; };
     // The readings go on with the next file's first reading, not with its opening state.
-    const SYSTEMTIME& next = fault.NextReading.wYear != 0 ? fault.NextReading : fault.NextStart;
+    const SYSTEMTIME& next = fault.ResumesAt();
     const std::string args[4] = {fault.File, before ? ClockText(fault.Time) : period(check.from, check.start),
                                  after ? ClockText(next) : period(check.to, check.end), fault.PreviousFile};
     return FillIn(*what, args);
