@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <iterator>
+#include <mutex>
 
 namespace platform::odbc {
 
@@ -135,6 +136,10 @@ Connection Connect(std::string_view connectionString, unsigned loginTimeoutSecon
     std::string text(connectionString);
     std::array<SQLCHAR, 2048> outText{};
     SQLSMALLINT outLength = 0;
+    // The PostgreSQL driver sets the process's locale while it connects and reads it back, and
+    // setlocale is not thread-safe: two connects at once freed the name one of them was reading.
+    static std::mutex connecting;
+    const std::lock_guard<std::mutex> oneAtATime(connecting);
     rc = SQLDriverConnect(c.dbc.get(), nullptr, reinterpret_cast<SQLCHAR*>(text.data()),
                           static_cast<SQLSMALLINT>(text.size()), outText.data(),
                           static_cast<SQLSMALLINT>(outText.size()), &outLength, SQL_DRIVER_NOPROMPT);
