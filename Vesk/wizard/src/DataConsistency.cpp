@@ -106,6 +106,8 @@ void CDataConsistency::Prepare()
     texts.passedEmpty = text("IDS_CONSISTENCY_PASSED_EMPTY",
                              "The history file %1 holds no readings (it is empty, or it was cut before its first "
                              "reading), so the readings between %2 and %3 are missing.");
+    texts.hits = text("IDS_CONSISTENCY_BREAK_CHANNELS", "Channels without these readings: %1.");
+    texts.hitsAll = text("IDS_CONSISTENCY_BREAK_ALL_CHANNELS", "All %1 channels are without these readings.");
     // The edit box shows lines ended by "\n"; saving makes them CR LF again.
     text_->setPlainText(QString::fromStdString(VeskWizard::ConsistencyText(check, texts)).replace("\r\n", "\n"));
     // A channel's line that wraps hangs below its tag, so each line of the log is seen to begin at the

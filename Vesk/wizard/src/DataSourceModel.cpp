@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -170,21 +171,57 @@ std::string ConsistencyText(const ConsistencyCheck& check, const ConsistencyText
     text += texts.period + " " + check.start + " - " + check.end + "\r\n";
     const std::string failure = check.failure.empty() ? std::string() : check.failure + "\r\n";
     if (check.channels < 0) return text + texts.noChannels + "\r\n" + failure;
+    std::string advice;
+    for (const std::string& line : check.advice) advice += line + "\r\n";
     if (check.analysisFailed) {
         text += texts.notAnalysed + "\r\n" + failure;
         if (check.errors.empty()) return text;
     } else {
         text += texts.channels + " " + std::to_string(check.channels) + "\r\n";
         if (!check.coverage.empty()) text += check.coverage + "\r\n";
-        if (check.errors.empty()) return check.coverage.empty() ? text + texts.none + "\r\n" : text;
+        text += advice;
+        if (check.errors.empty()) return check.coverage.empty() && advice.empty() ? text + texts.none + "\r\n" : text;
     }
-    text += texts.found + " " + std::to_string(check.errors.size()) + "\r\n";
+    // A break in the files hits every channel recorded in them alike: it is told once, with the
+    // channels it hits, rather than once for each of them. A finding of one channel alone (its
+    // spacing, bad readings) keeps a line of its own.
+    struct Finding {
+        std::string said;
+        std::vector<std::string> channels;  // those a break hits; empty for a channel's own line
+    };
+    std::vector<Finding> findings;
+    const std::string prefix = check.instrument + ":" + check.group + ".";
     for (const Fetchwell::TagDataError& error : check.errors) {
-        text += error.Tag;
-        const bool said = error.Code == 1 || error.Code == 2;
-        if (error.Code == 1) text += " - " + texts.interval;
-        if (error.Code == 2) text += " - " + texts.quality;
-        if (!error.Fault.File.empty()) text += (said ? ". " : " - ") + BreakText(error.Fault, check, texts);
+        if (error.Fault.File.empty()) {
+            std::string line = error.Tag;
+            if (error.Code == 1) line += " - " + texts.interval;
+            if (error.Code == 2) line += " - " + texts.quality;
+            findings.push_back({line, {}});
+            continue;
+        }
+        const std::string said = (error.Code == 1 ? texts.interval + ". " : std::string()) +
+                                 BreakText(error.Fault, check, texts);
+        const std::string channel =
+            error.Tag.compare(0, prefix.size(), prefix) == 0 ? error.Tag.substr(prefix.size()) : error.Tag;
+        const auto same = std::find_if(findings.begin(), findings.end(), [&](const Finding& f) {
+            return !f.channels.empty() && f.said == said;
+        });
+        if (same == findings.end()) {
+            findings.push_back({said, {channel}});
+        } else if (std::find(same->channels.begin(), same->channels.end(), channel) == same->channels.end()) {
+            same->channels.push_back(channel);
+        }
+    }
+    text += texts.found + " " + std::to_string(findings.size()) + "\r\n";
+    for (const Finding& finding : findings) {
+        text += finding.said;
+        if (!finding.channels.empty()) {
+            std::string names;
+            for (const std::string& channel : finding.channels) names += (names.empty() ? "" : ", ") + channel;
+            const bool all = check.channels > 1 && static_cast<int>(finding.channels.size()) == check.channels;
+            const std::string args[4] = {all ? std::to_string(check.channels) : names, {}, {}, {}};
+            text += " " + FillIn(all ? texts.hitsAll : texts.hits, args);
+        }
         text += "\r\n";
     }
     return text;

@@ -2,8 +2,11 @@
 #include "VeskWizard/DataSourceRules.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 
 #include "VeskCore/UiText.h"
+#include "platform/systemtime.h"
 
 namespace VeskWizard {
 
@@ -135,6 +138,66 @@ std::optional<KindText> CoverageMessage(PeriodCoverage coverage)
     return std::nullopt;
 }
 
+KindText StartBeforeFirstSetpointMessage()
+{
+    // A report start set later than where the data begins may lie past the first setpoint's
+    // crossing: the advice to set the period within the data says where within it.
+    return {"IDS_CONSISTENCY_START_BEFORE_SETPOINT",
+            "A report start after the furnace reaches the first setpoint gives that setpoint no verdict: keep the "
+            "report start before it."};
+}
+
+KindText SetpointPassedAtDataMessage()
+{
+    return {"IDS_CONSISTENCY_SETPOINT_BEFORE_DATA",
+            "The data begins at %1 with the survey thermocouples at or past the band of setpoint %2 (%3 reads "
+            "%4): no report period within it gives setpoint %2 a verdict. Connect data that holds the approach to "
+            "%2, or remove setpoint %2 from the survey."};
+}
+
+KindText SetpointPassedAtStartMessage()
+{
+    return {"IDS_CONSISTENCY_SETPOINT_BEFORE_START",
+            "At the report start, %1, the survey thermocouples are at or past the band of setpoint %2 (%3 reads "
+            "%4), so the report gives setpoint %2 no verdict. Start the report before the furnace reached %2: the "
+            "data begins at %5."};
+}
+
+std::vector<PassedSetpoint> SetpointsPassed(const std::vector<ReportTessel::VeskReportDef::Setpoint>& setpoints,
+                                            double threshold, const std::vector<FirstReading>& first)
+{
+    std::vector<PassedSetpoint> passed;
+    if (first.empty()) return passed;
+    std::vector<ReportTessel::VeskReportDef::Setpoint> ordered = setpoints;
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const auto& a, const auto& b) { return a.SequenceNumber < b.SequenceNumber; });
+    std::optional<double> previous;
+    for (const ReportTessel::VeskReportDef::Setpoint& setpoint : ordered) {
+        const bool fromBelow = !previous || setpoint.Value >= *previous;
+        const FirstReading* furthest = &first.front();
+        for (const FirstReading& reading : first)
+            if (fromBelow ? reading.value > furthest->value : reading.value < furthest->value) furthest = &reading;
+        const bool past = fromBelow ? furthest->value >= setpoint.Value - threshold
+                                    : furthest->value <= setpoint.Value + threshold;
+        if (!past) break;
+        passed.push_back({setpoint.Value, *furthest});
+        previous = setpoint.Value;
+    }
+    return passed;
+}
+
+SurveyProbe ProbeOf(const ReportTessel::VeskReportDef& survey, int slot)
+{
+    SurveyProbe probe;
+    probe.setpoints = survey.SetpointList;
+    probe.threshold = survey.MonitoringThreshold;
+    for (const ReportTessel::VeskReportDef::Thermocouple& tc : survey.TcList)
+        if (tc.Type == ReportTessel::VeskReportDef::Thermocouple::TYPE_NORMAL && tc.DataSourceType == slot &&
+            !tc.Channel.empty())
+            probe.channels.push_back(tc.Channel);
+    return probe;
+}
+
 void SettleLockedCheck(ConsistencyCheck& check, const std::string& failure)
 {
     check.errors.clear();
@@ -144,7 +207,8 @@ void SettleLockedCheck(ConsistencyCheck& check, const std::string& failure)
 
 CheckOutcome RunConsistencyCheck(Fetchwell::DataConnectionIfc& connection, SourceCache& cache,
                                  const std::string& instrument, const std::string& group, const SYSTEMTIME& start,
-                                 const SYSTEMTIME& end, ConsistencyCheck& check, const CheckHooks& hooks)
+                                 const SYSTEMTIME& end, ConsistencyCheck& check, const CheckHooks& hooks,
+                                 const SurveyProbe& probe)
 {
     CheckOutcome outcome;
     const auto lockedNow = [&] { return hooks.locked && hooks.locked(); };
@@ -185,6 +249,48 @@ CheckOutcome RunConsistencyCheck(Fetchwell::DataConnectionIfc& connection, Sourc
                                       });
         },
         &spanLocked);
+    const Fetchwell::DataAvailabilityInfo& span = outcome.span;
+    if (outcome.spanResult != 0 || probe.setpoints.empty() || probe.channels.empty() ||
+        !IsValidSystemTime(span.First) || !IsValidSystemTime(span.Last) || hooks.cancelled())
+        return outcome;
+    // Only each channel's first reading where the data begins, and where the period begins inside
+    // it, is wanted: an hour after each holds it for any recorder interval. The channels are read
+    // once, over both, as the history plug-in keeps one stretch of each channel at a time.
+    const std::vector<std::string> channels = AnalysisTagPaths(instrument, group, probe.channels);
+    const std::int64_t first = platform::ToMillis1601(span.First);
+    const std::int64_t last = platform::ToMillis1601(span.Last);
+    const std::int64_t begins = platform::ToMillis1601(start);
+    const bool startInside = begins > first && begins < last;
+    constexpr std::int64_t kHourMs = 3'600'000;
+    const auto hourAfter = [&](std::int64_t at) { return platform::FromMillis1601(std::min(at + kHourMs, last)); };
+    const std::optional<SYSTEMTIME> readTo = hourAfter(startInside ? begins : first);
+    if (!readTo) return outcome;
+    SYSTEMTIME readFrom = span.First;
+    SYSTEMTIME readUntil = *readTo;
+    bool locked = false;
+    if (hooks.run(CheckStep::Readings, channels.size(),
+                  [&] { return connection.PrecacheTagValues(&channels, &readFrom, &readUntil); }, &locked) != 0)
+        return outcome;
+    const auto passedAt = [&](const SYSTEMTIME& at, std::vector<PassedSetpoint>& out) {
+        const std::optional<SYSTEMTIME> until = hourAfter(platform::ToMillis1601(at));
+        if (!until) return;
+        std::vector<Fetchwell::TagValueList> lists;
+        SYSTEMTIME windowStart = at;
+        SYSTEMTIME windowEnd = *until;
+        if (connection.GetTagValues(&lists, &channels, &windowStart, &windowEnd) != 0) return;
+        const std::int64_t since = platform::ToMillis1601(at);
+        std::vector<FirstReading> readings;
+        for (std::size_t i = 0; i < lists.size() && i < probe.channels.size(); ++i) {
+            for (const Fetchwell::DataValue& value : lists[i].Values) {
+                if (std::isnan(value.Value) || platform::ToMillis1601(value.Time) < since) continue;
+                readings.push_back({probe.channels[i], value.Value, value.Time});
+                break;
+            }
+        }
+        out = SetpointsPassed(probe.setpoints, probe.threshold, readings);
+    };
+    passedAt(span.First, outcome.passedAtData);
+    if (startInside) passedAt(start, outcome.passedAtStart);
     return outcome;
 }
 

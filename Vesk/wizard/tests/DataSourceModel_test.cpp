@@ -165,6 +165,8 @@ TEST(ConsistencyLog, TextNameAndFile)
     texts.passedDamaged = "damaged %1 from %2 to %3";
     texts.passedUnreadable = "unreadable %1 from %2 to %3";
     texts.passedEmpty = "empty %1 from %2 to %3";
+    texts.hits = "hit %1.";
+    texts.hitsAll = "hit all %1.";
     ConsistencyCheck check{"Furnace 2", "Zone A", "2024-03-05 10:00:00", "2024-03-05 11:00:00", 3, {}};
     const std::string head = "Check\r\nSource: Furnace 2 : Zone A\r\nPeriod: 2024-03-05 10:00:00 - 2024-03-05 11:00:00\r\n";
     EXPECT_EQ(ConsistencyText(check, texts), head + "Channels: 3\r\nNothing found.\r\n");
@@ -178,9 +180,9 @@ TEST(ConsistencyLog, TextNameAndFile)
     check.errors.clear();
     EXPECT_EQ(ConsistencyText(check, texts), head + "Channels: 3\r\nPart of the period.\r\n");
     check.coverage.clear();
-    // Where a channel's readings break, its line goes on with the file or files and the times: the
-    // last reading before the break, else the period's start, and the first after it, else the
-    // period's end.
+    // Where the readings break, the line names the file or files and the times (the last reading
+    // before the break, else the period's start, and the first after it, else the period's end),
+    // then the channels it hits.
     const auto at = [](int hour, int minute) {
         return SYSTEMTIME{2024, 3, 0, 5, static_cast<std::uint16_t>(hour), static_cast<std::uint16_t>(minute), 0, 0};
     };
@@ -219,9 +221,18 @@ TEST(ConsistencyLog, TextNameAndFile)
          "damaged /d/%2%3%1.quvo from 2024-03-05 10:20:00 to 2024-03-05 10:40:00"},
     };
     for (const auto& b : breaks) {
-        check.errors = {{"TC 2", 2, b.fault}};
-        EXPECT_EQ(ConsistencyText(check, texts), head + "Channels: 3\r\nFound: 1\r\nTC 2 - quality. " + b.said + "\r\n");
+        check.errors = {{"Furnace 2:Zone A.TC 2", 2, b.fault}};
+        EXPECT_EQ(ConsistencyText(check, texts), head + "Channels: 3\r\nFound: 1\r\n" + b.said + " hit TC 2.\r\n");
     }
+    // One break is told once, however many channels it hits: a file missing from the folder
+    // repeated the same sentence for each of the channels. Each break keeps its place in the order
+    // found, a channel's own finding its line, and a break that hits all channels says how many.
+    check.errors = {{"Furnace 2:Zone A.TC 1", 2, breaks[9].fault}, {"Furnace 2:Zone A.TC 1", 1, {}},
+                    {"Furnace 2:Zone A.TC 2", 2, breaks[9].fault}, {"Furnace 2:Zone A.TC 3", 2, breaks[12].fault},
+                    {"Furnace 2:Zone A.TC 3", 2, breaks[9].fault}, {"Other:Zone A.TC 9", 2, breaks[12].fault}};
+    EXPECT_EQ(ConsistencyText(check, texts), head + "Channels: 3\r\nFound: 3\r\n" + breaks[9].said +
+                                                 " hit all 3.\r\nFurnace 2:Zone A.TC 1 - interval\r\n" +
+                                                 breaks[12].said + " hit TC 3, Other:Zone A.TC 9.\r\n");
     // The period's ends, where given as clock fields, are written as the errors' times are,
     // whatever form the page shows the period in.
     ConsistencyCheck shown = check;
@@ -232,10 +243,12 @@ TEST(ConsistencyLog, TextNameAndFile)
     shown.errors = {{"TC 2", 2, breaks[10].fault}, {"TC 3", 2, breaks[12].fault}};
     EXPECT_EQ(ConsistencyText(shown, texts),
               "Check\r\nSource: Furnace 2 : Zone A\r\nPeriod: 05/03/2024 10:00 - 05/03/2024 11:00\r\nChannels: 3\r\n"
-              "Found: 2\r\nTC 2 - quality. " + breaks[10].said + "\r\nTC 3 - quality. " + breaks[12].said + "\r\n");
-    // On a line of a bare tag too.
-    check.errors = {{"TC 7", 5, breaks[0].fault}};
-    EXPECT_EQ(ConsistencyText(check, texts), head + "Channels: 3\r\nFound: 1\r\nTC 7 - " + breaks[0].said + "\r\n");
+              "Found: 2\r\n" + breaks[10].said + " hit TC 2.\r\n" + breaks[12].said + " hit TC 3.\r\n");
+    // The advice about the setpoints follows the coverage, and is a finding too.
+    check.errors.clear();
+    check.advice = {"Setpoint 400 passed.", "Setpoint 600 passed."};
+    EXPECT_EQ(ConsistencyText(check, texts), head + "Channels: 3\r\nSetpoint 400 passed.\r\nSetpoint 600 passed.\r\n");
+    check.advice.clear();
     // An analysis that failed neither counts its channels as checked nor reads as clean, and keeps
     // what it had found, after the reason.
     check.analysisFailed = true;

@@ -366,3 +366,54 @@ TEST(DataSourceRules, TheConsistencyCheckAsksChannelsAnalysisAndSpanInTurn)
     EXPECT_EQ(none.channels, -1);
     EXPECT_EQ(steps, std::vector<Step>{Step::Channels});
 }
+
+namespace {
+
+// The setpoints that first readings begin at or past, by the creator's rule: a crossing counts
+// only after a reading on the side of the band the furnace comes from. The sample's setpoints 400,
+// 600 and 800 with its crossing threshold of 50; a furnace cooling to 500 after 800 in the last
+// cases.
+TEST(DataSourceRules, TheSetpointsReadingsBeginPastAreTheLeadingOnesTheFurnaceIsAtOrBeyond)
+{
+    using Setpoint = ReportTessel::VeskReportDef::Setpoint;
+    const std::vector<Setpoint> sample = {{0, "", 400.0, 5, -5}, {1, "", 600.0, 5, -5}, {2, "", 800.0, 5, -5}};
+    // Listed out of order: the sequence numbers give the order the furnace runs them in.
+    const std::vector<Setpoint> cooling = {{3, "", 500.0, 5, -5}, {0, "", 400.0, 5, -5}, {2, "", 800.0, 5, -5},
+                                           {1, "", 600.0, 5, -5}};
+    const struct {
+        const char* name;
+        const std::vector<Setpoint>& setpoints;
+        std::vector<double> readings;  // TC 1, TC 2, ...
+        std::vector<double> passed;
+        const char* furthest;  // the channel named with the first setpoint passed
+    } cases[] = {
+        {"ambient", sample, {22.0, 23.5}, {}, ""},
+        {"just short of the first band", sample, {349.9, 340.0}, {}, ""},
+        // One thermocouple at the band's edge is enough: its crossing is its first reading.
+        {"one at the band's edge", sample, {200.0, 350.0}, {400.0}, "TC 2"},
+        // The sample without its first file: the 600 ramp begins near 400.
+        {"on the way to 600", sample, {401.2, 398.6}, {400.0}, "TC 1"},
+        {"past 600 below 800", sample, {700.0, 690.0}, {400.0, 600.0}, "TC 1"},
+        {"at 800", sample, {760.0, 751.0}, {400.0, 600.0, 800.0}, "TC 1"},
+        // Cooling to 500 after 800: approached from above, so a furnace at 800 is not past it.
+        {"at 800 before cooling", cooling, {801.0, 799.0}, {400.0, 600.0, 800.0}, "TC 1"},
+        {"cooled to 540", cooling, {560.0, 540.0}, {400.0, 600.0}, "TC 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<VeskWizard::FirstReading> first;
+        for (std::size_t i = 0; i < c.readings.size(); ++i)
+            first.push_back({"TC " + std::to_string(i + 1), c.readings[i], At(14, 7, 40)});
+        const std::vector<VeskWizard::PassedSetpoint> passed = VeskWizard::SetpointsPassed(c.setpoints, 50.0, first);
+        std::vector<double> values;
+        for (const VeskWizard::PassedSetpoint& p : passed) values.push_back(p.setpoint);
+        EXPECT_EQ(values, c.passed);
+        if (!passed.empty()) {
+            EXPECT_EQ(passed.front().furthest.channel, c.furthest);
+        }
+    }
+    // No reading, no setpoint: nothing is known of where the furnace was.
+    EXPECT_TRUE(VeskWizard::SetpointsPassed(sample, 50.0, {}).empty());
+}
+
+}  // namespace

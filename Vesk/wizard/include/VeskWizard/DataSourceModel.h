@@ -71,6 +71,9 @@ struct ConsistencyCheck {
     // How the group's recorded data falls short of the period, and what to do, in the user's
     // language; empty when it spans the whole period or its span is not known.
     std::string coverage{};
+    // What the survey's setpoints meet where the readings begin (a setpoint the recording or the
+    // report start already passed), one sentence each, in the user's language.
+    std::vector<std::string> advice{};
     // The period as local clock fields, written as the errors' times are; wYear 0 when not given,
     // and `start` or `end` stands in.
     SYSTEMTIME from{};
@@ -108,18 +111,24 @@ struct ConsistencyTexts {
     std::string passedDamaged{};     // %1 is damaged: no readings from %2 to %3
     std::string passedUnreadable{};  // %1 cannot be opened or read: no readings from %2 to %3
     std::string passedEmpty{};       // %1 holds no readings: none from %2 to %3
+    // After a break's sentence, the channels it hits: %1 their names, or with `hitsAll` the
+    // number of channels checked, when it hits every one of them.
+    std::string hits{};
+    std::string hitsAll{};
 };
 
 // The log, lines ended by CR LF: the title, what was checked (instrument and group, period,
-// number of channels) and what was found: the count and one line per error (the tag, " - " and
-// what is wrong; a code other than 1 and 2 shows the bare tag). Where the channel's readings break
-// (a read stopped short at damaged, unreadable or empty data, a file not closed, a file passed
-// over, a stretch no file holds, the recording beginning after the period's start or ending before
-// its end), the line goes on with a sentence naming the file or files and the times. Data that
-// spans only part of the period, or none of it, is a finding of its own, said before the errors:
-// the log then never reads as nothing found. When the tag list or the analysis failed, that
-// failure and its reason take the place of the channel count, and a failed analysis never reads
-// as nothing found: only the errors it had already found follow.
+// number of channels) and what was found: the count and one line per finding. A channel's own
+// finding is its tag, " - " and what is wrong (a code other than 1 and 2 shows the bare tag).
+// Where the readings break (a read stopped short at damaged, unreadable or empty data, a file not
+// closed, a file passed over, a stretch no file holds, the recording beginning after the period's
+// start or ending before its end), the break is told once, in a sentence naming the file or files
+// and the times, followed by the channels it hits (their names without the instrument and group,
+// or their number when it hits all). Data that spans only part of the period, or none of it, and
+// the advice about setpoints the readings begin past, are findings of their own, said before the
+// errors: the log then never reads as nothing found. When the tag list or the analysis failed,
+// that failure and its reason take the place of the channel count, and a failed analysis never
+// reads as nothing found: only the errors it had already found follow.
 std::string ConsistencyText(const ConsistencyCheck& check, const ConsistencyTexts& texts);
 
 // "Calvane <report number> data consistency analysis <dd_Mon_YYYY HH_MM_SS>.log" for the local

@@ -78,13 +78,47 @@ bool SaysGroupNotInSource(const std::vector<std::string>& groups, const std::str
 // How the data falls short of a consistency check's period (%1 and %2 the data's first and last
 // times); none when it spans all of it or is not known.
 std::optional<KindText> CoverageMessage(PeriodCoverage coverage);
+// The data check's sentences for a setpoint the readings begin at or past (see SetpointsPassed):
+// where the recorded data begins, and where only the report start lies past it. %1 where the
+// readings begin, %2 the setpoint, %3 the survey thermocouple furthest along, %4 its reading, %5
+// where the recorded data begins.
+KindText SetpointPassedAtDataMessage();
+// Said after the coverage message: a report start to set within the data is one before the
+// furnace reaches the first setpoint.
+KindText StartBeforeFirstSetpointMessage();
+KindText SetpointPassedAtStartMessage();
+// A survey thermocouple's first reading at or after some time.
+struct FirstReading {
+    std::string channel;
+    double value = 0.0;
+    SYSTEMTIME time{};
+};
+// A setpoint that readings begin at or past: its value, and the survey thermocouple furthest
+// along (its first reading).
+struct PassedSetpoint {
+    double setpoint = 0.0;
+    FirstReading furthest{};
+};
+// The setpoints whose first crossing readings beginning with `first` cannot show, in their order.
+// A crossing counts only when a reading on the approach side of the setpoint's band (its value
+// plus or minus `threshold`) comes before it, and the earliest thermocouple's crossing is the
+// one taken: a setpoint counts as passed when any survey thermocouple begins at or past the edge
+// the furnace comes from. The furnace comes to the first setpoint from below and to each later
+// one from the previous one's side; the first setpoint the readings begin short of is seen, and
+// so is every one after it, which the furnace reaches only later. Empty when nothing is passed
+// or no reading is given.
+std::vector<PassedSetpoint> SetpointsPassed(const std::vector<ReportTessel::VeskReportDef::Setpoint>& setpoints,
+                                            double threshold, const std::vector<FirstReading>& first);
+
 // A check that met another program's lock found nothing about the data: its findings go, it reads
 // as not analysed once the channels were listed, and `failure` (the lock, with what to do) says why.
 void SettleLockedCheck(ConsistencyCheck& check, const std::string& failure);
 
 // The requests of one consistency check, in order: the group's channels, the analysis of all of
 // them over the period, and the span of the group's data (kept in the source's cache).
-enum class CheckStep { Channels, Analysis, Span };
+// Then, for a survey whose setpoints and survey thermocouples the group records, the first
+// readings where the data begins and where the period begins inside it.
+enum class CheckStep { Channels, Analysis, Span, Readings };
 struct CheckHooks {
     // Runs one request under its step (`channels`: how many the analysis reads) and gives its
     // answer; sets *locked when it failed while another program held the source locked.
@@ -99,13 +133,29 @@ struct CheckOutcome {
     bool locked = false;     // the lock kept back what was asked: nothing found says anything of the data
     int spanResult = -1;     // the span's request; -1 when it was not asked
     Fetchwell::DataAvailabilityInfo span{};
+    // The setpoints passed where the data begins, and where the period begins when that lies
+    // inside the data; empty when none is (or the survey names none, or they were not read).
+    std::vector<PassedSetpoint> passedAtData{};
+    std::vector<PassedSetpoint> passedAtStart{};
 };
+// What the survey asks of the group's readings: its setpoints, their crossing threshold, and the
+// channels of its survey thermocouples in this data source.
+struct SurveyProbe {
+    std::vector<ReportTessel::VeskReportDef::Setpoint> setpoints;
+    double threshold = 0.0;
+    std::vector<std::string> channels;
+};
+// The survey thermocouples and setpoints of `survey` read from data source `slot` (0 DS1, 1 DS2).
+SurveyProbe ProbeOf(const ReportTessel::VeskReportDef& survey, int slot);
 // Runs the check of the instrument's group over the period into `check` (channels, errors,
 // analysisFailed). The analysis reads every channel in one request, so a cancel holds until it
-// begins; a failed or locked analysis asks no span.
+// begins; a failed or locked analysis asks no span. With `probe` naming setpoints and channels,
+// the first readings of those channels where the data and the period begin give the setpoints
+// passed there.
 CheckOutcome RunConsistencyCheck(Fetchwell::DataConnectionIfc& connection, SourceCache& cache,
                                  const std::string& instrument, const std::string& group, const SYSTEMTIME& start,
-                                 const SYSTEMTIME& end, ConsistencyCheck& check, const CheckHooks& hooks);
+                                 const SYSTEMTIME& end, ConsistencyCheck& check, const CheckHooks& hooks,
+                                 const SurveyProbe& probe = {});
 
 // What the page holds when it stores: the chosen data source slot and its entry as shown, the
 // report period, data by batch or of a time period, and the batch chosen (none when none is).
