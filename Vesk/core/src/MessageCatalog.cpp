@@ -39,7 +39,7 @@ const CMessageCatalog::DefaultText CMessageCatalog::kDefaults[23] = {
     {"UPLOAD_COMPLETE", "Data uploaded"},
     {"UPLOAD_FAILED", "ERROR: Failed to upload data"},
     {"REPORT_BAD_TIME_PERIOD", "Time period for survey report is not correct, please check your settings! "
-                               "(Survey Start and Survey End in Data Source Configuration)"},
+                               "(Report start and Report end on the data source page)"},
     {"REPORT_GENERATION_COMPLETE", "Report generation completed"},
     {"REPORT_NNN_UPDATED", "Report %s has been updated"},
     {"PROFILE_LOADED_OK", "Profile was successfully loaded"},

@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStringList>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimeEdit>
@@ -28,6 +29,7 @@
 #include "VeskCore/UiText.h"
 #include "VeskPrompt/Prompt.h"
 #include "VeskShell/MainFrame.h"
+#include "VeskShell/NotSetDate.h"
 #include "VeskShell/Progress.h"
 #include "VeskShell/ShellText.h"
 #include "VeskShell/SmallWidgets.h"
@@ -45,6 +47,15 @@ using VeskWizard::SourceCache;
 namespace {
 
 QString Text(const KindText& text) { return UiText(text.key.c_str(), text.english.c_str()); }
+
+// The names of a list, as the lists show them: sorted without regard to case, comma-separated.
+QString JoinedNames(const std::vector<std::string>& names)
+{
+    QStringList list;
+    for (const std::string& name : names) list << QString::fromStdString(name);
+    list.sort(Qt::CaseInsensitive);
+    return list.join(", ");
+}
 
 // The current local time as the pickers hold it.
 SYSTEMTIME Now()
@@ -143,6 +154,7 @@ struct CDlgDataSourceConf::Lookup {
     bool instruments = false;   // list the instruments
     bool groups = false;        // list the instrument's groups
     bool firstGroup = false;    // the group becomes the first of them as the list sorts them
+    bool onlyGroup = false;     // no group named: the group becomes the instrument's only one, if so
     bool batches = false;       // list the batches of the instrument and group
     bool availability = false;  // read the span of the group's data
 
@@ -319,6 +331,18 @@ CDlgDataSourceConf::CDlgDataSourceConf(QWidget* parent)
         time = new QTimeEdit(group);
         time->setObjectName(QString(name) + "_TIME");
         time->setDisplayFormat("HH:mm:ss");
+        // A period not set (the survey's 1971-01-01 00:00:00) reads "Not set", as the welcome page
+        // writes a date the survey does not have; its time with it, while the date is not set.
+        VeskShell::AllowNotSet(date);
+        const auto notSetTime = [date, time] {
+            const bool unset = date->dateTime() <= VeskShell::NotSetTime();
+            time->setSpecialValueText(unset ? date->specialValueText() : QString());
+        };
+        Caption(date, "IDS_DATE_NOT_SET", "Not set", [date, notSetTime](const QString& text) {
+            date->setSpecialValueText(text);
+            notSetTime();
+        });
+        connect(date, &QDateEdit::dateChanged, this, notSetTime);
         auto* layout = new QGridLayout(group);
         layout->addWidget(dateLabel, 0, 0);
         dateLabel->setBuddy(date);
@@ -373,6 +397,14 @@ CDlgDataSourceConf::CDlgDataSourceConf(QWidget* parent)
     connect(c.analyze, &QPushButton::clicked, this, &CDlgDataSourceConf::OnAnalyzeData);
     // The profile keeps the folder and the names as typed: closing must ask before they are lost.
     connect(c.path, &QLineEdit::textEdited, this, [this] { SetModified(); });
+    // The span under "Data available" is that of the folder or archive connected: one typed,
+    // browsed or dropped in its place has shown nothing yet, until Connect reads it.
+    connect(c.path, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (VeskWizard::ConnectionParam(Kind(), text.toStdString()).Path == connectedPaths_[Chosen()]) return;
+        ui_->dataFrom->clear();
+        ui_->dataTo->clear();
+        ui_->interval->clear();
+    });
     // A drop from the file manager is taken as the browse button takes its choice: a folder for a
     // kind whose path is a folder, a file for one whose path is a file.
     VeskWizard::TakeDroppedPath(
@@ -473,6 +505,9 @@ bool CDlgDataSourceConf::LookUp(Lookup& lookup)
                 lookup.groupResult = request(groupsStep, [&] {
                     return connection->GetGroupListByInstrument(&lookup.instrument, &lookup.groupList);
                 });
+                if (lookup.onlyGroup && lookup.group.empty() && lookup.groupResult == 0 &&
+                    lookup.groupList.size() == 1)
+                    lookup.group = lookup.groupList.front();
                 if (lookup.firstGroup) {
                     // The list sorts without regard to case and keeps equal names in the order given.
                     lookup.group.clear();
@@ -773,9 +808,13 @@ void CDlgDataSourceConf::OnConnect()
             QString::fromStdString(VeskWizard::ConnectFailedDetail(kind, path.toStdString(), why.toStdString())));
         return;
     }
-    Say(kind.connected, QMessageBox::NoIcon);
-    const QString instrumentText = ui_->instrument->currentText();
-    const QString groupText = ui_->group->currentText();
+    QString instrumentText = ui_->instrument->currentText();
+    QString groupText = ui_->group->currentText();
+    // A survey that names no instrument yet (a new one) takes the source's instrument when it has
+    // only one, and that instrument's group when it has only one: the period then becomes the
+    // span of their data, as for a survey that names them.
+    const bool pickInstrument = instrumentText.isEmpty() && instruments.size() == 1;
+    if (pickInstrument) instrumentText = QString::fromStdString(instruments.front());
     const QString batchText = ui_->batch->currentIndex() >= 0 ? ui_->batch->currentText() : QString();
     ui_->instrument->clear();
     for (const std::string& name : instruments) VeskWizard::AddSorted(ui_->instrument, QString::fromStdString(name), 0);
@@ -789,15 +828,35 @@ void CDlgDataSourceConf::OnConnect()
     SYSTEMTIME periodEnd{};
     ReadReportPeriod(periodStart, periodEnd);
     const std::string instrument = instrumentText.toStdString();
-    const std::string group = groupText.toStdString();
     Lookup lookup;
     lookup.instrument = instrument;
-    lookup.group = group;
+    lookup.group = groupText.toStdString();
     lookup.groups = lookup.batches = true;
+    lookup.onlyGroup = groupText.isEmpty();
     lookup.availability = ui_->timePeriod->isChecked();
     const bool complete = LookUp(lookup);
     std::vector<std::string> groups;
     if (lookup.groupResult == 0) groups = lookup.groupList;
+    const bool pickGroup = lookup.onlyGroup && !lookup.group.empty();
+    if (pickGroup) groupText = QString::fromStdString(lookup.group);
+    const std::string group = groupText.toStdString();
+    // With more than one to choose from, the engineer is told which lists to choose from, and the
+    // period waits for that choice.
+    QString choose;
+    if (instrumentText.isEmpty() && instruments.size() > 1) {
+        choose = UiText("IDS_CONNECT_CHOOSE_INSTRUMENT",
+                        "It holds %1 instruments: %2. Choose the instrument, then its group, from the lists: the "
+                        "report period then becomes the span of their data.")
+                     .arg(QString::number(instruments.size()), JoinedNames(instruments));
+    } else if (groupText.isEmpty() && !instrumentText.isEmpty() && groups.size() > 1) {
+        choose = UiText("IDS_CONNECT_CHOOSE_GROUP",
+                        "The instrument %1 holds %2 groups: %3. Choose the group from the list: the report period "
+                        "then becomes the span of its data.")
+                     .arg(instrumentText, QString::number(groups.size()), JoinedNames(groups));
+    }
+    Say(kind.connected, QMessageBox::NoIcon, choose);
+    // What Connect chose is the engineer's survey as much as a pick from the lists.
+    if (pickInstrument || pickGroup) SetModified();
     // Connected, but the archive was locked before its groups, batches or span were read: that is
     // said rather than a group missing from the source or data that cannot be read.
     const bool locked = SayLocked(lookup);
@@ -980,6 +1039,35 @@ bool CDlgDataSourceConf::ShowAvailability(const Lookup& lookup)
     return true;
 }
 
+std::vector<std::string> CDlgDataSourceConf::SetpointAdvice(const VeskWizard::CheckOutcome& outcome,
+                                                           const SYSTEMTIME& start) const
+{
+    // A report judges a setpoint only from a crossing it sees the furnace make: readings that
+    // begin at or past its band give it none, whatever period is set within them.
+    std::vector<std::string> advice;
+    const QString dataBegins = FormatDisplay(VeskWizard::ShownLocalTime(outcome.span.First));
+    const auto said = [&](const VeskWizard::PassedSetpoint& passed, const KindText& text, const QString& at) {
+        const QString setpoint = QString::number(passed.setpoint);
+        const QString reading = QString::number(passed.furthest.value, 'f', 1);
+        QString out = Text(text);
+        // %1 where the readings begin, %2 the setpoint, %3 the channel, %4 its reading, %5 where
+        // the recorded data begins.
+        out.replace("%1", at).replace("%2", setpoint).replace("%3", QString::fromStdString(passed.furthest.channel));
+        out.replace("%4", reading).replace("%5", dataBegins);
+        advice.push_back(out.toStdString());
+    };
+    for (const VeskWizard::PassedSetpoint& passed : outcome.passedAtData)
+        said(passed, VeskWizard::SetpointPassedAtDataMessage(), dataBegins);
+    const QString startText = FormatDisplay(start);
+    for (const VeskWizard::PassedSetpoint& passed : outcome.passedAtStart) {
+        const bool toldAlready =
+            std::any_of(outcome.passedAtData.begin(), outcome.passedAtData.end(),
+                        [&](const VeskWizard::PassedSetpoint& p) { return p.setpoint == passed.setpoint; });
+        if (!toldAlready) said(passed, VeskWizard::SetpointPassedAtStartMessage(), startText);
+    }
+    return advice;
+}
+
 bool CDlgDataSourceConf::SayLocked(const Lookup& lookup)
 {
     if (!lookup.locked) return false;
@@ -1108,6 +1196,10 @@ void CDlgDataSourceConf::OnAnalyzeData()
                                       "Another program holds the archive database locked. Waiting until it lets go; "
                                       "this can take some minutes.");
     const QString spanStep = UiText("IDS_READING_DATA_SPAN", "Reading the span of the data of %1...");
+    const QString readingsStep =
+        UiText("IDS_READING_FIRST_READINGS", "Reading where the readings of %1 survey thermocouples begin...");
+    const VeskWizard::SurveyProbe probe =
+        surveyData_ != nullptr ? VeskWizard::ProbeOf(*surveyData_, Chosen()) : VeskWizard::SurveyProbe{};
     if (!caches_[Chosen()]) ResetCache(Chosen());
     VeskWizard::SourceCache& cache = *caches_[Chosen()];
     VeskWizard::CheckOutcome outcome;
@@ -1119,13 +1211,14 @@ void CDlgDataSourceConf::OnAnalyzeData()
                             bool* locked) {
                 const QString text = step == VeskWizard::CheckStep::Channels   ? channelsStep
                                      : step == VeskWizard::CheckStep::Analysis ? checkStep.arg(channels)
-                                                                               : spanStep.arg(where);
+                                     : step == VeskWizard::CheckStep::Span     ? spanStep.arg(where)
+                                                                               : readingsStep.arg(channels);
                 return WatchedRequest(progress, text, lockedStep, archive, ask, locked);
             };
             hooks.cancelled = [&] { return progress.Cancelled(); };
             if (!archive.empty()) hooks.locked = [&] { return VeskWizard::IsArchiveLocked(archive); };
             outcome = VeskWizard::RunConsistencyCheck(*connection, cache, entry.InstrumentName, entry.GroupName, start,
-                                                      end, check, hooks);
+                                                      end, check, hooks, probe);
         });
     if (outcome.cancelled) return;  // nothing was checked: no log to show
     if (outcome.locked) {
@@ -1143,7 +1236,9 @@ void CDlgDataSourceConf::OnAnalyzeData()
         const QString from = FormatDisplay(VeskWizard::ShownLocalTime(outcome.span.First));
         const QString to = FormatDisplay(VeskWizard::ShownLocalTime(outcome.span.Last));
         if (const std::optional<KindText> message = VeskWizard::CoverageMessage(coverage))
-            check.coverage = Text(*message).arg(from, to).toStdString();
+            check.coverage = (Text(*message).arg(from, to) + " " +
+                              Text(VeskWizard::StartBeforeFirstSetpointMessage())).toStdString();
+        check.advice = SetpointAdvice(outcome, start);
     }
     consistency_->check = std::move(check);
     consistency_->exec();

@@ -478,7 +478,7 @@ Text PeriodDetail(const PrintCheckInput& in)
         return {Literal("\n"),
                 Ui("REPORT_PERIOD_NOT_SET",
                    "The report period is not set: press Connect on the data source page to take the period of the "
-                   "recorded data, or type Survey Start and Survey End there."),
+                   "recorded data, or type Report start and Report end there."),
                 Literal("\n"), NotKeptByProfile()};
     return {Literal("\n"), Ui("REPORT_PERIOD_NOT_AFTER_START", "The report end must come after the report start.")};
 }

@@ -310,6 +310,112 @@ TEST_F(DataSourcePageTest, ConnectFillsThePeriodFromTheDataOfTheNamedInstrumentA
     std::filesystem::remove_all(folder);
 }
 
+// Connect on a folder of the engineer's own, written by the recorder format's writer, for a new
+// survey that names no instrument or group: with one instrument and one group Connect chooses them
+// and the report period becomes the span of their data, as for the shipped sample; with more it
+// says which to choose, and the period stays not set. It used to say only "Connection to Quvo
+// succeeded!" and leave instrument, group and period (1971-01-01) empty until the instrument list
+// was opened. The span under "Data available" is the folder's in the box: typing another one
+// clears it.
+TEST_F(DataSourcePageTest, ConnectChoosesTheOnlyInstrumentAndGroupOfANewSurveysFolderOrSaysWhichToChoose)
+{
+    const auto group = [](const char16_t* instrument, std::uint32_t number, const char16_t* name,
+                          std::uint32_t groupNumber) {
+        quvotest::GroupSpec spec;
+        spec.instrumentName = instrument;
+        spec.instrument = number;
+        spec.identifier = {1, 2, 3, 4, 5, static_cast<std::uint8_t>(number)};
+        spec.groupName = name;
+        spec.group = groupNumber;
+        // 5 March 2024: the file opens at 09:59, its readings run from 10:00 to 10:59.
+        spec.startTicks = (64ULL * 86400 + 9 * 3600 + 59 * 60) * 10;
+        spec.interval = 600;
+        spec.samplesPerFile = 60;
+        return spec;
+    };
+    const QString connected = "Connection to Quvo succeeded!";
+    const struct {
+        const char* name;
+        std::vector<quvotest::GroupSpec> groups;
+        QString instrument;  // what Connect chose, "" for none
+        QString group;
+        QString said;  // the message
+    } cases[] = {
+        {"one_instrument_one_group", {group(u"Furnace 7", 7, u"Load", 1)}, "Furnace 7(7)", "Load(1)", connected},
+        {"two_instruments",
+         {group(u"Oven 2", 2, u"Zone A", 1), group(u"Furnace 7", 7, u"Load", 1)},
+         "",
+         "",
+         connected + " It holds 2 instruments: Furnace 7(7), Oven 2(2). Choose the instrument, then its group, from "
+                     "the lists: the report period then becomes the span of their data."},
+        {"one_instrument_two_groups",
+         {group(u"Furnace 7", 7, u"Roof", 2), group(u"Furnace 7", 7, u"Load", 1)},
+         "Furnace 7(7)",
+         "",
+         connected + " The instrument Furnace 7(7) holds 2 groups: Load(1), Roof(2). Choose the group from the list: "
+                     "the report period then becomes the span of its data."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        static_cast<CSurveyReportDef&>(*survey).Reset();
+        survey->ClearModified();
+        const std::filesystem::path folder = std::filesystem::path(WizardTest::RootFolder()) / c.name;
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        for (const quvotest::GroupSpec& spec : c.groups) quvotest::WriteGroup(folder.string(), spec);
+        page = std::make_unique<Page>();
+        page->OnInitDialog();
+        const std::size_t asked = prompt->Asked().size();
+        // A new survey's period is not set, and reads so.
+        EXPECT_EQ(page->StartDate()->text(), "Not set");
+        EXPECT_EQ(page->StartTime()->text(), "Not set");
+        EXPECT_EQ(page->EndDate()->text(), "Not set");
+        page->QuvoSource()->setChecked(true);
+        page->OnSourceType(1);
+        page->PathBox()->setText(QString::fromStdString(folder.string()));
+        survey->ClearModified();
+        page->OnConnect();
+        ASSERT_EQ(prompt->Asked().size(), asked + 1);
+        EXPECT_EQ(prompt->Asked().back().key, "MSG_QUVO_CONNECTED");
+        EXPECT_EQ(prompt->Asked().back().text, c.said);
+        EXPECT_EQ(page->InstrumentList()->currentText(), c.instrument);
+        EXPECT_EQ(page->GroupList()->currentText(), c.group);
+        WizardTest::Grab(page.get(), std::string("data_source_connect_") + c.name);
+        if (c.group.isEmpty()) {
+            EXPECT_EQ(page->StartDate()->text(), "Not set");
+            EXPECT_EQ(page->StartTime()->text(), "Not set");
+            EXPECT_TRUE(page->DataFromBox()->text().isEmpty());
+            // An instrument chosen is a change of the survey; nothing chosen is none.
+            EXPECT_EQ(survey->IsModified(), !c.instrument.isEmpty());
+            continue;
+        }
+        EXPECT_EQ(page->StartDate()->date(), QDate(2024, 3, 5));
+        EXPECT_EQ(page->StartTime()->text(), "10:00:00");
+        EXPECT_EQ(page->EndTime()->text(), "10:59:00");
+        EXPECT_TRUE(page->DataFromBox()->text().contains("10:00:00")) << page->DataFromBox()->text().toStdString();
+        // The choice is the survey's, kept when the page is left and asked about on close.
+        EXPECT_TRUE(survey->IsModified());
+        page->StorePage();
+        EXPECT_EQ(survey->DataSource1.InstrumentName, "Furnace 7(7)");
+        EXPECT_EQ(survey->DataSource1.GroupName, "Load(1)");
+        EXPECT_EQ(survey->ReportStart.wHour, 10);
+        EXPECT_EQ(survey->ReportEnd.wMinute, 59);
+        // Another folder in the box has shown no data yet; the period stays the engineer's.
+        page->PathBox()->setText(QString::fromStdString((folder / "elsewhere").string()));
+        EXPECT_TRUE(page->DataFromBox()->text().isEmpty());
+        EXPECT_TRUE(page->DataToBox()->text().isEmpty());
+        EXPECT_TRUE(page->IntervalBox()->text().isEmpty());
+        EXPECT_EQ(page->StartTime()->text(), "10:00:00");
+        // The connected folder again: Connect shows its span once more.
+        page->PathBox()->setText(QString::fromStdString(folder.string()));
+        page->OnConnect();
+        EXPECT_TRUE(page->DataFromBox()->text().contains("10:00:00")) << page->DataFromBox()->text().toStdString();
+    }
+    page = std::make_unique<Page>();
+    page->OnInitDialog();
+    WizardTest::ExpectShipped({"IDS_CONNECT_CHOOSE_INSTRUMENT", "IDS_CONNECT_CHOOSE_GROUP", "IDS_DATE_NOT_SET"});
+}
+
 TEST_F(DataSourcePageTest, AnInstrumentChangeListsItsGroupsSorted)
 {
     // Groups recorded in an order that is not the alphabetical one, one name in lower case.
@@ -559,13 +665,15 @@ TEST_F(DataSourcePageTest, TheCheckSaysWhenTheDataDoesNotSpanThePeriod)
         {"ending after the data", QDateTime(QDate(2024, 1, 11), QTime(0, 10)), QDateTime(QDate(2024, 1, 11), QTime(5, 0)),
          "The recorded data covers only part of this period: the group's data runs from 2024-01-11 00:00:10 to "
          "2024-01-11 00:20:00, and the report has no readings for the rest. Set the report period within it under "
-         "Report start and Report end, or connect the data source that holds the rest.\n"},
+         "Report start and Report end, or connect the data source that holds the rest. A report start after the "
+         "furnace reaches the first setpoint gives that setpoint no verdict: keep the report start before it.\n"},
         {"starting before the data", QDateTime(QDate(2024, 1, 10), QTime(23, 0)),
          QDateTime(QDate(2024, 1, 11), QTime(0, 10)), "The recorded data covers only part of this period: "},
         {"before the data", QDateTime(QDate(2023, 1, 1), QTime(0, 0)), QDateTime(QDate(2023, 1, 2), QTime(0, 0)),
          "No data of the group was recorded in this period: " + span +
              ". Set the report period within it under Report start and Report end, or connect the data source that "
-             "holds this period.\nProblems found: "},
+             "holds this period. A report start after the furnace reaches the first setpoint gives that setpoint no "
+             "verdict: keep the report start before it.\nProblems found: "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -577,7 +685,8 @@ TEST_F(DataSourcePageTest, TheCheckSaysWhenTheDataDoesNotSpanThePeriod)
         EXPECT_TRUE(log.contains("\nChannels checked: 3\n" + c.finding)) << log.toStdString();
         EXPECT_FALSE(log.contains("No problems found.")) << log.toStdString();
     }
-    WizardTest::ExpectShipped({"IDS_CONSISTENCY_NO_DATA_IN_PERIOD", "IDS_CONSISTENCY_PERIOD_PART"});
+    WizardTest::ExpectShipped(
+        {"IDS_CONSISTENCY_NO_DATA_IN_PERIOD", "IDS_CONSISTENCY_PERIOD_PART", "IDS_CONSISTENCY_START_BEFORE_SETPOINT"});
 }
 
 // A connection that fails says what is wrong with the chosen folder or file and what to choose
@@ -797,11 +906,9 @@ TEST_F(DataSourcePageTest, AGroupWhoseDataCannotBeReadSaysSo)
     fs::remove_all(folder);
     fs::copy(VESK_SAMPLE_SURVEY, folder, fs::copy_options::recursive);
     for (const auto& entry : fs::directory_iterator(folder)) fs::resize_file(entry.path(), 100);
+    // Its one instrument and group are chosen by Connect, which then says so at once.
     ConnectFolder(folder.string());
-    ASSERT_EQ(prompt->MessageKeys().join(',').toStdString(), "MSG_QUVO_CONNECTED");
     ASSERT_EQ(page->InstrumentList()->count(), 1);
-    page->InstrumentList()->setCurrentIndex(0);
-    page->OnInstrumentChanged();
     ASSERT_EQ(page->GroupList()->count(), 1);
     const QString instrument = page->InstrumentList()->currentText();
     const QString group = page->GroupList()->currentText();
@@ -813,12 +920,16 @@ TEST_F(DataSourcePageTest, AGroupWhoseDataCannotBeReadSaysSo)
     EXPECT_EQ(prompt->Asked().back().text.toStdString(), told);
     EXPECT_EQ(prompt->Asked().back().icon, QMessageBox::Warning);
     EXPECT_TRUE(page->DataFromBox()->text().isEmpty());
+    page->InstrumentList()->setCurrentIndex(0);
+    page->OnInstrumentChanged();
+    ASSERT_EQ(prompt->MessageKeys().join(',').toStdString(),
+              "MSG_QUVO_CONNECTED,MSG_GROUP_DATA_NOT_READ,MSG_GROUP_DATA_NOT_READ");
     page->OnGroupChanged();
     EXPECT_EQ(prompt->MessageKeys().join(',').toStdString(),
-              "MSG_QUVO_CONNECTED,MSG_GROUP_DATA_NOT_READ,MSG_GROUP_DATA_NOT_READ");
+              "MSG_QUVO_CONNECTED,MSG_GROUP_DATA_NOT_READ,MSG_GROUP_DATA_NOT_READ,MSG_GROUP_DATA_NOT_READ");
     // Connecting again with that group named says it once, after the connection.
     page->OnConnect();
-    EXPECT_EQ(prompt->MessageKeys().mid(3).join(',').toStdString(), "MSG_QUVO_CONNECTED,MSG_GROUP_DATA_NOT_READ");
+    EXPECT_EQ(prompt->MessageKeys().mid(4).join(',').toStdString(), "MSG_QUVO_CONNECTED,MSG_GROUP_DATA_NOT_READ");
     WizardTest::ExpectShipped({"MSG_GROUP_DATA_NOT_READ"});
 
     // A group whose data is read says nothing of the kind.
@@ -1683,8 +1794,9 @@ TEST_F(DataSourcePageTest, ARecordingCutShortEndsWithItsLastReading)
 }
 
 // A break in the sample's history files, as the check runs it on a copy with a file lost, damaged
-// or cut: the log lists the break on every channel's line, with the file or files and the times,
-// so the engineer knows which file to copy again. The sample's files hold 06:00-07:39, 07:40-09:19
+// or cut: the log tells the break once, with the file or files and the times, so the engineer
+// knows which file to copy again, and the channels it hits (all ten). It used to repeat the same
+// paragraph on each channel's line. The sample's files hold 06:00-07:39, 07:40-09:19
 // and 09:20-10:59 of 2024-05-14, one reading a minute; each file begins, as the recorder writes
 // it, at the last reading of the file before, and its readings go on a minute later. The period
 // is the whole recording, as a retained survey keeps it whatever the folder holds now.
@@ -1716,37 +1828,37 @@ TEST_F(DataSourcePageTest, TheCheckListsABreakInTheFilesWithTheFilesAndTimes)
     const struct {
         const char* name;
         std::function<void(const std::filesystem::path&)> spoil;
-        std::string said;  // what each channel's line ends with, the folder as "<folder>/"
+        std::string said;  // the break's sentence, the folder as "<folder>/"
     } cases[] = {
         // The recording now begins with the second file's first reading.
         {"first_file_removed", removed(0),
-         ". The recording begins only at 2024-05-14 07:40:00, in the history file <folder>/" + name(1) +
+         "The recording begins only at 2024-05-14 07:40:00, in the history file <folder>/" + name(1) +
              ", though its readings are needed from 2024-05-14 06:00:00: the history files before it are missing "
              "from the folder (lost in a copy), or the recorder began later."},
         // From the first file's last reading to the third file's first, not its opening state.
         {"middle_file_removed", removed(1),
-         ". No history file holds the readings between 2024-05-14 07:39:00 and 2024-05-14 09:20:00: the file "
+         "No history file holds the readings between 2024-05-14 07:39:00 and 2024-05-14 09:20:00: the file "
          "<folder>/" + name(0) + " ends at 2024-05-14 07:39:00 and the next one, <folder>/" + name(2) +
              ", begins at 2024-05-14 09:20:00. A file between them is missing from the folder (lost in a copy), or "
              "the recorder was not recording."},
         {"last_file_removed", removed(2),
-         ". The recording ends at 2024-05-14 09:19:00, with the history file <folder>/" + name(1) +
+         "The recording ends at 2024-05-14 09:19:00, with the history file <folder>/" + name(1) +
              ", though its readings are needed until 2024-05-14 10:59:00: the history files after it are missing "
              "from the folder (lost in a copy), or the recorder stopped."},
         // Nothing comes before it: the stretch begins with the period.
         {"first_file_header_damaged", headerDamaged(0),
-         ". The history file <folder>/" + name(0) +
+         "The history file <folder>/" + name(0) +
              " is damaged, so the readings between 2024-05-14 06:00:00 and 2024-05-14 07:40:00 cannot be read."},
         {"middle_file_header_damaged", headerDamaged(1),
-         ". The history file <folder>/" + name(1) +
+         "The history file <folder>/" + name(1) +
              " is damaged, so the readings between 2024-05-14 07:39:00 and 2024-05-14 09:20:00 cannot be read."},
         // Its first half holds the readings up to 08:17.
         {"middle_file_cut", cut(1),
-         ". The recording is interrupted at 2024-05-14 08:17:00: the history file <folder>/" + name(1) +
+         "The recording is interrupted at 2024-05-14 08:17:00: the history file <folder>/" + name(1) +
              " ends there without being closed by the recorder (a power cut, or a file cut short), and the next "
              "file begins at 2024-05-14 09:20:00."},
         {"last_file_cut", cut(2),
-         ". The recording stops at 2024-05-14 09:58:00: the history file <folder>/" + name(2) +
+         "The recording stops at 2024-05-14 09:58:00: the history file <folder>/" + name(2) +
              " ends there without being closed by the recorder (it is still being written, or it was cut short)."},
     };
     for (const auto& c : cases) {
@@ -1763,16 +1875,88 @@ TEST_F(DataSourcePageTest, TheCheckListsABreakInTheFilesWithTheFilesAndTimes)
         const QString log = RunCheck();
         QString said = QString::fromStdString(c.said);
         said.replace("<folder>/", QString::fromStdString(folder.string() + "/"));
-        // Every channel, on a line of its own: its tag, what is wrong, and the break.
-        qsizetype told = 0;
-        for (const QString& line : log.split('\n', Qt::SkipEmptyParts))
-            if (line.startsWith("Furnace 1(1):Survey(1).TC ") && line.endsWith(" - no data or bad data" + said)) ++told;
-        EXPECT_EQ(told, 10) << said.toStdString() << "\n" << log.toStdString();
-        EXPECT_TRUE(log.contains("\nProblems found: 10\n")) << log.toStdString();
+        // One line: the break, and the channels it hits.
+        EXPECT_TRUE(log.contains("\nProblems found: 1\n" + said + " All 10 channels are without these readings.\n"))
+            << said.toStdString() << "\n" << log.toStdString();
+        EXPECT_EQ(log.count(said), 1) << log.toStdString();
+        EXPECT_FALSE(log.contains("Furnace 1(1):Survey(1).TC")) << log.toStdString();
         WizardTest::Grab(page->ConsistencyDialog(), std::string("data_consistency_") + c.name);
         std::filesystem::remove_all(folder);
     }
     WizardTest::ExpectShipped({"IDS_CONSISTENCY_LATE", "IDS_CONSISTENCY_MISSING", "IDS_CONSISTENCY_ENDS_EARLY",
                                "IDS_CONSISTENCY_PASSED_DAMAGED", "IDS_CONSISTENCY_RESUMED",
-                               "IDS_CONSISTENCY_INTERRUPTED"});
+                               "IDS_CONSISTENCY_INTERRUPTED", "IDS_CONSISTENCY_BREAK_ALL_CHANNELS",
+                               "IDS_CONSISTENCY_BREAK_CHANNELS"});
 }
+
+namespace {
+
+// The data check on copies of the shipped sample with its survey (setpoints 400, 600 and 800,
+// crossing threshold 50, eight survey thermocouples), as the engineer runs it: its advice never
+// leads to a report from the wrong readings. Without the first file the recording begins at 07:40
+// on the ramp to 600, the thermocouples near 400: the check used to say "Set the report period
+// within it", and a report started at 07:40 then judged setpoint 400 from the ramp to 600. Now it
+// says no period within the data gives 400 a verdict; a report start past 400 on the whole
+// recording is told to move before the furnace reached it.
+TEST_F(DataSourcePageTest, TheChecksAdviceNamesTheSetpointsNoPeriodWithinTheDataCanJudge)
+{
+    // The survey thermocouple furthest along at minute k of the recording, and its reading, as
+    // the advice names them.
+    const auto furthest = [](int k) {
+        int best = 0;
+        for (int p = 1; p < vesk_sample::kSurveyTcs; ++p)
+            if (vesk_sample::Reading(k, p) > vesk_sample::Reading(k, best)) best = p;
+        return "TC " + QString::number(best + 1) + "(" + QString::number(best + 1) + ") reads " +
+               QString::number(vesk_sample::Reading(k, best), 'f', 1);
+    };
+    const QString noVerdict =
+        "The data begins at 2024-05-14 07:40:00 with the survey thermocouples at or past the band of setpoint 400 (" +
+        furthest(100) + "): no report period within it gives setpoint 400 a verdict. Connect data that holds the "
+        "approach to 400, or remove setpoint 400 from the survey.\n";
+    const QString startLater =
+        "At the report start, 2024-05-14 07:40:00, the survey thermocouples are at or past the band of setpoint 400 (" +
+        furthest(100) + "), so the report gives setpoint 400 no verdict. Start the report before the furnace reached "
+        "400: the data begins at 2024-05-14 06:00:00.\n";
+    const struct {
+        const char* name;
+        bool firstFileRemoved;
+        QTime start;
+        QStringList said;  // each of them in the log
+        QStringList notSaid;
+    } cases[] = {
+        {"intact", false, QTime(6, 0), {"No problems found."}, {"setpoint", "The data begins"}},
+        {"intact_start_after_the_400_hold", false, QTime(7, 40), {"Channels checked: 10\n" + startLater},
+         {"No problems found.", "no report period"}},
+        {"first_file_removed", true, QTime(6, 0),
+         {"or connect the data source that holds the rest. A report start after the furnace reaches the first "
+          "setpoint gives that setpoint no verdict: keep the report start before it.\n" + noVerdict +
+          "Problems found: 1\n"},
+         {"At the report start"}},
+        // What the old advice led to: the same answer, not a report start to try.
+        {"first_file_removed_start_0740", true, QTime(7, 40), {"Channels checked: 10\n" + noVerdict},
+         {"At the report start", "No problems found."}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path folder = std::filesystem::path(WizardTest::RootFolder()) / c.name;
+        std::filesystem::remove_all(folder);
+        std::filesystem::copy(VESK_SAMPLE_SURVEY, folder, std::filesystem::copy_options::recursive);
+        if (c.firstFileRemoved) std::filesystem::remove(folder / "T_0000010001000000.quvo");
+        static_cast<ReportTessel::VeskReportDef&>(*survey) = vesk_sample::Definition(folder.string(), folder.string());
+        page->LoadPage();
+        page->OnConnect();
+        page->StartDate()->setDate(QDate(2024, 5, 14));
+        page->StartTime()->setTime(c.start);
+        page->EndDate()->setDate(QDate(2024, 5, 14));
+        page->EndTime()->setTime(QTime(10, 59, 0));
+        const QString log = RunCheck();
+        for (const QString& said : c.said) EXPECT_TRUE(log.contains(said)) << said.toStdString() << "\n" << log.toStdString();
+        for (const QString& said : c.notSaid) EXPECT_FALSE(log.contains(said)) << said.toStdString() << "\n" << log.toStdString();
+        WizardTest::Grab(page->ConsistencyDialog(), std::string("data_consistency_advice_") + c.name);
+        std::filesystem::remove_all(folder);
+    }
+    WizardTest::ExpectShipped({"IDS_CONSISTENCY_SETPOINT_BEFORE_DATA", "IDS_CONSISTENCY_SETPOINT_BEFORE_START",
+                               "IDS_READING_FIRST_READINGS"});
+}
+
+}  // namespace

@@ -43,6 +43,7 @@
 #include "VeskShell/VeskView.h"
 #include "VeskWizard/Register.h"
 #include "WizardFixture.h"
+#include "sample_survey.h"
 
 namespace {
 
@@ -377,8 +378,12 @@ TEST(NewUserOwnSurvey, FromTheDefaultProfileToThePdf)
     ASSERT_EQ(chdir(away.c_str()), 0);
     WizardTest::App();
     const fs::path data = GetDataFolder();
-    const fs::path history = data / "samples" / "survey";
-    ASSERT_TRUE(fs::is_directory(history));
+    // The recorder's files as the engineer copied them into a folder of their own: the same
+    // furnace run as the sample, written by the recorder format's writer, so the report reads as
+    // the sample's.
+    const fs::path history = away / "home" / "Recordings" / "Furnace 1 May";
+    fs::create_directories(history);
+    ASSERT_TRUE(vesk_sample::WriteSurveyFolder(history.string()));
 
     auto owned = std::make_unique<VeskPrompt::CScriptedPrompt>();
     VeskPrompt::CScriptedPrompt* prompt = owned.get();
@@ -414,23 +419,29 @@ TEST(NewUserOwnSurvey, FromTheDefaultProfileToThePdf)
     w.Type(w.Find("IDC_EDIT_SERIAL_NO"), "SN-4711");
     w.Shot("02_welcome_typed");
 
-    // Data source: the sample's history folder, Connect, instrument and group.
+    // Data source: the engineer's folder and Connect; nothing else is chosen.
     w.Navigate(Step::DataSource);
     w.Shot("03_data_source");
     w.Click(w.Find<QRadioButton>("IDC_RADIO_QUVO"));
     w.Type(w.Find("IDC_EDIT_PATH"), QString::fromStdString(history.string()));
     w.Shot("04_data_source_path");
+    // Before Connect the period is not set, and says so.
+    EXPECT_EQ(w.Find<QDateTimeEdit>("IDC_START_DATE")->text(), "Not set");
+    EXPECT_EQ(w.Find<QDateTimeEdit>("IDC_START_TIME")->text(), "Not set");
     w.Click("IDC_BTN_CONNECT");
     w.ClosePopups();
     EXPECT_EQ(prompt->MessageKeys(), QStringList{"MSG_QUVO_CONNECTED"}) << said();
-    w.Shot("05_data_source_connected");
-    w.Choose(w.Find<QComboBox>("IDC_COMBO_INSTRUMENT"), "Furnace 1(1)");
-    w.ClosePopups();
-    w.Choose(w.Find<QComboBox>("IDC_COMBO_GROUP"), "Survey(1)");
-    w.ClosePopups();
-    // Picking the group shows the span of its data, which becomes the report period.
+    EXPECT_EQ(prompt->Asked().back().text, "Connection to Quvo succeeded!") << said();
+    // The folder holds one instrument and one group: Connect chose them, and the span of their
+    // data is the report period, as for the shipped sample. The engineer used to have to open
+    // the instrument list first, while the period read 1971-01-01.
+    EXPECT_EQ(w.Find<QComboBox>("IDC_COMBO_INSTRUMENT")->currentText(), "Furnace 1(1)");
+    EXPECT_EQ(w.Find<QComboBox>("IDC_COMBO_GROUP")->currentText(), "Survey(1)");
+    EXPECT_EQ(w.Find<QDateEdit>("IDC_START_DATE")->date(), QDate(2024, 5, 14));
+    EXPECT_EQ(w.Find<QDateTimeEdit>("IDC_START_TIME")->text(), "06:00:00");
     EXPECT_EQ(w.Find<QDateTimeEdit>("IDC_END_TIME")->text(), "10:59:00");
-    w.Shot("05b_data_source_chosen");
+    EXPECT_FALSE(w.Find<QLineEdit>("IDC_EDIT_DATA_FROM")->text().isEmpty());
+    w.Shot("05_data_source_connected");
 
     // Channels: eight survey thermocouples, two control thermocouples.
     w.Navigate(Step::ChannelSetup, 0);

@@ -338,7 +338,7 @@ TEST_F(PrintingRunTest, WhatAProfileDoesNotKeepIsNamedWithWhereToGetItBack)
     ASSERT_EQ(prompt->MessageKeys(), QStringList{"REPORT_BAD_TIME_PERIOD"});
     EXPECT_NE(prompt->Asked().back().text.toStdString().find(
                   "\nThe report period is not set: press Connect on the data source page to take the period of the "
-                  "recorded data, or type Survey Start and Survey End there.\n" + notKept),
+                  "recorded data, or type Report start and Report end there.\n" + notKept),
               std::string::npos)
         << prompt->Asked().back().text.toStdString();
 
@@ -1813,8 +1813,9 @@ TEST_F(PrintingRunTest, AClockSetBackInsideAStablePeriodIsNamed)
 // before its start, or a period longer than the shipped longest survey of three days.
 TEST_F(PrintingRunTest, ARefusedReportPeriodSaysWhatIsWrongWithIt)
 {
-    const std::string refused = "Time period for survey report is not correct, please check your settings! (Survey "
-                                "Start and Survey End in Data Source Configuration)\n";
+    // In the words the data source page shows the period with.
+    const std::string refused = "Time period for survey report is not correct, please check your settings! (Report "
+                                "start and Report end on the data source page)\n";
     struct Case {
         const char* what;
         SYSTEMTIME start;

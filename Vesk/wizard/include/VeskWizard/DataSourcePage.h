@@ -23,6 +23,9 @@ class QPushButton;
 class QRadioButton;
 class CImageButton;
 class CDataConsistency;
+namespace VeskWizard {
+struct CheckOutcome;
+}
 
 class CDlgDataSourceConf : public CWizardPage {
     Q_OBJECT
@@ -119,6 +122,10 @@ private:
     // when it was not.
     bool SayLocked(const Lookup& lookup);
     QString FormatDisplay(const SYSTEMTIME& time) const;
+    // What the data check says of the survey's setpoints that the readings begin past: where the
+    // recorded data begins, no period within it judges them; where only the report start does, an
+    // earlier start does.
+    std::vector<std::string> SetpointAdvice(const VeskWizard::CheckOutcome& outcome, const SYSTEMTIME& start) const;
     // What is wrong with the chosen path and what to choose instead, in the user's language.
     QString SourceFaultText(VeskWizard::SourceFault fault, const QString& path) const;
 
