@@ -43,6 +43,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include "CFListCtrl.h"
 #include "CentralFixture.h"
 #include "Docwright/Builders.h"
 #include "PcPortFixture.h"
@@ -1147,6 +1148,85 @@ TEST_F(PrintingRunTest, TheStabilityPagesDefaultStartsAreOnesPrintTakes)
     page->OnPrint();
     EXPECT_EQ(prompt->MessageKeys(), QStringList{"REPORT_GENERATION_COMPLETE"});
     EXPECT_TRUE(fs::is_regular_file(survey->OutputFileName));
+}
+
+// Every setpoint of the sample switched to Real Time on the stability page, as an engineer would:
+// each start used to become the report start and ten minutes, which Print took, and the survey
+// failed with every stable period on the same ten minutes of the ramp. A start the engineer has not
+// picked is refused, naming each setpoint; a start picked before the furnace reached its setpoint
+// is refused by the computation, naming the setpoint, the start and the crossing; picked inside
+// each hold, the report is made.
+TEST_F(PrintingRunTest, ARealTimeStartNotSetOrBeforeTheCrossingIsRefusedNamingTheSetpoint)
+{
+    CDlgStabilityCriteria stability;
+    stability.resize(900, 600);
+    stability.OnInitDialog();
+    CFListCtrl* grid = stability.Grid();
+    ASSERT_EQ(grid->GetChildCount(fl::kRoot), 3);
+    for (int i = 0; i < 3; ++i) {
+        const FLHandle row = grid->GetChildRow(fl::kRoot, i);
+        FL_NOTIFYINFO chosen;
+        chosen.hdr.code = fl::kNotifyEndEdit;
+        chosen.row = row;
+        chosen.column = 2;
+        chosen.text = "Real Time";
+        chosen.data = VeskWizard::kCriteriaRealTime;
+        stability.OnCriteriaEditEnd(chosen);
+        // What the grid stores of an accepted choice.
+        grid->SetItemText(row, 2, chosen.text);
+        grid->SetItemData(row, 2, chosen.data);
+        EXPECT_EQ(grid->GetItemText(row, 3), "Not set") << i;
+    }
+    WizardTest::Grab(&stability, "stability_real_time_not_set");
+    stability.StorePage();
+    const std::string notSet = ": its Real Time start is not set; pick the time its temperatures are stable from "
+                               "with the button in its row on the stability criteria page, or choose Elapsed Time or "
+                               "Analysis Time.";
+    ExpectEveryRunRefused("STABILITY_CRITERIA_BAD_SETTINGS", "Stability criteria is not configured properly\n\n"
+                                                             "Setpoint 400" + notSet + "\nSetpoint 600" + notSet +
+                                                                 "\nSetpoint 800" + notSet);
+
+    // Picked with the row's button: 400 at 06:10, half an hour before the furnace reached it; 600
+    // and 800 inside their holds.
+    const auto pick = [&](int i, int hour, int minute) {
+        prompt->AnswerDate(QDateTime(QDate(2024, 5, 14), QTime(hour, minute)));
+        FL_NOTIFYINFO button;
+        button.hdr.code = fl::kNotifyButton;
+        button.row = grid->GetChildRow(fl::kRoot, i);
+        button.column = 3;
+        stability.OnPickStartTime(button);
+    };
+    stability.LoadPage();
+    pick(0, 6, 10);
+    pick(1, 8, 30);
+    pick(2, 10, 10);
+    EXPECT_EQ(grid->GetItemText(grid->GetChildRow(fl::kRoot, 0), 3), "2024-05-14 06:10:00");
+    stability.StorePage();
+    survey->Result = VeskReportDef::RESULT_TO_BE_DETERMINED;
+    page->LoadPage();
+    const std::size_t before = prompt->Asked().size();
+    page->OnPrint();
+    page->OnCheckResult();
+    ExpectDataNotJudged(before, "The Real Time start of setpoint 400, 2024-05-14 06:10:00, lies before the furnace "
+                                "reached that setpoint: its survey thermocouples first came within 350 to 450 at "
+                                "2024-05-14 06:35:00. Pick a later start on the stability criteria page, or choose "
+                                "Elapsed Time or Analysis Time there.");
+    EXPECT_TRUE(fs::is_empty(folder / "pdf"));
+    {
+        QMessageBox box(prompt->Asked()[before].icon, "Vesk", prompt->Asked()[before].text, QMessageBox::Ok, page.get());
+        box.show();
+        WizardTest::Grab(&box, "real_time_before_crossing");
+    }
+    WizardTest::ExpectShipped({"IDS_STABILITY_REAL_TIME_NOT_SET", "REPORT_FAULT_STABLE_BEFORE_CROSSING"});
+
+    pick(0, 6, 55);
+    stability.StorePage();
+    page->LoadPage();
+    const std::size_t after = prompt->Asked().size();
+    page->OnPrint();
+    ASSERT_GT(prompt->Asked().size(), after);
+    EXPECT_EQ(prompt->Asked().back().key.toStdString(), "REPORT_GENERATION_COMPLETE");
+    EXPECT_TRUE(survey->ReportGenerated);
 }
 
 // The sample survey printed before its report number and appliance id are typed: the report's file
@@ -2299,22 +2379,28 @@ TEST_F(PrintingRunTest, AnEnergyChartWithMoreItemsThanPhasesSaysHowToKeepThree)
 
 // A fixed stable start before the report start: the stable period was judged on readings before
 // the report period (the run stopped on a bare "Insufficient data") or, before the recording, blamed
-// on missing readings. A start never set (before 1971) lies before it too; it was refused only with
-// the bare "Data configuration for report is not complete". Every run is refused and the setpoint
-// named.
+// on missing readings. A start never set (before 1971) was refused as one before the report start
+// too; it is named as not set. Every run is refused and the setpoint named.
 TEST_F(PrintingRunTest, AFixedStartBeforeTheReportStartIsNamed)
 {
+    const std::string before = "its Real Time start lies before the report start; enter a time inside the report "
+                               "period on the stability criteria page, or an earlier report start on the data source "
+                               "page.";
+    const std::string notSet = "its Real Time start is not set; pick the time its temperatures are stable from with "
+                               "the button in its row on the stability criteria page, or choose Elapsed Time or "
+                               "Analysis Time.";
     struct Case {
         const char* what;
         SYSTEMTIME reportStart;
         SYSTEMTIME start;
+        const std::string& why;
     };
     const Case cases[] = {
-        {"before the recording", vesk_sample::At(0), vesk_sample::At(-60)},
-        {"recorded, but before the report period", vesk_sample::At(60), vesk_sample::At(50)},
+        {"before the recording", vesk_sample::At(0), vesk_sample::At(-60), before},
+        {"recorded, but before the report period", vesk_sample::At(60), vesk_sample::At(50), before},
         // Never set: a profile or retained report from elsewhere, or a visit before any report start.
-        {"not set", vesk_sample::At(0), SYSTEMTIME{1970, 1, 4, 1, 0, 0, 0, 0}},
-        {"empty", vesk_sample::At(0), SYSTEMTIME{}},
+        {"not set", vesk_sample::At(0), SYSTEMTIME{1970, 1, 4, 1, 0, 0, 0, 0}, notSet},
+        {"empty", vesk_sample::At(0), SYSTEMTIME{}, notSet},
     };
     const VeskReportDef sample = *survey;
     for (const Case& c : cases) {
@@ -2324,11 +2410,9 @@ TEST_F(PrintingRunTest, AFixedStartBeforeTheReportStartIsNamed)
         survey->StabilityStartDefList[0].CriteriaType = 0;
         survey->StabilityStartDefList[0].Start = c.start;
         ExpectEveryRunRefused("STABILITY_CRITERIA_BAD_SETTINGS",
-                              "Stability criteria is not configured properly\n\nSetpoint 400: its Real Time start lies "
-                              "before the report start; enter a time inside the report period on the stability "
-                              "criteria page, or an earlier report start on the data source page.");
+                              "Stability criteria is not configured properly\n\nSetpoint 400: " + c.why);
     }
-    WizardTest::ExpectShipped({"IDS_STABILITY_FIXED_BEFORE_REPORT_START"});
+    WizardTest::ExpectShipped({"IDS_STABILITY_FIXED_BEFORE_REPORT_START", "IDS_STABILITY_REAL_TIME_NOT_SET"});
 }
 
 // Automatic stability starts whose search finds no stable period of the asked length (the sample
