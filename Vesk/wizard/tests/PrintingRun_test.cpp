@@ -24,6 +24,8 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <mutex>
+#include <condition_variable>
 #include <optional>
 #include <regex>
 #include <set>
@@ -46,6 +48,7 @@
 #include "CFListCtrl.h"
 #include "CentralFixture.h"
 #include "Docwright/Builders.h"
+#include "Docwright/ReportText.h"
 #include "PcPortFixture.h"
 #include "ShellFixture.h"
 #include "Localization/Localization.h"
@@ -54,8 +57,10 @@
 #include "VeskCore/ConfigurationXml.h"
 #include "VeskCore/ProfileConversion.h"
 #include "VeskCore/SurveyData.h"
+#include "VeskDb/VeskDb.h"
 #include "VeskCore/UiText.h"
 #include "VeskPrompt/ScriptedPrompt.h"
+#include "VeskShell/Progress.h"
 #include "VeskWizard/PrintingPage.h"
 #include "VeskWizard/PrintingRules.h"
 #include "VeskWizard/StabilityPage.h"
@@ -1227,6 +1232,80 @@ TEST_F(PrintingRunTest, ARealTimeStartNotSetOrBeforeTheCrossingIsRefusedNamingTh
     ASSERT_GT(prompt->Asked().size(), after);
     EXPECT_EQ(prompt->Asked().back().key.toStdString(), "REPORT_GENERATION_COMPLETE");
     EXPECT_TRUE(survey->ReportGenerated);
+}
+
+// A run cancelled while it waits in a read (a share that stopped answering) goes on once the read
+// returns, and the window is the user's again meanwhile: loading another profile changed the
+// process-wide language, decimals and date formats under the run, which printed with a mix of
+// both. The run reads only the copy taken when it started. Here the run's work is held at a gate
+// (as in such a read), cancelled, the profile "Other formats" loaded, then the gate opened: what
+// the run formats with the report's own functions is in the formats it started with.
+TEST_F(PrintingRunTest, ARunGoesOnWithItsOwnFormatsWhileAnotherProfileIsLoaded)
+{
+    const ShellTest::ReportLanguageTexts german("Deutsch", {{"Month.May", "Mai"}, {"Declaration.Engineer", "Pr\xC3\xBC" "fingenieur"}});
+    ASSERT_TRUE(german.Ok());
+    const std::string profileBefore = survey->GetProfile().Name;
+    CSurveyReportDef other = *survey;
+    other.FloatPrecision = 3;
+    other.DateFormat = "dd MMMM yyyy";
+    other.TimeFormat = "HH.mm";
+    other.ReportLanguage = "Deutsch";
+    // The decimals are stored as the localization tab sets them, for the process.
+    Localization::GetInst()->SetFloatPrecision(3);
+    ASSERT_EQ(survey->CSurveySession::SaveAsProfile("Other formats", "", other), 0);
+    Localization::GetInst()->SetFloatPrecision(1);
+    // The formats the run starts with: the fixture's, which the saved profile did not change.
+    const std::string english = Docwright::TranslateReportText("Declaration.Engineer");
+    ASSERT_EQ(Docwright::NumberToText(402.46), "402.5");
+
+    struct Gate {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool started = false;
+        bool open = false;
+        bool done = false;
+        std::string number, date, text;
+    };
+    const auto gate = std::make_shared<Gate>();
+    std::optional<ShellTest::CancelWhenShown> look{std::in_place};
+    const bool ran = VeskShell::RunOwnedWithProgress(page.get(), "Survey report", [gate](VeskShell::ProgressReporter&) {
+        std::unique_lock held(gate->lock);
+        gate->started = true;
+        gate->changed.notify_all();
+        gate->changed.wait(held, [&] { return gate->open; });
+        gate->number = Docwright::NumberToText(402.46);
+        gate->date = Docwright::DateTimeToText(vesk_sample::At(0));
+        gate->text = Docwright::TranslateReportText("Declaration.Engineer");
+        gate->done = true;
+        gate->changed.notify_all();
+    });
+    EXPECT_TRUE(look->Clicked());
+    look.reset();
+    EXPECT_FALSE(ran);
+    {
+        std::unique_lock held(gate->lock);
+        gate->changed.wait(held, [&] { return gate->started; });
+    }
+
+    // The window is free: another profile is loaded, with its own formats.
+    survey->LoadProfile("Other formats");
+    ASSERT_EQ(survey->GetProfile().Name, "Other formats");
+    EXPECT_EQ(Docwright::NumberToText(402.46), "402.460");
+    EXPECT_EQ(Docwright::DateTimeToText(vesk_sample::At(0)), "14 Mai 2024 06.00");
+    EXPECT_EQ(Docwright::TranslateReportText("Declaration.Engineer"), "Pr\xC3\xBC" "fingenieur");
+
+    {
+        std::unique_lock held(gate->lock);
+        gate->open = true;
+        gate->changed.notify_all();
+        gate->changed.wait(held, [&] { return gate->done; });
+    }
+    EXPECT_EQ(gate->number, "402.5");
+    EXPECT_EQ(gate->date, "2024-05-14 06:00:00");
+    EXPECT_EQ(gate->text, english);
+    survey->LoadProfile(profileBefore);
+    VeskDb::Profile added;
+    if (survey->FindProfile("Other formats", added)) VeskDb::DbDelProfile(added.GetId());
 }
 
 // The sample survey printed before its report number and appliance id are typed: the report's file
