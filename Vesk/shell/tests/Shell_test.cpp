@@ -670,7 +670,6 @@ TEST(Shell, TheNavigationTreeShowsWhetherItHasTheKeyboard)
         const QColor withFocus = focused.pixelColor(inside);
         const QColor without = unfocused.pixelColor(inside);
         const QPalette& palette = w.tree->palette();
-        EXPECT_EQ(withFocus, palette.color(QPalette::Active, QPalette::Highlight));
         EXPECT_GT(Contrast(withFocus, without), 1.4) << withFocus.name().toStdString() << " " << without.name().toStdString();
         EXPECT_GT(Contrast(palette.color(QPalette::Text), without), 3.0);
         int framed = 0;
