@@ -451,6 +451,16 @@ int SurveyCalc::FindStablePeriod(int setpointNumber, const std::vector<std::stri
     switch (criteria.CriteriaType) {
     case 0: {
         const std::int64_t end = CalendarSeconds(criteria.Start) + period;
+        // A stable period that begins before the furnace reached the setpoint judges the ramp, or
+        // another setpoint's hold, against this one's band.
+        if (InstantMs(criteria.Start) < InstantMs(info->FirstCrossTime)) {
+            Fail("The fixed stable start of setpoint " + std::to_string(setpointNumber + 1) + ", " +
+                     DateTimeText(criteria.Start) + ", lies before its first crossing at " +
+                     DateTimeText(info->FirstCrossTime),
+                 {CalcFailure::STABLE_BEFORE_CROSSING, info->FirstCrossTag, setpointNumber, setpoint.Value - threshold,
+                  setpoint.Value + threshold, criteria.Start, info->FirstCrossTime});
+            return CALC_BAD_ARGUMENT;
+        }
         if (end > CalendarSeconds(reportEnd_)) {
             Fail(kInsufficientData, {CalcFailure::STABLE_AFTER_END, {}, setpointNumber, 0.0, 0.0});
             return CALC_BAD_ARGUMENT;

@@ -315,6 +315,11 @@ public:
             o.rc = 1;
             return o;
         }
+        // A fixed stable period before the furnace got there judges another stretch of the survey.
+        if (how.CriteriaType == 0 && platform::ToMillis1601(how.Start) < o.cross) {
+            o.rc = 4;
+            return o;
+        }
         const std::int64_t minutes = static_cast<std::int64_t>(def_.StablePeriod) * kMinute;
         const auto whole = [](std::int64_t ms) { return ms - ms % 1000; };
         if (how.CriteriaType == 0)
@@ -723,10 +728,12 @@ std::vector<OracleCase> Cases()
                 .push_back({pick(holds), pick(kPoints), (pick(41) - 20) / 10.0});
         cases.push_back(c);
     }
-    // A fixed stable period from before the report start: its readings stop short of the report
-    // start plus the stable period.
+    // A fixed stable period from before the report start, and one from the report period's ramp
+    // before the furnace came within the threshold: each lies before the first crossing.
     cases.push_back(Shape("fixed_start_before_the_report_start", 30, 20.0, kThreeRises, {{850, -5, 5, 0, -10}}));
-    cases.back().refused = Docwright::CALC_NO_DATA;
+    cases.back().refused = Docwright::CALC_BAD_ARGUMENT;
+    cases.push_back(Shape("fixed_start_before_the_crossing", 31, 20.0, kThreeRises, {{850, -5, 5, 0, 5}}));
+    cases.back().refused = Docwright::CALC_BAD_ARGUMENT;
     // A fixed stable period ending on the last reading, and one a minute past it (each history
     // file's first reading follows the last one's of the file before by two intervals: the
     // readings end at 16:01).

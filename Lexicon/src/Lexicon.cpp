@@ -134,6 +134,12 @@ CLexicon::~CLexicon() = default;
 CLexicon::CLexicon(const CLexicon& other) = default;
 CLexicon& CLexicon::operator=(const CLexicon& other) = default;
 
+void CLexicon::Detach()
+{
+    cache_ = std::make_shared<Cache>(*cache_);
+    tables_ = std::make_shared<Tables>(*tables_);
+}
+
 std::string CLexicon::DatabasePath()
 {
     std::string folder = platform::DataFolder();

@@ -62,12 +62,38 @@ Localization::Localization() : impl_(std::make_shared<LocalizationImpl>()) {}
 
 Localization::~Localization() = default;
 
+namespace {
+
+// The copy a ThreadUse put in place on this thread; null for the process-wide object.
+thread_local Localization* threadOwn = nullptr;
+
+}  // namespace
+
 Localization* Localization::GetInst()
 {
+    if (threadOwn != nullptr) return threadOwn;
     // Initialisation of a function-local static is thread-safe, so concurrent first calls
     // agree on one object; it is destroyed at exit.
     static Localization instance;
     return &instance;
+}
+
+std::unique_ptr<Localization> Localization::Copy() const
+{
+    std::unique_ptr<Localization> copy(new Localization());
+    copy->impl_ = std::make_shared<LocalizationImpl>(*impl_);
+    copy->impl_->Detach();
+    return copy;
+}
+
+Localization::ThreadUse::ThreadUse(Localization& own) : previous_(threadOwn)
+{
+    threadOwn = &own;
+}
+
+Localization::ThreadUse::~ThreadUse()
+{
+    threadOwn = previous_;
 }
 
 Localization& Localization::operator=(const Localization& other)

@@ -25,6 +25,7 @@
 #include <filesystem>
 #include <iostream>
 #include <locale>
+#include <memory>
 #include <random>
 #include <set>
 #include <thread>
@@ -575,3 +576,47 @@ TEST_F(LocalizationLexiconTest, AMissingDatabaseGivesDefaults)
 }
 
 }  // namespace
+
+// A worker formats with a copy taken when it starts: what the process-wide object is set to
+// afterwards (another profile loaded by the window) changes none of its language, decimals, date
+// formats or unit, and only the worker's thread sees the copy.
+TEST_F(LocalizationLexiconTest, ACopyInUseOnAThreadKeepsItsFormatsWhateverIsSetLater)
+{
+    EnvGuard tz("TZ", "UTC");
+    ASSERT_EQ(loc_->SetLanguage("English"), 0);
+    loc_->SetFloatPrecision(1);
+    loc_->SetDateFormat("yyyy-MM-dd");
+    loc_->SetTimeFormat("HH:mm");
+    const std::unique_ptr<Localization> copy = loc_->Copy();
+
+    ASSERT_EQ(loc_->SetLanguage("Deutsch"), 0);
+    loc_->SetFloatPrecision(3);
+    loc_->SetDateFormat("dd.MM.yyyy");
+    loc_->SetTemperatureFormat(Localization::kFahrenheit);
+    loc_->SetDataTemperatureFormat(Localization::kCelsius);
+
+    const SYSTEMTIME t = TestTime(2024, 5, 14, 6, 30, 0);
+    const auto formatted = [&t] {
+        Localization* used = Localization::GetInst();
+        std::string number, date, text;
+        used->TemperatureToString(number, 100.0);
+        used->DateTimeToString(date, t);
+        used->TranslateRep(text, "RESULT", "$RESULT");
+        return number + " | " + date + " | " + text + " | " + used->GetTemperatureFormat();
+    };
+    std::string onWorker;
+    std::thread worker([&] {
+        const Localization::ThreadUse own(*copy);
+        onWorker = formatted();
+    });
+    worker.join();
+    EXPECT_EQ(onWorker, "100.0 | 2024-05-14 06:30 | Result | \xC2\xB0" "C");
+    // The process-wide object, elsewhere and after the worker's use ended, is what was set last.
+    EXPECT_EQ(formatted(), "212.000 | 14.05.2024 06:30 | Ergebnis | \xC2\xB0" "F");
+    {
+        const Localization::ThreadUse own(*copy);
+        EXPECT_EQ(Localization::GetInst(), copy.get());
+    }
+    EXPECT_EQ(Localization::GetInst(), loc_);
+    loc_->SetLanguage("English");
+}

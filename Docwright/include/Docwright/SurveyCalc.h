@@ -155,6 +155,8 @@ struct CalcFailure {
         NO_THERMOCOUPLES, // a setpoint has no survey thermocouple to look at
         NO_CROSSING,      // Tag never comes within Low..High for Setpoint in the period searched
         STABLE_AFTER_END, // the stable period of Setpoint would end after the report end
+        STABLE_BEFORE_CROSSING, // the Real Time stable start of Setpoint (After) lies before its first
+                                // crossing (Until, by Tag) into Low..High, the monitoring band
         READINGS_MISSING, // Tag has no reading from After to Until while Setpoint is held
         READINGS_TWICE,   // Tag has two different readings at After while Setpoint is held: the
                           // recorder's clock was set back, and two moments share the times

@@ -22,6 +22,11 @@ public:
     CLexicon(const CLexicon& other);
     CLexicon& operator=(const CLexicon& other);
 
+    // Gives this object a cache and tables of its own, copies of the ones it shares: what the
+    // other copies load or replace afterwards is not seen here, nor the other way round. Made
+    // on the thread that uses the stores it shares, before another thread takes this object.
+    void Detach();
+
     // Sets the language and the group ("DLG" when marker is not null, "" when it is null) and
     // appends the group's rows of table "UI" to the cache. Always 1, also when nothing loads.
     int Init(const char* language, const char* marker);

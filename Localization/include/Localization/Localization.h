@@ -15,13 +15,35 @@ class LocalizationImpl;
 // locale: numbers always use "." and dates are formatted as in the "C" locale, with the month
 // and day names of the lexicon's language.
 //
-// Settings are not guarded: the program sets them from its GUI thread, never while a report is
-// made; the report creator reads them on its worker thread and changes none (a table with a
-// number of decimals of its own passes it to ToString). GetInst itself may be called from any thread.
+// Settings are not guarded: the program sets them from its GUI thread. A worker (a report run)
+// never reads them there: it formats with a Copy taken when it starts, which it puts in place for
+// its thread with a ThreadUse, so a profile loaded meanwhile (after a Cancel the run may go on in
+// a read) changes nothing of its output. GetInst itself may be called from any thread.
 class Localization {
 public:
-    // The process-wide object, created with its defaults on first call; destroyed at exit.
+    // The object of the calling thread: the copy a ThreadUse put in place, else the process-wide
+    // object, created with its defaults on first call and destroyed at exit.
     static Localization* GetInst();
+
+    // A copy of the settings, date names and texts as they are now, sharing nothing with this
+    // object: changes to either later leave the other as it is. Made on the thread that sets this
+    // object's settings.
+    std::unique_ptr<Localization> Copy() const;
+
+    // While it lives, GetInst on the thread that made it answers `own`; then what it answered
+    // before. Made and ended on one thread; `own` outlives it.
+    class ThreadUse {
+    public:
+        explicit ThreadUse(Localization& own);
+        ~ThreadUse();
+        ThreadUse(const ThreadUse&) = delete;
+        ThreadUse& operator=(const ThreadUse&) = delete;
+
+    private:
+        Localization* previous_;
+    };
+
+    ~Localization();
 
     // Shares the other object's implementation (both then see the same settings and texts).
     Localization& operator=(const Localization& other);
@@ -98,7 +120,6 @@ public:
 
 private:
     Localization();
-    ~Localization();
     Localization(const Localization&) = delete;
 
     std::shared_ptr<LocalizationImpl> impl_;

@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QSignalBlocker>
+#include <QPainter>
 #include <QStyle>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -18,10 +19,60 @@ namespace {
 constexpr int kStepRole = Qt::UserRole;
 constexpr int kSubRole = Qt::UserRole + 1;
 
+// The step tree. The style paints the selected item alike with and without the keyboard's focus,
+// so Tab into the tree showed no change and the user could not tell where the arrow keys would
+// go. With focus the current item keeps the full highlight and gets a dotted frame; without it,
+// the highlight is muted toward the tree's background (the page shown is still marked).
+class NavigationTree : public QTreeWidget {
+public:
+    using QTreeWidget::QTreeWidget;
+
+protected:
+    // The whole row changes its look, not only the item's text the view repaints.
+    void focusInEvent(QFocusEvent* event) override
+    {
+        QTreeWidget::focusInEvent(event);
+        viewport()->update();
+    }
+    void focusOutEvent(QFocusEvent* event) override
+    {
+        QTreeWidget::focusOutEvent(event);
+        viewport()->update();
+    }
+    void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        if (hasFocus()) {
+            QTreeWidget::drawRow(painter, option, index);
+            if (index != currentIndex()) return;
+            painter->save();
+            QPen pen(option.palette.color(QPalette::HighlightedText));
+            pen.setStyle(Qt::DotLine);
+            painter->setPen(pen);
+            painter->setBrush(Qt::NoBrush);
+            painter->drawRect(visualRect(index).adjusted(1, 1, -2, -2));
+            painter->restore();
+            return;
+        }
+        QStyleOptionViewItem muted(option);
+        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+            const QColor highlight = option.palette.color(group, QPalette::Highlight);
+            const QColor base = option.palette.color(group, QPalette::Base);
+            // A third of the way from the background to the highlight: still a mark, no longer
+            // the colour of the keyboard's place.
+            const auto mix = [](int a, int b) { return (a + 2 * b) / 3; };
+            muted.palette.setColor(group, QPalette::Highlight,
+                                   QColor(mix(highlight.red(), base.red()), mix(highlight.green(), base.green()),
+                                          mix(highlight.blue(), base.blue())));
+            muted.palette.setColor(group, QPalette::HighlightedText, option.palette.color(group, QPalette::Text));
+        }
+        QTreeWidget::drawRow(painter, muted, index);
+    }
+};
+
 }  // namespace
 
 CNavigationView::CNavigationView(QWidget* parent)
-    : QDockWidget(parent), tree_(new QTreeWidget(this)), pin_(new QToolButton(this))
+    : QDockWidget(parent), tree_(new NavigationTree(this)), pin_(new QToolButton(this))
 {
     setObjectName("ID_VIEW_NAVIGATION");
     // The pane can neither float nor be closed; the pin gives its width back instead.

@@ -18,6 +18,7 @@
 #include <thread>
 #include <utility>
 
+#include "Localization/Localization.h"
 #include "VeskShell/ShellText.h"
 
 namespace VeskShell {
@@ -285,7 +286,11 @@ bool RunOwnedWithProgress(QWidget* parent, const QString& title, std::function<v
     };
     CancelRoute route(dialog, stopping);
     std::shared_ptr<OwnedRun> previous = std::exchange(lastOwned, std::make_shared<OwnedRun>());
-    std::thread worker([reporter, previous, run = lastOwned, work = std::move(work)]() mutable {
+    // The work formats with the language, decimals and date formats of now: after a Cancel it may
+    // run on while the window loads another profile, which changes the process-wide ones.
+    std::shared_ptr<Localization> formats = Localization::GetInst()->Copy();
+    std::thread worker([reporter, previous, formats, run = lastOwned, work = std::move(work)]() mutable {
+        const Localization::ThreadUse ownFormats(*formats);
         if (previous) previous->Wait();
         previous.reset();
         if (!reporter->Cancelled()) work(*reporter);

@@ -386,7 +386,7 @@ void CReportsDialog::SaveAsNew()
         AddReport(name, path);
         reports_->setCurrentIndex(reports_->count() - 1);
     }
-    surveyData_->RetainedReportName = name;
+    SavedAs(name);
     newName_->clear();
     newDescription_->clear();
     ShowCurrentReport(name);
@@ -407,8 +407,18 @@ void CReportsDialog::SaveOver()
     std::error_code ec;
     fs::create_directories(fs::path(path).parent_path(), ec);
     if (!WriteReport(this, *surveyData_, path)) return;
-    surveyData_->RetainedReportName = name;
+    SavedAs(name);
     currentName_->setText(DisplayName(name));
+}
+
+void CReportsDialog::SavedAs(const std::string& name)
+{
+    // The survey is the report just written now, as after a load of it: the title names that
+    // report, and nothing of the survey is unsaved, so Close has nothing to ask. The profile it
+    // may have come from is not what was saved; a profile save asks which one.
+    surveyData_->RetainedReportName = name;
+    surveyData_->LeaveProfile();
+    surveyData_->ClearModified();
 }
 
 void CReportsDialog::OnLoadReport()

@@ -330,6 +330,48 @@ TEST_F(ReportsTab, LoadingSwitchesTheLanguage)
     EXPECT_EQ(pane->Tree()->currentItem(), pane->ItemByKey("REPORTS"));
 }
 
+// The shipped sample loaded from its retained report and saved with "Save as a new report": the
+// title kept "Sample survey*" and Close asked to save changes that were all in the file just
+// written. A save, new or over the survey's own report, clears the mark: the title names the
+// report saved, and Close asks nothing. An edit after it marks the survey again.
+TEST_F(ReportsTab, ASaveClearsTheModifiedMarkSoTitleAndCloseTellTheTruth)
+{
+    fs::create_directories(folder);
+    fs::copy_file(fs::path(VESK_BIN_DIR) / "samples" / "Sample survey.veskrep", fs::path(folder) / "Sample survey.veskrep");
+    Show();
+    ASSERT_EQ(combo->count(), 2);
+    combo->setCurrentIndex(1);
+    {
+        Messages messages;
+        messages.answers = {QMessageBox::Yes};
+        tab->OnLoadReport();
+    }
+    const QString program = " - " + VeskShell::ProgramName();
+    ASSERT_EQ(survey->RetainedReportName, "Sample survey");
+    EXPECT_EQ(frame->windowTitle(), "Sample survey*" + program);
+
+    EXPECT_EQ(SaveNew("Sample survey 2", "saved again"), std::vector<QString>{});
+    EXPECT_FALSE(survey->IsModified());
+    EXPECT_EQ(frame->windowTitle(), "Sample survey 2" + program);
+
+    survey->SetModified();
+    EXPECT_EQ(frame->windowTitle(), "Sample survey 2*" + program);
+    combo->setCurrentIndex(combo->findText("Sample survey 2"));
+    saveCurrent->setChecked(true);
+    tab->OnSaveModeChanged();
+    {
+        Messages messages;
+        tab->OnSaveReport();
+        EXPECT_EQ(messages.keys, std::vector<QString>{});
+    }
+    EXPECT_FALSE(survey->IsModified());
+    EXPECT_EQ(frame->windowTitle(), "Sample survey 2" + program);
+
+    Messages answers;
+    EXPECT_TRUE(frame->close());
+    EXPECT_EQ(answers.keys, std::vector<QString>{});
+}
+
 // File names are bytes: reports copied from a Windows PC may carry Latin-1 names, which show
 // alike ("Ofen" and U+FFFD) yet each item must lead to its own file.
 TEST_F(ReportsTab, ReportsNamedInLatin1AreLoadedAndSavedOverByTheirOwnFile)

@@ -24,6 +24,7 @@
 #include <fstream>
 #include <functional>
 #include <list>
+#include <optional>
 #include <thread>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -627,6 +628,58 @@ TEST(Shell, ScreenshotOfTheWelcomePage)
         EXPECT_TRUE(shot.save(file));
         w.pane->SelectStep(Step::InitialSetup, 6);
         EXPECT_TRUE(w.frame->grab().save(QString(file).replace(".png", "_reports.png")));
+    }
+}
+
+// The step tree's current item looked the same with and without the keyboard's focus, so Tab into
+// the tree showed nothing of where the arrow keys would act. With focus it has the full highlight
+// and a dotted frame; without, a muted highlight; its text reads on both, on a light and a dark
+// desktop. VESK_SHELL_SCREENSHOT=<file.png> saves the tree both ways beside it.
+TEST(Shell, TheNavigationTreeShowsWhetherItHasTheKeyboard)
+{
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark desktop" : "light desktop");
+        std::optional<DesktopPalette> desktop;
+        if (dark) desktop.emplace(DarkDesktop());
+        Window w;
+        ASSERT_NE(w.frame, nullptr);
+        w.frame->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w.frame));
+        w.pane->SelectStep(Step::InitialSetup, 6);
+        QTreeWidgetItem* current = w.tree->currentItem();
+        ASSERT_NE(current, nullptr);
+        const QRect rect = w.tree->visualItemRect(current);
+        const auto shot = [&](bool focused) {
+            if (focused) {
+                w.tree->setFocus();
+            } else {
+                w.view->FocusShownPage();
+            }
+            EXPECT_EQ(w.tree->hasFocus(), focused);
+            const QImage image = w.tree->viewport()->grab().toImage();
+            if (const char* file = std::getenv("VESK_SHELL_SCREENSHOT")) {
+                const QString name = QString("_tree_%1%2.png").arg(dark ? "dark_" : "", focused ? "focus" : "no_focus");
+                EXPECT_TRUE(image.save(QString(file).replace(".png", name)));
+            }
+            return image;
+        };
+        const QImage focused = shot(true);
+        const QImage unfocused = shot(false);
+        // The item's background, right of its text, and its top edge, where the frame runs.
+        const QPoint inside(rect.right() - 6, rect.center().y());
+        const QColor withFocus = focused.pixelColor(inside);
+        const QColor without = unfocused.pixelColor(inside);
+        const QPalette& palette = w.tree->palette();
+        EXPECT_GT(Contrast(withFocus, without), 1.4) << withFocus.name().toStdString() << " " << without.name().toStdString();
+        EXPECT_GT(Contrast(palette.color(QPalette::Text), without), 3.0);
+        int framed = 0;
+        for (int x = rect.left() + 2; x < rect.right() - 2; ++x)
+            if (focused.pixelColor(x, rect.top() + 1) == palette.color(QPalette::HighlightedText)) ++framed;
+        EXPECT_GT(framed, rect.width() / 4) << "no frame along the focused item";
+        int framedWithout = 0;
+        for (int x = rect.left() + 2; x < rect.right() - 2; ++x)
+            if (unfocused.pixelColor(x, rect.top() + 1) == palette.color(QPalette::HighlightedText)) ++framedWithout;
+        EXPECT_EQ(framedWithout, 0);
     }
 }
 

@@ -462,6 +462,13 @@ Text CalcFailureText(const VeskReportDef& def, const Docwright::CalcFailure& fai
     }
     case Failure::STABLE_AFTER_END:
         return {StableAfterEndText(def, failure.Setpoint)};
+    case Failure::STABLE_BEFORE_CROSSING:
+        return {Ui("REPORT_FAULT_STABLE_BEFORE_CROSSING",
+                   "The Real Time start of setpoint %1, %2, lies before the furnace reached that setpoint: its survey "
+                   "thermocouples first came within %3 to %4 at %5. Pick a later start on the stability criteria page, "
+                   "or choose Elapsed Time or Analysis Time there.",
+                   {SetpointValue(def, failure.Setpoint), DateTime(failure.After), Number(failure.Low),
+                    Number(failure.High), DateTime(failure.Until)})};
     case Failure::READINGS_MISSING: {
         Text text{Ui("REPORT_FAULT_READINGS_MISSING",
                      "%1 (channel %2) has no readings from %3 to %4 while setpoint %5 is held: none were recorded or "

@@ -197,18 +197,21 @@ namespace {
 
 // What the stability check refuses, one entry a line of its explanation.
 struct StabilityFault {
-    enum What { NoPeriod, NoStarts, FixedAtStart, FixedBeforeStart, NoDelay, NoStart } what;
+    enum What { NoPeriod, NoStarts, NotSet, FixedAtStart, FixedBeforeStart, NoDelay, NoStart } what;
     std::string value;  // the whole minutes of the period (NoPeriod), else the setpoint as shown
 };
 
 // Why the check refuses a start definition; nullopt when it does not.
 std::optional<StabilityFault::What> StartFault(const VeskReportDef& def, const VeskReportDef::StabilityStartDef& start)
 {
+    // A Real Time start is the engineer's reading of the recording; one the page made up (the
+    // report start and a few minutes, say) judges every setpoint on the same moments.
+    if (start.CriteriaType == 0 && !RealTimeStartSet(start.Start)) return StabilityFault::NotSet;
     if (start.CriteriaType == 0 && SameTime(start.Start, def.ReportStart)) return StabilityFault::FixedAtStart;
     // The crossings are looked for from the report start on: a stable period before it is judged
-    // on readings the report does not cover, or on none. A start never set lies before it too.
+    // on readings the report does not cover, or on none.
     if (start.CriteriaType == 0 && def.ReportStart.wYear >= 1971 &&
-        (start.Start.wYear < 1971 || platform::ToMillis1601(start.Start) < platform::ToMillis1601(def.ReportStart)))
+        platform::ToMillis1601(start.Start) < platform::ToMillis1601(def.ReportStart))
         return StabilityFault::FixedBeforeStart;
     if (start.CriteriaType == kCriteriaElapsedTime && !DelayAccepted(start.Start.wMinute)) return StabilityFault::NoDelay;
     return std::nullopt;
@@ -279,6 +282,7 @@ std::string StabilityFaults(const VeskReportDef& def, const StabilityTexts& text
         switch (fault.what) {
         case StabilityFault::NoPeriod: faults += WithValue(texts.noPeriod, fault.value); continue;
         case StabilityFault::NoStarts: faults += texts.none; continue;
+        case StabilityFault::NotSet: why = &texts.notSet; break;
         case StabilityFault::FixedAtStart: why = &texts.fixedAtStart; break;
         case StabilityFault::FixedBeforeStart: why = &texts.fixedBeforeStart; break;
         case StabilityFault::NoDelay: why = &texts.noDelay; break;
@@ -312,6 +316,11 @@ Text StabilityFaultText(const VeskReportDef& def)
                               "No setpoint has a stability start: set one for each setpoint on the stability criteria "
                               "page."));
             continue;
+        case StabilityFault::NotSet:
+            why = Ui("IDS_STABILITY_REAL_TIME_NOT_SET",
+                     "its Real Time start is not set; pick the time its temperatures are stable from with the button "
+                     "in its row on the stability criteria page, or choose Elapsed Time or Analysis Time.");
+            break;
         case StabilityFault::FixedAtStart:
             why = Ui("IDS_STABILITY_FIXED_AT_REPORT_START",
                      "its Real Time start is the report start; enter a later time or choose Elapsed Time or Analysis "

@@ -189,7 +189,9 @@ void CDlgStabilityCriteria::SetStartCell(FLHandle row, int type, long long secon
         grid_->SetItemData(row, 3, 0);
     } else {
         grid_->SetItemControlProfile(row, 3, buttonProfile_);
-        grid_->SetItemText(row, 3, FormatTime(seconds).toStdString());
+        const QString shown =
+            seconds == VeskWizard::kStartNotSet ? UiText("IDS_DATE_NOT_SET", "Not set") : FormatTime(seconds);
+        grid_->SetItemText(row, 3, shown.toStdString());
         grid_->SetItemData(row, 3, static_cast<FLData>(seconds));
     }
 }
@@ -214,7 +216,7 @@ void CDlgStabilityCriteria::LoadPage()
     FillCriteriaItems();
     setpoints_ = VeskWizard::SortedSetpoints(surveyData_->SetpointList);
     const std::vector<VeskWizard::CriteriaRow> rows =
-        VeskWizard::BuildCriteriaRows(setpoints_, surveyData_->StabilityStartDefList, surveyData_->ReportStart);
+        VeskWizard::BuildCriteriaRows(setpoints_, surveyData_->StabilityStartDefList);
     grid_->DeleteAllRows();
     for (std::size_t i = 0; i < setpoints_.size(); ++i) {
         const VeskWizard::Setpoint& sp = setpoints_[i];
@@ -271,8 +273,9 @@ int CDlgStabilityCriteria::OnCriteriaEditEnd(FL_NOTIFYINFO& info)
     }
     if (info.column != 2 || info.data == grid_->GetItemData(info.row, 2)) return 0;
     const int type = static_cast<int>(info.data);
-    // The new type starts where a run accepts it; the report start itself it refuses.
-    const VeskWizard::CriteriaRow start = VeskWizard::DefaultCriteria(0, type, surveyData_->ReportStart);
+    // A delay starts at the default; a fixed start waits for the engineer's time, and a run
+    // refuses it until then.
+    const VeskWizard::CriteriaRow start = VeskWizard::DefaultCriteria(0, type);
     SetStartCell(info.row, type, start.startSeconds, start.delayMinutes);
     return 0;
 }
@@ -284,7 +287,11 @@ int CDlgStabilityCriteria::OnPickStartTime(FL_NOTIFYINFO& info)
     request.caption = UiText("TABLE_DATETIME_PERIOD", "Temp are deemed stable at");
     request.position = QCursor::pos();
     request.withTime = true;
-    QDateTime value = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(grid_->GetItemData(info.row, 3)));
+    long long shown = static_cast<long long>(grid_->GetItemData(info.row, 3));
+    // A start not set yet opens on the report start, near the time wanted, not on 1970.
+    if (shown == VeskWizard::kStartNotSet && surveyData_ != nullptr && surveyData_->ReportStart.wYear > 1971)
+        shown = VeskWizard::ToEpochSeconds(surveyData_->ReportStart);
+    QDateTime value = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(shown));
     if (!VeskPrompt::Prompt().Date(this, request, value)) return 0;
     const long long seconds = value.toSecsSinceEpoch();
     info.text = FormatTime(seconds).toStdString();

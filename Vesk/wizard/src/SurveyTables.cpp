@@ -244,29 +244,27 @@ SYSTEMTIME FromEpochSeconds(long long seconds)
     return platform::FromTm(tm);
 }
 
-CriteriaRow DefaultCriteria(int spNumber, int type, const SYSTEMTIME& reportStart)
+CriteriaRow DefaultCriteria(int spNumber, int type)
 {
     CriteriaRow row;
     row.spNumber = spNumber;
     row.type = type;
-    if (type == kCriteriaRealTime)
-        row.startSeconds = (reportStart.wYear < 1971 ? 0 : ToEpochSeconds(reportStart)) + kDefaultDelayMinutes * 60LL;
+    row.startSeconds = kStartNotSet;
     if (type == kCriteriaElapsedTime) row.delayMinutes = kDefaultDelayMinutes;
     return row;
 }
 
 std::vector<CriteriaRow> BuildCriteriaRows(const std::vector<Setpoint>& sortedSetpoints,
-                                           const std::vector<StabilityStartDef>& defs, const SYSTEMTIME& reportStart)
+                                           const std::vector<StabilityStartDef>& defs)
 {
     std::vector<CriteriaRow> rows;
-    for (const Setpoint& sp : sortedSetpoints)
-        rows.push_back(DefaultCriteria(sp.SequenceNumber, kCriteriaElapsedTime, reportStart));
+    for (const Setpoint& sp : sortedSetpoints) rows.push_back(DefaultCriteria(sp.SequenceNumber, kCriteriaElapsedTime));
     for (const StabilityStartDef& def : defs) {
         if (def.SpNumber < 0 || static_cast<std::size_t>(def.SpNumber) >= rows.size()) continue;
         CriteriaRow& row = rows[static_cast<std::size_t>(def.SpNumber)];
         row.type = def.CriteriaType == 1 || def.CriteriaType == 2 ? def.CriteriaType : 0;
         row.delayMinutes = row.type == 1 ? def.Start.wMinute : 0;
-        row.startSeconds = row.type == 0 && def.Start.wYear > 1970 ? ToEpochSeconds(def.Start) : 0;
+        row.startSeconds = row.type == 0 && RealTimeStartSet(def.Start) ? ToEpochSeconds(def.Start) : kStartNotSet;
     }
     return rows;
 }
@@ -279,7 +277,7 @@ std::vector<StabilityStartDef> StoreCriteriaRows(const std::vector<CriteriaRow>&
         def.SpNumber = row.spNumber;
         def.CriteriaType = row.type;
         def.Start = SYSTEMTIME{};
-        if (row.type == 0) def.Start = FromEpochSeconds(row.startSeconds);
+        if (row.type == 0 && row.startSeconds != kStartNotSet) def.Start = FromEpochSeconds(row.startSeconds);
         if (row.type == 1) {
             const auto delay = static_cast<std::uint16_t>(row.delayMinutes);
             def.Start.wHour = delay;

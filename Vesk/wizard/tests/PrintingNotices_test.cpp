@@ -252,6 +252,7 @@ TEST_F(PrintingNotices, StabilityFaultTextIsTheFaultsInTheUsersLanguage)
     texts.noStart = text("IDS_STABILITY_NO_START");
     texts.noDelay = text("IDS_STABILITY_NO_DELAY");
     texts.noPeriod = text("IDS_STABILITY_NO_PERIOD");
+    texts.notSet = text("IDS_STABILITY_REAL_TIME_NOT_SET");
     const std::string faults = StabilityFaults(def, texts);
     ASSERT_EQ(std::count(faults.begin(), faults.end(), '\n'), static_cast<long>(def.SetpointList.size()));
     EXPECT_EQ(Render(StabilityFaultText(def)), faults);

@@ -189,7 +189,7 @@ TEST(PrintingRulesTest, StabilityDefinitions)
 TEST(PrintingRulesTest, AStablePeriodUnderAMinuteIsRefused)
 {
     const VeskWizard::StabilityTexts texts{"none", "SP %s:", "fixed at start", "no delay", "no start", "period %s",
-                                           "fixed before start"};
+                                           "fixed before start", "not set"};
     struct Case {
         double minutes;
         const char* faults;
@@ -218,11 +218,19 @@ TEST(PrintingRulesTest, AStablePeriodUnderAMinuteIsRefused)
 TEST(PrintingRulesTest, AFixedStartBeforeTheReportStartIsNamed)
 {
     const VeskWizard::StabilityTexts texts{"none", "SP %s:", "fixed at start", "no delay", "no start", "period %s",
-                                           "fixed before start"};
+                                           "fixed before start", "not set"};
     VeskReportDef def = Passing();
     def.SetpointList = {{0, "", 400.0, 5.0, -5.0}, {1, "", 600.0, 5.0, -5.0}};
     def.StabilityStartDefList = {{0, 0, TestTime(2024, 5, 13, 23, 0, 0)}, {1, 0, def.ReportStart}};
     EXPECT_EQ(VeskWizard::StabilityFaults(def, texts), "SP 400: fixed before start\nSP 600: fixed at start");
+    // A start never set (all zero, the zero time, the not-set marker) is named as not set, with
+    // the report start set or not: it is no time before the report start the engineer chose.
+    for (const SYSTEMTIME& reportStart : {def.ReportStart, platform::kTimeNotSet})
+        for (const SYSTEMTIME& start : {SYSTEMTIME{}, SYSTEMTIME{1970, 1, 4, 1, 0, 0, 0, 0}, platform::kTimeNotSet}) {
+            def.ReportStart = reportStart;
+            def.StabilityStartDefList = {{0, 0, start}, {1, 0, TestTime(2024, 5, 14, 9, 0, 0)}};
+            EXPECT_EQ(VeskWizard::StabilityFaults(def, texts), "SP 400: not set") << start.wYear;
+        }
 }
 
 // Two thermocouples, of one kind or of both, on one channel of one data source would show the same
@@ -331,7 +339,7 @@ TEST(PrintingRulesTest, ASurveyNeedsSetpoints)
 TEST(PrintingRulesTest, StabilityFaultsNameTheSetpointAndTheFault)
 {
     const VeskWizard::StabilityTexts texts{"none", "SP %s:", "fixed at start", "no delay", "no start", "period %s",
-                                           "fixed before start"};
+                                           "fixed before start", "not set"};
     VeskReportDef def = Passing();
     def.SetpointList = {{0, "", 400.0, 5.0, -5.0}, {1, "", 602.5, 5.0, -5.0}, {2, "", 800.0, 5.0, -5.0}};
     EXPECT_EQ(VeskWizard::StabilityFaults(def, texts), "SP 602.5: no start\nSP 800: no start");

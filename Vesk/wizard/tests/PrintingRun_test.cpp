@@ -24,6 +24,8 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <mutex>
+#include <condition_variable>
 #include <optional>
 #include <regex>
 #include <set>
@@ -43,8 +45,10 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include "CFListCtrl.h"
 #include "CentralFixture.h"
 #include "Docwright/Builders.h"
+#include "Docwright/ReportText.h"
 #include "PcPortFixture.h"
 #include "ShellFixture.h"
 #include "Localization/Localization.h"
@@ -53,8 +57,10 @@
 #include "VeskCore/ConfigurationXml.h"
 #include "VeskCore/ProfileConversion.h"
 #include "VeskCore/SurveyData.h"
+#include "VeskDb/VeskDb.h"
 #include "VeskCore/UiText.h"
 #include "VeskPrompt/ScriptedPrompt.h"
+#include "VeskShell/Progress.h"
 #include "VeskWizard/PrintingPage.h"
 #include "VeskWizard/PrintingRules.h"
 #include "VeskWizard/StabilityPage.h"
@@ -1147,6 +1153,159 @@ TEST_F(PrintingRunTest, TheStabilityPagesDefaultStartsAreOnesPrintTakes)
     page->OnPrint();
     EXPECT_EQ(prompt->MessageKeys(), QStringList{"REPORT_GENERATION_COMPLETE"});
     EXPECT_TRUE(fs::is_regular_file(survey->OutputFileName));
+}
+
+// Every setpoint of the sample switched to Real Time on the stability page, as an engineer would:
+// each start used to become the report start and ten minutes, which Print took, and the survey
+// failed with every stable period on the same ten minutes of the ramp. A start the engineer has not
+// picked is refused, naming each setpoint; a start picked before the furnace reached its setpoint
+// is refused by the computation, naming the setpoint, the start and the crossing; picked inside
+// each hold, the report is made.
+TEST_F(PrintingRunTest, ARealTimeStartNotSetOrBeforeTheCrossingIsRefusedNamingTheSetpoint)
+{
+    CDlgStabilityCriteria stability;
+    stability.resize(900, 600);
+    stability.OnInitDialog();
+    CFListCtrl* grid = stability.Grid();
+    ASSERT_EQ(grid->GetChildCount(fl::kRoot), 3);
+    for (int i = 0; i < 3; ++i) {
+        const FLHandle row = grid->GetChildRow(fl::kRoot, i);
+        FL_NOTIFYINFO chosen;
+        chosen.hdr.code = fl::kNotifyEndEdit;
+        chosen.row = row;
+        chosen.column = 2;
+        chosen.text = "Real Time";
+        chosen.data = VeskWizard::kCriteriaRealTime;
+        stability.OnCriteriaEditEnd(chosen);
+        // What the grid stores of an accepted choice.
+        grid->SetItemText(row, 2, chosen.text);
+        grid->SetItemData(row, 2, chosen.data);
+        EXPECT_EQ(grid->GetItemText(row, 3), "Not set") << i;
+    }
+    WizardTest::Grab(&stability, "stability_real_time_not_set");
+    stability.StorePage();
+    const std::string notSet = ": its Real Time start is not set; pick the time its temperatures are stable from "
+                               "with the button in its row on the stability criteria page, or choose Elapsed Time or "
+                               "Analysis Time.";
+    ExpectEveryRunRefused("STABILITY_CRITERIA_BAD_SETTINGS", "Stability criteria is not configured properly\n\n"
+                                                             "Setpoint 400" + notSet + "\nSetpoint 600" + notSet +
+                                                                 "\nSetpoint 800" + notSet);
+
+    // Picked with the row's button: 400 at 06:10, half an hour before the furnace reached it; 600
+    // and 800 inside their holds.
+    const auto pick = [&](int i, int hour, int minute) {
+        prompt->AnswerDate(QDateTime(QDate(2024, 5, 14), QTime(hour, minute)));
+        FL_NOTIFYINFO button;
+        button.hdr.code = fl::kNotifyButton;
+        button.row = grid->GetChildRow(fl::kRoot, i);
+        button.column = 3;
+        stability.OnPickStartTime(button);
+    };
+    stability.LoadPage();
+    pick(0, 6, 10);
+    pick(1, 8, 30);
+    pick(2, 10, 10);
+    EXPECT_EQ(grid->GetItemText(grid->GetChildRow(fl::kRoot, 0), 3), "2024-05-14 06:10:00");
+    stability.StorePage();
+    survey->Result = VeskReportDef::RESULT_TO_BE_DETERMINED;
+    page->LoadPage();
+    const std::size_t before = prompt->Asked().size();
+    page->OnPrint();
+    page->OnCheckResult();
+    ExpectDataNotJudged(before, "The Real Time start of setpoint 400, 2024-05-14 06:10:00, lies before the furnace "
+                                "reached that setpoint: its survey thermocouples first came within 350 to 450 at "
+                                "2024-05-14 06:35:00. Pick a later start on the stability criteria page, or choose "
+                                "Elapsed Time or Analysis Time there.");
+    EXPECT_TRUE(fs::is_empty(folder / "pdf"));
+    {
+        QMessageBox box(prompt->Asked()[before].icon, "Vesk", prompt->Asked()[before].text, QMessageBox::Ok, page.get());
+        box.show();
+        WizardTest::Grab(&box, "real_time_before_crossing");
+    }
+    WizardTest::ExpectShipped({"IDS_STABILITY_REAL_TIME_NOT_SET", "REPORT_FAULT_STABLE_BEFORE_CROSSING"});
+
+    pick(0, 6, 55);
+    stability.StorePage();
+    page->LoadPage();
+    const std::size_t after = prompt->Asked().size();
+    page->OnPrint();
+    ASSERT_GT(prompt->Asked().size(), after);
+    EXPECT_EQ(prompt->Asked().back().key.toStdString(), "REPORT_GENERATION_COMPLETE");
+    EXPECT_TRUE(survey->ReportGenerated);
+}
+
+// A run cancelled while it waits in a read (a share that stopped answering) goes on once the read
+// returns, and the window is the user's again meanwhile: loading another profile changed the
+// process-wide language, decimals and date formats under the run, which printed with a mix of
+// both. The run reads only the copy taken when it started. Here the run's work is held at a gate
+// (as in such a read), cancelled, the profile "Other formats" loaded, then the gate opened: what
+// the run formats with the report's own functions is in the formats it started with.
+TEST_F(PrintingRunTest, ARunGoesOnWithItsOwnFormatsWhileAnotherProfileIsLoaded)
+{
+    const ShellTest::ReportLanguageTexts german("Deutsch", {{"Month.May", "Mai"}, {"Declaration.Engineer", "Pr\xC3\xBC" "fingenieur"}});
+    ASSERT_TRUE(german.Ok());
+    const std::string profileBefore = survey->GetProfile().Name;
+    CSurveyReportDef other = *survey;
+    other.FloatPrecision = 3;
+    other.DateFormat = "dd MMMM yyyy";
+    other.TimeFormat = "HH.mm";
+    other.ReportLanguage = "Deutsch";
+    // The decimals are stored as the localization tab sets them, for the process.
+    Localization::GetInst()->SetFloatPrecision(3);
+    ASSERT_EQ(survey->CSurveySession::SaveAsProfile("Other formats", "", other), 0);
+    Localization::GetInst()->SetFloatPrecision(1);
+    // The formats the run starts with: the fixture's, which the saved profile did not change.
+    const std::string english = Docwright::TranslateReportText("Declaration.Engineer");
+    ASSERT_EQ(Docwright::NumberToText(402.46), "402.5");
+
+    struct Gate {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool started = false;
+        bool open = false;
+        bool done = false;
+        std::string number, date, text;
+    };
+    const auto gate = std::make_shared<Gate>();
+    std::optional<ShellTest::CancelWhenShown> look{std::in_place};
+    const bool ran = VeskShell::RunOwnedWithProgress(page.get(), "Survey report", [gate](VeskShell::ProgressReporter&) {
+        std::unique_lock held(gate->lock);
+        gate->started = true;
+        gate->changed.notify_all();
+        gate->changed.wait(held, [&] { return gate->open; });
+        gate->number = Docwright::NumberToText(402.46);
+        gate->date = Docwright::DateTimeToText(vesk_sample::At(0));
+        gate->text = Docwright::TranslateReportText("Declaration.Engineer");
+        gate->done = true;
+        gate->changed.notify_all();
+    });
+    EXPECT_TRUE(look->Clicked());
+    look.reset();
+    EXPECT_FALSE(ran);
+    {
+        std::unique_lock held(gate->lock);
+        gate->changed.wait(held, [&] { return gate->started; });
+    }
+
+    // The window is free: another profile is loaded, with its own formats.
+    survey->LoadProfile("Other formats");
+    ASSERT_EQ(survey->GetProfile().Name, "Other formats");
+    EXPECT_EQ(Docwright::NumberToText(402.46), "402.460");
+    EXPECT_EQ(Docwright::DateTimeToText(vesk_sample::At(0)), "14 Mai 2024 06.00");
+    EXPECT_EQ(Docwright::TranslateReportText("Declaration.Engineer"), "Pr\xC3\xBC" "fingenieur");
+
+    {
+        std::unique_lock held(gate->lock);
+        gate->open = true;
+        gate->changed.notify_all();
+        gate->changed.wait(held, [&] { return gate->done; });
+    }
+    EXPECT_EQ(gate->number, "402.5");
+    EXPECT_EQ(gate->date, "2024-05-14 06:00:00");
+    EXPECT_EQ(gate->text, english);
+    survey->LoadProfile(profileBefore);
+    VeskDb::Profile added;
+    if (survey->FindProfile("Other formats", added)) VeskDb::DbDelProfile(added.GetId());
 }
 
 // The sample survey printed before its report number and appliance id are typed: the report's file
@@ -2300,22 +2459,28 @@ TEST_F(PrintingRunTest, AnEnergyChartWithMoreItemsThanPhasesSaysHowToKeepThree)
 
 // A fixed stable start before the report start: the stable period was judged on readings before
 // the report period (the run stopped on a bare "Insufficient data") or, before the recording, blamed
-// on missing readings. A start never set (before 1971) lies before it too; it was refused only with
-// the bare "Data configuration for report is not complete". Every run is refused and the setpoint
-// named.
+// on missing readings. A start never set (before 1971) was refused as one before the report start
+// too; it is named as not set. Every run is refused and the setpoint named.
 TEST_F(PrintingRunTest, AFixedStartBeforeTheReportStartIsNamed)
 {
+    const std::string before = "its Real Time start lies before the report start; enter a time inside the report "
+                               "period on the stability criteria page, or an earlier report start on the data source "
+                               "page.";
+    const std::string notSet = "its Real Time start is not set; pick the time its temperatures are stable from with "
+                               "the button in its row on the stability criteria page, or choose Elapsed Time or "
+                               "Analysis Time.";
     struct Case {
         const char* what;
         SYSTEMTIME reportStart;
         SYSTEMTIME start;
+        const std::string& why;
     };
     const Case cases[] = {
-        {"before the recording", vesk_sample::At(0), vesk_sample::At(-60)},
-        {"recorded, but before the report period", vesk_sample::At(60), vesk_sample::At(50)},
+        {"before the recording", vesk_sample::At(0), vesk_sample::At(-60), before},
+        {"recorded, but before the report period", vesk_sample::At(60), vesk_sample::At(50), before},
         // Never set: a profile or retained report from elsewhere, or a visit before any report start.
-        {"not set", vesk_sample::At(0), SYSTEMTIME{1970, 1, 4, 1, 0, 0, 0, 0}},
-        {"empty", vesk_sample::At(0), SYSTEMTIME{}},
+        {"not set", vesk_sample::At(0), SYSTEMTIME{1970, 1, 4, 1, 0, 0, 0, 0}, notSet},
+        {"empty", vesk_sample::At(0), SYSTEMTIME{}, notSet},
     };
     const VeskReportDef sample = *survey;
     for (const Case& c : cases) {
@@ -2325,11 +2490,9 @@ TEST_F(PrintingRunTest, AFixedStartBeforeTheReportStartIsNamed)
         survey->StabilityStartDefList[0].CriteriaType = 0;
         survey->StabilityStartDefList[0].Start = c.start;
         ExpectEveryRunRefused("STABILITY_CRITERIA_BAD_SETTINGS",
-                              "Stability criteria is not configured properly\n\nSetpoint 400: its Real Time start lies "
-                              "before the report start; enter a time inside the report period on the stability "
-                              "criteria page, or an earlier report start on the data source page.");
+                              "Stability criteria is not configured properly\n\nSetpoint 400: " + c.why);
     }
-    WizardTest::ExpectShipped({"IDS_STABILITY_FIXED_BEFORE_REPORT_START"});
+    WizardTest::ExpectShipped({"IDS_STABILITY_FIXED_BEFORE_REPORT_START", "IDS_STABILITY_REAL_TIME_NOT_SET"});
 }
 
 // Automatic stability starts whose search finds no stable period of the asked length (the sample

@@ -1338,8 +1338,9 @@ TEST_F(SurveyPagesTest, StabilityKeepsStoredValuesAndDropsStrayDefinitions)
     EXPECT_EQ(survey->StabilityStartDefList[1].CriteriaType, 1);
     EXPECT_EQ(survey->StabilityStartDefList[2].CriteriaType, 2);  // a visit keeps an automatic start
 
-    // Switching the first row to "Analysis Time" empties its start; "Real Time" gives a fixed start
-    // the default delay after the report start (the run refuses one at the report start).
+    // Switching the first row to "Analysis Time" empties its start; "Real Time" shows its start
+    // not set, and stores it so, until the engineer picks the time (a start the page made up, ten
+    // minutes after the report start, was taken by Print for every setpoint alike).
     const FLHandle first = grid->GetChildRow(fl::kRoot, 0);
     FL_NOTIFYINFO analysis = EndEdit(first, 2, "Analysis Time", 2);
     page.OnCriteriaEditEnd(analysis);
@@ -1347,9 +1348,14 @@ TEST_F(SurveyPagesTest, StabilityKeepsStoredValuesAndDropsStrayDefinitions)
     grid->SetItemData(first, 2, 2);
     FL_NOTIFYINFO real = EndEdit(first, 2, "Real Time", 0);
     page.OnCriteriaEditEnd(real);
-    const long long fixed = VeskWizard::ToEpochSeconds(survey->ReportStart) + VeskWizard::kDefaultDelayMinutes * 60;
-    EXPECT_EQ(grid->GetItemText(first, 3), page.FormatTime(fixed).toStdString());
-    EXPECT_EQ(static_cast<long long>(grid->GetItemData(first, 3)), fixed);
+    grid->SetItemData(first, 2, 0);
+    EXPECT_EQ(grid->GetItemText(first, 3), "Not set");
+    EXPECT_EQ(static_cast<long long>(grid->GetItemData(first, 3)), VeskWizard::kStartNotSet);
+    page.StorePage();
+    EXPECT_EQ(survey->StabilityStartDefList[0].CriteriaType, 0);
+    EXPECT_FALSE(VeskWizard::RealTimeStartSet(survey->StabilityStartDefList[0].Start));
+    page.LoadPage();
+    EXPECT_EQ(grid->GetItemText(grid->GetChildRow(fl::kRoot, 0), 3), "Not set");
 
     // An edited threshold is stored as typed.
     page.Threshold()->setValue(7);

@@ -5,10 +5,12 @@
 #include <cstdlib>
 #include <ctime>
 #include <limits>
+#include <vector>
 
 #include "VeskWizard/PrintingRules.h"
 #include "VeskWizard/SurveyTables.h"
 #include "WizardFixture.h"
+#include "platform/systemtime.h"
 
 using namespace VeskWizard;
 
@@ -204,7 +206,7 @@ TEST(StabilityTables, RowsFollowTheSetpointsAndStoreOneDefinitionEach)
     StabilityStartDef stray;
     stray.SpNumber = 7;  // no such setpoint
     stray.CriteriaType = 2;
-    const std::vector<CriteriaRow> rows = BuildCriteriaRows(sorted, {delay, stray}, reportStart);
+    const std::vector<CriteriaRow> rows = BuildCriteriaRows(sorted, {delay, stray});
     ASSERT_EQ(rows.size(), 3u);
     // A setpoint without a definition starts after the default delay, which a run accepts.
     EXPECT_EQ(rows[0].type, 1);
@@ -218,17 +220,33 @@ TEST(StabilityTables, RowsFollowTheSetpointsAndStoreOneDefinitionEach)
     EXPECT_EQ(stored[1].Start.wSecond, 30);
     EXPECT_EQ(stored[0].CriteriaType, 1);
     EXPECT_EQ(stored[0].Start.wMinute, kDefaultDelayMinutes);
-    // A fixed start chosen for a row lies the default delay after the report start, or after the
-    // zero time when the report start is not set.
-    EXPECT_EQ(DefaultCriteria(0, 0, reportStart).startSeconds, ToEpochSeconds(reportStart) + kDefaultDelayMinutes * 60);
-    EXPECT_EQ(DefaultCriteria(0, 0, SYSTEMTIME{}).startSeconds, kDefaultDelayMinutes * 60);
+    // A fixed start chosen for a row is not set until the engineer picks its time, and is stored
+    // as not set; a stored start of 1971 or before reads back as not set, a real one as itself.
+    EXPECT_EQ(DefaultCriteria(0, kCriteriaRealTime).startSeconds, kStartNotSet);
+    StabilityStartDef fixed;
+    fixed.CriteriaType = kCriteriaRealTime;
+    for (const SYSTEMTIME& start : {SYSTEMTIME{}, SYSTEMTIME{1970, 1, 4, 1, 0, 0, 0, 0}, platform::kTimeNotSet}) {
+        fixed.Start = start;
+        const std::vector<CriteriaRow> notSet = BuildCriteriaRows(sorted, {fixed});
+        EXPECT_EQ(notSet[0].startSeconds, kStartNotSet) << start.wYear;
+        EXPECT_FALSE(RealTimeStartSet(StoreCriteriaRows(notSet)[0].Start)) << start.wYear;
+    }
+    fixed.Start = reportStart;
+    const std::vector<CriteriaRow> set = BuildCriteriaRows(sorted, {fixed});
+    EXPECT_EQ(set[0].startSeconds, ToEpochSeconds(reportStart));
+    const SYSTEMTIME fixedStored = StoreCriteriaRows(set)[0].Start;
+    EXPECT_EQ(std::vector<int>({fixedStored.wYear, fixedStored.wMonth, fixedStored.wDay, fixedStored.wHour,
+                                fixedStored.wMinute}),
+              std::vector<int>({2024, 3, 5, 10, 0}));
 }
 
-// Every start a row gets without the engineer typing one is one the check before a run accepts:
-// the rows of setpoints without definitions, and each type chosen in the grid, with the report
-// start set and not set. Each used to start at the report start (or at a delay of 0), which Print
-// then refused.
-TEST(StabilityTables, EveryDefaultStartIsOneARunAccepts)
+// Every delay or search a row gets without the engineer typing one is one the check before a run
+// accepts: the rows of setpoints without definitions, and Elapsed Time and Analysis Time chosen in
+// the grid, with the report start set and not set (they used to start at a delay of 0, which Print
+// then refused). A Real Time start chosen in the grid is the one default a run refuses: it used to
+// be the report start and ten minutes, which Print took, judging every setpoint on the same ten
+// minutes of the report.
+TEST(StabilityTables, EveryDefaultStartIsOneARunAcceptsButAnUnsetRealTime)
 {
     SYSTEMTIME reportStart{};
     reportStart.wYear = 2024;
@@ -240,17 +258,20 @@ TEST(StabilityTables, EveryDefaultStartIsOneARunAccepts)
         def.ReportStart = start;
         def.StablePeriod = 30;
         def.SetpointList = {{0, "", 700, 5, -5}, {1, "", 800, 5, -5}, {2, "", 900, 5, -5}};
-        std::vector<CriteriaRow> rows = BuildCriteriaRows(def.SetpointList, {}, start);
-        // Without a report start no fixed start is taken (the run is refused for its period first).
-        for (int type : {kCriteriaRealTime, kCriteriaElapsedTime, kCriteriaAnalysis})
-            if (type != kCriteriaRealTime || start.wYear >= 1971)
-                rows.push_back(DefaultCriteria(static_cast<int>(rows.size()), type, start));
+        std::vector<CriteriaRow> rows = BuildCriteriaRows(def.SetpointList, {});
+        for (int type : {kCriteriaElapsedTime, kCriteriaAnalysis})
+            rows.push_back(DefaultCriteria(static_cast<int>(rows.size()), type));
         for (std::size_t i = 3; i < rows.size(); ++i)
             def.SetpointList.push_back({static_cast<int>(i), "", 1000.0 + 100.0 * static_cast<double>(i), 5, -5});
         def.StabilityStartDefList = StoreCriteriaRows(rows);
-        const StabilityTexts texts{"none", "%s", "at start", "no delay", "no start", "no period", "before start"};
+        StabilityTexts texts{"none", "%s", "at start", "no delay", "no start", "no period", "before start", "not set"};
         EXPECT_EQ(StabilityFaults(def, texts), "") << "report start year " << start.wYear;
         EXPECT_EQ(CheckStability(def), "") << "report start year " << start.wYear;
+
+        rows.push_back(DefaultCriteria(static_cast<int>(rows.size()), kCriteriaRealTime));
+        def.SetpointList.push_back({static_cast<int>(rows.size() - 1), "", 1500.0, 5, -5});
+        def.StabilityStartDefList = StoreCriteriaRows(rows);
+        EXPECT_EQ(StabilityFaults(def, texts), "1500 not set") << "report start year " << start.wYear;
     }
     // The cell and the check take the same delays.
     for (int minutes : {0, 1, 30, 65535}) {

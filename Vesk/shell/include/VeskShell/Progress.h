@@ -34,7 +34,9 @@ void RunWithProgress(QWidget* parent, const QString& title, bool cancellable,
 // has not stopped within kOwnedWorkGraceMs the dialog goes and this returns while it runs on; what
 // it brings back then is never looked at. True when the work ran to its end and was not cancelled.
 // Owned work started while an earlier one still runs waits for it before it begins: the report
-// creator and generator keep process-wide state that two runs must not share.
+// creator and generator keep process-wide state that two runs must not share. On its thread,
+// Localization::GetInst answers a copy of the formatting (language, decimals, date, time and unit
+// formats) taken when this is called: what the window sets later is not the work's.
 bool RunOwnedWithProgress(QWidget* parent, const QString& title, std::function<void(ProgressReporter&)> work);
 // How long Cancel waits for owned work to stop before the window is given back without it: long
 // enough for a step that looks at Cancel to reach its next look.

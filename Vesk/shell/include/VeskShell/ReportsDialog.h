@@ -54,6 +54,8 @@ private:
     void EnableNewReportGroup(bool enable);
     void SaveAsNew();
     void SaveOver();
+    // Makes the survey the report saved under `name`, with nothing left unsaved.
+    void SavedAs(const std::string& name);
 
     ReportListing listing_ = &CReportsDialog::ListReportFiles;
     QLabel* currentLabel_;

@@ -95,6 +95,7 @@ struct StabilityTexts {
     std::string noStart;       // a setpoint without a start definition
     std::string noPeriod;      // a stable period under a minute; "%s" stands for its whole minutes
     std::string fixedBeforeStart;  // a fixed start before the report start
+    std::string notSet;            // a fixed start the engineer has not set
 };
 // A line for a stable period under a minute, one for each definition the check refuses, then one
 // for each setpoint without a definition, naming the setpoint and what to change; empty when the

@@ -100,13 +100,21 @@ std::vector<std::size_t> FollowClassTolerances(std::vector<Setpoint>& setpoints,
 // ---- stability criteria ------------------------------------------------------------------------------
 
 // One criteria row: the setpoint it belongs to, its type and its start (type 0: seconds since
-// 1970; type 1: the delay in minutes; type 2: nothing).
+// 1970, kStartNotSet while the engineer has chosen none; type 1: the delay in minutes; type 2:
+// nothing).
 struct CriteriaRow {
     int spNumber = 0;
     int type = 0;
     long long startSeconds = 0;
     int delayMinutes = 0;
 };
+
+// The start of a Real Time row the engineer has not chosen a time for. It is stored as a start of
+// all zero fields, which the check before a run refuses as not set (RealTimeStartSet).
+constexpr long long kStartNotSet = 0;
+// Whether a stored Real Time start is a time at all: 1971 and before is the "not set" marker
+// (and the zero start older pages stored), no time a survey was recorded at.
+constexpr bool RealTimeStartSet(const SYSTEMTIME& start) { return start.wYear > 1971; }
 
 // Local time <-> seconds since 1970.
 long long ToEpochSeconds(const SYSTEMTIME& local);
@@ -129,14 +137,15 @@ constexpr bool DelayAccepted(long long minutes) { return minutes >= kDelayMinMin
 constexpr int kDefaultDelayMinutes = 10;
 
 // The start a row takes when it gets a type (a setpoint without a definition yet, or another type
-// chosen in the grid): one the check before a run accepts. A fixed start lies the default delay
-// after the report start (the check refuses one at or before it); a delay is the default delay.
-CriteriaRow DefaultCriteria(int spNumber, int type, const SYSTEMTIME& reportStart);
+// chosen in the grid): a delay is the default delay; a fixed start is not set, since no time but
+// the engineer's reading of the recording is right for it (the check before a run refuses it
+// until a time is picked).
+CriteriaRow DefaultCriteria(int spNumber, int type);
 
 // Rows for the setpoints (sorted), each an Elapsed Time start after the default delay unless a
 // definition says otherwise; definitions of setpoints that do not exist are skipped.
 std::vector<CriteriaRow> BuildCriteriaRows(const std::vector<Setpoint>& sortedSetpoints,
-                                           const std::vector<StabilityStartDef>& defs, const SYSTEMTIME& reportStart);
+                                           const std::vector<StabilityStartDef>& defs);
 // One definition per row.
 std::vector<StabilityStartDef> StoreCriteriaRows(const std::vector<CriteriaRow>& rows);
 
