@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -143,6 +144,34 @@ void Unclosed(const fs::path& folder, int file)
     Write(folder / FileName(file), bytes.substr(0, at));
 }
 
+// Its start time moved by `seconds`, nothing else changed.
+void MoveStart(const fs::path& folder, int file, int seconds)
+{
+    Write(folder / FileName(file), history_bytes::MoveStart(Bytes(folder / FileName(file)), 10LL * seconds));
+}
+
+// 4 KB of bytes that are no records after its end header, as a copy that went wrong may leave them.
+void GarbageAfterEnd(const fs::path& folder, int file)
+{
+    std::string garbage(4096, '\0');
+    std::uint32_t state = 1u;
+    for (char& c : garbage) {
+        state = state * 1664525u + 1013904223u;
+        c = static_cast<char>((state >> 16) & 0xFF);
+    }
+    Write(folder / FileName(file), Bytes(folder / FileName(file)) + garbage);
+}
+
+// The state of every point in its first reading record overwritten.
+void DamageFirstReading(const fs::path& folder, int file)
+{
+    std::string bytes = Bytes(folder / FileName(file));
+    const std::size_t at = history_bytes::RecordOf(bytes, 274);
+    ASSERT_LT(at + 40, bytes.size());
+    for (std::size_t i = at + 12; i < at + 40; ++i) bytes[i] = '\x5a';
+    Write(folder / FileName(file), bytes);
+}
+
 void Pipe(const fs::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0) << path; }
 
 // The sample's files hold minutes 0-99, 100-199 and 200-299 (06:00 to 10:59); its stable periods
@@ -173,6 +202,15 @@ const BreakCase kCases[] = {
          Pipe(f / FileName(1));
      },
      false, {1}, {99, 200}},
+    // The first file's start time damaged (no checksum covers it): every reading of the file would
+    // move with it, so the file is damaged; its readings are missing up to the next file's.
+    {"first_file_start_moved_back_30_minutes", [](const fs::path& f) { MoveStart(f, 0, -30 * 60); }, false, {0}, {0, 100}},
+    {"first_file_start_moved_forward_60_seconds", [](const fs::path& f) { MoveStart(f, 0, 60); }, false, {0}, {0, 100}},
+    // Garbage after a file's end header: that file is named, not the intact one after it.
+    {"garbage_after_the_first_file", [](const fs::path& f) { GarbageAfterEnd(f, 0); }, false, {0}, {0, 100}},
+    {"garbage_after_the_middle_file", [](const fs::path& f) { GarbageAfterEnd(f, 1); }, false, {1}, {99, 200}},
+    // Its opening state unreadable: none of its readings can be read.
+    {"first_reading_record_of_the_first_file_damaged", [](const fs::path& f) { DamageFirstReading(f, 0); }, false, {0}, {0, 100}},
 };
 
 class BrokenRecordingTest : public ::testing::TestWithParam<BreakCase> {};
@@ -194,6 +232,11 @@ TEST_P(BrokenRecordingTest, GivesTheIntactFiguresOrNamesTheFileAndTimes)
     EXPECT_NE(made.Run.CreateRc, Docwright::CALC_OK) << "a report with the verdict " << made.Run.Definition.Result;
     const std::string& text = made.Run.Error;
     for (const int file : c.files) EXPECT_NE(text.find(FileName(file)), std::string::npos) << FileName(file) << "\n" << text;
+    // Nor is an intact file named as the damaged one: copying it again would change nothing.
+    for (int file = 0; file <= 3; ++file) {
+        if (std::find(c.files.begin(), c.files.end(), file) != c.files.end()) continue;
+        EXPECT_EQ(text.find(FileName(file)), std::string::npos) << FileName(file) << "\n" << text;
+    }
     // A file may begin a minute after the one before it: a minute of slack.
     for (const int minute : c.minutes) {
         const bool named = text.find(Stamp(minute)) != std::string::npos ||
