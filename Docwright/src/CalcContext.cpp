@@ -193,6 +193,20 @@ int CalcContext::PrecacheTcTag(const std::string& tag, const VeskReportDef::Ther
         Fail("Cannot write the index of the history folder " + failure.Folder, failure);
         return rc;
     }
+    // A folder with nothing to read: the engineer is told which folder and why.
+    const int connect = source->Connection->GetConnectFault();
+    if (const char* key = connect == HDA_FOLDER_MISSING      ? "Error.HistoryFolderMissing"
+                          : connect == HDA_FOLDER_UNLISTABLE ? "Error.HistoryFolderUnlistable"
+                          : connect == HDA_FOLDER_EMPTY      ? "Error.HistoryFolderEmpty"
+                                                             : nullptr) {
+        CalcFailure failure{CalcFailure::READ_FAILED, tag, -1, 0.0, 0.0};
+        failure.Folder = source->DataSource->CustomArchive;
+        std::string text = TranslateReportText(key);
+        ReplaceAll(text, "$Folder", failure.Folder);
+        ReplaceAll(text, "$Tag", names.front());
+        Fail(text, failure);
+        return rc;
+    }
     Fail("Cannot get values for tag \"" + names.front() + "\" on the time interval from " +
              DateTimeText(*GetReportStart()) + " to " + DateTimeText(*GetReportEnd()),
          {CalcFailure::READ_FAILED, tag, -1, 0.0, 0.0});

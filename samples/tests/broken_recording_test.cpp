@@ -341,3 +341,56 @@ TEST(BrokenRecordingGap, AGapOutsideEveryFiguresSpanGivesTheIntactFigures)
 }
 
 }  // namespace
+
+namespace {
+
+// A history folder with nothing to read: the report is refused with a text naming the folder and
+// what is wrong with it, not one about the survey's tags.
+struct FolderCase {
+    const char* name;
+    std::function<fs::path(const fs::path& scratch)> folder;  // the folder the report reads
+    const char* cause;                                        // said in the text
+};
+
+void PrintTo(const FolderCase& c, std::ostream* out) { *out << c.name; }
+
+const FolderCase kFolderCases[] = {
+    {"missing", [](const fs::path& s) { return s / "not-there"; }, "does not exist"},
+    {"empty", [](const fs::path& s) { return s; }, "holds no history files"},
+    {"only_other_files",
+     [](const fs::path& s) {
+         std::ofstream(s / "notes.txt") << "copied the wrong folder";
+         return s;
+     },
+     "holds no history files"},
+    {"a_file_not_a_folder",
+     [](const fs::path& s) {
+         std::ofstream(s / "history") << "x";
+         return s / "history";
+     },
+     "cannot be listed"},
+};
+
+class BrokenRecordingFolderTest : public ::testing::TestWithParam<FolderCase> {};
+
+TEST_P(BrokenRecordingFolderTest, NamesTheFolderAndWhatIsWrong)
+{
+    const FolderCase& c = GetParam();
+    const platform::ScopedEnv zone("TZ", "UTC");
+    const fs::path scratch = fs::temp_directory_path() / ("vesk-broken-folder-" + std::to_string(::getpid()) + "-" + c.name);
+    fs::remove_all(scratch);
+    fs::create_directories(scratch);
+    const fs::path folder = c.folder(scratch);
+    const Made made = ReportOf(scratch, [&](VeskReportDef& definition) { definition.DataSource1.CustomArchive = folder.string(); });
+    fs::remove_all(scratch);
+    EXPECT_NE(made.Run.CreateRc, Docwright::CALC_OK);
+    const std::string& text = made.Run.Error;
+    EXPECT_NE(text.find(folder.string()), std::string::npos) << text;
+    EXPECT_NE(text.find(c.cause), std::string::npos) << text;
+    EXPECT_EQ(text.find("Cannot get values"), std::string::npos) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, BrokenRecordingFolderTest, ::testing::ValuesIn(kFolderCases),
+                         [](const ::testing::TestParamInfo<FolderCase>& param) { return std::string(param.param.name); });
+
+}  // namespace
