@@ -237,6 +237,9 @@ struct HdaReadFault {
     // one interval or a stop before the file's own first reading. wYear 0 when no reading follows
     // (or the plug-in cannot tell): NextStart then stands for it.
     SYSTEMTIME NextReading{};
+    // Unreadable: the file's share did not answer within the read time limit (the file itself may
+    // be sound, and is read again once the share answers).
+    bool NoAnswer = false;
 
     // Where the readings go on: the first reading after the break when known, else NextStart.
     const SYSTEMTIME& ResumesAt() const { return NextReading.wYear != 0 ? NextReading : NextStart; }

@@ -231,7 +231,7 @@ std::string CalcContext::FaultText(const std::string& name, const Fetchwell::Rea
     const char* key = "Error.DamagedHistory";
     switch (fault.Kind) {
     case HdaFaultKind::Damaged: break;
-    case HdaFaultKind::Unreadable: key = "Error.UnreadableHistory"; break;
+    case HdaFaultKind::Unreadable: key = fault.NoAnswer ? "Error.NoAnswerHistory" : "Error.UnreadableHistory"; break;
     case HdaFaultKind::Empty: key = "Error.EmptyHistory"; break;
     case HdaFaultKind::NoMemory: key = "Error.HistoryNoMemory"; break;
     case HdaFaultKind::Interrupted: key = next ? "Error.InterruptedHistoryResumed" : "Error.InterruptedHistory"; break;
@@ -271,7 +271,8 @@ std::string CalcContext::BreakText(const CalcFailure& failure) const
                             told.Kind == HdaFaultKind::Empty;
         if (passed) {
             text = TranslateReportText(told.Kind == HdaFaultKind::Damaged      ? "Error.PassedDamagedHistory"
-                                       : told.Kind == HdaFaultKind::Unreadable ? "Error.PassedUnreadableHistory"
+                                       : told.Kind == HdaFaultKind::Unreadable
+                                           ? (told.NoAnswer ? "Error.PassedNoAnswerHistory" : "Error.PassedUnreadableHistory")
                                                                                : "Error.PassedEmptyHistory");
             ReplaceAll(text, "$File", told.File);
             ReplaceAll(text, "$Tag", name);

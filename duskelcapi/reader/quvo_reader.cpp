@@ -73,7 +73,8 @@ int QuvoReader::OpenFile()
 {
     QuvoSlice& s = *slice_;
     switch (s.status) {
-    case kSliceUnopenable: return kQuvoFileError;
+    case kSliceUnopenable:
+    case kSliceNoAnswer: return kQuvoFileError;
     case kSlicePremature: return kQuvoEndOfData;
     case kSliceMalformed: return kQuvoMalformed;
     default: break;
@@ -109,8 +110,9 @@ int QuvoReader::OpenFile()
             opened->fd = std::move(fd);
         });
         if (call != LimitedCall::Done) {
-            // Passed over from now on, as any file that cannot be opened, and named as one.
-            s.status = kSliceUnopenable;
+            // Passed over as a file that cannot be opened, named as one that did not answer, and
+            // tried again when the set is built again.
+            s.status = kSliceNoAnswer;
             return kQuvoFileError;
         }
         if (!opened->fd) return kQuvoFileError;
