@@ -39,6 +39,12 @@ inline constexpr int HDA_DATA_MISSING = 25;
 // until the user has mended it.
 inline constexpr int HDA_INDEX_NO_SPACE = 22;
 inline constexpr int HDA_INDEX_NOT_WRITABLE = 23;
+// Connect of the history plug-in for a folder of history files that holds none to read: the
+// folder does not exist (26), cannot be listed (27: not a folder, or this user may not list it),
+// or holds no history file (28). Nothing can be read until the user chooses the right folder.
+inline constexpr int HDA_FOLDER_MISSING = 26;
+inline constexpr int HDA_FOLDER_UNLISTABLE = 27;
+inline constexpr int HDA_FOLDER_EMPTY = 28;
 // A read of a tag's values stopped because memory ran out while reading the history file: the
 // file itself may be sound; as with damage, nothing of the read is kept.
 inline constexpr int HDA_DATA_NO_MEMORY = 24;
@@ -231,6 +237,9 @@ struct HdaReadFault {
     // one interval or a stop before the file's own first reading. wYear 0 when no reading follows
     // (or the plug-in cannot tell): NextStart then stands for it.
     SYSTEMTIME NextReading{};
+    // Unreadable: the file's share did not answer within the read time limit (the file itself may
+    // be sound, and is read again once the share answers).
+    bool NoAnswer = false;
 
     // Where the readings go on: the first reading after the break when known, else NextStart.
     const SYSTEMTIME& ResumesAt() const { return NextReading.wYear != 0 ? NextReading : NextStart; }

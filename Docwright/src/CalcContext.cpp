@@ -193,6 +193,20 @@ int CalcContext::PrecacheTcTag(const std::string& tag, const VeskReportDef::Ther
         Fail("Cannot write the index of the history folder " + failure.Folder, failure);
         return rc;
     }
+    // A folder with nothing to read: the engineer is told which folder and why.
+    const int connect = source->Connection->GetConnectFault();
+    if (const char* key = connect == HDA_FOLDER_MISSING      ? "Error.HistoryFolderMissing"
+                          : connect == HDA_FOLDER_UNLISTABLE ? "Error.HistoryFolderUnlistable"
+                          : connect == HDA_FOLDER_EMPTY      ? "Error.HistoryFolderEmpty"
+                                                             : nullptr) {
+        CalcFailure failure{CalcFailure::READ_FAILED, tag, -1, 0.0, 0.0};
+        failure.Folder = source->DataSource->CustomArchive;
+        std::string text = TranslateReportText(key);
+        ReplaceAll(text, "$Folder", failure.Folder);
+        ReplaceAll(text, "$Tag", names.front());
+        Fail(text, failure);
+        return rc;
+    }
     Fail("Cannot get values for tag \"" + names.front() + "\" on the time interval from " +
              DateTimeText(*GetReportStart()) + " to " + DateTimeText(*GetReportEnd()),
          {CalcFailure::READ_FAILED, tag, -1, 0.0, 0.0});
@@ -217,7 +231,7 @@ std::string CalcContext::FaultText(const std::string& name, const Fetchwell::Rea
     const char* key = "Error.DamagedHistory";
     switch (fault.Kind) {
     case HdaFaultKind::Damaged: break;
-    case HdaFaultKind::Unreadable: key = "Error.UnreadableHistory"; break;
+    case HdaFaultKind::Unreadable: key = fault.NoAnswer ? "Error.NoAnswerHistory" : "Error.UnreadableHistory"; break;
     case HdaFaultKind::Empty: key = "Error.EmptyHistory"; break;
     case HdaFaultKind::NoMemory: key = "Error.HistoryNoMemory"; break;
     case HdaFaultKind::Interrupted: key = next ? "Error.InterruptedHistoryResumed" : "Error.InterruptedHistory"; break;
@@ -257,7 +271,8 @@ std::string CalcContext::BreakText(const CalcFailure& failure) const
                             told.Kind == HdaFaultKind::Empty;
         if (passed) {
             text = TranslateReportText(told.Kind == HdaFaultKind::Damaged      ? "Error.PassedDamagedHistory"
-                                       : told.Kind == HdaFaultKind::Unreadable ? "Error.PassedUnreadableHistory"
+                                       : told.Kind == HdaFaultKind::Unreadable
+                                           ? (told.NoAnswer ? "Error.PassedNoAnswerHistory" : "Error.PassedUnreadableHistory")
                                                                                : "Error.PassedEmptyHistory");
             ReplaceAll(text, "$File", told.File);
             ReplaceAll(text, "$Tag", name);

@@ -281,6 +281,7 @@ enum duskel_file_fault : std::int32_t {
     DUSKEL_FILE_EMPTY = 1,       // no readings in it: empty, or cut before its first reading
     DUSKEL_FILE_MALFORMED = 2,   // its headers or data are not those of a history file
     DUSKEL_FILE_UNOPENABLE = 3,  // it cannot be opened (its permissions, a read error)
+    DUSKEL_FILE_NO_ANSWER = 4,   // its open or a read did not answer within the read time limit
 };
 
 // A history file of the open group the reader passes over. Times are ms on the history's time

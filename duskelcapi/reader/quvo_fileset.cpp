@@ -99,7 +99,8 @@ std::string SlicePath(const std::string& directory, const QuvoFileEntry& e)
 // Statuses the joining, the conversions and the layout search pass over.
 bool Passed(const QuvoSlice& s)
 {
-    return s.status == kSlicePremature || s.status == kSliceMalformed || s.status == kSliceUnopenable;
+    return s.status == kSlicePremature || s.status == kSliceMalformed || s.status == kSliceUnopenable ||
+           s.status == kSliceNoAnswer;
 }
 
 void ResetSlice(QuvoSlice& s)
@@ -325,7 +326,9 @@ bool BuildFileSet(QuvoFileSet& set, bool scan, QuvoHeaderCache* index)
     QuvoReader reader;
     for (QuvoSegment& seg : set.segments) {
         for (QuvoSlice& s : seg.slices) {
-            if (s.status == kSlicePremature || s.status == kSliceOpen) ResetSlice(s);
+            // A file given up on for not answering is tried again: the share may answer now (and
+            // while the call it held has not ended, the open is given up at once).
+            if (s.status == kSlicePremature || s.status == kSliceOpen || s.status == kSliceNoAnswer) ResetSlice(s);
             if (s.status == kSliceComplete) {
                 s.lastOfSet = false;
                 accGap = s.gapTotal;
@@ -341,7 +344,8 @@ bool BuildFileSet(QuvoFileSet& set, bool scan, QuvoHeaderCache* index)
             const int rc = reader.OpenAndScan(s, scan, index);
             reader.Close();
             if (rc != kQuvoOk) {
-                s.status = rc == kQuvoFileError ? kSliceUnopenable : rc == kQuvoEndOfData ? kSlicePremature : kSliceMalformed;
+                if (s.status != kSliceNoAnswer)
+                    s.status = rc == kQuvoFileError ? kSliceUnopenable : rc == kQuvoEndOfData ? kSlicePremature : kSliceMalformed;
                 continue;
             }
             s.status = s.endHeaderRead ? kSliceComplete : kSliceOpen;

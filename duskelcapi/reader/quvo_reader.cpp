@@ -73,7 +73,8 @@ int QuvoReader::OpenFile()
 {
     QuvoSlice& s = *slice_;
     switch (s.status) {
-    case kSliceUnopenable: return kQuvoFileError;
+    case kSliceUnopenable:
+    case kSliceNoAnswer: return kQuvoFileError;
     case kSlicePremature: return kQuvoEndOfData;
     case kSliceMalformed: return kQuvoMalformed;
     default: break;
@@ -109,8 +110,9 @@ int QuvoReader::OpenFile()
             opened->fd = std::move(fd);
         });
         if (call != LimitedCall::Done) {
-            // Passed over from now on, as any file that cannot be opened, and named as one.
-            s.status = kSliceUnopenable;
+            // Passed over as a file that cannot be opened, named as one that did not answer, and
+            // tried again when the set is built again.
+            s.status = kSliceNoAnswer;
             return kQuvoFileError;
         }
         if (!opened->fd) return kQuvoFileError;
@@ -177,7 +179,7 @@ int QuvoReader::ReadReadingFieldsAt(int64_t offset)
     return kQuvoOk;
 }
 
-int QuvoReader::FindEnd(QuvoHeaderCache* index, int64_t fileId)
+int QuvoReader::FindEnd()
 {
     QuvoSlice& s = *slice_;
     const int version = s.Version();
@@ -231,7 +233,6 @@ int QuvoReader::FindEnd(QuvoHeaderCache* index, int64_t fileId)
             if (!IsBatchType(type)) return kQuvoMalformed;
             s.lastBatch = off - eh.batchBackOffset;
         }
-        if (index != nullptr && fileId >= 0) index->StoreEndHeader(fileId, off, rd, eh);
         s.endHeader = eh;
         s.endPos = off;
         s.lastReading = rd;
@@ -250,7 +251,7 @@ int QuvoReader::OpenAndScan(QuvoSlice& slice, bool scan, QuvoHeaderCache* index)
     const int64_t fileId = index != nullptr ? index->GetFileId(s.path) : -1;
     QUVO_TRY(ReadStart());
     if (index != nullptr && fileId >= 0) index->StoreStartHeader(fileId, s.startHeader);
-    QUVO_TRY(FindEnd(index, fileId));
+    QUVO_TRY(FindEnd());
     const int version = s.Version();
     const int64_t size = size_;
     if (version >= 34 && s.lastMessage == 0) {
@@ -289,7 +290,16 @@ int QuvoReader::OpenAndScan(QuvoSlice& slice, bool scan, QuvoHeaderCache* index)
     }
     if (!def_) QUVO_TRY(ReadDefinitions(index, fileId));
     if (scan) QUVO_TRY(ReadOpeningBatch());
-    if (!s.endHeaderRead) QUVO_TRY(FindLiveEnd());
+    if (!s.endHeaderRead) {
+        QUVO_TRY(FindLiveEnd());
+        return CheckFirstReading();
+    }
+    QUVO_TRY(CheckEndAgainstReadings());
+    // Past the end header, data that ends inside the first reading record is damage too.
+    const int first = CheckFirstReading();
+    QUVO_TRY(first == kQuvoEndOfData ? kQuvoMalformed : first);
+    // Kept only once the file agrees with it: the index answers later openings without the file.
+    if (index != nullptr && fileId >= 0) index->StoreEndHeader(fileId, s.endPos, s.lastReading, s.endHeader);
     return kQuvoOk;
 }
 
@@ -375,6 +385,74 @@ int QuvoReader::ReadReadingPayload()
     return states_.ReadSnapshot(stream_, nullptr);
 }
 
+int QuvoReader::LastReadingTime(double& time)
+{
+    // Read forward from the loaded last block's reading record to the end of the data, without
+    // values.
+    QuvoItem temp;
+    QuvoItem* savedItem = item_;
+    const bool savedValues = valuesWanted_, savedMessages = messagesWanted_, savedBatches = batchesWanted_;
+    const bool savedCounting = counting_;
+    item_ = &temp;
+    valuesWanted_ = messagesWanted_ = batchesWanted_ = counting_ = false;
+    int rc = ReadReading();
+    while (rc == kQuvoOk) {
+        int out = kStepGoOn;
+        rc = ReadForward(out, true, 0);
+    }
+    item_ = savedItem;
+    valuesWanted_ = savedValues;
+    messagesWanted_ = savedMessages;
+    batchesWanted_ = savedBatches;
+    counting_ = savedCounting;
+    if (rc != kQuvoEndOfData) return rc;
+    time = temp.time;
+    return kQuvoOk;
+}
+
+int QuvoReader::CheckEndAgainstReadings()
+{
+    // The start time is the one field of a file no checksum covers, and every reading's time
+    // counts from it, while the end header's time does not: a start damaged by a minute or an
+    // hour moves every reading by as much and leaves the file agreeing with itself nowhere else.
+    // The recorder writes its end header at its last reading, or before the next one would have
+    // been due; a last reading later than that, or earlier by an interval or more, is a file
+    // whose times cannot be trusted.
+    QuvoSlice& s = *slice_;
+    // Damage among the readings before the end header (a broken block chain, a record that does
+    // not frame) is met where it lies, once the readings before it have been read.
+    const auto metLater = [](int rc) { return rc == kQuvoMalformed || rc == kQuvoEndOfData ? kQuvoOk : rc; };
+    if (const int rc = BuildBlockChain(); rc != kQuvoOk) return metLater(rc);
+    if (blocks_.empty()) return kQuvoOk;
+    if (const int rc = LoadBlock(static_cast<int>(blocks_.size()) - 1); rc != kQuvoOk) return metLater(rc);
+    double last = 0;
+    const int rc = LastReadingTime(last);
+    if (rc == kQuvoMalformed || rc == kQuvoEndOfData) {
+        // An end header that does not frame (bytes that are no records after it) leaves nothing
+        // to read up to: the file is named now, not the next one the read would stop before.
+        const int64_t at = blocks_.back().offset + static_cast<int64_t>(stream_.Anchor());
+        return at >= s.endPos ? kQuvoMalformed : kQuvoOk;
+    }
+    QUVO_TRY(rc);
+    const double early = s.end - last;
+    if (early < 0 || (interval_ > 0 && early >= interval_)) return kQuvoMalformed;
+    return kQuvoOk;
+}
+
+int QuvoReader::CheckFirstReading()
+{
+    // Every reading of the file counts on from its opening state: a file whose first reading
+    // record cannot be read holds no reading that can, and is passed over as a damaged file
+    // rather than read from its second block on, as if its first hour had not been recorded.
+    // A block chain broken further on is met where it lies, as the end check leaves it.
+    if (const int rc = BuildBlockChain(); rc != kQuvoOk) return rc == kQuvoMalformed ? kQuvoOk : rc;
+    if (blocks_.empty()) return kQuvoEndOfData;
+    QUVO_TRY(LoadBlock(0));
+    QUVO_TRY(NextRecord());
+    if (stream_.RecordType() != kRecReading) return kQuvoMalformed;
+    return ReadReadingPayload();
+}
+
 int QuvoReader::FindLiveEnd()
 {
     QuvoSlice& s = *slice_;
@@ -402,25 +480,7 @@ int QuvoReader::FindLiveEnd()
         QUVO_TRY(rc);
         break;
     }
-    // Read forward to the end of the data without values.
-    QuvoItem temp;
-    QuvoItem* savedItem = item_;
-    const bool savedValues = valuesWanted_, savedMessages = messagesWanted_, savedBatches = batchesWanted_;
-    const bool savedCounting = counting_;
-    item_ = &temp;
-    valuesWanted_ = messagesWanted_ = batchesWanted_ = counting_ = false;
-    int rc = ReadReading();
-    while (rc == kQuvoOk) {
-        int out = kStepGoOn;
-        rc = ReadForward(out, true, 0);
-    }
-    item_ = savedItem;
-    valuesWanted_ = savedValues;
-    messagesWanted_ = savedMessages;
-    batchesWanted_ = savedBatches;
-    counting_ = savedCounting;
-    if (rc != kQuvoEndOfData) return rc;
-    s.end = temp.time;
+    QUVO_TRY(LastReadingTime(s.end));
     // Only a negative gap is raised, by whole intervals, into (0, interval]; without an
     // interval to raise it by it becomes 0.
     double gap = interval_ - (s.end - curTime_);

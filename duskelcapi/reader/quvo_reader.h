@@ -96,13 +96,21 @@ private:
 
     int OpenFile();
     int ReadStart();
-    int FindEnd(QuvoHeaderCache* index, int64_t fileId);
+    int FindEnd();
     int TypeAt(int64_t offset, int& type);
     int ReadReadingFieldsAt(int64_t offset);
     int ReadDefinitions(QuvoHeaderCache* index, int64_t fileId);
     int ReadOpeningBatch();
     int ReadReadingPayload();
     int FindLiveEnd();
+    // From the loaded last block: the time of the file's last reading (18 when the data ends
+    // inside a record).
+    int LastReadingTime(double& time);
+    // A file closed by its recorder: its last reading must lie where its end header says (19 when
+    // not).
+    int CheckEndAgainstReadings();
+    // The file's first reading record frames and decodes (19 when not; 18 when the data ends).
+    int CheckFirstReading();
     int BuildBlockChain();
     int LoadBlock(int index);
     int LoadBlockAt(int64_t offset);

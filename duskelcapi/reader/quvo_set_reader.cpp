@@ -88,7 +88,7 @@ uint64_t QuvoSetReader::LayoutValue(const QuvoSlice& slice)
 bool QuvoSetReader::GiveUpOn(QuvoSlice* slice, int rc)
 {
     if (rc == kQuvoOk || slice == nullptr || !reader_.GaveUp()) return false;
-    slice->status = kSliceUnopenable;
+    slice->status = kSliceNoAnswer;
     return true;
 }
 

@@ -23,6 +23,10 @@ enum QuvoSliceStatus : int32_t {
     kSliceComplete = 3,    // read, with an end header or a later slice
     kSliceMalformed = 4,
     kSliceUnopenable = 5,
+    // Given up: its open or a read did not answer within the read time limit (a share that
+    // stopped answering). Passed over like an unopenable file, but tried again at the next build
+    // of the set, as the share may answer by then.
+    kSliceNoAnswer = 6,
 };
 
 // One history file. Times are ticks on the set's joined line (already shifted); unset start

@@ -172,7 +172,7 @@ void SetQueries::HistorySummary(wire::ReplyWriter& out) const
                 ++total;
                 std::snprintf(line, sizeof line, "        Slice %ld        ", static_cast<long>(s.seqno));
                 text += line;
-                if (s.status == kSliceMalformed || s.status == kSliceUnopenable) {
+                if (s.status == kSliceMalformed || s.status == kSliceUnopenable || s.status == kSliceNoAnswer) {
                     text += "INVALID\n";
                 } else if (s.status == kSlicePremature) {
                     text += "PREMATURE\n";
@@ -356,6 +356,7 @@ void SetQueries::BadFiles(wire::ReplyWriter& out) const
                 const std::int32_t fault = s.status == kSlicePremature   ? DUSKEL_FILE_EMPTY
                                            : s.status == kSliceMalformed  ? DUSKEL_FILE_MALFORMED
                                            : s.status == kSliceUnopenable ? DUSKEL_FILE_UNOPENABLE
+                                           : s.status == kSliceNoAnswer   ? DUSKEL_FILE_NO_ANSWER
                                                                           : 0;
                 if (fault == 0) {
                     continue;

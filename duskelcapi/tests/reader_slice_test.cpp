@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 using namespace duskel;
@@ -383,6 +384,28 @@ TEST(ReaderSlice, EndTimeBeforeStartMeansNoEndHeader)
     ASSERT_EQ(Open(o, dir.File("b.quvo")), kQuvoOk);
     EXPECT_FALSE(o.slice.endHeaderRead);
     EXPECT_EQ(o.slice.end, 1050);  // found by reading
+}
+
+// A closed file whose last reading does not lie where its end header says (a start time that
+// moved, as no checksum covers it) cannot be trusted with any of its times: damaged. The recorder
+// may close a file up to an interval after its last reading, never before it.
+TEST(ReaderSlice, AnEndHeaderThatDisagreesWithTheLastReadingIsDamage)
+{
+    // Sample k is at 1000 + 10k, ten to a block; the last (k = 60) at 1600.
+    struct Case {
+        std::int64_t endFromLast;
+        int rc;
+    } const cases[] = {{0, kQuvoOk}, {9, kQuvoOk}, {10, kQuvoMalformed}, {600, kQuvoMalformed},
+                       {-1, kQuvoMalformed}, {-600, kQuvoMalformed}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.endFromLast);
+        TempFolder dir;
+        qw::Writer w = WriteFile(64, 1000, 60, false);
+        w.FinishAt(static_cast<uint64_t>(static_cast<std::int64_t>(w.AbsTime()) + c.endFromLast), 0, 0);
+        ASSERT_TRUE(w.Save(dir.File("e.quvo")));
+        Opened o;
+        EXPECT_EQ(Open(o, dir.File("e.quvo")), c.rc);
+    }
 }
 
 TEST(ReaderSlice, SeekTimeLandsInTheRightBlock)

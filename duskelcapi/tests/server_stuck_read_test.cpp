@@ -75,7 +75,18 @@ TEST(ServerStuckRead, AFileThatStopsAnsweringIsGivenUpAndTheNextCallAnswersAtOnc
         ASSERT_TRUE(wire::DecodeBadFiles(second.reply(), bad));
         ASSERT_EQ(bad.size(), 1U);
         EXPECT_EQ(bad[0].path, path(1));
-        EXPECT_EQ(bad[0].fault, DUSKEL_FILE_UNOPENABLE);
+        // Named for what happened, not as a damaged header or a missing permission.
+        EXPECT_EQ(bad[0].fault, DUSKEL_FILE_NO_ANSWER);
+
+        // The share answers again: the next opening reads the file, no longer passed over.
+        share.Release();
+        ASSERT_EQ(first.Open(static_cast<int>(spec.group)), 0);
+        EXPECT_EQ(ReadAll(first), std::make_pair(90, static_cast<int>(wire::status::kEndForward)));
+        ASSERT_EQ(first.Call(wire::op::kBadFiles), 0);
+        bad.clear();
+        ASSERT_TRUE(wire::DecodeBadFiles(first.reply(), bad));
+        EXPECT_TRUE(bad.empty());
+        EXPECT_EQ(share.Held(), 1);
     }
 }
 

@@ -64,6 +64,17 @@ bool Unset(const SYSTEMTIME& t)
 // the file before), one interval or a stop before the file's own first reading. Each break's
 // NextReading is the first reading the read holds from its NextStart on, the earliest of any point;
 // none where the read holds none there (the period ends first).
+// How a file the reader passes over is told, by why it passes it over.
+HdaFaultKind KindOf(std::int32_t fault)
+{
+    switch (fault) {
+    case DUSKEL_FILE_UNOPENABLE:
+    case DUSKEL_FILE_NO_ANSWER: return HdaFaultKind::Unreadable;
+    case DUSKEL_FILE_EMPTY: return HdaFaultKind::Empty;
+    default: return HdaFaultKind::Damaged;
+    }
+}
+
 void ResumeAtFirstReadings(const std::vector<PointSamples>& arrays, std::vector<HdaReadFault>& breaks)
 {
     for (HdaReadFault& fault : breaks) {
@@ -473,9 +484,8 @@ bool IxorQuvoDirectHda::UnusableTailBefore(const SYSTEMTIME& to, HdaReadFault& o
             continue;
         }
         out = HdaReadFault{};
-        out.Kind = file.fault == DUSKEL_FILE_UNOPENABLE ? HdaFaultKind::Unreadable
-                   : file.fault == DUSKEL_FILE_EMPTY    ? HdaFaultKind::Empty
-                                                        : HdaFaultKind::Damaged;
+        out.Kind = KindOf(file.fault);
+        out.NoAnswer = file.fault == DUSKEL_FILE_NO_ANSWER;
         out.File = file.path != nullptr ? file.path : "";
         out.Time = last;
         found = true;
@@ -501,9 +511,8 @@ std::vector<HdaReadFault> IxorQuvoDirectHda::PassedOverIn(const SYSTEMTIME& from
             continue;  // the newest files: the read stops there (UnusableTailBefore)
         }
         HdaReadFault fault;
-        fault.Kind = file.fault == DUSKEL_FILE_UNOPENABLE ? HdaFaultKind::Unreadable
-                     : file.fault == DUSKEL_FILE_EMPTY    ? HdaFaultKind::Empty
-                                                          : HdaFaultKind::Damaged;
+        fault.Kind = KindOf(file.fault);
+        fault.NoAnswer = file.fault == DUSKEL_FILE_NO_ANSWER;
         fault.File = file.path != nullptr ? file.path : "";
         if (file.after != 0.0) {
             fault.Time = PtimeToLocal(file.after);

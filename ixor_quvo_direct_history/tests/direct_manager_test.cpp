@@ -105,6 +105,7 @@ TEST(DirectManager, TwoObjectsOnOneFolderShareOneHandleFreedOnce)
     EXPECT_EQ(idle.Handle(), nullptr);
 }
 
+// Each refused with its cause, for the text that tells the engineer what to mend.
 TEST(DirectManager, FoldersWithoutHistoryFilesAreRefused)
 {
     quvotest::ScratchFolder folder;
@@ -112,9 +113,11 @@ TEST(DirectManager, FoldersWithoutHistoryFilesAreRefused)
     std::ofstream(folder / "plain.txt") << "x";
     CDuskelcapiManager manager;
     void* handle = nullptr;
-    EXPECT_EQ(manager.Init(folder.Path().c_str(), &handle), 2);
-    EXPECT_EQ(manager.Init((folder / "plain.txt").c_str(), &handle), 2);
-    EXPECT_EQ(manager.Init((folder / "missing").c_str(), &handle), 2);
+    EXPECT_EQ(manager.Init(folder.Path().c_str(), &handle), HDA_FOLDER_EMPTY);
+    EXPECT_EQ(manager.Init((folder / "plain.txt").c_str(), &handle), HDA_FOLDER_UNLISTABLE);
+    EXPECT_EQ(manager.Init((folder.Path() + "/plain.txt/below").c_str(), &handle), HDA_FOLDER_MISSING);
+    EXPECT_EQ(manager.Init((folder / "missing").c_str(), &handle), HDA_FOLDER_MISSING);
+    EXPECT_EQ(manager.Init("", &handle), HDA_FOLDER_MISSING);
     EXPECT_EQ(manager.Init(nullptr, &handle), 13);
     EXPECT_EQ(manager.Init(folder.Path().c_str(), nullptr), 13);
     EXPECT_EQ(handle, nullptr);

@@ -10,24 +10,27 @@
 
 namespace QuvoDirect {
 
-bool HoldsHistoryFiles(const std::string& folder)
+int HistoryFolderFault(const std::string& folder)
 {
     namespace fs = std::filesystem;
     std::error_code ec;
-    if (folder.empty() || !fs::is_directory(folder, ec)) {
-        return false;
+    if (folder.empty() || !fs::exists(folder, ec)) {
+        return ec && ec != std::errc::no_such_file_or_directory ? HDA_FOLDER_UNLISTABLE : HDA_FOLDER_MISSING;
+    }
+    if (!fs::is_directory(folder, ec)) {
+        return HDA_FOLDER_UNLISTABLE;
     }
     fs::directory_iterator it(folder, ec);
     if (ec) {
-        return false;
+        return HDA_FOLDER_UNLISTABLE;
     }
     for (const fs::directory_entry& e : it) {
         std::error_code dec;
         if (platform::HasExtensionNoCase(e.path().filename().string(), ".quvo") && !e.is_directory(dec)) {
-            return true;
+            return 0;
         }
     }
-    return false;
+    return HDA_FOLDER_EMPTY;
 }
 
 CDuskelcapiManager& CDuskelcapiManager::GetInstance()
@@ -115,8 +118,10 @@ int CDuskelcapiManager::Init(const char* folderText, void** handle)
 
 int CDuskelcapiManager::SetDirectory(const std::string& folder, void* handle, std::shared_ptr<Selection>& started)
 {
-    if (!HoldsHistoryFiles(folder)) {
-        return 2;
+    // The engineer is told which: a folder typed wrong, one this user may not list, or the
+    // recorder's files not copied into it.
+    if (const int fault = HistoryFolderFault(folder); fault != 0) {
+        return fault;
     }
     if (running_ > 0) {
         return 1;

@@ -96,8 +96,9 @@ private:
     int running_ = 0;  // selections not yet ended
 };
 
-// True when the folder is an existing directory holding at least one entry named "*.quvo"
-// (any letter case) that is not itself a directory.
-bool HoldsHistoryFiles(const std::string& folder);
+// 0 when the folder is an existing directory holding at least one entry named "*.quvo" (any
+// letter case) that is not itself a directory; else why not: HDA_FOLDER_MISSING,
+// HDA_FOLDER_UNLISTABLE or HDA_FOLDER_EMPTY.
+int HistoryFolderFault(const std::string& folder);
 
 }  // namespace QuvoDirect

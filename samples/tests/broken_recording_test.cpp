@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -143,6 +144,34 @@ void Unclosed(const fs::path& folder, int file)
     Write(folder / FileName(file), bytes.substr(0, at));
 }
 
+// Its start time moved by `seconds`, nothing else changed.
+void MoveStart(const fs::path& folder, int file, int seconds)
+{
+    Write(folder / FileName(file), history_bytes::MoveStart(Bytes(folder / FileName(file)), 10LL * seconds));
+}
+
+// 4 KB of bytes that are no records after its end header, as a copy that went wrong may leave them.
+void GarbageAfterEnd(const fs::path& folder, int file)
+{
+    std::string garbage(4096, '\0');
+    std::uint32_t state = 1u;
+    for (char& c : garbage) {
+        state = state * 1664525u + 1013904223u;
+        c = static_cast<char>((state >> 16) & 0xFF);
+    }
+    Write(folder / FileName(file), Bytes(folder / FileName(file)) + garbage);
+}
+
+// The state of every point in its first reading record overwritten.
+void DamageFirstReading(const fs::path& folder, int file)
+{
+    std::string bytes = Bytes(folder / FileName(file));
+    const std::size_t at = history_bytes::RecordOf(bytes, 274);
+    ASSERT_LT(at + 40, bytes.size());
+    for (std::size_t i = at + 12; i < at + 40; ++i) bytes[i] = '\x5a';
+    Write(folder / FileName(file), bytes);
+}
+
 void Pipe(const fs::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0) << path; }
 
 // The sample's files hold minutes 0-99, 100-199 and 200-299 (06:00 to 10:59); its stable periods
@@ -173,6 +202,15 @@ const BreakCase kCases[] = {
          Pipe(f / FileName(1));
      },
      false, {1}, {99, 200}},
+    // The first file's start time damaged (no checksum covers it): every reading of the file would
+    // move with it, so the file is damaged; its readings are missing up to the next file's.
+    {"first_file_start_moved_back_30_minutes", [](const fs::path& f) { MoveStart(f, 0, -30 * 60); }, false, {0}, {0, 100}},
+    {"first_file_start_moved_forward_60_seconds", [](const fs::path& f) { MoveStart(f, 0, 60); }, false, {0}, {0, 100}},
+    // Garbage after a file's end header: that file is named, not the intact one after it.
+    {"garbage_after_the_first_file", [](const fs::path& f) { GarbageAfterEnd(f, 0); }, false, {0}, {0, 100}},
+    {"garbage_after_the_middle_file", [](const fs::path& f) { GarbageAfterEnd(f, 1); }, false, {1}, {99, 200}},
+    // Its opening state unreadable: none of its readings can be read.
+    {"first_reading_record_of_the_first_file_damaged", [](const fs::path& f) { DamageFirstReading(f, 0); }, false, {0}, {0, 100}},
 };
 
 class BrokenRecordingTest : public ::testing::TestWithParam<BreakCase> {};
@@ -194,6 +232,11 @@ TEST_P(BrokenRecordingTest, GivesTheIntactFiguresOrNamesTheFileAndTimes)
     EXPECT_NE(made.Run.CreateRc, Docwright::CALC_OK) << "a report with the verdict " << made.Run.Definition.Result;
     const std::string& text = made.Run.Error;
     for (const int file : c.files) EXPECT_NE(text.find(FileName(file)), std::string::npos) << FileName(file) << "\n" << text;
+    // Nor is an intact file named as the damaged one: copying it again would change nothing.
+    for (int file = 0; file <= 3; ++file) {
+        if (std::find(c.files.begin(), c.files.end(), file) != c.files.end()) continue;
+        EXPECT_EQ(text.find(FileName(file)), std::string::npos) << FileName(file) << "\n" << text;
+    }
     // A file may begin a minute after the one before it: a minute of slack.
     for (const int minute : c.minutes) {
         const bool named = text.find(Stamp(minute)) != std::string::npos ||
@@ -296,5 +339,58 @@ TEST(BrokenRecordingGap, AGapOutsideEveryFiguresSpanGivesTheIntactFigures)
     ASSERT_EQ(made.Run.CreateRc, Docwright::CALC_OK) << made.Run.Error;
     EXPECT_TRUE(made.Found == intact);
 }
+
+}  // namespace
+
+namespace {
+
+// A history folder with nothing to read: the report is refused with a text naming the folder and
+// what is wrong with it, not one about the survey's tags.
+struct FolderCase {
+    const char* name;
+    std::function<fs::path(const fs::path& scratch)> folder;  // the folder the report reads
+    const char* cause;                                        // said in the text
+};
+
+void PrintTo(const FolderCase& c, std::ostream* out) { *out << c.name; }
+
+const FolderCase kFolderCases[] = {
+    {"missing", [](const fs::path& s) { return s / "not-there"; }, "does not exist"},
+    {"empty", [](const fs::path& s) { return s; }, "holds no history files"},
+    {"only_other_files",
+     [](const fs::path& s) {
+         std::ofstream(s / "notes.txt") << "copied the wrong folder";
+         return s;
+     },
+     "holds no history files"},
+    {"a_file_not_a_folder",
+     [](const fs::path& s) {
+         std::ofstream(s / "history") << "x";
+         return s / "history";
+     },
+     "cannot be listed"},
+};
+
+class BrokenRecordingFolderTest : public ::testing::TestWithParam<FolderCase> {};
+
+TEST_P(BrokenRecordingFolderTest, NamesTheFolderAndWhatIsWrong)
+{
+    const FolderCase& c = GetParam();
+    const platform::ScopedEnv zone("TZ", "UTC");
+    const fs::path scratch = fs::temp_directory_path() / ("vesk-broken-folder-" + std::to_string(::getpid()) + "-" + c.name);
+    fs::remove_all(scratch);
+    fs::create_directories(scratch);
+    const fs::path folder = c.folder(scratch);
+    const Made made = ReportOf(scratch, [&](VeskReportDef& definition) { definition.DataSource1.CustomArchive = folder.string(); });
+    fs::remove_all(scratch);
+    EXPECT_NE(made.Run.CreateRc, Docwright::CALC_OK);
+    const std::string& text = made.Run.Error;
+    EXPECT_NE(text.find(folder.string()), std::string::npos) << text;
+    EXPECT_NE(text.find(c.cause), std::string::npos) << text;
+    EXPECT_EQ(text.find("Cannot get values"), std::string::npos) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, BrokenRecordingFolderTest, ::testing::ValuesIn(kFolderCases),
+                         [](const ::testing::TestParamInfo<FolderCase>& param) { return std::string(param.param.name); });
 
 }  // namespace

@@ -3,12 +3,16 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
+
+#include "quvo_writer.h"
 
 namespace history_bytes {
 
@@ -33,6 +37,50 @@ inline std::size_t SampleRecord(const std::string& bytes, int n)
         if (static_cast<unsigned char>(bytes[i]) == 255 && seen++ == n) return i;
     }
     return std::string::npos;
+}
+
+// Byte offset of the first record of `type` (256 to 507): its marker is the byte 254 followed by
+// type - 256 (the escapes use 252 and 253 there).
+inline std::size_t RecordOf(const std::string& bytes, int type)
+{
+    for (std::size_t i = 0; i + 1 < bytes.size(); ++i) {
+        if (static_cast<unsigned char>(bytes[i]) != 254) continue;
+        if (static_cast<unsigned char>(bytes[i + 1]) == type - 256) return i;
+        ++i;  // an escape pair
+    }
+    return std::string::npos;
+}
+
+// The file's start time moved by `ticks` (tenths of a second in the sample), the start header
+// written again with a checksum that fits: one damaged field, which nothing in the header shows.
+inline std::string MoveStart(const std::string& bytes, std::int64_t ticks)
+{
+    // The start header runs from the file's first byte to the next record's marker.
+    std::size_t end = 2;
+    while (end < bytes.size()) {
+        const auto b = static_cast<unsigned char>(bytes[end]);
+        if (b == 255 || (b == 254 && end + 1 < bytes.size() && static_cast<unsigned char>(bytes[end + 1]) < 252)) break;
+        end += b == 254 ? 2 : 1;
+    }
+    std::vector<std::uint8_t> payload;
+    for (std::size_t i = 2; i < end; ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        payload.push_back(b == 254 ? static_cast<std::uint8_t>(static_cast<unsigned char>(bytes[++i]) + 2) : b);
+    }
+    payload.pop_back();  // the checksum
+    // 'Q', 'O', 'V', 0, the version, then the start time as a varint.
+    std::size_t at = 5;
+    std::uint64_t start = 0;
+    for (int shift = 0; at < payload.size(); shift += 7) {
+        const std::uint8_t b = payload[at++];
+        start |= static_cast<std::uint64_t>(b & 0x7F) << shift;
+        if ((b & 0x80) == 0) break;
+    }
+    std::vector<std::uint8_t> moved(payload.begin(), payload.begin() + 5);
+    quvo_writer::PutVarint(moved, static_cast<std::uint64_t>(static_cast<std::int64_t>(start) + ticks));
+    moved.insert(moved.end(), payload.begin() + static_cast<std::ptrdiff_t>(at), payload.end());
+    const std::vector<std::uint8_t> header = quvo_writer::Writer::Record(256, moved);
+    return std::string(header.begin(), header.end()) + bytes.substr(end);
 }
 
 // A scratch copy of the shipped sample folder, named `kind`-pid-`name` in the temporary folder and

@@ -189,7 +189,8 @@ struct CalcFailure {
     // (empty, damaged or unreadable) that should hold the missing readings; File empty when none
     // is known.
     Fetchwell::ReadFault Passed{};
-    // INDEX_NO_SPACE, INDEX_NOT_WRITABLE: the history folder.
+    // INDEX_NO_SPACE, INDEX_NOT_WRITABLE, and READ_FAILED for a folder with nothing to read: the
+    // history folder.
     std::string Folder{};
 };
 
