@@ -523,6 +523,12 @@ Text CalcFailureText(const VeskReportDef& def, const Docwright::CalcFailure& fai
                                               "Choose a report start before the furnace reached setpoint %1 on the "
                                               "data source page.",
                                               {SetpointValue(def, failure.Setpoint)})});
+            // A factor typed wrongly puts a cold furnace within the band at its first reading.
+            if (const double correction = CorrectionOf(def, failure.Tag, failure.Setpoint); correction != 0.0)
+                text.insert(text.end(), {Literal(" "), Ui("REPORT_FAULT_CORRECTED",
+                                                          "Its readings are corrected by %1 at this setpoint: check "
+                                                          "its correction factors on the detail data page as well.",
+                                                          {Number(correction)})});
         } else {
             text = {Ui("REPORT_FAULT_CROSSING_UNSEEN",
                        "%1 (channel %2) has no readings from %3 to %4, and the next is within %5 to %6 for setpoint %7: "

@@ -1573,7 +1573,8 @@ TEST_F(PrintingRunTest, ASurveyThatCannotBeEvaluatedSaysWhatToChangeAndWhere)
          "10:33:00, where setpoint 800 before it ends" + noReturnAdvice,
          "REPORT_RESULT_NOT_FOUND"},
         // The bands are met by corrected readings: a factor typed wrongly (here the certificate's
-        // reading in place of its correction) is named with what else to check.
+        // reading in place of its correction) puts the cold furnace within the threshold at its
+        // first reading, and is named with what else to check.
         {"a correction factor that keeps a thermocouple out of the band",
          [](VeskReportDef& d) {
              d.UseTcCorrection = 1;
@@ -1581,9 +1582,11 @@ TEST_F(PrintingRunTest, ASurveyThatCannotBeEvaluatedSaysWhatToChangeAndWhere)
              d.TcCorrectionList = {{0, 0, 401.5}};
              d.InstrumentCorrectionList = {{0, 0, -0.25}, {0, 1, 2.0}};
          },
-         "TC1 (channel TC 1(1)) never reads between 395 and 405 for setpoint 400" + bandAdvice +
-             " Its readings are corrected by 401.25 at this setpoint: check its correction factors on the detail "
-             "data page as well.",
+         "TC1 (channel TC 1(1)) reads 421.15 at 2024-05-14 06:00:00, its first reading from 2024-05-14 06:00:00 "
+         "on, already within 350 to 450 for setpoint 400: the furnace reached that setpoint before, and its figures "
+         "would come from the readings of another stretch. Choose a report start before the furnace reached "
+         "setpoint 400 on the data source page. Its readings are corrected by 401.25 at this setpoint: check its "
+         "correction factors on the detail data page as well.",
          "REPORT_RESULT_NOT_FOUND"},
         {"a stable period past the report end",
          [](VeskReportDef& d) {
@@ -1649,9 +1652,8 @@ TEST_F(PrintingRunTest, ReadingsMissingFromAStablePeriodAreNamedWithTheirTimes)
         vesk_sample::RecordingFaults faults;
         std::string why;
     };
-    const std::string advice = " is held: none were recorded or they were marked bad. Check the thermocouple and the "
-                               "recording, or choose a fixed stable start where every thermocouple was recorded on the "
-                               "stability criteria page.";
+    const std::string advice = " is held: none were recorded or they were marked bad. Check the recording, or choose "
+                               "a fixed stable start where it was recorded on the stability criteria page.";
     const Case cases[] = {
         {"TC3 marked bad through the first stable period",
          {{}, [](int k, int p) { return static_cast<std::uint8_t>(p == 2 && k >= 50 && k < 90 ? 2 : 0); }, {}},
@@ -1719,15 +1721,15 @@ TEST_F(PrintingRunTest, EachBreakIsToldByWhereItLiesWithAdviceThatCanWork)
         {"the recorder stopped inside the first stable period", {.stopped = [](int k) { return k >= 60 && k < 80; }},
          {},
          "TC1 (channel TC 1(1)) has no readings from 2024-05-14 06:59:00 to 2024-05-14 07:20:00 while setpoint 400 "
-         "is held: none were recorded or they were marked bad. Check the thermocouple and the recording, or choose a "
-         "fixed stable start where every thermocouple was recorded on the stability criteria page."},
+         "is held: none were recorded or they were marked bad. Check the recording, or choose a fixed stable start "
+         "where it was recorded on the stability criteria page."},
         {"the recorder stopped after the first crossing, before the stable start",
          {.stopped = [](int k) { return k >= 45 && k < 52; }}, {},
          "TC1 (channel TC 1(1)) has no readings from 2024-05-14 06:44:00 to 2024-05-14 06:52:00, while the furnace "
-         "comes to setpoint 400 (it came within the monitoring threshold at CROSSING): an overshoot of the tolerance "
-         "band may lie unseen there. Copy the recorder's files again if a file of that time is missing or damaged; "
-         "if the recorder did not record then, this recording cannot show how the furnace came to setpoint 400: take "
-         "the setpoint out of the survey on the setpoint page, or record the survey again."},
+         "comes to setpoint 400 (it came within the monitoring threshold at 2024-05-14 06:35:00): an overshoot of the "
+         "tolerance band may lie unseen there. Copy the recorder's files again if a file of that time is missing or "
+         "damaged. If the recorder did not record then, setpoint 400 cannot be judged from this recording: take it "
+         "out on the setpoint page, or record the survey again."},
         {"the report start after the hold of 400", {}, 100,
          "TC1 (channel TC 1(1)) reads 398.6 at 2024-05-14 07:40:00, its first reading from 2024-05-14 07:40:00 on, "
          "already within 350 to 450 for setpoint 400: the furnace reached that setpoint before, and its figures would "
@@ -1736,7 +1738,7 @@ TEST_F(PrintingRunTest, EachBreakIsToldByWhereItLiesWithAdviceThatCanWork)
     };
     const char* shots = std::getenv("VESK_PAGE_SHOTS");
     // A developer looks at what Print said with VESK_PAGE_SHOTS=<folder>, in the box the program shows.
-    const auto shoot = [&](const AskedQuestion& asked, const std::string& name) {
+    const auto shoot = [&](const VeskPrompt::AskedQuestion& asked, const std::string& name) {
         if (shots == nullptr) return;
         QMessageBox box(asked.icon, QStringLiteral("Vesk"), asked.text, QMessageBox::Ok);
         box.show();
