@@ -1776,10 +1776,10 @@ TEST_F(PrintingRunTest, EachBreakIsToldByWhereItLiesWithAdviceThatCanWork)
     EXPECT_EQ(KeysSaidByPrint(&first), (QStringList{"REPORT_RAMP_BREAKS", "REPORT_GENERATION_COMPLETE"}));
     ASSERT_GT(prompt->Asked().size(), first);
     EXPECT_EQ(prompt->Asked()[first].text.toStdString(),
-              "The report was made, though the recording has no readings for a while before the furnace reached "
-              "these setpoints. No figure rests on them: the ramp-up time runs between the readings around the "
-              "break, or reads Not recorded where the furnace left the setpoint before in it.\nSetpoint 600: TC1 "
-              "(channel TC 1(1)) has no readings from 2024-05-14 07:43:00 to 2024-05-14 07:50:00, on the way there.");
+              "The report was made. The recording has no readings for a while before the furnace reached these "
+              "setpoints; no figure rests on them (a ramp-up time that would begin in such a stretch reads Not "
+              "recorded):\nSetpoint 600: TC1 (channel TC 1(1)) has no readings from 2024-05-14 07:43:00 to "
+              "2024-05-14 07:50:00, on the way there.");
     shoot(prompt->Asked()[first], "break_paused");
     EXPECT_TRUE(survey->ReportGenerated);
     WizardTest::ExpectShipped({"REPORT_FAULT_READINGS_MISSING", "REPORT_FAULT_READINGS_MISSING_RAMP",
