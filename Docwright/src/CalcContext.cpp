@@ -288,9 +288,45 @@ std::string CalcContext::BreakText(const CalcFailure& failure) const
     for (const auto& [number, found] : Setpoints())
         if (number == failure.Setpoint) result = found.get();
     if (result == nullptr || result->Setpoint == nullptr) return text;
-    std::string why = TranslateReportText("Error.BreakInFigures");
+    // Why it matters, by where it lies, with what can mend it there: a stable period may be
+    // placed where the readings are, a ramp or a crossing only recorded again.
+    const char* key = "Error.BreakInHold";
+    if (failure.What == CalcFailure::CROSSING_UNSEEN)
+        key = failure.FirstReading ? "Error.BreakBeforeFirstReading" : "Error.BreakAtCrossing";
+    else if (failure.Where == CalcFailure::ON_RAMP)
+        key = "Error.BreakOnRamp";
+    else if (failure.Where == CalcFailure::FROM_START)
+        key = "Error.BreakFromStart";
+    std::string why = TranslateReportText(key);
+    if (failure.What == CalcFailure::READINGS_MISSING && failure.Where == CalcFailure::ON_RAMP)
+        why += " " + TranslateReportText("Error.BreakOnRampAdvice");
     ReplaceAll(why, "$Setpoint", NumberToText(result->Setpoint->Value));
+    ReplaceAll(why, "$Crossing", DateTimeText(result->PeriodInfo.FirstCrossTime));
     return text + " " + why;
+}
+
+std::string CalcContext::CrossingAtFirstReadingText(const CalcFailure& failure) const
+{
+    std::string text = TranslateReportText("Error.CrossingAtFirstReading");
+    const VeskReportDef* definition = Definition();
+    std::string setpoint;
+    if (definition != nullptr)
+        for (const VeskReportDef::Setpoint& s : definition->SetpointList)
+            if (s.SequenceNumber == failure.Setpoint) setpoint = NumberToText(s.Value);
+    ReplaceAll(text, "$Tag", ReadName(failure.Tag));
+    ReplaceAll(text, "$Reading", NumberToText(failure.Reading));
+    ReplaceAll(text, "$Time", DateTimeText(failure.Until));
+    ReplaceAll(text, "$From", DateTimeText(failure.After));
+    ReplaceAll(text, "$Low", NumberToText(failure.Low));
+    ReplaceAll(text, "$High", NumberToText(failure.High));
+    ReplaceAll(text, "$Setpoint", setpoint);
+    // A file missing or damaged there is told after it, with what to do then; else the period
+    // is what to change.
+    Fetchwell::ReadFault passed;
+    if (PassedFileIn(failure.Tag, failure.After, failure.Until, &passed)) return text;
+    std::string advice = TranslateReportText("Error.CrossingAtFirstReadingAdvice");
+    ReplaceAll(advice, "$Setpoint", setpoint);
+    return text + " " + advice;
 }
 
 int CalcContext::PrecacheEnergyTag(const std::string& tag)

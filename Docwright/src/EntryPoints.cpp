@@ -28,6 +28,12 @@ std::vector<WindowFallback>& LastFallbacks()
     return fallbacks;
 }
 
+std::vector<RampBreak>& LastBreaks()
+{
+    static std::vector<RampBreak> breaks;
+    return breaks;
+}
+
 std::unique_ptr<CalcContext>& Context()
 {
     static std::unique_ptr<CalcContext> context;
@@ -97,12 +103,15 @@ VerdictReason LastVerdictReason() { return LastVerdict(); }
 
 std::vector<WindowFallback> LastWindowFallbacks() { return LastFallbacks(); }
 
+std::vector<RampBreak> LastRampBreaks() { return LastBreaks(); }
+
 int CreateReportDocument(ReportTessel::VeskReportDef* definition, ReportTessel::ReportDocument** document,
                          std::string* error, const platform::CancelCheck& cancel)
 {
     LastFailure() = {};
     LastVerdict() = {};
     LastFallbacks().clear();
+    LastBreaks().clear();
     if (definition == nullptr || document == nullptr) return CALC_BAD_ARGUMENT;
     std::unique_ptr<ReportTessel::ReportDocument> created;
     int rc = CALC_FAILED;
@@ -127,6 +136,7 @@ int CreateReportDocument(ReportTessel::VeskReportDef* definition, ReportTessel::
     if (rc == CALC_OK) {
         *document = created.release();
         LastFallbacks() = GetCalcContext()->WindowFallbacks();
+        LastBreaks() = GetCalcContext()->RampBreaks();
     } else if (rc == CALC_CANCELLED) {
         // Stopped by the user: no failure to tell, and no half-made document.
         *document = nullptr;

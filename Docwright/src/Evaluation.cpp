@@ -161,24 +161,27 @@ int SurveyCalc::CheckData()
 
 int SurveyCalc::CheckFigureSpans()
 {
+    rampBreaks_.clear();
     if (definition_ == nullptr) return CALC_FAILED;
     // The overshoot scan, the extremes and the stable period of a setpoint rest on the readings
-    // from where the search for its first crossing starts (the report start for the first
-    // setpoint, where the one before ended for a later one) to its stable end. A stretch without
-    // them there (a file missing or damaged, a recording that stops short or begins late, the
-    // recorder stopped) may hide a pass through the band: the furnace may have gone into and
-    // beyond it and back out unrecorded, the crossing would then be placed after the stretch and
-    // the verdict would come from the readings around it as if nothing were missing. A crossing
-    // seen only at the end of such a stretch the crossing search has told already
-    // (CROSSING_UNSEEN, with the band it reached).
+    // from its first crossing to its stable end. A stretch without them there (a file missing or
+    // damaged, a recording that begins late, the recorder stopped) may hide a pass through the
+    // band: the furnace may have gone beyond it and back unrecorded, and the verdict would come
+    // from the readings around it as if nothing were missing. A crossing seen only at the end of
+    // such a stretch the crossing search has told already (CROSSING_UNSEEN, with the band it
+    // reached). Before the crossing, from where its search starts, no figure rests on the
+    // readings: the crossing is the first reading within the band after a reading off it, and the
+    // ramp-up is timed between the two readings it names. A stretch there is kept to be told.
     for (const auto& [number, result] : setpoints_) {
         // The search for a later setpoint's crossing looks at the reading the one before ended at
         // too (a millisecond before PreviousEnd).
         const bool first = result->PreviousEnd.wYear == 0;
         const SYSTEMTIME from = first ? reportStart_ : ShiftMs(result->PreviousEnd, -1);
-        const std::int64_t start = InstantMs(from);
+        const std::int64_t searchStart = InstantMs(from);
+        const std::int64_t crossing = std::max(InstantMs(result->PeriodInfo.FirstCrossTime), searchStart);
         const std::int64_t end = InstantMs(result->StableEnd);
-        if (end <= start) continue;
+        if (end <= searchStart) continue;
+        bool rampTold = false;
         for (const auto& [tag, info] : tcTags_) {
             if (!IsSurveyTc(info)) continue;
             Readings readings;
@@ -195,24 +198,60 @@ int SurveyCalc::CheckFigureSpans()
                 if (previous >= 0) longestStep = std::max(longestStep, readings.Times[i] - previous);
                 previous = readings.Times[i];
             }
-            if (const int around = ViewAround(tag, start, end, longestStep, &readings); around != CALC_OK) {
+            if (const int around = ViewAround(tag, searchStart, end, longestStep, &readings); around != CALC_OK) {
                 errorText_ = kInsufficientData;
                 return around;
             }
-            const ReadingGap gap = LongestGap(readings, start, end);
-            if (gap.Length == 0) continue;
-            const SYSTEMTIME after = gap.Before == SIZE_MAX ? from : readings.Time(gap.Before);
-            const SYSTEMTIME until = gap.After == SIZE_MAX ? result->StableEnd : readings.Time(gap.After);
-            Fail(kInsufficientData, {CalcFailure::READINGS_MISSING, tag, number, 0.0, 0.0, after, until});
-            // No break in the files stands for it (the recorder paused, or its readings were
-            // marked bad): the text still names the stretch.
-            if (failure_.Passed.File.empty()) {
-                if (std::string told = BreakText(failure_); !told.empty()) {
-                    errorText_ = told;
-                    failureText_ = std::move(told);
+            // The good readings around a stretch that begins or ends outside the part measured:
+            // the view holds the report period's readings beside it. None before it: the tag's
+            // readings begin after the report start.
+            const auto stretch = [&](const ReadingGap& gap, std::int64_t start, std::int64_t stop) {
+                RampBreak found;
+                std::size_t before = gap.Before;
+                if (before == SIZE_MAX)
+                    for (std::size_t i = 0; i < readings.Count && readings.Times[i] < start; ++i)
+                        if (!std::isnan(readings.Values[i])) before = i;
+                std::size_t after = gap.After;
+                if (after == SIZE_MAX)
+                    for (std::size_t i = 0; i < readings.Count && after == SIZE_MAX; ++i)
+                        if (readings.Times[i] >= stop && !std::isnan(readings.Values[i])) after = i;
+                found.FromStart = before == SIZE_MAX;
+                found.After = found.FromStart ? reportStart_ : readings.Time(before);
+                found.Until = after != SIZE_MAX ? readings.Time(after) : FromInstantMs(stop);
+                return found;
+            };
+            if (crossing < end) {
+                const ReadingGap gap = LongestGap(readings, crossing, end);
+                if (gap.Length != 0) {
+                    const RampBreak found = stretch(gap, crossing, end);
+                    CalcFailure failure{CalcFailure::READINGS_MISSING, tag, number, 0.0, 0.0, found.After, found.Until};
+                    const bool hold = InstantMs(found.Until) > InstantMs(result->StableStart) &&
+                                      InstantMs(found.After) < end;
+                    failure.Crossing = result->PeriodInfo.FirstCrossTime;
+                    failure.Where = found.FromStart ? CalcFailure::FROM_START
+                                    : hold          ? CalcFailure::IN_HOLD
+                                                    : CalcFailure::ON_RAMP;
+                    Fail(kInsufficientData, failure);
+                    // No break in the files stands for it (the recorder paused, or its readings were
+                    // marked bad): the text still names the stretch.
+                    if (failure_.Passed.File.empty()) {
+                        if (std::string told = BreakText(failure_); !told.empty()) {
+                            errorText_ = told;
+                            failureText_ = std::move(told);
+                        }
+                    }
+                    return StretchCode(CALC_NO_DATA);
                 }
             }
-            return StretchCode(CALC_NO_DATA);
+            if (rampTold || crossing <= searchStart) continue;
+            const ReadingGap gap = LongestGap(readings, searchStart, crossing);
+            if (gap.Length == 0) continue;
+            RampBreak found = stretch(gap, searchStart, crossing);
+            found.Setpoint = number;
+            found.Tag = tag;
+            (void)PassedFileIn(tag, found.After, found.Until, &found.Passed);
+            rampBreaks_.push_back(std::move(found));
+            rampTold = true;
         }
     }
     return CALC_OK;
@@ -301,15 +340,6 @@ std::int64_t SurveyCalc::IntervalAfter(const std::string& tag, const SYSTEMTIME&
         },
         &found);
     return rc == CALC_OK && taken > 0 ? IntervalBeside(steps[0], steps[1]) : 0;
-}
-
-bool SurveyCalc::FirstReadingAt(const std::string& tag, const SYSTEMTIME& at)
-{
-    Readings readings;
-    if (!HasSource(tag) || ViewRecorded(tag, &reportStart_, &at, &lent_, &readings) != CALC_OK) return false;
-    std::size_t first = 0;
-    while (first < readings.Count && std::isnan(readings.Values[first])) ++first;
-    return first < readings.Count && readings.Times[first] == InstantMs(at);
 }
 
 int SurveyCalc::EvaluateResult()

@@ -1,5 +1,6 @@
 // Crossing times, stable periods, leave times and extremes of every setpoint.
 #include <algorithm>
+#include <charconv>
 #include <cfloat>
 #include <cmath>
 #include <cstddef>
@@ -63,6 +64,8 @@ public:
         length_ = passed_.Previous >= 0 ? readings.Times[i] - passed_.Previous : 0;
         return passed_.Previous >= 0 && IsReadingGap(length_, Measured() ? Interval() : 0, 0);
     }
+    // Whether the search has passed no good reading before the one it stopped at.
+    bool NoneBefore() const { return passed_.Previous < 0; }
     // Whether the search saw the two steps before that stretch, which tell the interval there.
     bool Measured() const { return passed_.Beyond > 0; }
     // Whether that stretch is a gap with the interval after the reading it stopped at.
@@ -126,6 +129,8 @@ struct TcCandidate {
     bool Found = false;
     bool AfterHole = false;  // crossings: found right after a stretch without readings
     SYSTEMTIME HoleFrom{};
+    bool AtFirst = false;  // crossings: found at the first good reading searched
+    double FirstValue = 0.0;
 };
 
 void SortByTime(std::vector<TcCandidate>& candidates)
@@ -144,6 +149,14 @@ std::int64_t StablePeriodSeconds(double minutes)
 }
 
 constexpr char kInsufficientData[] = "Insufficient data";
+
+// A reading in the engine's own words: the fewest digits that give it back, in no locale.
+std::string ShortestText(double value)
+{
+    char text[32];
+    const auto [end, ec] = std::to_chars(text, text + sizeof text, value);
+    return ec == std::errc() ? std::string(text, end) : std::string();
+}
 
 // Threads that look at lent readings side by side (the window searches, the extremes): eight were
 // measured no faster than four on an 8-core machine, whose memory bandwidth they share, and took
@@ -371,7 +384,6 @@ int SurveyCalc::ComputeSetpoint(const VeskReportDef::Setpoint* setpoint, const S
     if (rc == CALC_OK) {
         const std::string& tag = result->PeriodInfo.FirstCrossTag;
         result->CrossedAfterHole = HoleBefore(tag, result->PeriodInfo.FirstCrossTime);
-        result->CrossedAtStart = FirstReadingAt(tag, result->PeriodInfo.FirstCrossTime);
     }
     return rc;
 }
@@ -428,6 +440,12 @@ int SurveyCalc::FindStablePeriod(int setpointNumber, const std::vector<std::stri
     }
     if (rc != CALC_OK && failure_.What == CalcFailure::NO_CROSSING) failure_.Monitoring = true;
     if (rc != CALC_OK) return rc;
+    // A crossing counts only where a reading off the band comes before it in the report period:
+    // a furnace already there when the period begins (a report start after it reached the
+    // setpoint, or readings that begin late) would have this setpoint judged on whatever the
+    // readings then hold, a later ramp or another hold.
+    if (atFirstReading_.Found && !afterPrevious)
+        return FailUnseenCrossing(setpointNumber, setpoint.Value - threshold, setpoint.Value + threshold, true);
     // A crossing before the previous hold is measured from that hold's end whenever it was.
     if (unseenCrossing_.Found && !afterPrevious) return FailUnseenCrossing(setpointNumber, setpoint.Value - threshold,
                                                                            setpoint.Value + threshold);
@@ -505,12 +523,22 @@ int SurveyCalc::FindStablePeriod(int setpointNumber, const std::vector<std::stri
     return FindExtremes(extremes, tags, stableStart, stableEnd, setpoint.Value, setpointNumber);
 }
 
-int SurveyCalc::FailUnseenCrossing(int setpointNumber, double low, double high)
+int SurveyCalc::FailUnseenCrossing(int setpointNumber, double low, double high, bool firstReading)
 {
-    const UnseenCrossing& unseen = unseenCrossing_;
-    Fail("No readings of tag " + unseen.Tag + " from " + DateTimeText(unseen.From) + " to " + DateTimeText(unseen.To) +
-             ", in which it reached the band of the setpoint",
-         {CalcFailure::CROSSING_UNSEEN, unseen.Tag, setpointNumber, low, high, unseen.From, unseen.To});
+    const UnseenCrossing& unseen = firstReading ? atFirstReading_ : unseenCrossing_;
+    CalcFailure failure{CalcFailure::CROSSING_UNSEEN, unseen.Tag, setpointNumber, low, high, unseen.From, unseen.To};
+    failure.Where = firstReading ? CalcFailure::FROM_START : CalcFailure::ON_RAMP;
+    failure.FirstReading = firstReading;
+    failure.Reading = unseen.Reading;
+    std::string text = firstReading ? CrossingAtFirstReadingText(failure) : std::string();
+    if (text.empty() && firstReading)
+        text = "Tag " + unseen.Tag + " reads " + ShortestText(unseen.Reading) + " at " + DateTimeText(unseen.To) +
+               ", its first reading from " + DateTimeText(unseen.From) +
+               " on, already within the band of the setpoint: choose a report start before the furnace reached it";
+    else if (text.empty())
+        text = "No readings of tag " + unseen.Tag + " from " + DateTimeText(unseen.From) + " to " +
+               DateTimeText(unseen.To) + ", in which it reached the band of the setpoint";
+    Fail(text, failure);
     return CALC_NO_DATA;
 }
 
@@ -533,6 +561,7 @@ int SurveyCalc::GetCrossTime(std::string* tag, SYSTEMTIME* time, const SYSTEMTIM
                              bool pickEarliest)
 {
     unseenCrossing_ = {};
+    atFirstReading_ = {};
     if (tags.empty()) return CALC_BAD_ARGUMENT;
     std::vector<TcCandidate> candidates;
     for (const std::string& name : tags)
@@ -551,6 +580,10 @@ int SurveyCalc::GetCrossTime(std::string* tag, SYSTEMTIME* time, const SYSTEMTIM
                         const std::size_t i = holes.Seek(readings, first, low, high, correction, true);
                         if (i < readings.Count) {
                             crossing.Time = readings.Time(i);
+                            if (holes.NoneBefore()) {
+                                crossing.AtFirst = true;
+                                crossing.FirstValue = readings.Values[i] + correction;
+                            }
                             if (holes.AfterHole(readings, i)) {
                                 crossing.AfterHole = true;
                                 crossing.HoleFrom = holes.LastBefore(readings);
@@ -579,6 +612,8 @@ int SurveyCalc::GetCrossTime(std::string* tag, SYSTEMTIME* time, const SYSTEMTIM
         candidate.Time = known->second.Time;
         candidate.AfterHole = known->second.AfterHole;
         candidate.HoleFrom = known->second.HoleFrom;
+        candidate.AtFirst = known->second.AtFirst;
+        candidate.FirstValue = known->second.FirstValue;
         if (!candidate.Found) {
             CalcFailure failure{CalcFailure::NO_CROSSING, candidate.Tag, setpointNumber, low, high};
             // More than a lost reading or two of its interval short of the end: the thermocouple
@@ -599,6 +634,14 @@ int SurveyCalc::GetCrossTime(std::string* tag, SYSTEMTIME* time, const SYSTEMTIM
     // A thermocouple seen in the band only after a stretch without readings got there somewhere
     // in that stretch: the latest of them may have been earlier, and any whose stretch begins
     // before the earliest may have been the earliest.
+    // One already within the band at its first reading got there at some time before, which
+    // may have been the earliest: the first of them in time.
+    if (pickEarliest)
+        for (const TcCandidate& candidate : candidates)
+            if (candidate.AtFirst) {
+                atFirstReading_ = {true, candidate.Tag, *from, candidate.Time, candidate.FirstValue};
+                break;
+            }
     for (const TcCandidate& candidate : candidates) {
         if (!candidate.AfterHole) continue;
         if (pickEarliest ? InstantMs(candidate.HoleFrom) < InstantMs(picked.Time) : &candidate == &picked) {

@@ -172,6 +172,8 @@ bool SurveyCalc::PassedFileIn(const std::string&, const SYSTEMTIME&, const SYSTE
 
 std::string SurveyCalc::BreakText(const CalcFailure&) const { return {}; }
 
+std::string SurveyCalc::CrossingAtFirstReadingText(const CalcFailure&) const { return {}; }
+
 std::string SurveyCalc::DateTimeText(const SYSTEMTIME& time) const
 {
     std::string text;

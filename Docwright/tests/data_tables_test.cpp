@@ -416,10 +416,11 @@ TEST_F(DataTablesTest, TrendChartsAndTheClampedSummary)
     EXPECT_EQ(summary.EndTime, def.ReportEnd);
     ASSERT_EQ(summary.Lines.size(), 2u);
     EXPECT_EQ(summary.Lines[1].Name, "TC3");
-    ASSERT_EQ(summary.Lines[0].Values.size(), 120u);
+    // The approach at 09:59 first.
+    ASSERT_EQ(summary.Lines[0].Values.size(), 121u);
     EXPECT_EQ(summary.Lines[0].Values[0].Value, 885.0);
-    EXPECT_EQ(summary.Lines[0].Values[90].Value, 915.0);
-    EXPECT_EQ(summary.Lines[0].Values[91].Value, 900.0);
+    EXPECT_EQ(summary.Lines[0].Values[91].Value, 915.0);
+    EXPECT_EQ(summary.Lines[0].Values[92].Value, 900.0);
     ASSERT_EQ(summary.SetpointInfos.size(), 1u);
     EXPECT_EQ(summary.SetpointInfos[0].SetpointValue, 900.0);
     EXPECT_EQ(docwright_test::Text(summary.SetpointInfos[0].StartTime), "2024-03-14 10:01:00.000");
@@ -443,6 +444,7 @@ TEST_F(DataTablesTest, TrendChartsAndTheClampedSummary)
 
 TEST_F(DataTablesTest, SummaryWithoutSetpointsIsNotClampedAndNeedsTwoReadings)
 {
+    def.ReportStart = At(10, 0);  // no setpoint to approach: the readings as written
     const std::string tc = AddTc(0);
     Series(tc, At(10, 0), 60, {850.0, 1200.0, -40.0, 900.0});
     ASSERT_EQ(Prepare(), Docwright::CALC_OK);
@@ -466,6 +468,8 @@ TEST_F(DataTablesTest, SummaryWithoutSetpointsIsNotClampedAndNeedsTwoReadings)
 TEST_F(DataTablesTest, AFailingSummaryLineAnswersBeforeTheSummarysSetpointEntries)
 {
     const std::string tc = AddTc(0);
+    const SYSTEMTIME start = def.ReportStart;
+    def.ReportStart = At(10, 0);  // the one reading alone, without the approach before it
     Sample(tc, At(10, 0), 850.0);
     // A fixed stable period running past the report end: the setpoint's entry fails too.
     AddSetpoint(0, 850.0, -10.0, 10.0, 0, At(11, 55));
@@ -478,6 +482,7 @@ TEST_F(DataTablesTest, AFailingSummaryLineAnswersBeforeTheSummarysSetpointEntrie
     EXPECT_EQ(other.GetElementCount(), 0u);
 
     // With two readings the line is drawn, and the entry's failure and text come out.
+    def.ReportStart = start;
     Sample(tc, At(10, 1), 851.0);
     ASSERT_NE(Prepare(), Docwright::CALC_OK);
     Docwright::GetCalcContext()->SetErrorText("before the trends");

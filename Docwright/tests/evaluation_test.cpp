@@ -59,10 +59,13 @@ TEST_F(EvaluationTest, DirectionDecidesWhichSideOfTheBandFailsBeforeTheStablePer
         const char* what;
         std::vector<double> values;
         int code;
+        double approach = 20.0;  // the reading at the report start
     };
     std::vector<double> cooling(60, 100.0);
     for (int i = 0; i < 5; ++i) cooling[static_cast<std::size_t>(i)] = 140.0 - i;
-    std::vector<double> flat(60, 100.0);  // no change at all: counts as cooling
+    // No change at all from the report start: the furnace was at the setpoint already, and no
+    // report is made.
+    std::vector<double> flat(60, 100.0);
     std::vector<double> coolingUnder = cooling;
     coolingUnder[20] = 93.0;
     std::vector<double> coolingOver = cooling;
@@ -73,14 +76,15 @@ TEST_F(EvaluationTest, DirectionDecidesWhichSideOfTheBandFailsBeforeTheStablePer
     const Case cases[] = {
         {"heating, 106 after the first crossing", Heating(20, 106.0), Docwright::CALC_FAILED},
         {"heating, 93 after the first crossing", Heating(20, 93.0), Docwright::CALC_OK},
-        {"cooling, 93 after the first crossing", coolingUnder, Docwright::CALC_FAILED},
-        {"cooling, 106 after the first crossing", coolingOver, Docwright::CALC_OK},
-        {"no change, 93 after the first crossing", flatUnder, Docwright::CALC_FAILED},
+        {"cooling, 93 after the first crossing", coolingUnder, Docwright::CALC_FAILED, 200.0},
+        {"cooling, 106 after the first crossing", coolingOver, Docwright::CALC_OK, 200.0},
+        {"no change, 93 after the first crossing", flatUnder, 100 + Docwright::CALC_NO_DATA, 100.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         script_.clear();
         def.TcList.clear();
+        approach = c.approach;
         Series(AddTc(0), At(10, 0), 60, c.values);
         EXPECT_EQ(Evaluate(), c.code);
     }
@@ -159,6 +163,7 @@ TEST_F(EvaluationTest, AFailureNamesTheReadingAndTheLimitItPasses)
         def.TcCorrectionList = {{0, 0, c.correction}};
         const std::string tag = AddTc(0);
         Series(tag, At(10, 0), 60, c.values);
+        approach = c.kind == Reason::UNDERSHOOT ? 200.0 : 20.0;  // cooling down comes from above
         EXPECT_EQ(Evaluate(), c.kind == Reason::NONE ? Docwright::CALC_OK : Docwright::CALC_FAILED);
         const Reason& reason = context.Verdict();
         EXPECT_EQ(reason.What, c.kind);
@@ -194,7 +199,9 @@ TEST_F(EvaluationTest, CheckDataMeasuresFromTheReportStart)
         script_.clear();
         def.TcList.clear();
         const std::string tag = AddTc(0);
-        Series(tag, At(8, 0), 60, std::vector<double>(29, 100.0));  // 08:00 .. 08:28
+        std::vector<double> values(29, 100.0);  // 08:00 .. 08:28, off the band at the report start
+        values.front() = 20.0;
+        Series(tag, At(8, 0), 60, values);
         Sample(tag, c.last, 100.0);
         context.SetErrorText("");
         ASSERT_EQ(Prepare(), Docwright::CALC_OK);
@@ -227,7 +234,8 @@ TEST_F(EvaluationTest, CheckDataTellsATimeReadTwiceOnlyWhereTheReadingsLastLongE
         script_.clear();
         def.TcList.clear();
         const std::string tag = AddTc(0);
-        Series(tag, At(8, 0), 60, std::vector<double>(11, 100.0));   // 08:00 .. 08:10
+        Sample(tag, At(8, 0), 20.0);                                  // off the band at the report start
+        Series(tag, At(8, 1), 60, std::vector<double>(10, 100.0));   // 08:01 .. 08:10
         Sample(tag, At(8, 10), c.again);
         Series(tag, At(8, 11), 60, std::vector<double>(18, 100.0));  // 08:11 .. 08:28
         Sample(tag, c.last, 100.0);

@@ -126,9 +126,12 @@ TEST_F(ResultTablesTest, CoolingShowsTheUndershootAndTheFirstListedThermocoupleD
 {
     AddSetpoint(0, 850.0, -5.0, 5.0, 0, At(10, 20));
     const std::string control = AddTc(7, kControl);
+    approach = 950.0;  // TC2 cools down from above the band, TC1 heats up from below
     // Listed first but named after the other: list order, not name order, decides.
     Series(AddTc(1), At(10, 0), 60, Minutes({900, 880, 860, 852, 846, 844, 848, 850}));
-    Series(AddTc(0), At(10, 0), 60, Minutes({800, 820, 848, 850}));
+    const std::string heating = AddTc(0);
+    Approach(heating, 780.0);
+    Series(heating, At(10, 0), 60, Minutes({800, 820, 848, 850}));
     Series(control, At(10, 0), 60, Minutes({850}));
     ASSERT_EQ(Prepare(), Docwright::CALC_OK);
     ASSERT_EQ(Docwright::CreateMaxOverShoot(&document, &def), Docwright::CALC_OK);

@@ -101,6 +101,7 @@ TEST_F(CrossingTest, StablePeriodCountsElapsedMinutesAcrossTheSpringChange)
     const std::string tag = AddTc(0);
     std::vector<double> before(60, 100.0);
     for (int i = 0; i < 50; ++i) before[static_cast<std::size_t>(i)] = 60.0;
+    before[0] = 20.0;                                                // the approach, off the band
     Series(tag, night, 60, before);                                  // 01:00 .. 01:59, in band from 01:50
     Series(tag, afterChange, 60, std::vector<double>(60, 100.0));  // 03:00 .. 03:59
     AddSetpoint(0, 100.0, -5.0, 5.0, 1);

@@ -2,8 +2,10 @@
 // description file that the scripted history plug-in serves through the data engine.
 #pragma once
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -58,7 +60,7 @@ protected:
         // build tree's, or several started at once) would write and remove a file of the same name.
         scriptPath_ = scratch_ / "recorded.txt";
         VeskReportDef& d = this->def;
-        d.ReportStart = At(10, 0);
+        d.ReportStart = At(9, 59);
         d.ReportEnd = At(12, 0);
         d.MonitoringThreshold = 50.0;
         d.StablePeriod = 10.0;
@@ -91,6 +93,7 @@ protected:
     // Readings of a tag every stepSeconds from first, one per value.
     void Series(const std::string& tag, SYSTEMTIME first, int stepSeconds, const std::vector<double>& values)
     {
+        Written(tag);
         script_ += "tag " + Docwright::ReadName(tag) + "\nseries " + Text(first).substr(0, 19) + " " +
                    std::to_string(stepSeconds);
         for (double value : values) script_ += " " + std::to_string(value);
@@ -99,19 +102,50 @@ protected:
 
     void Sample(const std::string& tag, SYSTEMTIME time, double value, int status = 0)
     {
+        Written(tag);
         script_ += "tag " + Docwright::ReadName(tag) + "\n" + Text(time) + " " + std::to_string(value) + " " +
                    std::to_string(status) + "\n";
     }
 
     void Refuse(const std::string& tag) { script_ += "refuse " + Docwright::ReadName(tag) + "\n"; }
 
-    void WriteScript() { std::ofstream(scriptPath_) << script_; }
+    // Each thermocouple reads `approach` at 09:59, the fixture's report start, before whatever a
+    // test writes from 10:00 on: a crossing counts only after a reading off the band, and a furnace
+    // already at its setpoint when the report period begins gives no report. A test that moves
+    // the report start writes its own readings before its crossings.
+    void WriteScript()
+    {
+        std::string before;
+        const SYSTEMTIME start = this->def.ReportStart;
+        if (start.wHour == 9 && start.wMinute == 59 && start.wSecond == 0)
+            for (const std::string& tag : written_) {
+                bool thermocouple = false;
+                for (const VeskReportDef::Thermocouple& tc : this->def.TcList)
+                    thermocouple = thermocouple || Docwright::ReadName(Docwright::TcTagName(this->def, tc)) == tag;
+                const auto own = approachOf_.find(tag);
+                const double value = own != approachOf_.end() ? own->second : approach;
+                if (thermocouple) before += "tag " + tag + "\n" + Text(start) + " " + std::to_string(value) + " 0\n";
+            }
+        std::ofstream(scriptPath_) << before << script_;
+    }
+    double approach = 20.0;
+    // The reading at the report start of one tag, in place of `approach`.
+    void Approach(const std::string& tag, double value) { approachOf_[Docwright::ReadName(tag)] = value; }
 
     // Report times are local times; tests that need another zone set their own on top.
     platform::ScopedEnv zone_{"TZ", "UTC"};
     platform::ScratchFolder scratch_{"docwright-survey"};
     std::string scriptPath_;
     std::string script_;
+
+private:
+    void Written(const std::string& tag)
+    {
+        const std::string name = Docwright::ReadName(tag);
+        if (std::find(written_.begin(), written_.end(), name) == written_.end()) written_.push_back(name);
+    }
+    std::vector<std::string> written_;  // the tags given readings, in order
+    std::map<std::string, double> approachOf_;
 };
 
 class SurveyTest : public SurveyFixture<DefinitionTest> {

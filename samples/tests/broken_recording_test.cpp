@@ -112,6 +112,10 @@ struct BreakCase {
     std::vector<int> files;             // these files (0 to 2, 3 for one after the sample's)
     std::vector<int> minutes;           // and these times, by the sample's minute
     std::function<void(VeskReportDef&)> adjust = {};
+    std::vector<std::string> says = {};  // a failure: texts it names besides (the setpoint, a reading)
+    // Made: the stretch without readings before a crossing told with the report, by the minutes
+    // of the readings around it; none when empty.
+    std::vector<int> toldBreak = {};
 };
 
 void PrintTo(const BreakCase& c, std::ostream* out) { *out << c.name; }
@@ -178,7 +182,9 @@ void Pipe(const fs::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0) << 
 // are minutes 53-83 (400), 143-173 (600) and 243-273 (800), each setpoint's crossing looked for
 // from the report start (400) or the previous one's leave, at about minute 100 and 200.
 const BreakCase kCases[] = {
-    // The readings begin at 07:40: the hold of 400 would be judged on the ramp to 600.
+    // The readings begin at 07:40, already within the threshold of 400: the hold of 400 would be
+    // judged on the ramp to 600. Refused as a crossing unseen at the first reading, naming the
+    // file the recording begins in.
     {"first_file_removed", [](const fs::path& f) { Remove(f, 0); }, false, {1}, {0, 100}},
     {"middle_file_removed", [](const fs::path& f) { Remove(f, 1); }, false, {0, 2}, {99, 200}},
     {"last_file_removed", [](const fs::path& f) { Remove(f, 2); }, false, {1}, {199}},
@@ -211,6 +217,24 @@ const BreakCase kCases[] = {
     {"garbage_after_the_middle_file", [](const fs::path& f) { GarbageAfterEnd(f, 1); }, false, {1}, {99, 200}},
     // Its opening state unreadable: none of its readings can be read.
     {"first_reading_record_of_the_first_file_damaged", [](const fs::path& f) { DamageFirstReading(f, 0); }, false, {0}, {0, 100}},
+    // The report start after the hold of 400, when the furnace is about to leave it: 400 is
+    // within its threshold at the first reading, and its figures would come from the ramp to 600.
+    // Refused, naming 400 and that reading; the same on the copy without the first file, where the
+    // data check advises a period from 07:40 on.
+    {"report_start_after_the_first_hold", [](const fs::path&) {}, false, {}, {100},
+     [](VeskReportDef& d) { d.ReportStart = vesk_sample::At(100); }, {"setpoint 400", "398.6"}},
+    {"report_start_after_the_first_hold_without_the_first_file", [](const fs::path& f) { Remove(f, 0); }, false, {},
+     {100}, [](VeskReportDef& d) { d.ReportStart = vesk_sample::At(100); }, {"setpoint 400", "398.6"}},
+    // The recorder paused on the ramp to 600 (07:44 to 07:50), the readings on both sides below
+    // its band: no figure rests on them, and the report is the intact sample's.
+    {"recorder_paused_on_the_ramp_below_the_next_band",
+     [](const fs::path& f) {
+         for (const int file : {0, 1, 2}) Remove(f, file);
+         vesk_sample::RecordingFaults faults;
+         faults.stopped = [](int k) { return k >= 104 && k < 110; };
+         ASSERT_TRUE(vesk_sample::WriteSurveyFolder(f.string(), faults));
+     },
+     true, {}, {}, {}, {}, {103, 110}},
 };
 
 class BrokenRecordingTest : public ::testing::TestWithParam<BreakCase> {};
@@ -227,6 +251,12 @@ TEST_P(BrokenRecordingTest, GivesTheIntactFiguresOrNamesTheFileAndTimes)
     if (c.made) {
         ASSERT_EQ(made.Run.CreateRc, Docwright::CALC_OK) << made.Run.Error;
         EXPECT_TRUE(made.Found == intact) << "figures other than the intact sample's";
+        const std::vector<Docwright::RampBreak> breaks = Docwright::LastRampBreaks();
+        ASSERT_EQ(breaks.size(), c.toldBreak.empty() ? 0u : 1u);
+        if (!breaks.empty()) {
+            EXPECT_EQ(platform::ToMillis1601(breaks[0].After), platform::ToMillis1601(vesk_sample::At(c.toldBreak[0])));
+            EXPECT_EQ(platform::ToMillis1601(breaks[0].Until), platform::ToMillis1601(vesk_sample::At(c.toldBreak[1])));
+        }
         return;
     }
     EXPECT_NE(made.Run.CreateRc, Docwright::CALC_OK) << "a report with the verdict " << made.Run.Definition.Result;
@@ -244,6 +274,7 @@ TEST_P(BrokenRecordingTest, GivesTheIntactFiguresOrNamesTheFileAndTimes)
                            text.find(Stamp(minute + 1)) != std::string::npos;
         EXPECT_TRUE(named) << Stamp(minute) << "\n" << text;
     }
+    for (const std::string& said : c.says) EXPECT_NE(text.find(said), std::string::npos) << said << "\n" << text;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BrokenRecordingTest, ::testing::ValuesIn(kCases),

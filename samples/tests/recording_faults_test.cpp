@@ -102,11 +102,12 @@ const FaultCase kCases[] = {
     {"recorder_stopped_twice_around_one_reading_at_the_crossing",
      {.stopped = [](int k) { return k >= 25 && k < 45 && k != 35; }}, false, 0, 0, 24, 35,
      CalcFailure::CROSSING_UNSEEN},
-    // A report period begun just before the first hold: TC3's readings stop early in the stable
-    // period, before the report start plus a stable period's length.
+    // A report period begun just before the furnace comes within the threshold of 400 (minute 35):
+    // TC3's readings stop early in the stable period, before the report start plus a stable
+    // period's length.
     {"tc3_marked_bad_from_early_in_a_stable_period_near_the_report_start",
      {{}, [](int k, int p) { return Tc3Within(k, p, 60, 90) ? kBad : std::uint8_t{0}; }, {}}, false, 2, 0, 59, 83,
-     CalcFailure::READINGS_MISSING, 40},
+     CalcFailure::READINGS_MISSING, 30},
 };
 
 class RecordingFaultsTest : public ::testing::TestWithParam<FaultCase> {};

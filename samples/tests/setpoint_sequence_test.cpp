@@ -194,6 +194,9 @@ struct RampCase {
     int gapTo = -1;
     std::vector<int> files = {};
     int tc = 1;  // the thermocouple named (TC1 to TC8)
+    // Made: the stretch without readings before a crossing told with the report (setpoint, and the
+    // minutes of the readings around it); none when empty.
+    std::vector<int> rampBreak = {};
 };
 
 void PrintTo(const RampCase& c, std::ostream* out) { *out << c.name; }
@@ -212,31 +215,32 @@ const RampCase kRampCases[] = {
      {"0:10:00", "0:14:00", "0:14:00"}},
     // Stopped from 07:35 to 07:50: the reading that left 400 (07:50) says nothing of when the
     // furnace left, so the crossing of 600 is looked for from the last reading before the stop
-    // (07:34), and the stop lies where the figures of 600 rest: the furnace may have gone into the
-    // band of 600 and past it unrecorded, and the report cannot say it did not overshoot there.
-    // Refused, naming the stretch and the files around it (the recorder began a new one). Stopped
-    // from 07:45 to 08:00: the furnace came within the threshold of 600 at 07:55, unrecorded, and
-    // the stable period that starts from there cannot be placed. Heating up to 400 at 9.5 degrees
-    // a minute crosses 350 at minute 35.
+    // (07:34), and the ramp-up of 600 is not recorded. The readings after the stop are short of
+    // the band of 600, its crossing (07:55) follows a reading below it: no figure rests on the
+    // stop, which is told with the report. Stopped from 07:45 to 08:00: the furnace came within
+    // the threshold of 600 at 07:55, unrecorded, and the stable period that starts from there
+    // cannot be placed. Heating up to 400 at 9.5 degrees a minute crosses 350 at minute 35.
     {.name = "recorder_stopped_as_the_furnace_left_the_setpoint_before", .steps = {{0, 400.0, 40}, {100, 600.0, 20}},
-     .setpoints = {400.0, 600.0}, .rampUp = {}, .stopFrom = 95, .stopTo = 110, .refused = true, .gapFrom = 94,
-     .gapTo = 110, .files = {0, 1}},
+     .setpoints = {400.0, 600.0}, .rampUp = {"0:35:00", "Not recorded"}, .stopFrom = 95, .stopTo = 110,
+     .rampBreak = {1, 94, 110}},
     {.name = "recorder_stopped_as_the_furnace_came_to_the_setpoint", .steps = {{0, 400.0, 40}, {100, 600.0, 20}},
      .setpoints = {400.0, 600.0}, .rampUp = {}, .stopFrom = 105, .stopTo = 120, .refused = true,
      .told = Docwright::CalcFailure::CROSSING_UNSEEN, .gapFrom = 104, .gapTo = 120},
-    // Already at 400 when the recording starts: how long it took to get there is not in it.
-    {"recording_starts_at_the_first_setpoint", {{-10, 400.0}, {100, 600.0, 20}}, {400.0, 600.0},
-     {"Not recorded", "0:14:00"}},
+    // Already at 400 when the recording starts: how it got there is not in it, and 400 would be
+    // judged on whatever the readings begin with. Refused, naming the first reading.
+    {.name = "recording_starts_at_the_first_setpoint", .steps = {{-10, 400.0}, {100, 600.0, 20}},
+     .setpoints = {400.0, 600.0}, .rampUp = {}, .refused = true, .told = Docwright::CalcFailure::CROSSING_UNSEEN,
+     .gapFrom = 0, .gapTo = 0},
     // Held at 800 to the end: the furnace never comes back down to 600, and its fixed stable
     // period fails. The first data table time, 06:40, ends the ramp up to 800.
     {"never_back_down_to_the_last_setpoint", {{0, 800.0, 40}}, {800.0, 600.0}, {"0:40:00", "Not reached"}, 0, 0,
      {60, 200}, false},
     // Stopped from 07:44 to 07:52, after the furnace left 400 and before it came within the
-    // threshold of 600: a stretch of the ramp the figures of 600 rest on. The readings after it
-    // are short of the band, but the furnace may have passed through it unrecorded; refused.
+    // threshold of 600, the readings on both sides short of the band: the ramp-up runs from the
+    // leave to the crossing as recorded, and the stop is told with the report.
     {.name = "recorder_stopped_half_way_up_the_ramp", .steps = {{0, 400.0, 40}, {100, 600.0, 20}},
-     .setpoints = {400.0, 600.0}, .rampUp = {}, .stopFrom = 104, .stopTo = 112, .refused = true, .gapFrom = 103,
-     .gapTo = 112},
+     .setpoints = {400.0, 600.0}, .rampUp = {"0:35:00", "0:14:00"}, .stopFrom = 104, .stopTo = 112,
+     .rampBreak = {1, 103, 112}},
     // Back down from 800 at ten degrees a minute, the furnace comes within the threshold of 600 at
     // 09:35, while the recorder is stopped from 09:30 to 09:45: the band was passed on the way to
     // 800, but when the furnace got back to it is not known either.
@@ -267,37 +271,36 @@ const RampCase kRampCases[] = {
      .gapFrom = 99, .gapTo = 120, .files = {0, 1}},
     // Stopped twice around one reading as the furnace came within the threshold of 600 (TC4 read
     // 550.4 at 07:55, alone between 07:44 and 08:05) or as it left 400 (at 07:42, alone between
-    // 07:34 and 07:50): neither stop is the recording interval of the other. The leave of 400
-    // lies in the first stop, so the crossing of 600 is looked for from 07:34 on, and both stops
-    // lie in the ramp the figures of 600 rest on: refused, naming the first with the files
-    // around it.
+    // 07:34 and 07:50): neither stop is the recording interval of the other. The crossing after a
+    // stop is unseen: refused. The leave of 400 lies in the first stop, so the crossing of 600 is
+    // looked for from 07:34 on and its ramp-up is not recorded; both stops lie before it, below
+    // its band, and are told with the report.
     {.name = "recorder_stopped_twice_around_one_reading_as_the_furnace_came_to_the_setpoint",
      .steps = {{0, 400.0, 40}, {100, 600.0, 20}}, .setpoints = {400.0, 600.0}, .rampUp = {}, .stopFrom = 105,
      .stopTo = 125, .refused = true, .lone = 115, .told = Docwright::CalcFailure::CROSSING_UNSEEN, .gapFrom = 104,
      .gapTo = 115, .tc = 4},
     {.name = "recorder_stopped_twice_around_one_reading_as_the_furnace_left_the_setpoint_before",
-     .steps = {{0, 400.0, 40}, {100, 600.0, 20}}, .setpoints = {400.0, 600.0}, .rampUp = {}, .stopFrom = 95,
-     .stopTo = 110, .refused = true, .lone = 102, .gapFrom = 94, .gapTo = 102, .files = {0, 1}},
+     .steps = {{0, 400.0, 40}, {100, 600.0, 20}}, .setpoints = {400.0, 600.0},
+     .rampUp = {"0:35:00", "Not recorded"}, .stopFrom = 95, .stopTo = 110, .lone = 102, .rampBreak = {1, 94, 102}},
     // The same with the stable period of 400 fixed to end at 07:30, just before the stop: the leave
     // search from there has no step before the stop, and the check of the reading it found takes
-    // the steps before the stable end. The crossing of 600 is looked for from 07:30 on, the
-    // stops lie in its span: refused, naming the longer with the files around it.
+    // the steps before the stable end. The leave lies in the first stop: the crossing of 600 is
+    // looked for from 07:30 on, its ramp-up not recorded, and the stops are told.
     {.name = "recorder_stopped_twice_around_one_reading_right_after_the_stable_period",
-     .steps = {{0, 400.0, 40}, {100, 600.0, 20}}, .setpoints = {400.0, 600.0}, .rampUp = {}, .stopFrom = 91,
-     .stopTo = 110, .fixedStarts = {60, 160}, .refused = true, .lone = 102, .gapFrom = 90, .gapTo = 102,
-     .files = {0, 1}},
+     .steps = {{0, 400.0, 40}, {100, 600.0, 20}}, .setpoints = {400.0, 600.0}, .rampUp = {"0:40:00", "Not recorded"},
+     .stopFrom = 91, .stopTo = 110, .fixedStarts = {60, 160}, .lone = 102, .rampBreak = {1, 90, 102}},
     // TC1, first in name order, gives no good reading from 07:35 to 07:42 while the others go on:
     // its leave of 400 (07:41) is not recorded, but TC2's is (07:42, a minute behind the furnace),
     // and that one ends the hold. Only when every thermocouple left unrecorded is the ramp-up not
     // known (the recorder stopped, above). Silent until 07:44, TC1 was not watched for three
-    // minutes of the ramp the figures of 600 rest on (from TC2's leave on): refused.
+    // minutes of the ramp (from TC2's leave on), below the band of 600: told with the report.
     {.name = "first_thermocouple_silent_as_the_furnace_left_the_setpoint_before",
      .steps = {{0, 400.0, 40}, {100, 600.0, 20}}, .setpoints = {400.0, 600.0}, .rampUp = {"0:35:00", "0:13:00"},
      .status = [](int k, int p) -> std::uint8_t { return p == 0 && k >= 95 && k < 103 ? 1 : 0; }},
     {.name = "first_thermocouple_silent_into_the_ramp", .steps = {{0, 400.0, 40}, {100, 600.0, 20}},
-     .setpoints = {400.0, 600.0}, .rampUp = {}, .refused = true,
-     .status = [](int k, int p) -> std::uint8_t { return p == 0 && k >= 95 && k < 105 ? 1 : 0; }, .gapFrom = 102,
-     .gapTo = 105},
+     .setpoints = {400.0, 600.0}, .rampUp = {"0:35:00", "0:13:00"},
+     .status = [](int k, int p) -> std::uint8_t { return p == 0 && k >= 95 && k < 105 ? 1 : 0; },
+     .rampBreak = {1, 94, 105}},
     // Stopped from 07:56 to 08:06, just after TC4 came within the threshold of 600 (07:55): the
     // furnace came within the tolerances meanwhile, and the search for that starts at 07:55.
     {.name = "recorder_stopped_right_after_the_furnace_came_within_the_threshold",
@@ -306,13 +309,14 @@ const RampCase kRampCases[] = {
      .tc = 8},
     // On its way to 600 the furnace shoots to 700 (07:49) and falls back to 520 (07:51) while the
     // recorder is stopped from 07:47 to 07:54: it went into the band of 600, past it and back out
-    // unrecorded, and the readings after the stop are still short of the band. The first crossing
-    // seen is at 08:00, and the readings from there hold no overshoot; but the furnace overshot.
-    // Refused, naming the stretch.
+    // unrecorded, and the readings on both sides of the stop are short of the band. Nothing in
+    // the readings tells this stop from a pause on a plain ramp: the first crossing recorded is at
+    // 08:00, the figures come from the readings from there, and the stop is told with the report
+    // for the engineer to judge.
     {.name = "recorder_stopped_while_the_furnace_shot_through_the_band_and_back",
      .steps = {{0, 400.0, 40}, {100, 500.0, 5}, {107, 700.0, 2}, {110, 520.0, 1}, {112, 600.0, 20}},
-     .setpoints = {400.0, 600.0}, .rampUp = {}, .stopFrom = 107, .stopTo = 114, .refused = true, .gapFrom = 106,
-     .gapTo = 114},
+     .setpoints = {400.0, 600.0}, .rampUp = {"0:35:00", "0:19:00"}, .stopFrom = 107, .stopTo = 114,
+     .rampBreak = {1, 106, 114}},
 };
 
 class SetpointRampTest : public ::testing::TestWithParam<RampCase> {};
@@ -356,6 +360,16 @@ TEST_P(SetpointRampTest, TheRampUpTimeRunsUntilTheFurnaceGetsThere)
     ASSERT_EQ(run.CreateRc, Docwright::CALC_OK) << run.Error;
     EXPECT_EQ(run.Definition.Result, c.passes ? VeskReportDef::RESULT_PASS : VeskReportDef::RESULT_FAIL);
     EXPECT_EQ(rampUp, c.rampUp);
+    const std::vector<Docwright::RampBreak> breaks = Docwright::LastRampBreaks();
+    if (c.rampBreak.empty()) {
+        EXPECT_TRUE(breaks.empty()) << "told of a break at setpoint " << breaks.front().Setpoint;
+        return;
+    }
+    ASSERT_EQ(breaks.size(), 1u);
+    EXPECT_EQ(breaks[0].Setpoint, c.rampBreak[0]);
+    EXPECT_FALSE(breaks[0].FromStart);
+    EXPECT_EQ(platform::ToMillis1601(breaks[0].After), platform::ToMillis1601(vesk_sample::At(c.rampBreak[1])));
+    EXPECT_EQ(platform::ToMillis1601(breaks[0].Until), platform::ToMillis1601(vesk_sample::At(c.rampBreak[2])));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SetpointRampTest, ::testing::ValuesIn(kRampCases),

@@ -51,6 +51,7 @@ protected:
     bool PassedFileIn(const std::string& tag, const SYSTEMTIME& from, const SYSTEMTIME& to,
                       Fetchwell::ReadFault* out) const override;
     std::string BreakText(const CalcFailure& failure) const override;
+    std::string CrossingAtFirstReadingText(const CalcFailure& failure) const override;
 
 private:
     int PrepareSteps(const VeskReportDef* definition);

@@ -32,6 +32,11 @@ CalcFailure LastCalcFailure();
 // last CreateReportDocument that made a document; empty after any other outcome.
 std::vector<WindowFallback> LastWindowFallbacks();
 
+// The stretches without readings before a setpoint's crossing (SurveyCalc::RampBreaks) in the
+// last CreateReportDocument that made a document: no figure rests on them, but the engineer is
+// told of them; empty after any other outcome.
+std::vector<RampBreak> LastRampBreaks();
+
 // Why the last CreateReportDocument or CheckReportResult evaluated the survey as failed; NONE when
 // it passed, was not evaluated automatically or could not be.
 VerdictReason LastVerdictReason();

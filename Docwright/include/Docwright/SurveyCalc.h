@@ -161,7 +161,9 @@ struct CalcFailure {
         READINGS_TWICE,   // Tag has two different readings at After while Setpoint is held: the
                           // recorder's clock was set back, and two moments share the times
         CROSSING_UNSEEN,  // Tag has no reading from After to Until and is within Low..High at
-                          // Until: when it came within them for Setpoint is not known
+                          // Until: when it came within them for Setpoint is not known (with
+                          // FirstReading: Until is its first reading from After, the report
+                          // start, on, Reading its value; the furnace got there before)
         INDEX_NO_SPACE,     // Tag's history folder (Folder) could not be indexed: its disk is full
         INDEX_NOT_WRITABLE, // the same, the folder being read-only or not this user's to write
         ENERGY_ITEM_UNREAD, // the energy chart's data item Tag could not be read for the report period
@@ -192,6 +194,31 @@ struct CalcFailure {
     // INDEX_NO_SPACE, INDEX_NOT_WRITABLE, and READ_FAILED for a folder with nothing to read: the
     // history folder.
     std::string Folder{};
+    // READINGS_MISSING, CROSSING_UNSEEN: where the stretch lies among the setpoint's readings,
+    // for advice that can work: a stable period can be placed elsewhere, a ramp cannot.
+    enum Place {
+        IN_HOLD,       // it meets the stable period
+        ON_RAMP,       // between the first crossing and the stable start
+        FROM_START,    // from the report start on: the tag has no reading of the period before it
+    };
+    Place Where = IN_HOLD;
+    // ON_RAMP, FROM_START: the setpoint's first crossing, which the readings are needed from.
+    SYSTEMTIME Crossing{};
+    // CROSSING_UNSEEN: Until is the tag's first reading of the period, already within Low..High.
+    bool FirstReading = false;
+    double Reading = 0.0;  // that reading, corrected
+};
+
+// A stretch without readings before a setpoint's first crossing: no figure rests on it (the
+// ramp-up is timed between the readings around it, or not recorded when the leave lies in it),
+// but the engineer is told of it with the report.
+struct RampBreak {
+    int Setpoint = -1;        // the setpoint's sequence number
+    std::string Tag;          // the first survey thermocouple in name order that has one
+    SYSTEMTIME After{};       // its last reading before it, or the report start (FromStart)
+    SYSTEMTIME Until{};       // its next reading
+    bool FromStart = false;   // its readings begin only at Until
+    Fetchwell::ReadFault Passed{};  // a history file passed over there (File empty when none)
 };
 
 // A setpoint with the automatic stability start whose search found no window of the stable
@@ -256,9 +283,6 @@ public:
     // some time unrecorded before.
     bool CrossedAfterHole = false;
     bool LeftAfterHole = false;
-    // The first crossing is the first reading of the report period: the furnace was there
-    // already when the recording began.
-    bool CrossedAtStart = false;
     // A survey thermocouple never came within the monitoring threshold after the setpoint
     // before: the furnace did not get to this one (its crossing is that setpoint's end).
     bool Unreached = false;
@@ -421,9 +445,6 @@ public:
     // its next good reading in the report period, where the step after that one does not make it
     // a stop; 0 when there is none or it cannot be read.
     std::int64_t IntervalAfter(const std::string& tag, const SYSTEMTIME& at);
-    // Whether `at` is the time of the tag's first reading (not a number counts as none) in the
-    // report period.
-    bool FirstReadingAt(const std::string& tag, const SYSTEMTIME& at);
     int FindExtremes(Fetchwell::DeviationInfo extremes[2], const std::vector<std::string>& tags,
                      const SYSTEMTIME* from, const SYSTEMTIME* to, double setpointValue, int setpointNumber);
     SetpointResult* FindSetpointResult(int setpointNumber);
@@ -438,19 +459,19 @@ public:
     // when it has two different readings at one time).
     // Then the readings every setpoint's verdict rests on, as CheckFigureSpans checks them.
     int CheckData();
-    // 0 when every survey thermocouple has readings from where the search for each setpoint's
-    // first crossing starts (the report start for the first setpoint; for a later one the reading
-    // the setpoint before ended at, a millisecond before PreviousEnd) to its stable end, with no
-    // stretch there (from the span's start to the first reading, between two, or from the last
-    // to the stable end) longer than a gap (IsReadingGap); else READINGS_MISSING for the longest
-    // such stretch of the first thermocouple and setpoint, in setpoint order, with CALC_NO_DATA,
-    // or CALC_HISTORY_STOPS_SHORT when the files fall short there (StretchCode); another code
-    // when data cannot be read. The furnace may have passed into the band and beyond it and back
-    // out in such a stretch, unrecorded: the crossing would be placed after it and an overshoot
-    // never seen, and a first setpoint be judged on whatever a late recording begins with. A
-    // stretch outside every span (after a stable end, up to the leave) is not checked. A
-    // crossing seen only at the end of a stretch fails earlier, in the crossing search
-    // (CROSSING_UNSEEN).
+    // 0 when every survey thermocouple has readings from each setpoint's first crossing to its
+    // stable end, with no stretch there (between two readings, or from the last to the stable
+    // end; a stretch that begins before the crossing counts for its part after it) longer than a
+    // gap (IsReadingGap); else READINGS_MISSING for the longest such stretch of the first
+    // thermocouple and setpoint, in setpoint order, named from the reading before it (or the
+    // report start, FROM_START) to the one after it, and placed (IN_HOLD where it meets the stable
+    // period, else ON_RAMP), with CALC_NO_DATA, or CALC_HISTORY_STOPS_SHORT when the files fall
+    // short there (StretchCode); another code when data cannot be read. The furnace may have
+    // passed into the band and beyond it and back out in such a stretch, unrecorded: an
+    // overshoot would never be seen. A crossing seen only at the end of a stretch fails earlier,
+    // in the crossing search (CROSSING_UNSEEN). A stretch between where the search for the
+    // crossing starts and the crossing is no error: it goes to RampBreaks. A stretch outside
+    // every span (after a stable end, up to the leave) is not looked at.
     int CheckFigureSpans();
     // 0 when the survey passes; 1 when a reading of a stable period lies outside the tolerance
     // band, a stable period ends after the report end, or the thermocouples overshoot the band
@@ -462,6 +483,9 @@ public:
     // The setpoints, in the definition's order, whose stable period fell back to the tolerance
     // entry because their automatic search found no window.
     std::vector<WindowFallback> WindowFallbacks() const;
+    // The stretches without readings before each setpoint's first crossing, in setpoint order, as
+    // the last CheckFigureSpans found them (one a setpoint at most).
+    const std::vector<RampBreak>& RampBreaks() const { return rampBreaks_; }
     const std::map<int, std::unique_ptr<SetpointResult>>& Setpoints() const { return setpoints_; }
 
 protected:
@@ -485,6 +509,9 @@ protected:
     // false (out untouched) when there is none or the source cannot tell. This one knows none.
     virtual bool PassedFileIn(const std::string& tag, const SYSTEMTIME& from, const SYSTEMTIME& to,
                               Fetchwell::ReadFault* out) const;
+    // The error text of a crossing at a tag's first reading of the report period
+    // (CROSSING_UNSEEN with FirstReading); empty for the engine's own words. This one gives none.
+    virtual std::string CrossingAtFirstReadingText(const CalcFailure& failure) const;
     // The error text for a stretch without readings (READINGS_MISSING, CROSSING_UNSEEN), naming
     // the thermocouple, the times and the break in the files that stands for it (failure.Passed:
     // the file or files) when one does; empty to keep the text the failure came with. This one
@@ -571,10 +598,18 @@ private:
         std::string Tag;
         SYSTEMTIME From{};
         SYSTEMTIME To{};
+        double Reading = 0.0;  // atFirstReading_: the reading at To, corrected
     };
     UnseenCrossing unseenCrossing_;
-    // Fails the setpoint for the crossing of Low..High that unseenCrossing_ names.
-    int FailUnseenCrossing(int setpointNumber, double low, double high);
+    // What the last GetCrossTime picking the earliest found of a thermocouple within the band at
+    // its first reading from where it searched: the furnace may have got there any time before.
+    // Only a search from the report start counts it: one from the previous hold's end looks at
+    // that hold's last reading, which is the approach.
+    UnseenCrossing atFirstReading_;
+    // Fails the setpoint for the crossing of Low..High that `unseen` names (unseenCrossing_ or,
+    // with firstReading, atFirstReading_).
+    int FailUnseenCrossing(int setpointNumber, double low, double high, bool firstReading = false);
+    std::vector<RampBreak> rampBreaks_;  // RampBreaks
 
     // Answers the recorded data gives again and again within one report: the charts search the
     // same crossings and leave times as the main computation, and the temperature and
@@ -591,6 +626,9 @@ private:
         // crossing lie further apart than a lost reading or two.
         bool AfterHole = false;
         SYSTEMTIME HoleFrom{};
+        // Found at the first good reading searched (value: that reading, corrected).
+        bool AtFirst = false;
+        double FirstValue = 0.0;
     };
     struct Leave {
         int Code = 0;

@@ -470,22 +470,80 @@ Text CalcFailureText(const VeskReportDef& def, const Docwright::CalcFailure& fai
                    {SetpointValue(def, failure.Setpoint), DateTime(failure.After), Number(failure.Low),
                     Number(failure.High), DateTime(failure.Until)})};
     case Failure::READINGS_MISSING: {
-        Text text{Ui("REPORT_FAULT_READINGS_MISSING",
-                     "%1 (channel %2) has no readings from %3 to %4 while setpoint %5 is held: none were recorded or "
-                     "they were marked bad. Check the thermocouple and the recording, or choose a recorded stable "
-                     "period on the stability criteria page.",
-                     {tc, channel, DateTime(failure.After), DateTime(failure.Until), SetpointValue(def, failure.Setpoint)})};
+        // Where the stretch lies decides what can mend it: a stable period can be placed where
+        // the readings are, the way the furnace came to a setpoint only recorded again.
+        const Phrase from = DateTime(failure.After);
+        const Phrase until = DateTime(failure.Until);
+        const Phrase setpoint = SetpointValue(def, failure.Setpoint);
+        const Phrase crossing = DateTime(failure.Crossing);
+        Text text;
+        switch (failure.Where) {
+        case Failure::IN_HOLD:
+            text = {Ui("REPORT_FAULT_READINGS_MISSING",
+                       "%1 (channel %2) has no readings from %3 to %4 while setpoint %5 is held: none were recorded "
+                       "or they were marked bad. Check the recording, or choose a fixed stable start where it was "
+                       "recorded on the stability criteria page.",
+                       {tc, channel, from, until, setpoint})};
+            break;
+        case Failure::ON_RAMP:
+            text = {Ui("REPORT_FAULT_READINGS_MISSING_RAMP",
+                       "%1 (channel %2) has no readings from %3 to %4, while the furnace comes to setpoint %5 (it came "
+                       "within the monitoring threshold at %6): an overshoot of the tolerance band may lie unseen "
+                       "there.",
+                       {tc, channel, from, until, setpoint, crossing}),
+                    Literal(" "),
+                    Ui("REPORT_FAULT_RAMP_ADVICE",
+                       "Copy the recorder's files again if a file of that time is missing or damaged. If the recorder "
+                       "did not record then, setpoint %1 cannot be judged from this recording: take it out on the "
+                       "setpoint page, or record the survey again.",
+                       {setpoint})};
+            break;
+        case Failure::FROM_START:
+            text = {Ui("REPORT_FAULT_READINGS_MISSING_START",
+                       "The readings of %1 (channel %2) begin only at %3, after the furnace came within the monitoring "
+                       "threshold of setpoint %4 at %5: how it came to that setpoint is not in them.",
+                       {tc, channel, until, setpoint, crossing}),
+                    Literal(" "),
+                    Ui("REPORT_FAULT_START_ADVICE",
+                       "Check the thermocouple's channel on the channel setup page, and copy the recorder's files "
+                       "again if a file of that time is missing.")};
+            break;
+        }
         const Text passed = PassedFileText(failure);
         text.insert(text.end(), passed.begin(), passed.end());
         return text;
     }
     case Failure::CROSSING_UNSEEN: {
-        Text text{Ui("REPORT_FAULT_CROSSING_UNSEEN",
-                     "%1 (channel %2) has no readings from %3 to %4, and the next is within %5 to %6 for setpoint %7: "
-                     "when it got there is not known. A history file of that time is missing or damaged, or the "
-                     "readings were marked bad. Copy the recorder's files again.",
-                     {tc, channel, DateTime(failure.After), DateTime(failure.Until), Number(failure.Low),
-                      Number(failure.High), SetpointValue(def, failure.Setpoint)})};
+        Text text;
+        if (failure.FirstReading) {
+            // Already there when the period begins: an earlier report start shows the approach,
+            // unless the files of that time are what is missing.
+            text = {Ui("REPORT_FAULT_CROSSING_AT_FIRST_READING",
+                       "%1 (channel %2) reads %3 at %4, its first reading from %5 on, already within %6 to %7 for "
+                       "setpoint %8: the furnace reached that setpoint before, and its figures would come from the "
+                       "readings of another stretch.",
+                       {tc, channel, Number(failure.Reading), DateTime(failure.Until), DateTime(failure.After),
+                        Number(failure.Low), Number(failure.High), SetpointValue(def, failure.Setpoint)})};
+            if (failure.Passed.File.empty())
+                text.insert(text.end(),
+                            {Literal(" "), Ui("REPORT_FAULT_CROSSING_EARLIER_START",
+                                              "Choose a report start before the furnace reached setpoint %1 on the "
+                                              "data source page.",
+                                              {SetpointValue(def, failure.Setpoint)})});
+            // A factor typed wrongly puts a cold furnace within the band at its first reading.
+            if (const double correction = CorrectionOf(def, failure.Tag, failure.Setpoint); correction != 0.0)
+                text.insert(text.end(), {Literal(" "), Ui("REPORT_FAULT_CORRECTED",
+                                                          "Its readings are corrected by %1 at this setpoint: check "
+                                                          "its correction factors on the detail data page as well.",
+                                                          {Number(correction)})});
+        } else {
+            text = {Ui("REPORT_FAULT_CROSSING_UNSEEN",
+                       "%1 (channel %2) has no readings from %3 to %4, and the next is within %5 to %6 for setpoint %7: "
+                       "when it got there is not known. A history file of that time is missing or damaged, or the "
+                       "readings were marked bad. Copy the recorder's files again.",
+                       {tc, channel, DateTime(failure.After), DateTime(failure.Until), Number(failure.Low),
+                        Number(failure.High), SetpointValue(def, failure.Setpoint)})};
+        }
         const Text passed = PassedFileText(failure);
         text.insert(text.end(), passed.begin(), passed.end());
         return text;
@@ -575,6 +633,30 @@ Text NoWindowDetail(const VeskReportDef& def, const std::vector<Docwright::Windo
     return lines;
 }
 
+// The lines under the notice that readings are missing before a setpoint's crossing: each setpoint
+// with the thermocouple, the stretch and the history file passed over there, when one was.
+Text RampBreakDetail(const VeskReportDef& def, const std::vector<Docwright::RampBreak>& breaks)
+{
+    Text lines;
+    for (const Docwright::RampBreak& ramp : breaks) {
+        const auto [tc, channel] = ThermocoupleOf(def, ramp.Tag);
+        const Phrase setpoint = SetpointValue(def, ramp.Setpoint);
+        lines.push_back(kNewLine);
+        if (ramp.FromStart)
+            lines.push_back(Ui("REPORT_RAMP_BREAK_FROM_START",
+                               "Setpoint %1: the readings of %2 (channel %3) begin only at %4, after the report start.",
+                               {setpoint, tc, Literal(channel), DateTime(ramp.Until)}));
+        else
+            lines.push_back(Ui("REPORT_RAMP_BREAK",
+                               "Setpoint %1: %2 (channel %3) has no readings from %4 to %5, on the way there.",
+                               {setpoint, tc, Literal(channel), DateTime(ramp.After), DateTime(ramp.Until)}));
+        if (!ramp.Passed.File.empty())
+            lines.insert(lines.end(), {Literal(" "), Ui("REPORT_RAMP_BREAK_FILE", "History file: %1",
+                                                        {Literal(ramp.Passed.File)})});
+    }
+    return lines;
+}
+
 Text Join(Text a, const Text& b)
 {
     a.insert(a.end(), b.begin(), b.end());
@@ -611,6 +693,10 @@ std::vector<RunStep> AfterReportRun(VeskReportDef& def, const RunOutcome& outcom
     // engineer learns which and what to change before the report goes out.
     if (!outcome.fallbacks.empty())
         steps.push_back(Tell(Said("REPORT_NO_STABLE_WINDOW", Icon::Warning, NoWindowDetail(def, outcome.fallbacks))));
+    // Readings missing before a crossing hold no figure, but the engineer should know the
+    // recording has a break before the report goes out.
+    if (!outcome.rampBreaks.empty())
+        steps.push_back(Tell(Said("REPORT_RAMP_BREAKS", Icon::Information, RampBreakDetail(def, outcome.rampBreaks))));
     // An automatic result that comes out failed is told with its reason: the report only says FAILED.
     if (prepared.automaticResult && verdictOfRun == VeskReportDef::RESULT_FAIL)
         steps.push_back(Tell(Said("REPORT_SURVEY_FAILED", Icon::Warning, VerdictDetail(def, outcome.verdict))));

@@ -377,6 +377,7 @@ void CDlgPrinting::RunReport(bool preview)
             outcome.createRc = Docwright::CreateReportDocument(&run->Definition, &document, &outcome.createError, cancel);
             outcome.createFailure = Docwright::LastCalcFailure();
             outcome.fallbacks = Docwright::LastWindowFallbacks();
+            outcome.rampBreaks = Docwright::LastRampBreaks();
             outcome.verdict = Docwright::LastVerdictReason();
             if (outcome.createRc == Docwright::CALC_OK && document != nullptr) {
                 ReportTessel::OutputDef output;

@@ -1732,7 +1732,8 @@ TEST_F(PrintingRunTest, ASurveyThatCannotBeEvaluatedSaysWhatToChangeAndWhere)
          "10:33:00, where setpoint 800 before it ends" + noReturnAdvice,
          "REPORT_RESULT_NOT_FOUND"},
         // The bands are met by corrected readings: a factor typed wrongly (here the certificate's
-        // reading in place of its correction) is named with what else to check.
+        // reading in place of its correction) puts the cold furnace within the threshold at its
+        // first reading, and is named with what else to check.
         {"a correction factor that keeps a thermocouple out of the band",
          [](VeskReportDef& d) {
              d.UseTcCorrection = 1;
@@ -1740,9 +1741,11 @@ TEST_F(PrintingRunTest, ASurveyThatCannotBeEvaluatedSaysWhatToChangeAndWhere)
              d.TcCorrectionList = {{0, 0, 401.5}};
              d.InstrumentCorrectionList = {{0, 0, -0.25}, {0, 1, 2.0}};
          },
-         "TC1 (channel TC 1(1)) never reads between 395 and 405 for setpoint 400" + bandAdvice +
-             " Its readings are corrected by 401.25 at this setpoint: check its correction factors on the detail "
-             "data page as well.",
+         "TC1 (channel TC 1(1)) reads 421.15 at 2024-05-14 06:00:00, its first reading from 2024-05-14 06:00:00 "
+         "on, already within 350 to 450 for setpoint 400: the furnace reached that setpoint before, and its figures "
+         "would come from the readings of another stretch. Choose a report start before the furnace reached "
+         "setpoint 400 on the data source page. Its readings are corrected by 401.25 at this setpoint: check its "
+         "correction factors on the detail data page as well.",
          "REPORT_RESULT_NOT_FOUND"},
         {"a stable period past the report end",
          [](VeskReportDef& d) {
@@ -1808,8 +1811,8 @@ TEST_F(PrintingRunTest, ReadingsMissingFromAStablePeriodAreNamedWithTheirTimes)
         vesk_sample::RecordingFaults faults;
         std::string why;
     };
-    const std::string advice = " is held: none were recorded or they were marked bad. Check the thermocouple and the "
-                               "recording, or choose a recorded stable period on the stability criteria page.";
+    const std::string advice = " is held: none were recorded or they were marked bad. Check the recording, or choose "
+                               "a fixed stable start where it was recorded on the stability criteria page.";
     const Case cases[] = {
         {"TC3 marked bad through the first stable period",
          {{}, [](int k, int p) { return static_cast<std::uint8_t>(p == 2 && k >= 50 && k < 90 ? 2 : 0); }, {}},
@@ -1858,6 +1861,90 @@ TEST_F(PrintingRunTest, ReadingsMissingFromAStablePeriodAreNamedWithTheirTimes)
         if (HasFatalFailure()) return;
         EXPECT_TRUE(fs::is_empty(folder / "pdf"));
     }
+}
+
+// A stretch without readings is told by where it lies, with advice that can work there: in a hold
+// a stable period can be placed where the readings are; on the way to a setpoint, after its first
+// crossing, only the recording can mend it; a report start after the furnace reached the first
+// setpoint is mended by an earlier start. Print and Check result make nothing and say so. A pause
+// before a crossing, below the band, holds no figure: the report is made and Print names it.
+TEST_F(PrintingRunTest, EachBreakIsToldByWhereItLiesWithAdviceThatCanWork)
+{
+    struct Case {
+        const char* what;
+        vesk_sample::RecordingFaults faults;
+        std::optional<int> reportStart;  // minute of the sample, when moved
+        std::string why;
+    };
+    const Case cases[] = {
+        {"the recorder stopped inside the first stable period", {.stopped = [](int k) { return k >= 60 && k < 80; }},
+         {},
+         "TC1 (channel TC 1(1)) has no readings from 2024-05-14 06:59:00 to 2024-05-14 07:20:00 while setpoint 400 "
+         "is held: none were recorded or they were marked bad. Check the recording, or choose a fixed stable start "
+         "where it was recorded on the stability criteria page."},
+        {"the recorder stopped after the first crossing, before the stable start",
+         {.stopped = [](int k) { return k >= 45 && k < 52; }}, {},
+         "TC1 (channel TC 1(1)) has no readings from 2024-05-14 06:44:00 to 2024-05-14 06:52:00, while the furnace "
+         "comes to setpoint 400 (it came within the monitoring threshold at 2024-05-14 06:35:00): an overshoot of the "
+         "tolerance band may lie unseen there. Copy the recorder's files again if a file of that time is missing or "
+         "damaged. If the recorder did not record then, setpoint 400 cannot be judged from this recording: take it "
+         "out on the setpoint page, or record the survey again."},
+        {"the report start after the hold of 400", {}, 100,
+         "TC1 (channel TC 1(1)) reads 398.6 at 2024-05-14 07:40:00, its first reading from 2024-05-14 07:40:00 on, "
+         "already within 350 to 450 for setpoint 400: the furnace reached that setpoint before, and its figures would "
+         "come from the readings of another stretch. Choose a report start before the furnace reached setpoint 400 "
+         "on the data source page."},
+    };
+    const char* shots = std::getenv("VESK_PAGE_SHOTS");
+    // A developer looks at what Print said with VESK_PAGE_SHOTS=<folder>, in the box the program shows.
+    const auto shoot = [&](const VeskPrompt::AskedQuestion& asked, const std::string& name) {
+        if (shots == nullptr) return;
+        QMessageBox box(asked.icon, QStringLiteral("Vesk"), asked.text, QMessageBox::Ok);
+        box.show();
+        QCoreApplication::processEvents();
+        box.grab().save(QStringLiteral("%1/%2.png").arg(shots, QString::fromStdString(name)));
+    };
+    const SYSTEMTIME start = survey->ReportStart;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        const fs::path recorded = folder / ("recorded-" + std::to_string(i));
+        fs::create_directories(recorded);
+        ASSERT_TRUE(vesk_sample::WriteSurveyFolder(recorded.string(), c.faults));
+        survey->DataSource1.CustomArchive = recorded.string();
+        survey->ReportStart = c.reportStart ? vesk_sample::At(*c.reportStart) : start;
+        survey->Result = VeskReportDef::RESULT_TO_BE_DETERMINED;
+        page->LoadPage();
+        const std::size_t before = prompt->Asked().size();
+        page->OnPrint();
+        if (prompt->Asked().size() > before) shoot(prompt->Asked()[before], "break_" + std::to_string(i));
+        page->OnCheckResult();
+        ExpectDataNotJudged(before, c.why);
+        if (HasFatalFailure()) return;
+        EXPECT_TRUE(fs::is_empty(folder / "pdf"));
+    }
+    // Paused on the ramp to 600 (07:44 to 07:50), below its band: the report is made, and Print
+    // names the pause before it says the report is done.
+    const fs::path paused = folder / "recorded-paused";
+    fs::create_directories(paused);
+    ASSERT_TRUE(vesk_sample::WriteSurveyFolder(paused.string(), {.stopped = [](int k) { return k >= 104 && k < 110; }}));
+    survey->DataSource1.CustomArchive = paused.string();
+    survey->ReportStart = start;
+    survey->Result = VeskReportDef::RESULT_AUTO;
+    std::size_t first = 0;
+    EXPECT_EQ(KeysSaidByPrint(&first), (QStringList{"REPORT_RAMP_BREAKS", "REPORT_GENERATION_COMPLETE"}));
+    ASSERT_GT(prompt->Asked().size(), first);
+    EXPECT_EQ(prompt->Asked()[first].text.toStdString(),
+              "The report was made. The recording has no readings for a while before the furnace reached these "
+              "setpoints; no figure rests on them (a ramp-up time that would begin in such a stretch reads Not "
+              "recorded):\nSetpoint 600: TC1 (channel TC 1(1)) has no readings from 2024-05-14 07:43:00 to "
+              "2024-05-14 07:50:00, on the way there.");
+    shoot(prompt->Asked()[first], "break_paused");
+    EXPECT_TRUE(survey->ReportGenerated);
+    WizardTest::ExpectShipped({"REPORT_FAULT_READINGS_MISSING", "REPORT_FAULT_READINGS_MISSING_RAMP",
+                               "REPORT_FAULT_READINGS_MISSING_START", "REPORT_FAULT_CROSSING_AT_FIRST_READING",
+                               "REPORT_FAULT_CROSSING_EARLIER_START", "REPORT_RAMP_BREAKS", "REPORT_RAMP_BREAK",
+                               "REPORT_RAMP_BREAK_FROM_START", "REPORT_RAMP_BREAK_FILE"});
 }
 
 // The middle of the sample's three history files (07:40 to 09:19, where the furnace leaves 400

@@ -46,6 +46,7 @@ struct RunOutcome {
     std::vector<Generator::UnreadPicture> unreadPictures;  // named by the generator; the report is made without them
     std::vector<Docwright::WindowFallback> fallbacks;  // automatic starts that found no window
     Docwright::VerdictReason verdict;                  // why the automatic result failed
+    std::vector<Docwright::RampBreak> rampBreaks;      // readings missing before a crossing
 };
 
 // One thing the page does after a run, in order: tell a notice, or open the written PDF.
