@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -18,6 +19,7 @@
 #include <ostream>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Docwright/Docwright.h"
@@ -104,6 +106,13 @@ const Figures& IntactFigures()
     return figures;
 }
 
+// The sample recorded in a time zone with daylight saving, the report read with the PC's zone
+// set to the same rules: what the report prints are local times of that zone.
+struct ZonedRecording {
+    const char* tz;
+    vesk_sample::RecordingZone recording;
+};
+
 struct BreakCase {
     const char* name;
     std::function<void(const fs::path& folder)> spoil;
@@ -111,6 +120,8 @@ struct BreakCase {
     std::vector<int> files;             // these files (0 to 2, 3 for one after the sample's)
     std::vector<int> minutes;           // and these times, by the sample's minute
     std::function<void(VeskReportDef&)> adjust = {};
+    const ZonedRecording* zone = nullptr;  // the sample written anew there; its times are local
+    std::vector<std::string> texts = {};   // and these texts
 };
 
 void PrintTo(const BreakCase& c, std::ostream* out) { *out << c.name; }
@@ -145,6 +156,74 @@ void Unclosed(const fs::path& folder, int file)
 
 void Pipe(const fs::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0) << path; }
 
+// Central European rules as a recorder keeps them: an hour ahead of its history's time, daylight
+// saving from the last Sunday of March, 02:00 standard time, to the last Sunday of October,
+// 03:00 daylight time; the PC in the same zone.
+vesk_sample::RecordingZone CentralEurope(std::int64_t firstSecond)
+{
+    return {3600000, u"2,-1,1,7200000", u"9,-1,1,10800000", firstSecond};
+}
+
+// Seconds from 2024-01-01 00:00 to day `day` of the year (0-based) at h:m:s.
+constexpr std::int64_t Second(int day, int h, int m, int s) { return ((std::int64_t{day} * 24 + h) * 60 + m) * 60 + s; }
+
+// The clocks go on an hour at 2024-03-31 01:00 UTC and back an hour at 2024-10-27 01:00 UTC, each
+// half a minute after the reading of minute 150, inside the hold of 600 (minutes 143-173).
+const ZonedRecording kSpringNight{"Europe/Berlin", CentralEurope(Second(89, 22, 29, 30))};
+const ZonedRecording kAutumnNight{"Europe/Berlin", CentralEurope(Second(299, 22, 29, 30))};
+
+// The local time of the sample's minute in the zone set (TZ).
+SYSTEMTIME LocalAt(const ZonedRecording& zone, int minute)
+{
+    const std::int64_t second = zone.recording.FirstSecond + std::int64_t{minute} * 60;
+    const SYSTEMTIME utc = *platform::FromMillis1601(platform::ToMillis1601(SYSTEMTIME{2024, 1, 1, 1, 0, 0, 0, 0}) +
+                                                     second * 1000);
+    return *platform::UtcToLocal(utc);
+}
+
+std::string Text(const SYSTEMTIME& t)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
+                  t.wSecond);
+    return text;
+}
+
+// The history folder written anew in the zone; the report period its first to its last reading
+// in local time, as a connection to it proposes.
+std::function<void(const fs::path&)> RecordedIn(const ZonedRecording& zone)
+{
+    return [&zone](const fs::path& folder) {
+        for (int file = 0; file < 3; ++file) Remove(folder, file);
+        ASSERT_TRUE(vesk_sample::WriteSurveyFolder(folder.string(), {}, zone.recording));
+    };
+}
+std::function<void(VeskReportDef&)> PeriodIn(const ZonedRecording& zone)
+{
+    return [&zone](VeskReportDef& definition) {
+        definition.ReportStart = LocalAt(zone, 0);
+        definition.ReportEnd = LocalAt(zone, vesk_sample::kSamples - 1);
+    };
+}
+
+// The figures of a report on the zoned sample with each local time it prints ("yyyy-mm-dd
+// hh:mm:ss" or "hh:mm:ss") put back as the intact sample prints the same minute of the survey:
+// a time measured or printed wrongly (on the clock, or in UTC) names another minute.
+Figures AsTheIntactSamplePrints(Figures figures, const ZonedRecording& zone)
+{
+    std::vector<std::pair<std::string, std::string>> texts;
+    for (int minute = 0; minute < vesk_sample::kSamples; ++minute) texts.emplace_back(Text(LocalAt(zone, minute)), Stamp(minute));
+    for (int minute = 0; minute < vesk_sample::kSamples; ++minute)
+        texts.emplace_back(Text(LocalAt(zone, minute)).substr(11), Stamp(minute).substr(11));
+    for (ReportTessel::BlockTableData& table : figures.Tables)
+        for (ReportTessel::BlockData& block : table.Blocks)
+            for (ReportTessel::PositionedTableCell& cell : block.Cells)
+                for (const auto& [local, intact] : texts)
+                    for (std::size_t at = cell.Text.find(local); at != std::string::npos; at = cell.Text.find(local, at + intact.size()))
+                        cell.Text.replace(at, local.size(), intact);
+    return figures;
+}
+
 // The sample's files hold minutes 0-99, 100-199 and 200-299 (06:00 to 10:59); its stable periods
 // are minutes 53-83 (400), 143-173 (600) and 243-273 (800), each setpoint's crossing looked for
 // from the report start (400) or the previous one's leave, at about minute 100 and 200.
@@ -173,6 +252,14 @@ const BreakCase kCases[] = {
          Pipe(f / FileName(1));
      },
      false, {1}, {99, 200}},
+    // Recorded in a zone with daylight saving (see kSpringNight): the clocks go on an hour inside
+    // the hold of 600. Nothing is missing; ramp-up, lag and stable periods are the time that
+    // passed, their times printed in local time.
+    {"spring_change_inside_a_hold", RecordedIn(kSpringNight), true, {}, {}, PeriodIn(kSpringNight), &kSpringNight},
+    // The clocks go back an hour inside the hold of 600: the readings of the two hours share their
+    // clock times, and the report is refused naming the repeated hour.
+    {"autumn_change_inside_a_hold", RecordedIn(kAutumnNight), false, {}, {}, PeriodIn(kAutumnNight), &kAutumnNight,
+     {"daylight saving", "2024-10-27 02:00:00", "2024-10-27 03:00:00"}},
 };
 
 class BrokenRecordingTest : public ::testing::TestWithParam<BreakCase> {};
@@ -183,17 +270,24 @@ TEST_P(BrokenRecordingTest, GivesTheIntactFiguresOrNamesTheFileAndTimes)
     const platform::ScopedEnv zone("TZ", "UTC");
     const Figures& intact = IntactFigures();
     ASSERT_EQ(intact.Result, VeskReportDef::RESULT_PASS);
+    const platform::ScopedEnv local("TZ", c.zone != nullptr ? c.zone->tz : "UTC");
     const SampleCopy copy(c.name);
     c.spoil(copy.Path());
     const Made made = ReportOf(copy.Path(), c.adjust);
     if (c.made) {
         ASSERT_EQ(made.Run.CreateRc, Docwright::CALC_OK) << made.Run.Error;
-        EXPECT_TRUE(made.Found == intact) << "figures other than the intact sample's";
+        const Figures found = c.zone != nullptr ? AsTheIntactSamplePrints(made.Found, *c.zone) : made.Found;
+        EXPECT_TRUE(found == intact) << "figures other than the intact sample's";
         return;
     }
     EXPECT_NE(made.Run.CreateRc, Docwright::CALC_OK) << "a report with the verdict " << made.Run.Definition.Result;
     const std::string& text = made.Run.Error;
     for (const int file : c.files) EXPECT_NE(text.find(FileName(file)), std::string::npos) << FileName(file) << "\n" << text;
+    for (const std::string& told : c.texts) EXPECT_NE(text.find(told), std::string::npos) << told << "\n" << text;
+    // Two hours that share their clock times are no clock set back by hand.
+    if (c.zone != nullptr) {
+        EXPECT_EQ(text.find("set back"), std::string::npos) << text;
+    }
     // A file may begin a minute after the one before it: a minute of slack.
     for (const int minute : c.minutes) {
         const bool named = text.find(Stamp(minute)) != std::string::npos ||
