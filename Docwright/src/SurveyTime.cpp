@@ -7,6 +7,7 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/systemtime.h"
 
@@ -93,11 +94,11 @@ ZoneRuns& Runs()
     thread_local ZoneRuns runs;
     const char* tz = std::getenv("TZ");
     // An unset TZ cannot equal any text TZ holds.
-    const std::string zone = tz != nullptr ? std::string(tz) : std::string(1, '\0');
+    const std::string_view zone = tz != nullptr ? std::string_view(tz) : std::string_view("\0", 1);
     if (!runs.Known || runs.Zone != zone) {
         // localtime_r alone does not look at TZ again.
         tzset();
-        runs = ZoneRuns{zone, true, std::nullopt, std::nullopt};
+        runs = ZoneRuns{std::string(zone), true, std::nullopt, std::nullopt};
     }
     return runs;
 }
@@ -164,12 +165,21 @@ bool LocalMsAreInstants(std::int64_t firstLocalMs, std::int64_t lastLocalMs)
 
 void InstantsOfLocalMs(const std::int64_t* localMs, std::size_t n, std::int64_t* out)
 {
-    for (std::size_t i = 0; i < n; ++i) out[i] = InstantOfLocal(localMs[i]);
+    // The zone is looked at once a run: a day of one-second readings is a subtraction each.
+    const ZoneRuns& runs = Runs();
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::int64_t t = localMs[i];
+        out[i] = runs.Local && runs.Local->Holds(t) && t != 0 ? t - runs.Local->Offset : InstantOfLocal(t);
+    }
 }
 
 void LocalMsOfInstants(const std::int64_t* instants, std::size_t n, std::int64_t* out)
 {
-    for (std::size_t i = 0; i < n; ++i) out[i] = LocalOfInstant(instants[i]);
+    const ZoneRuns& runs = Runs();
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::int64_t t = instants[i];
+        out[i] = runs.Instant && runs.Instant->Holds(t) && t != 0 ? t + runs.Instant->Offset : LocalOfInstant(t);
+    }
 }
 
 std::optional<RepeatedHour> RepeatedHourIn(const SYSTEMTIME& from, const SYSTEMTIME& to)
