@@ -24,8 +24,11 @@
 
 #include "Docwright/Docwright.h"
 #include "Docwright/SurveyCalc.h"
+#include "Fetchwell/Fetchwell.h"
+#include "Fetchwell/SourceKinds.h"
 #include "Tessel/TableElements.h"
 #include "history_bytes.h"
+#include "ixorplugincreator/IxorPluginCreator.h"
 #include "platform/scoped_env.h"
 #include "platform/systemtime.h"
 #include "sample_report.h"
@@ -171,6 +174,8 @@ constexpr std::int64_t Second(int day, int h, int m, int s) { return ((std::int6
 // half a minute after the reading of minute 150, inside the hold of 600 (minutes 143-173).
 const ZonedRecording kSpringNight{"Europe/Berlin", CentralEurope(Second(89, 22, 29, 30))};
 const ZonedRecording kAutumnNight{"Europe/Berlin", CentralEurope(Second(299, 22, 29, 30))};
+// The clocks go on half a minute after the reading of minute 99, the last of the first file.
+const ZonedRecording kSpringAtAFile{"Europe/Berlin", CentralEurope(Second(89, 23, 20, 30))};
 
 // The local time of the sample's minute in the zone set (TZ).
 SYSTEMTIME LocalAt(const ZonedRecording& zone, int minute)
@@ -191,11 +196,11 @@ std::string Text(const SYSTEMTIME& t)
 
 // The history folder written anew in the zone; the report period its first to its last reading
 // in local time, as a connection to it proposes.
-std::function<void(const fs::path&)> RecordedIn(const ZonedRecording& zone)
+std::function<void(const fs::path&)> RecordedIn(const ZonedRecording& zone, vesk_sample::RecordingFaults faults = {})
 {
-    return [&zone](const fs::path& folder) {
+    return [&zone, faults](const fs::path& folder) {
         for (int file = 0; file < 3; ++file) Remove(folder, file);
-        ASSERT_TRUE(vesk_sample::WriteSurveyFolder(folder.string(), {}, zone.recording));
+        ASSERT_TRUE(vesk_sample::WriteSurveyFolder(folder.string(), faults, zone.recording));
     };
 }
 std::function<void(VeskReportDef&)> PeriodIn(const ZonedRecording& zone)
@@ -256,6 +261,11 @@ const BreakCase kCases[] = {
     // the hold of 600. Nothing is missing; ramp-up, lag and stable periods are the time that
     // passed, their times printed in local time.
     {"spring_change_inside_a_hold", RecordedIn(kSpringNight), true, {}, {}, PeriodIn(kSpringNight), &kSpringNight},
+    // The recorder stopped for the reading of minute 100, between its first two files, as the
+    // clocks went on (see kSpringAtAFile): two minutes passed between the files' readings, an
+    // hour and two minutes on the clock. No reading the figures rest on is missing.
+    {"spring_change_between_two_files", RecordedIn(kSpringAtAFile, {.stopped = [](int k) { return k == 100; }}), true, {},
+     {}, PeriodIn(kSpringAtAFile), &kSpringAtAFile},
     // The clocks go back an hour inside the hold of 600: the readings of the two hours share their
     // clock times, and the report is refused naming the repeated hour.
     {"autumn_change_inside_a_hold", RecordedIn(kAutumnNight), false, {}, {}, PeriodIn(kAutumnNight), &kAutumnNight,
@@ -389,6 +399,46 @@ TEST(BrokenRecordingGap, AGapOutsideEveryFiguresSpanGivesTheIntactFigures)
     fs::remove_all(folder);
     ASSERT_EQ(made.Run.CreateRc, Docwright::CALC_OK) << made.Run.Error;
     EXPECT_TRUE(made.Found == intact);
+}
+
+}  // namespace
+
+namespace {
+
+// The data check over the zoned samples, as the data source page asks it for every channel of the
+// group over the report period: the night the clocks go on is no break, also where the recorder
+// began a new file then, a reading lost between the two.
+TEST(BrokenRecordingZone, TheDataCheckFindsNoBreakWhereTheClocksGoOn)
+{
+    ixorplugincreator::SetPluginFolder(VESK_BIN_DIR);
+    const platform::ScopedEnv zone("TZ", "Europe/Berlin");
+    const struct {
+        const char* name;
+        const ZonedRecording* zone;
+        vesk_sample::RecordingFaults faults;
+    } cases[] = {
+        {"inside_a_hold", &kSpringNight, {}},
+        {"between_two_files", &kSpringAtAFile, {.stopped = [](int k) { return k == 100; }}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SampleCopy copy(std::string("check-") + c.name);
+        RecordedIn(*c.zone, c.faults)(copy.Path());
+        const Fetchwell::DataSourceConnectionParam param =
+            Fetchwell::ConnectionParam(*Fetchwell::FindSourceKind(VeskReportDef::DataSource::SOURCE_TYPE_QUVO),
+                                       copy.Path().string());
+        Fetchwell::UniqueConnection connection;
+        ASSERT_EQ(Fetchwell::OpenOwnedConnection(&param, &connection), 0);
+        std::vector<std::string> paths;
+        for (int p = 1; p <= vesk_sample::kPoints; ++p)
+            paths.push_back("Furnace 1(1):Survey(1).TC " + std::to_string(p) + "(" + std::to_string(p) + ")");
+        SYSTEMTIME from = LocalAt(*c.zone, 0);
+        SYSTEMTIME to = LocalAt(*c.zone, vesk_sample::kSamples - 1);
+        std::vector<Fetchwell::TagDataError> errors;
+        ASSERT_EQ(connection->DoDataAnalysis(&paths, &from, &to, &errors), 0);
+        EXPECT_TRUE(errors.empty()) << errors.size() << " findings, the first " << errors.front().Tag << " "
+                                    << errors.front().Code;
+    }
 }
 
 }  // namespace
