@@ -103,24 +103,22 @@ ZoneRuns& Runs()
     return runs;
 }
 
-std::optional<std::int64_t> LocalOffset(std::int64_t localMs)
+// The offset at t from the run that holds it, found first where the run kept is another.
+template <class OffsetAt>
+std::optional<std::int64_t> OffsetIn(std::optional<OffsetRun>& run, std::int64_t t, OffsetAt offsetAt)
 {
-    ZoneRuns& runs = Runs();
-    if (!runs.Local || !runs.Local->Holds(localMs)) {
-        runs.Local = RunAround(localMs, OffsetOfLocal);
-        if (!runs.Local) return std::nullopt;
+    if (!run || !run->Holds(t)) {
+        run = RunAround(t, offsetAt);
+        if (!run) return std::nullopt;
     }
-    return runs.Local->Offset;
+    return run->Offset;
 }
+
+std::optional<std::int64_t> LocalOffset(std::int64_t localMs) { return OffsetIn(Runs().Local, localMs, OffsetOfLocal); }
 
 std::optional<std::int64_t> InstantOffset(std::int64_t instantMs)
 {
-    ZoneRuns& runs = Runs();
-    if (!runs.Instant || !runs.Instant->Holds(instantMs)) {
-        runs.Instant = RunAround(instantMs, OffsetOfInstant);
-        if (!runs.Instant) return std::nullopt;
-    }
-    return runs.Instant->Offset;
+    return OffsetIn(Runs().Instant, instantMs, OffsetOfInstant);
 }
 
 // Fields of no valid calendar time are 0 on the engine's scale and stay 0 on this one.
