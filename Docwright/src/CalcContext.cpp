@@ -50,6 +50,14 @@ int CalcContext::ViewRecorded(const std::string& tag, const SYSTEMTIME* from, co
     Fetchwell::TagSamples samples;
     const int rc = source->Connection->ViewSingleTagValues(&samples, &name, from, to, buffer);
     *out = Readings{samples.Times, samples.Values, samples.Count, samples.Records};
+    // The engine's times are clock readings: a night the clocks change, their differences are not
+    // the time that passed. The computations measure on instants.
+    const std::size_t n = samples.Count;
+    if (n != 0 && !LocalMsAreInstants(samples.Times[0], samples.Times[n - 1])) {
+        if (samples.Times != buffer->Times.data()) buffer->Times.assign(samples.Times, samples.Times + n);
+        InstantsOfLocalMs(buffer->Times.data(), n, buffer->Times.data());
+        out->Times = buffer->Times.data();
+    }
     return rc;
 }
 
@@ -100,6 +108,7 @@ int CalcContext::PrepareSteps(const VeskReportDef* definition)
     Clear();
     Begin(definition);
 
+
     const VeskReportDef::DataSource* sources[] = {&definition->DataSource1, &definition->DataSource2};
     for (int slot = 0; slot < 2; ++slot) {
         if (CancelRequested()) return CALC_CANCELLED;
@@ -128,6 +137,8 @@ int CalcContext::PrepareSteps(const VeskReportDef* definition)
         if (CancelRequested()) return CALC_CANCELLED;
         if (const int rc = PrecacheTcTag(TcTagName(*definition, tc), &tc); rc != CALC_OK) return rc;
     }
+
+    if (const int rc = RefuseRepeatedClockHour(); rc != CALC_OK) return rc;
 
     if ((definition->ReportContent & ReportTessel::content::kEnergyTrend) != 0)
         for (const std::string& tag : definition->EnergyTrendList) {
@@ -163,6 +174,28 @@ int CalcContext::PrepareSteps(const VeskReportDef* definition)
         }
     }
     return rc;
+}
+
+int CalcContext::RefuseRepeatedClockHour()
+{
+    // The readings of the hour the clocks repeat carry the times of two moments an hour apart,
+    // which the engine orders by their clock times: no figure over them would be true. Around
+    // that hour the readings are measured on the time that passed, as everywhere else.
+    const std::optional<RepeatedHour> hour = RepeatedHourIn(*GetReportStart(), *GetReportEnd());
+    if (!hour) return CALC_OK;
+    const SYSTEMTIME last = platform::FromMillis1601(platform::ToMillis1601(hour->Until) - 1).value_or(hour->Until);
+    Fetchwell::SampleBuffer buffer;
+    for (const auto& [tag, info] : TcTags()) {
+        Readings readings;
+        if (ViewRecorded(tag, &hour->From, &last, &buffer, &readings) != CALC_OK || readings.Count == 0) continue;
+        std::string text = TranslateReportText("Error.RepeatedClockHour");
+        ReplaceAll(text, "$Tag", ReadName(tag));
+        ReplaceAll(text, "$From", DateTimeText(hour->From));
+        ReplaceAll(text, "$Until", DateTimeText(hour->Until));
+        Fail(text, {CalcFailure::NONE, tag, -1, 0.0, 0.0});
+        return CALC_NO_DATA;
+    }
+    return CALC_OK;
 }
 
 int CalcContext::PrecacheTcTag(const std::string& tag, const VeskReportDef::Thermocouple* tc)

@@ -277,6 +277,13 @@ int SurveyCalc::ReadTrendValues(ReportTessel::TrendValues* out, const std::strin
     Readings readings;
     if (const int rc = ViewRecorded(tag, from, to, &lent_, &readings); rc != CALC_OK) return rc;
     const std::size_t n = readings.Count;
+    // A chart draws clock times: the instants go back to them (at an offset of 0 they are the same).
+    std::vector<std::int64_t> clock;
+    if (readings.Records == nullptr && n != 0 && !LocalMsAreInstants(readings.Times[0], readings.Times[n - 1])) {
+        clock.resize(n);
+        LocalMsOfInstants(readings.Times, n, clock.data());
+        readings.Times = clock.data();
+    }
     const std::shared_ptr<ReportTessel::TrendValues::Times>* times =
         readings.Records == nullptr && out->empty() ? TrendTimes(readings.Times, n) : nullptr;
     if (times == nullptr) {

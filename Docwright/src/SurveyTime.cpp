@@ -1,28 +1,210 @@
 // Time arithmetic of the survey computations over the platform's calendar conversions.
 #include "Docwright/SurveyTime.h"
 
+#include <time.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <string_view>
+
 #include "platform/systemtime.h"
 
 namespace Docwright {
 
+namespace {
+
+const std::int64_t kUnixEpochMs = platform::ToMillis1601(SYSTEMTIME{1970, 1, 4, 1, 0, 0, 0, 0});
+// Clocks change at most a few times a year: within half a day of any time they change once at
+// the most, so the offset there is found by looking at both ends and halving towards a change.
+constexpr std::int64_t kHalfDayMs = 12LL * 3600 * 1000;
+
+// Local clock milliseconds minus the instant's, of a local time given as the milliseconds of its
+// fields (a skipped time takes the offset before the change, a repeated one its second pass);
+// nullopt where the calendar cannot tell.
+std::optional<std::int64_t> OffsetOfLocal(std::int64_t localMs)
+{
+    const std::optional<SYSTEMTIME> fields = platform::FromMillis1601(localMs);
+    if (!fields) return std::nullopt;
+    const std::optional<std::int64_t> unixMs = platform::LocalFieldsToUnixMillis(*fields);
+    if (!unixMs) return std::nullopt;
+    return localMs - (*unixMs + kUnixEpochMs);
+}
+
+// The same offset at an instant (milliseconds since 1601 UTC).
+std::optional<std::int64_t> OffsetOfInstant(std::int64_t instantMs)
+{
+    const std::int64_t unixMs = instantMs - kUnixEpochMs;
+    const std::time_t seconds = static_cast<std::time_t>(unixMs >= 0 ? unixMs / 1000 : -((999 - unixMs) / 1000));
+    std::tm fields{};
+    if (localtime_r(&seconds, &fields) == nullptr) return std::nullopt;
+    return static_cast<std::int64_t>(fields.tm_gmtoff) * 1000;
+}
+
+// Times Lo <= t < Hi (on one side of the conversion) that share one offset.
+struct OffsetRun {
+    std::int64_t Lo = 0;
+    std::int64_t Hi = 0;
+    std::int64_t Offset = 0;
+
+    bool Holds(std::int64_t t) const { return Lo <= t && t < Hi; }
+};
+
+template <class OffsetAt>
+std::optional<OffsetRun> RunAround(std::int64_t t, OffsetAt offsetAt)
+{
+    const std::optional<std::int64_t> offset = offsetAt(t);
+    if (!offset) return std::nullopt;
+    const auto same = [&](std::int64_t u) {
+        const std::optional<std::int64_t> o = offsetAt(u);
+        return o && *o == *offset;
+    };
+    OffsetRun run{t - kHalfDayMs, t + kHalfDayMs + 1, *offset};
+    if (!same(run.Lo)) {
+        std::int64_t in = t;
+        while (in - run.Lo > 1) {
+            const std::int64_t mid = run.Lo + (in - run.Lo) / 2;
+            (same(mid) ? in : run.Lo) = mid;
+        }
+        run.Lo = in;
+    }
+    if (!same(run.Hi - 1)) {
+        std::int64_t in = t;
+        run.Hi -= 1;
+        while (run.Hi - in > 1) {
+            const std::int64_t mid = in + (run.Hi - in) / 2;
+            (same(mid) ? in : run.Hi) = mid;
+        }
+    }
+    return run;
+}
+
+// The runs found last on this thread, for the zone they were found in: a survey's readings lie
+// in one or two of them, so most conversions are one subtraction.
+struct ZoneRuns {
+    std::string Zone;
+    bool Known = false;
+    std::optional<OffsetRun> Local;
+    std::optional<OffsetRun> Instant;
+};
+
+ZoneRuns& Runs()
+{
+    thread_local ZoneRuns runs;
+    const char* tz = std::getenv("TZ");
+    // An unset TZ cannot equal any text TZ holds.
+    const std::string_view zone = tz != nullptr ? std::string_view(tz) : std::string_view("\0", 1);
+    if (!runs.Known || runs.Zone != zone) {
+        // localtime_r alone does not look at TZ again.
+        tzset();
+        runs = ZoneRuns{std::string(zone), true, std::nullopt, std::nullopt};
+    }
+    return runs;
+}
+
+// The offset at t from the run that holds it, found first where the run kept is another.
+template <class OffsetAt>
+std::optional<std::int64_t> OffsetIn(std::optional<OffsetRun>& run, std::int64_t t, OffsetAt offsetAt)
+{
+    if (!run || !run->Holds(t)) {
+        run = RunAround(t, offsetAt);
+        if (!run) return std::nullopt;
+    }
+    return run->Offset;
+}
+
+std::optional<std::int64_t> LocalOffset(std::int64_t localMs) { return OffsetIn(Runs().Local, localMs, OffsetOfLocal); }
+
+std::optional<std::int64_t> InstantOffset(std::int64_t instantMs)
+{
+    return OffsetIn(Runs().Instant, instantMs, OffsetOfInstant);
+}
+
+// Fields of no valid calendar time are 0 on the engine's scale and stay 0 on this one.
+std::int64_t InstantOfLocal(std::int64_t localMs)
+{
+    if (localMs == 0) return 0;
+    const std::optional<std::int64_t> offset = LocalOffset(localMs);
+    return offset ? localMs - *offset : localMs;
+}
+
+std::int64_t LocalOfInstant(std::int64_t instantMs)
+{
+    if (instantMs == 0) return 0;
+    const std::optional<std::int64_t> offset = InstantOffset(instantMs);
+    return offset ? instantMs + *offset : instantMs;
+}
+
+}  // namespace
+
 std::int64_t InstantMs(const SYSTEMTIME& t)
 {
-    return platform::IsValidSystemTime(t) ? platform::ToMillis1601(t) : 0;
+    return platform::IsValidSystemTime(t) ? InstantOfLocal(platform::ToMillis1601(t)) : 0;
 }
 
 SYSTEMTIME ShiftMs(const SYSTEMTIME& t, std::int64_t ms) { return FromInstantMs(InstantMs(t) + ms); }
 
-SYSTEMTIME FromInstantMs(std::int64_t ms) { return platform::FromMillis1601(ms).value_or(SYSTEMTIME{}); }
-
-std::int64_t ElapsedMs(const SYSTEMTIME& from, const SYSTEMTIME& to)
+SYSTEMTIME FromInstantMs(std::int64_t ms)
 {
-    // Invalid times keep their place before every real reading: the 1601 epoch on this scale.
-    static const std::int64_t kEarliest = -platform::ToMillis1601(SYSTEMTIME{1970, 1, 4, 1, 0, 0, 0, 0});
-    const auto instant = [](const SYSTEMTIME& t) {
-        if (!platform::IsValidSystemTime(t)) return kEarliest;
-        return platform::LocalFieldsToUnixMillis(t).value_or(kEarliest);
-    };
-    return instant(to) - instant(from);
+    return platform::FromMillis1601(LocalOfInstant(ms)).value_or(SYSTEMTIME{});
+}
+
+std::int64_t ElapsedMs(const SYSTEMTIME& from, const SYSTEMTIME& to) { return InstantMs(to) - InstantMs(from); }
+
+bool LocalMsAreInstants(std::int64_t firstLocalMs, std::int64_t lastLocalMs)
+{
+    const std::optional<std::int64_t> first = LocalOffset(firstLocalMs);
+    if (!first || *first != 0) return false;
+    // The run is looked at after the first time's offset is known: it holds that time.
+    const ZoneRuns& runs = Runs();
+    return runs.Local && runs.Local->Holds(lastLocalMs);
+}
+
+void InstantsOfLocalMs(const std::int64_t* localMs, std::size_t n, std::int64_t* out)
+{
+    // The zone is looked at once a run: a day of one-second readings is a subtraction each.
+    const ZoneRuns& runs = Runs();
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::int64_t t = localMs[i];
+        out[i] = runs.Local && runs.Local->Holds(t) && t != 0 ? t - runs.Local->Offset : InstantOfLocal(t);
+    }
+}
+
+void LocalMsOfInstants(const std::int64_t* instants, std::size_t n, std::int64_t* out)
+{
+    const ZoneRuns& runs = Runs();
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::int64_t t = instants[i];
+        out[i] = runs.Instant && runs.Instant->Holds(t) && t != 0 ? t + runs.Instant->Offset : LocalOfInstant(t);
+    }
+}
+
+std::optional<RepeatedHour> RepeatedHourIn(const SYSTEMTIME& from, const SYSTEMTIME& to)
+{
+    if (!platform::IsValidSystemTime(from) || !platform::IsValidSystemTime(to)) return std::nullopt;
+    const std::int64_t first = platform::ToMillis1601(from);
+    const std::int64_t last = platform::ToMillis1601(to);
+    // The clock times before a change back take the earlier offset; from the change on, the
+    // repeated ones take the later one: each run that ends on a lower offset ends where the
+    // repeated times begin. A period that begins inside them is looked at from before them.
+    Runs();
+    constexpr std::int64_t kLongestShiftMs = 2LL * 3600 * 1000;
+    std::int64_t t = first - kLongestShiftMs;
+    while (t <= last) {
+        const std::optional<OffsetRun> run = RunAround(t, OffsetOfLocal);
+        if (!run || run->Hi > last) return std::nullopt;
+        const std::optional<std::int64_t> next = OffsetOfLocal(run->Hi);
+        if (!next) return std::nullopt;
+        if (*next < run->Offset && run->Hi <= last && first < run->Hi + (run->Offset - *next)) {
+            RepeatedHour hour;
+            hour.From = *platform::FromMillis1601(run->Hi);
+            hour.Until = *platform::FromMillis1601(run->Hi + (run->Offset - *next));
+            return hour;
+        }
+        t = run->Hi;
+    }
+    return std::nullopt;
 }
 
 std::int64_t CalendarSeconds(const SYSTEMTIME& local)

@@ -1,8 +1,14 @@
 // Instants and calendar steps of the survey computations, in a zone with daylight saving.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "Docwright/SurveyTime.h"
 #include "platform/scoped_env.h"
+#include "platform/systemtime.h"
 #include "survey_fixture.h"
 
 namespace {
@@ -14,6 +20,7 @@ using Docwright::LocalFromCalendarSeconds;
 
 TEST(SurveyTime, InstantsOfTimesThatDoNotConvertAreZero)
 {
+    const platform::ScopedEnv zone("TZ", "UTC");
     EXPECT_EQ(InstantMs(SYSTEMTIME{}), 0);
     EXPECT_EQ(InstantMs(SYSTEMTIME{2024, 13, 0, 1, 0, 0, 0, 0}), 0);
     EXPECT_EQ(InstantMs(SYSTEMTIME{1601, 1, 0, 1, 0, 0, 0, 5}), 5);
@@ -34,6 +41,110 @@ TEST(SurveyTime, CalendarStepsCountElapsedSecondsAcrossDaylightSaving)
     EXPECT_EQ(after.wMilliseconds, 0);
 }
 
+// A clock time of 2024 with its day of the week, as conversions give it.
+SYSTEMTIME Berlin(int month, int day, int hour, int minute, int second = 0)
+{
+    const SYSTEMTIME fields{2024, static_cast<std::uint16_t>(month), 0, static_cast<std::uint16_t>(day),
+                            static_cast<std::uint16_t>(hour), static_cast<std::uint16_t>(minute),
+                            static_cast<std::uint16_t>(second), 0};
+    return *platform::FromMillis1601(platform::ToMillis1601(fields));
+}
+
+// Instants are the time that passed: the night the clocks skip an hour, 01:59 and 03:00 are a
+// minute apart; the night they repeat one, 01:59 and 03:00 are two hours apart, and a clock time
+// of the repeated hour is its second pass. Each converts back to the clock time it came from.
+TEST(SurveyTime, InstantsAreTheTimeThatPassedAcrossBothChanges)
+{
+    const platform::ScopedEnv zone("TZ", "Europe/Berlin");
+    struct Case {
+        const char* night;
+        SYSTEMTIME from, to;
+        std::int64_t elapsedMs;
+    } const cases[] = {
+        {"spring, 01:59 to 03:00", Berlin(3, 31, 1, 59), Berlin(3, 31, 3, 0), 60'000},
+        {"spring, over the whole night", Berlin(3, 30, 23, 30), Berlin(3, 31, 5, 30), 5 * 3'600'000},
+        {"autumn, 01:59 to 03:00", Berlin(10, 27, 1, 59), Berlin(10, 27, 3, 0), 2 * 3'600'000 + 60'000},
+        {"autumn, 02:30 (second pass) to 03:00", Berlin(10, 27, 2, 30), Berlin(10, 27, 3, 0), 30 * 60'000},
+        {"a summer day", Berlin(7, 1, 6, 0), Berlin(7, 1, 10, 59), 299 * 60'000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.night);
+        EXPECT_EQ(Docwright::ElapsedMs(c.from, c.to), c.elapsedMs);
+        EXPECT_EQ(InstantMs(c.to) - InstantMs(c.from), c.elapsedMs);
+        EXPECT_EQ(Docwright::FromInstantMs(InstantMs(c.from)), c.from);
+        EXPECT_EQ(Docwright::FromInstantMs(InstantMs(c.to)), c.to);
+        EXPECT_EQ(Docwright::ShiftMs(c.from, c.elapsedMs), c.to);
+    }
+    // The instant of the spring change itself is the first clock time after the skipped hour.
+    EXPECT_EQ(Docwright::ShiftMs(Berlin(3, 31, 1, 59, 59), 1000), Berlin(3, 31, 3, 0));
+    EXPECT_EQ(InstantMs(Berlin(1, 15, 12, 0)),
+              platform::ToMillis1601(SYSTEMTIME{2024, 1, 0, 15, 11, 0, 0, 0}));  // 11:00 UTC
+}
+
+// The engine's clock milliseconds become the same instants InstantMs gives, one by one and in
+// runs over a change; at UTC they already are the instants, and the run is read in place.
+TEST(SurveyTime, ClockMillisecondsOfReadingsBecomeInstants)
+{
+    std::vector<SYSTEMTIME> clock;
+    for (int minute = 0; minute < 6 * 60; ++minute) {
+        const std::int64_t ms = platform::ToMillis1601(Berlin(3, 30, 23, 0)) + std::int64_t{minute} * 60'000;
+        const SYSTEMTIME t = *platform::FromMillis1601(ms);
+        if (t.wMonth == 3 && t.wDay == 31 && t.wHour == 2) continue;  // skipped by the clocks
+        clock.push_back(t);
+    }
+    std::vector<std::int64_t> local;
+    for (const SYSTEMTIME& t : clock) local.push_back(platform::ToMillis1601(t));
+    for (const char* tz : {"UTC", "Europe/Berlin", "America/New_York", "UTC"}) {
+        SCOPED_TRACE(tz);
+        const platform::ScopedEnv zone("TZ", tz);
+        std::vector<std::int64_t> instants(local.size());
+        Docwright::InstantsOfLocalMs(local.data(), local.size(), instants.data());
+        for (std::size_t i = 0; i < clock.size(); ++i) ASSERT_EQ(instants[i], InstantMs(clock[i])) << i;
+        std::vector<std::int64_t> back(local.size());
+        Docwright::LocalMsOfInstants(instants.data(), instants.size(), back.data());
+        EXPECT_EQ(back, local);
+        EXPECT_EQ(Docwright::LocalMsAreInstants(local.front(), local.back()), std::string(tz) == "UTC");
+        std::int64_t zero = 0;
+        Docwright::InstantsOfLocalMs(&zero, 1, &zero);
+        EXPECT_EQ(zero, 0);
+    }
+    const platform::ScopedEnv zone("TZ", "Europe/Berlin");
+    // In place, as the creator converts a buffer of its own.
+    Docwright::InstantsOfLocalMs(local.data(), local.size(), local.data());
+    for (std::size_t i = 1; i < local.size(); ++i) EXPECT_EQ(local[i] - local[i - 1], 60'000) << i;
+}
+
+// Only the clock times the end of daylight saving shows twice are found, where a period takes in
+// any of them; the night the clocks skip an hour holds none.
+TEST(SurveyTime, TheRepeatedHourIsFoundWhereAPeriodTakesItIn)
+{
+    const platform::ScopedEnv zone("TZ", "Europe/Berlin");
+    struct Case {
+        const char* period;
+        SYSTEMTIME from, to;
+        bool found;
+    } const cases[] = {
+        {"over the autumn night", Berlin(10, 27, 0, 30), Berlin(10, 27, 5, 29), true},
+        {"from inside the repeated hour", Berlin(10, 27, 2, 30), Berlin(10, 27, 5, 0), true},
+        {"up to inside it", Berlin(10, 26, 20, 0), Berlin(10, 27, 2, 0), true},
+        {"a week over it", Berlin(10, 21, 0, 0), Berlin(10, 28, 0, 0), true},
+        {"ending just before it", Berlin(10, 26, 20, 0), Berlin(10, 27, 1, 59, 59), false},
+        {"beginning when it is over", Berlin(10, 27, 3, 0), Berlin(10, 27, 9, 0), false},
+        {"over the spring night", Berlin(3, 30, 23, 30), Berlin(3, 31, 4, 29), false},
+        {"a summer day", Berlin(7, 1, 6, 0), Berlin(7, 1, 10, 59), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.period);
+        const std::optional<Docwright::RepeatedHour> hour = Docwright::RepeatedHourIn(c.from, c.to);
+        ASSERT_EQ(hour.has_value(), c.found);
+        if (!c.found) continue;
+        EXPECT_EQ(hour->From, Berlin(10, 27, 2, 0));
+        EXPECT_EQ(hour->Until, Berlin(10, 27, 3, 0));
+    }
+    const platform::ScopedEnv utc("TZ", "UTC");
+    EXPECT_FALSE(Docwright::RepeatedHourIn(Berlin(10, 21, 0, 0), Berlin(10, 28, 0, 0)).has_value());
+}
+
 TEST(SurveyTime, CalendarRefusesFieldsOutOfRange)
 {
     platform::ScopedEnv zone("TZ", "UTC");
@@ -52,6 +163,25 @@ TEST(SurveyTime, CalendarRefusesFieldsOutOfRange)
 }
 
 using CalendarFaultTest = docwright_test::SurveyTest;
+
+// Readings of the hour the clocks repeat carry the times of two moments: the computation stops
+// naming that hour and the thermocouple, where one without readings there is measured on the time
+// that passed (see the ramp-up and lag across a clock change).
+TEST_F(CalendarFaultTest, ReadingsInTheHourTheClocksRepeatAreRefusedNamingIt)
+{
+    const platform::ScopedEnv zone("TZ", "Europe/Berlin");
+    def.ReportStart = SYSTEMTIME{2026, 10, 0, 25, 1, 0, 0, 0};
+    def.ReportEnd = SYSTEMTIME{2026, 10, 0, 25, 5, 0, 0, 0};
+    const std::string tag = AddTc(0);
+    Series(tag, def.ReportStart, 60, std::vector<double>(4 * 60, 100.0));
+    AddSetpoint(0, 100.0, -5.0, 5.0, 1);
+    EXPECT_EQ(Prepare(), Docwright::CALC_NO_DATA);
+    // The text's key, with no lexicon here (the shipped text names the hour: see the broken
+    // recording samples), and the tag.
+    EXPECT_EQ(context.ErrorText(), "$Error.RepeatedClockHour");
+    EXPECT_EQ(context.Failure().Tag, tag);
+    EXPECT_EQ(context.FindSetpointResult(0), nullptr);
+}
 
 TEST_F(CalendarFaultTest, AFixedStartOutOfRangeEndsPrepareWithOne)
 {

@@ -374,7 +374,10 @@ void IxorQuvoDirectHda::InterruptionsIn(const SYSTEMTIME& from, const SYSTEMTIME
             // Gone on in the next file after no more than a reading or two: nothing is missing.
             fault.NextStart = PtimeToLocal(file.next_start);
             const std::int64_t next = SampleTime(fault.NextStart);
-            if (next <= first || next - at <= GapLimit(intervalMs)) {
+            // Measured on the history's time: a night the clocks go on, the clock times on the
+            // two sides lie an hour further apart than the recording did.
+            const std::int64_t stretch = SampleTime(zone_.ToHistoryTime(fault.NextStart)) - SampleTime(zone_.ToHistoryTime(end));
+            if (next <= first || stretch <= GapLimit(intervalMs)) {
                 continue;
             }
         }
@@ -429,14 +432,17 @@ void IxorQuvoDirectHda::MissingIn(const SYSTEMTIME& from, const SYSTEMTIME& to, 
         fault.NextStart = PtimeToLocal(file.start);
         const std::int64_t next = SampleTime(fault.NextStart);
         std::int64_t before = first;
+        std::int64_t stretch = next - first;
         if (i > 0) {
             const duskel_file_info& previous = *sorted[i - 1];
             fault.PreviousFile = previous.path != nullptr ? previous.path : "";
             fault.Time = PtimeToLocal(previous.end);
             before = SampleTime(fault.Time);
+            // Between two files on the history's time, which the clocks' changes leave alone.
+            stretch = SampleTime(zone_.ToHistoryTime(fault.NextStart)) - SampleTime(zone_.ToHistoryTime(fault.Time));
         }
         // Only a stretch that meets the period, and is longer than the recording lets pass.
-        if (next <= first || before >= last || next - before <= limit || covered(fault.NextStart)) {
+        if (next <= first || before >= last || stretch <= limit || covered(fault.NextStart)) {
             continue;
         }
         out.push_back(std::move(fault));

@@ -80,12 +80,17 @@ bool WriteSurveyFolder(const std::string& folder) { return WriteSurveyFolder(fol
 
 bool WriteSurveyFolder(const std::string& folder, const RecordingFaults& faults)
 {
+    return WriteSurveyFolder(folder, faults, RecordingZone{});
+}
+
+bool WriteSurveyFolder(const std::string& folder, const RecordingFaults& faults, const RecordingZone& zone)
+{
     // Every file begins one interval before its first sample, with the reading the recorder held
     // then: the first at 05:59 with the 06:00 reading, each later one at the previous file's last
     // sample, so the files together hold one reading a minute from 06:00 to 10:59.
-    // Ticks from 1 January 2024 to 14 May 06:00, less that interval.
-    std::uint64_t start = (31ULL + 29 + 31 + 30 + 13) * 1440 * kTicksPerMinute + 6 * 60 * kTicksPerMinute -
-                          kTicksPerMinute;
+    // Ticks from 1 January 2024 to the first reading, less that interval.
+    if (zone.FirstSecond < 60) return false;
+    std::uint64_t start = static_cast<std::uint64_t>(zone.FirstSecond) * (kTicksPerMinute / 60) - kTicksPerMinute;
     const auto stopped = [&](int k) { return faults.stopped && faults.stopped(k); };
     // A minute between two readings of a slower interval.
     const auto between = [&](int k) { return faults.everyMinutes && k % std::max(1, faults.everyMinutes(k)) != 0; };
@@ -108,6 +113,10 @@ bool WriteSurveyFolder(const std::string& folder, const RecordingFaults& faults)
         o.seg.interval2 = kTicksPerMinute;
         o.seg.instrument = u"Furnace 1";
         o.seg.groupname = u"Survey";
+        o.seg.tzValue = static_cast<std::uint32_t>(zone.OffsetMs);
+        o.seg.tzdststart = zone.DstStart;
+        o.seg.tzdstend = zone.DstEnd;
+        o.seg.tzFlag = zone.DstStart.empty() ? 0 : 1;
         o.samplesPerBlock = 50;
         for (int p = 0; p < kPoints; ++p) {
             qw::Point point;

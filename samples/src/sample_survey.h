@@ -59,6 +59,19 @@ struct RecordingFaults {
 // The same history files with those faults.
 bool WriteSurveyFolder(const std::string& folder, const RecordingFaults& faults);
 
+// Where and when the recorder ran: its group's time zone (local time = history time + OffsetMs,
+// one hour more while daylight saving is on, between the rule texts "month,week,day,ms" the
+// recorder keeps) and the history time of the first reading, in seconds from 2024-01-01 00:00.
+// The sample's own: UTC without daylight saving, from 2024-05-14 06:00.
+struct RecordingZone {
+    std::int32_t OffsetMs = 0;
+    std::u16string DstStart;  // empty: no daylight saving
+    std::u16string DstEnd;
+    std::int64_t FirstSecond = ((31 + 29 + 31 + 30 + 13) * 1440 + 6 * 60) * 60;
+};
+// The same history files recorded there.
+bool WriteSurveyFolder(const std::string& folder, const RecordingFaults& faults, const RecordingZone& zone);
+
 // The report definition of the sample survey reading the history folder `folder`, writing its
 // PDF into `pdfFolder`.
 ReportTessel::VeskReportDef Definition(const std::string& folder, const std::string& pdfFolder);

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -19,12 +20,16 @@
 #include <ostream>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Docwright/Docwright.h"
 #include "Docwright/SurveyCalc.h"
+#include "Fetchwell/Fetchwell.h"
+#include "Fetchwell/SourceKinds.h"
 #include "Tessel/TableElements.h"
 #include "history_bytes.h"
+#include "ixorplugincreator/IxorPluginCreator.h"
 #include "platform/scoped_env.h"
 #include "platform/systemtime.h"
 #include "sample_report.h"
@@ -105,6 +110,13 @@ const Figures& IntactFigures()
     return figures;
 }
 
+// The sample recorded in a time zone with daylight saving, the report read with the PC's zone
+// set to the same rules: what the report prints are local times of that zone.
+struct ZonedRecording {
+    const char* tz;
+    vesk_sample::RecordingZone recording;
+};
+
 struct BreakCase {
     const char* name;
     std::function<void(const fs::path& folder)> spoil;
@@ -116,6 +128,7 @@ struct BreakCase {
     // Made: the stretch without readings before a crossing told with the report, by the minutes
     // of the readings around it; none when empty.
     std::vector<int> toldBreak = {};
+    const ZonedRecording* zone = nullptr;  // the sample written anew there; its times are local
 };
 
 void PrintTo(const BreakCase& c, std::ostream* out) { *out << c.name; }
@@ -178,6 +191,76 @@ void DamageFirstReading(const fs::path& folder, int file)
 
 void Pipe(const fs::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0) << path; }
 
+// Central European rules as a recorder keeps them: an hour ahead of its history's time, daylight
+// saving from the last Sunday of March, 02:00 standard time, to the last Sunday of October,
+// 03:00 daylight time; the PC in the same zone.
+vesk_sample::RecordingZone CentralEurope(std::int64_t firstSecond)
+{
+    return {3600000, u"2,-1,1,7200000", u"9,-1,1,10800000", firstSecond};
+}
+
+// Seconds from 2024-01-01 00:00 to day `day` of the year (0-based) at h:m:s.
+constexpr std::int64_t Second(int day, int h, int m, int s) { return ((std::int64_t{day} * 24 + h) * 60 + m) * 60 + s; }
+
+// The clocks go on an hour at 2024-03-31 01:00 UTC and back an hour at 2024-10-27 01:00 UTC, each
+// half a minute after the reading of minute 150, inside the hold of 600 (minutes 143-173).
+const ZonedRecording kSpringNight{"Europe/Berlin", CentralEurope(Second(89, 22, 29, 30))};
+const ZonedRecording kAutumnNight{"Europe/Berlin", CentralEurope(Second(299, 22, 29, 30))};
+// The clocks go on half a minute after the reading of minute 99, the last of the first file.
+const ZonedRecording kSpringAtAFile{"Europe/Berlin", CentralEurope(Second(89, 23, 20, 30))};
+
+// The local time of the sample's minute in the zone set (TZ).
+SYSTEMTIME LocalAt(const ZonedRecording& zone, int minute)
+{
+    const std::int64_t second = zone.recording.FirstSecond + std::int64_t{minute} * 60;
+    const SYSTEMTIME utc = *platform::FromMillis1601(platform::ToMillis1601(SYSTEMTIME{2024, 1, 1, 1, 0, 0, 0, 0}) +
+                                                     second * 1000);
+    return *platform::UtcToLocal(utc);
+}
+
+std::string Text(const SYSTEMTIME& t)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
+                  t.wSecond);
+    return text;
+}
+
+// The history folder written anew in the zone; the report period its first to its last reading
+// in local time, as a connection to it proposes.
+std::function<void(const fs::path&)> RecordedIn(const ZonedRecording& zone, vesk_sample::RecordingFaults faults = {})
+{
+    return [&zone, faults](const fs::path& folder) {
+        for (int file = 0; file < 3; ++file) Remove(folder, file);
+        ASSERT_TRUE(vesk_sample::WriteSurveyFolder(folder.string(), faults, zone.recording));
+    };
+}
+std::function<void(VeskReportDef&)> PeriodIn(const ZonedRecording& zone)
+{
+    return [&zone](VeskReportDef& definition) {
+        definition.ReportStart = LocalAt(zone, 0);
+        definition.ReportEnd = LocalAt(zone, vesk_sample::kSamples - 1);
+    };
+}
+
+// The figures of a report on the zoned sample with each local time it prints ("yyyy-mm-dd
+// hh:mm:ss" or "hh:mm:ss") put back as the intact sample prints the same minute of the survey:
+// a time measured or printed wrongly (on the clock, or in UTC) names another minute.
+Figures AsTheIntactSamplePrints(Figures figures, const ZonedRecording& zone)
+{
+    std::vector<std::pair<std::string, std::string>> texts;
+    for (int minute = 0; minute < vesk_sample::kSamples; ++minute) texts.emplace_back(Text(LocalAt(zone, minute)), Stamp(minute));
+    for (int minute = 0; minute < vesk_sample::kSamples; ++minute)
+        texts.emplace_back(Text(LocalAt(zone, minute)).substr(11), Stamp(minute).substr(11));
+    for (ReportTessel::BlockTableData& table : figures.Tables)
+        for (ReportTessel::BlockData& block : table.Blocks)
+            for (ReportTessel::PositionedTableCell& cell : block.Cells)
+                for (const auto& [local, intact] : texts)
+                    for (std::size_t at = cell.Text.find(local); at != std::string::npos; at = cell.Text.find(local, at + intact.size()))
+                        cell.Text.replace(at, local.size(), intact);
+    return figures;
+}
+
 // The sample's files hold minutes 0-99, 100-199 and 200-299 (06:00 to 10:59); its stable periods
 // are minutes 53-83 (400), 143-173 (600) and 243-273 (800), each setpoint's crossing looked for
 // from the report start (400) or the previous one's leave, at about minute 100 and 200.
@@ -235,6 +318,19 @@ const BreakCase kCases[] = {
          ASSERT_TRUE(vesk_sample::WriteSurveyFolder(f.string(), faults));
      },
      true, {}, {}, {}, {}, {103, 110}},
+    // Recorded in a zone with daylight saving (see kSpringNight): the clocks go on an hour inside
+    // the hold of 600. Nothing is missing; ramp-up, lag and stable periods are the time that
+    // passed, their times printed in local time.
+    {"spring_change_inside_a_hold", RecordedIn(kSpringNight), true, {}, {}, PeriodIn(kSpringNight), {}, {}, &kSpringNight},
+    // The recorder stopped for the reading of minute 100, between its first two files, as the
+    // clocks went on (see kSpringAtAFile): two minutes passed between the files' readings, an
+    // hour and two minutes on the clock. No reading the figures rest on is missing.
+    {"spring_change_between_two_files", RecordedIn(kSpringAtAFile, {.stopped = [](int k) { return k == 100; }}), true, {},
+     {}, PeriodIn(kSpringAtAFile), {}, {}, &kSpringAtAFile},
+    // The clocks go back an hour inside the hold of 600: the readings of the two hours share their
+    // clock times, and the report is refused naming the repeated hour.
+    {"autumn_change_inside_a_hold", RecordedIn(kAutumnNight), false, {}, {}, PeriodIn(kAutumnNight),
+     {"daylight saving", "2024-10-27 02:00:00", "2024-10-27 03:00:00"}, {}, &kAutumnNight},
 };
 
 class BrokenRecordingTest : public ::testing::TestWithParam<BreakCase> {};
@@ -245,12 +341,14 @@ TEST_P(BrokenRecordingTest, GivesTheIntactFiguresOrNamesTheFileAndTimes)
     const platform::ScopedEnv zone("TZ", "UTC");
     const Figures& intact = IntactFigures();
     ASSERT_EQ(intact.Result, VeskReportDef::RESULT_PASS);
+    const platform::ScopedEnv local("TZ", c.zone != nullptr ? c.zone->tz : "UTC");
     const SampleCopy copy(c.name);
     c.spoil(copy.Path());
     const Made made = ReportOf(copy.Path(), c.adjust);
     if (c.made) {
         ASSERT_EQ(made.Run.CreateRc, Docwright::CALC_OK) << made.Run.Error;
-        EXPECT_TRUE(made.Found == intact) << "figures other than the intact sample's";
+        const Figures found = c.zone != nullptr ? AsTheIntactSamplePrints(made.Found, *c.zone) : made.Found;
+        EXPECT_TRUE(found == intact) << "figures other than the intact sample's";
         const std::vector<Docwright::RampBreak> breaks = Docwright::LastRampBreaks();
         ASSERT_EQ(breaks.size(), c.toldBreak.empty() ? 0u : 1u);
         if (!breaks.empty()) {
@@ -266,6 +364,10 @@ TEST_P(BrokenRecordingTest, GivesTheIntactFiguresOrNamesTheFileAndTimes)
     for (int file = 0; file <= 3; ++file) {
         if (std::find(c.files.begin(), c.files.end(), file) != c.files.end()) continue;
         EXPECT_EQ(text.find(FileName(file)), std::string::npos) << FileName(file) << "\n" << text;
+    }
+    // Two hours that share their clock times are no clock set back by hand.
+    if (c.zone != nullptr) {
+        EXPECT_EQ(text.find("set back"), std::string::npos) << text;
     }
     // A file may begin a minute after the one before it: a minute of slack.
     for (const int minute : c.minutes) {
@@ -423,5 +525,41 @@ TEST_P(BrokenRecordingFolderTest, NamesTheFolderAndWhatIsWrong)
 
 INSTANTIATE_TEST_SUITE_P(Folders, BrokenRecordingFolderTest, ::testing::ValuesIn(kFolderCases),
                          [](const ::testing::TestParamInfo<FolderCase>& param) { return std::string(param.param.name); });
+
+// The data check over the zoned samples, as the data source page asks it for every channel of the
+// group over the report period: the night the clocks go on is no break, also where the recorder
+// began a new file then, a reading lost between the two.
+TEST(BrokenRecordingZone, TheDataCheckFindsNoBreakWhereTheClocksGoOn)
+{
+    ixorplugincreator::SetPluginFolder(VESK_BIN_DIR);
+    const platform::ScopedEnv zone("TZ", "Europe/Berlin");
+    const struct {
+        const char* name;
+        const ZonedRecording* zone;
+        vesk_sample::RecordingFaults faults;
+    } cases[] = {
+        {"inside_a_hold", &kSpringNight, {}},
+        {"between_two_files", &kSpringAtAFile, {.stopped = [](int k) { return k == 100; }}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SampleCopy copy(std::string("check-") + c.name);
+        RecordedIn(*c.zone, c.faults)(copy.Path());
+        const Fetchwell::DataSourceConnectionParam param =
+            Fetchwell::ConnectionParam(*Fetchwell::FindSourceKind(VeskReportDef::DataSource::SOURCE_TYPE_QUVO),
+                                       copy.Path().string());
+        Fetchwell::UniqueConnection connection;
+        ASSERT_EQ(Fetchwell::OpenOwnedConnection(&param, &connection), 0);
+        std::vector<std::string> paths;
+        for (int p = 1; p <= vesk_sample::kPoints; ++p)
+            paths.push_back("Furnace 1(1):Survey(1).TC " + std::to_string(p) + "(" + std::to_string(p) + ")");
+        SYSTEMTIME from = LocalAt(*c.zone, 0);
+        SYSTEMTIME to = LocalAt(*c.zone, vesk_sample::kSamples - 1);
+        std::vector<Fetchwell::TagDataError> errors;
+        ASSERT_EQ(connection->DoDataAnalysis(&paths, &from, &to, &errors), 0);
+        EXPECT_TRUE(errors.empty()) << errors.size() << " findings, the first " << errors.front().Tag << " "
+                                    << errors.front().Code;
+    }
+}
 
 }  // namespace

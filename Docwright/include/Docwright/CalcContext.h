@@ -55,6 +55,9 @@ protected:
 
 private:
     int PrepareSteps(const VeskReportDef* definition);
+    // CALC_NO_DATA, with the error text, when a thermocouple has readings in the hour the end of
+    // daylight saving repeats within the report period.
+    int RefuseRepeatedClockHour();
     int PrecacheTcTag(const std::string& tag, const VeskReportDef::Thermocouple* tc);
     int PrecacheEnergyTag(const std::string& tag);
     // The lexicon's text naming the damaged history file and time where the tag's last read

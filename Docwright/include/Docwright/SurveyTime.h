@@ -1,24 +1,45 @@
 // Time arithmetic of the survey computations: instants in milliseconds and calendar steps.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 
 #include "platform/wintypes.h"
 
 namespace Docwright {
 
-// Milliseconds since 1601-01-01 of a SYSTEMTIME taken as it stands (local time); a time that is
-// no valid calendar time counts as 0, so it sorts before every real reading.
+// The instant of a local time (a SYSTEMTIME as the readings carry it), in milliseconds since
+// 1601-01-01 UTC by the time zone rules: the difference of two instants is the time that passed
+// between them, also over a night the clocks change. A local time the clocks skip takes the
+// offset before the change; one they repeat, its second pass. A time that is no valid calendar
+// time counts as 0, so it sorts before every real reading.
 std::int64_t InstantMs(const SYSTEMTIME& t);
-// The instant shifted by ms milliseconds; a result outside the calendar gives the zero SYSTEMTIME.
+// The instant shifted by ms milliseconds, as local time; a result outside the calendar gives the
+// zero SYSTEMTIME.
 SYSTEMTIME ShiftMs(const SYSTEMTIME& t, std::int64_t ms);
-// The time of an instant; outside the calendar the zero SYSTEMTIME.
+// The local time of an instant; outside the calendar the zero SYSTEMTIME.
 SYSTEMTIME FromInstantMs(std::int64_t ms);
-// Milliseconds that pass from one local time to another, by the time zone rules: a night the
-// clocks change is an hour shorter or longer than its clock readings say. A time that is no valid
-// calendar time counts as the earliest instant, as InstantMs counts it.
+// Milliseconds that pass from one local time to another: InstantMs(to) - InstantMs(from).
 std::int64_t ElapsedMs(const SYSTEMTIME& from, const SYSTEMTIME& to);
+
+// The data engine lends times as the milliseconds of their local fields (0 for fields of no
+// valid time). Whether those of first..last are their instants already (a zone at UTC with no
+// change between): then a lent array is read in place.
+bool LocalMsAreInstants(std::int64_t firstLocalMs, std::int64_t lastLocalMs);
+// The instants of n such times, into out (which may be localMs itself); 0 stays 0.
+void InstantsOfLocalMs(const std::int64_t* localMs, std::size_t n, std::int64_t* out);
+// The reverse: the milliseconds of the local fields of n instants, into out; 0 stays 0.
+void LocalMsOfInstants(const std::int64_t* instants, std::size_t n, std::int64_t* out);
+
+// The clock times the end of daylight saving shows twice (From up to Until, local), where any of
+// them lies within from..to: readings there carry times of two moments an hour apart.
+struct RepeatedHour {
+    SYSTEMTIME From{};
+    SYSTEMTIME Until{};
+};
+std::optional<RepeatedHour> RepeatedHourIn(const SYSTEMTIME& from, const SYSTEMTIME& to);
 
 // A time used as calendar time has a field out of range or lies outside what the calendar
 // represents. The computation ends; the report entry points answer 1.
