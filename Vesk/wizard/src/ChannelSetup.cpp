@@ -350,10 +350,8 @@ CTabHost* CreateChannelSetup(CVeskView* view)
     host->setObjectName("IDD_CHANNEL_SETUP");
     host->AddTab({new CChannelTab(Step::SurveyChannelsTab, VeskWizard::Thermocouple::TYPE_NORMAL), "TAB_SURVEY_CHANNELS", "Survey channels"});
     host->AddTab({new CChannelTab(Step::ControlChannelsTab, VeskWizard::Thermocouple::TYPE_CONTROL), "TAB_CONTROL_CHANNELS", "Control channels"});
-    QHBoxLayout* buttons = VeskWizard::MakePageButtons(host, {.step = Step::ChannelSetup, .back = true, .next = true},
-                                                       [host](QWidget* widget, const char* key, const char* english) {
-                                                           host->Captions().Bind(widget, key, english);
-                                                       });
+    QHBoxLayout* buttons =
+        VeskWizard::MakePageButtons(host, host->Captions(), {.step = Step::ChannelSetup, .back = true, .next = true});
     if (auto* layout = qobject_cast<QVBoxLayout*>(host->layout())) layout->addLayout(buttons);
     return host;
 }

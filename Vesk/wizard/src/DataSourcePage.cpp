@@ -28,7 +28,6 @@
 #include "VeskCore/SurveyData.h"
 #include "VeskCore/UiText.h"
 #include "VeskPrompt/Prompt.h"
-#include "VeskShell/MainFrame.h"
 #include "VeskShell/Progress.h"
 #include "VeskShell/ShellText.h"
 #include "VeskShell/SmallWidgets.h"

@@ -20,7 +20,6 @@
 #include "VeskCore/SurveyData.h"
 #include "VeskDb/VeskDb.h"
 #include "VeskPrompt/Prompt.h"
-#include "VeskShell/MainFrame.h"
 #include "VeskShell/ShellText.h"
 #include "VeskShell/SmallWidgets.h"
 #include "VeskWizard/DetailCorrections.h"
@@ -392,12 +391,12 @@ CDlgDetailDataEntry::CDlgDetailDataEntry(QWidget* parent)
     AddTab({engineerComments_, "TAB_ENGINEER_COMMENTS", "Engineer comments"});
 
     // The step's own buttons under the tabs.
-    constexpr Step step = Step::DetailData;
-    AddStepButtons(this, {{"IDC_BTN_HELP", "Help", kHelpIcon, [this] { ShowHelp(this); }},
-                          {"IDC_BTN_TO_START", "To Start", kToStartIcon, [this] { SwitchStep(this, step, Steps::ToStart()); }},
-                          {"IDC_BTN_PREVIOUS_STEP", "Back", kBackIcon, [this] { SwitchStep(this, step, Steps::Back(step)); }},
-                          {"IDC_BTN_NEXT_STEP", "Next", kNextIcon, [this] { SwitchStep(this, step, Steps::Next(step)); }},
-                          {"IDC_BTN_CLOSE", "Close", 0, [this] { CloseProgram(this); }}});
+    AddStepButtons(this, {.step = Step::DetailData,
+                          .toStart = true,
+                          .back = true,
+                          .backKey = "IDC_BTN_PREVIOUS_STEP",
+                          .next = true,
+                          .toStartAtLeft = false});
 }
 
 }  // namespace VeskWizard

@@ -16,7 +16,6 @@
 #include "DetailCommon.h"
 #include "VeskCore/SurveyData.h"
 #include "VeskPrompt/Prompt.h"
-#include "VeskShell/MainFrame.h"
 #include "VeskShell/ShellText.h"
 #include "VeskShell/SmallWidgets.h"
 #include "VeskShell/VeskView.h"
@@ -320,8 +319,7 @@ CDlgTrendsSetup::CDlgTrendsSetup(QWidget* parent)
     AddTab({calvane_, "TAB_CALVANE_TREND", "Calvane Trends"});
     AddTab({energy_, "TAB_ENERGY_TREND", "Energy trends"});
     // The way on is on the tabs; the host keeps only help and close.
-    AddStepButtons(this, {{"IDC_BTN_HELP", "Help", kHelpIcon, [this] { ShowHelp(this); }},
-                          {"IDC_BTN_CLOSE", "Close", 0, [this] { CloseProgram(this); }}});
+    AddStepButtons(this, {.step = Step::TrendsSetup});
 }
 
 }  // namespace VeskWizard

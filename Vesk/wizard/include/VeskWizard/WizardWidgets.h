@@ -58,7 +58,7 @@ enum class DroppedPath { File, Folder };
 void TakeDroppedPath(QLineEdit* field, std::function<DroppedPath()> wanted,
                      std::function<void(const QString& path)> taken);
 
-// The page buttons' move to another step through the view (Close and Help: VeskShell/MainFrame.h).
+// The page buttons' move to another step through the view (Close and Help: VeskShell/Pages.h).
 void SwitchStep(QWidget* page, Step fromStep, Step toStep, int subIndex = -1);
 
 }  // namespace VeskWizard
