@@ -49,7 +49,9 @@ inline constexpr int HDA_FOLDER_EMPTY = 28;
 // file itself may be sound; as with damage, nothing of the read is kept.
 inline constexpr int HDA_DATA_NO_MEMORY = 24;
 
-// Source types, the first field of the connect string.
+// Source types, the first field of the connect string, and the types profiles, retained reports
+// and "vesk.data" store for the two kinds of source the system ships (which plug-in pair reads
+// each type is the table of source kinds, Fetchwell/SourceKinds.h).
 inline constexpr int SOURCE_TYPE_OVLEN = 0;  // an Ovlen archive database file
 inline constexpr int SOURCE_TYPE_QUVO = 1;   // a folder of recorder history files
 
@@ -64,27 +66,6 @@ inline std::string IxorConnectString(int sourceType, std::string_view path)
     text.append(path);
     text += ';';
     return text;
-}
-
-// Plug-in library file names by source type, as callers name them ("x.dll" loads "x.so" from the
-// program folder). Any other type gives "", which never loads. The browser for history-file
-// folders is a stand-in of ours; where it is missing, browsing such a source finds no plug-in.
-inline const char* IxorBrowserFileName(int sourceType)
-{
-    switch (sourceType) {
-    case SOURCE_TYPE_OVLEN: return "ixorbrauvik_browser.dll";
-    case SOURCE_TYPE_QUVO: return "ixor_quvo_direct_browser.dll";
-    default: return "";
-    }
-}
-
-inline const char* IxorHistoryFileName(int sourceType)
-{
-    switch (sourceType) {
-    case SOURCE_TYPE_OVLEN: return "ixorbrauvik_history.dll";
-    case SOURCE_TYPE_QUVO: return "ixor_quvo_direct_history.dll";
-    default: return "";
-    }
 }
 
 // Root of every plug-in object. Objects are made and destroyed only by their own library's

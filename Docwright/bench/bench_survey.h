@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "IxorPlugin.h"
 #include "Fetchwell/Fetchwell.h"
 #include "Tessel/VeskReportDef.h"
 #include "platform/bench_args.h"
@@ -137,7 +138,7 @@ inline VeskReportDef Definition(const std::string& folder, int days, bool automa
     def.MonitoringThreshold = 50.0;
     def.StablePeriod = static_cast<double>(Third(days) / 3 / 60);  // 480 minutes for three days
     def.SampleStep = 2;
-    def.DataSource1.SourceType = VeskReportDef::DataSource::SOURCE_TYPE_QUVO;
+    def.DataSource1.SourceType = SOURCE_TYPE_QUVO;
     def.DataSource1.CustomArchive = folder;
     def.DataSource1.InstrumentName = "Furnace(" + std::to_string(kInstrument) + ")";
     def.DataSource1.GroupName = "Group(" + std::to_string(kGroup) + ")";

@@ -44,7 +44,7 @@ TEST_F(CalcContextTest, TagNamesAndReadNames)
 
 TEST_F(CalcContextTest, OnlyTheDataSourcesInUseAreOpenedAndEachTagIsPreReadOnce)
 {
-    def.DataSource2.SourceType = VeskReportDef::DataSource::SOURCE_TYPE_QUVO;
+    def.DataSource2.SourceType = SOURCE_TYPE_QUVO;
     def.DataSource2.CustomArchive = scriptPath_;
     const std::string t1 = AddTc(0);
     AddTc(1, VeskReportDef::Thermocouple::TYPE_CONTROL);
@@ -109,7 +109,7 @@ TEST_F(CalcContextTest, EnergyTagsArePreReadOnlyForTheEnergyTrendAndNeverStopPre
 
 TEST_F(CalcContextTest, ArchiveDatabaseSourcePassesItsPathOnlyWhenToldTo)
 {
-    def.DataSource1.SourceType = VeskReportDef::DataSource::SOURCE_TYPE_OVLEN;
+    def.DataSource1.SourceType = SOURCE_TYPE_OVLEN;
     const std::string t1 = AddTc(0);
     AddSetpoint(0, 100.0, -5.0, 5.0, 1);
     Series(t1, At(10, 0), 60, std::vector<double>(120, 100.0));

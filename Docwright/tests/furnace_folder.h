@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "IxorPlugin.h"
 #include "Tessel/VeskReportDef.h"
 #include "quvo_folder.h"
 
@@ -36,7 +37,7 @@ inline void DescribeFurnaceSurvey(ReportTessel::VeskReportDef& def, const std::s
     def.ReportStart = On14th(10, 0);
     def.ReportEnd = On14th(13, 0);
     def.MonitoringThreshold = 50.0;
-    def.DataSource1.SourceType = VeskReportDef::DataSource::SOURCE_TYPE_QUVO;
+    def.DataSource1.SourceType = SOURCE_TYPE_QUVO;
     def.DataSource1.CustomArchive = folder;
     def.DataSource1.InstrumentName = "Furnace 2(3)";
     def.DataSource1.GroupName = "Group(1)";

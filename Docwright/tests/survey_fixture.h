@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "IxorPlugin.h"
 #include "Docwright/CalcContext.h"
 #include "ixorplugincreator/IxorPluginCreator.h"
 #include "platform/scoped_env.h"
@@ -65,7 +66,7 @@ protected:
         d.MonitoringThreshold = 50.0;
         d.StablePeriod = 10.0;
         // A folder of history files: its path reaches the plug-in whatever UseCustomArchive says.
-        d.DataSource1.SourceType = VeskReportDef::DataSource::SOURCE_TYPE_QUVO;
+        d.DataSource1.SourceType = SOURCE_TYPE_QUVO;
         d.DataSource1.CustomArchive = scriptPath_;
         d.DataSource1.InstrumentName = "Oven";
         d.DataSource1.GroupName = "Zone A";

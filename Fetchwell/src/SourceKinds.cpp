@@ -17,13 +17,26 @@ std::mutex& TableMutex()
     return mutex;
 }
 
+// The shipped kinds, the stored type told to the plug-ins as it stands. The browser for
+// history-file folders is a stand-in of ours; where it is missing, browsing such a source finds no
+// plug-in.
+const SourceKind& ShippedArchiveKind()
+{
+    static const SourceKind kind{SOURCE_TYPE_OVLEN, SOURCE_TYPE_OVLEN, "ixorbrauvik_history.dll",
+                                 "ixorbrauvik_browser.dll", SourceShape::File};
+    return kind;
+}
+
+const SourceKind& ShippedFolderKind()
+{
+    static const SourceKind kind{SOURCE_TYPE_QUVO, SOURCE_TYPE_QUVO, "ixor_quvo_direct_history.dll",
+                                 "ixor_quvo_direct_browser.dll", SourceShape::Folder};
+    return kind;
+}
+
 std::vector<SourceKind>& Table()
 {
-    static std::vector<SourceKind> kinds{
-        {kArchiveSourceKind, SOURCE_TYPE_OVLEN, "ixorbrauvik_history.dll", "ixorbrauvik_browser.dll", SourceShape::File},
-        {kHistoryFolderSourceKind, SOURCE_TYPE_QUVO, "ixor_quvo_direct_history.dll", "ixor_quvo_direct_browser.dll",
-         SourceShape::Folder},
-    };
+    static std::vector<SourceKind> kinds{ShippedArchiveKind(), ShippedFolderKind()};
     return kinds;
 }
 
@@ -42,6 +55,13 @@ std::optional<SourceKind> FindSourceKind(int id)
     const auto found = std::find_if(kinds.begin(), kinds.end(), [id](const SourceKind& k) { return k.id == id; });
     if (found == kinds.end()) return std::nullopt;
     return *found;
+}
+
+SourceKind KindReadAs(int id)
+{
+    if (std::optional<SourceKind> kind = FindSourceKind(id)) return std::move(*kind);
+    if (std::optional<SourceKind> folder = FindSourceKind(SOURCE_TYPE_QUVO)) return std::move(*folder);
+    return ShippedFolderKind();
 }
 
 void RegisterSourceKind(SourceKind kind)

@@ -200,18 +200,24 @@ TEST_F(DataConnectionTest, AKindRegisteredInTheTableIsReadThroughItsOwnPair)
     struct Shipped {
         int id;
         int type;
+        const char* history;
+        const char* browser;
         Fetchwell::SourceShape shape;
     };
-    for (const Shipped c : {Shipped{Fetchwell::kArchiveSourceKind, SOURCE_TYPE_OVLEN, Fetchwell::SourceShape::File},
-                            Shipped{Fetchwell::kHistoryFolderSourceKind, SOURCE_TYPE_QUVO, Fetchwell::SourceShape::Folder}}) {
+    for (const Shipped c :
+         {Shipped{SOURCE_TYPE_OVLEN, SOURCE_TYPE_OVLEN, "ixorbrauvik_history.dll", "ixorbrauvik_browser.dll",
+                  Fetchwell::SourceShape::File},
+          Shipped{SOURCE_TYPE_QUVO, SOURCE_TYPE_QUVO, "ixor_quvo_direct_history.dll", "ixor_quvo_direct_browser.dll",
+                  Fetchwell::SourceShape::Folder}}) {
         const std::optional<Fetchwell::SourceKind> kind = Fetchwell::FindSourceKind(c.id);
         ASSERT_TRUE(kind.has_value()) << c.id;
         EXPECT_EQ(kind->pluginType, c.type);
-        EXPECT_EQ(kind->historyPlugin, IxorHistoryFileName(c.type));
-        EXPECT_EQ(kind->browserPlugin, IxorBrowserFileName(c.type));
+        EXPECT_EQ(kind->historyPlugin, c.history);
+        EXPECT_EQ(kind->browserPlugin, c.browser);
         EXPECT_EQ(kind->shape, c.shape);
     }
-    EXPECT_FALSE(Fetchwell::FindSourceKind(7).has_value());
+    // Any other type names no plug-in, so nothing loads.
+    for (const int other : {2, -1, 7}) EXPECT_FALSE(Fetchwell::FindSourceKind(other).has_value()) << other;
 
     Fetchwell::RegisterSourceKind({7, SOURCE_TYPE_QUVO, "ixor_quvo_direct_history.dll", "ixorbrauvik_browser.dll",
                                    Fetchwell::SourceShape::Folder});

@@ -1,4 +1,5 @@
 // Tests of the report definition and the cross-library allocation pair.
+#include "IxorPlugin.h"
 #include "Tessel/Memory.h"
 #include "Tessel/ReportDocument.h"
 #include "Tessel/TableBlocks.h"
@@ -28,7 +29,7 @@ bool IsNotSet(const SYSTEMTIME& t)
 void ExpectDataSourceDefaults(const VeskReportDef::DataSource& ds)
 {
     EXPECT_EQ(ds.Type, 0);
-    EXPECT_EQ(ds.SourceType, VeskReportDef::DataSource::SOURCE_TYPE_OVLEN);
+    EXPECT_EQ(ds.SourceType, SOURCE_TYPE_OVLEN);
     EXPECT_EQ(ds.UseCustomArchive, 0);
     EXPECT_TRUE(ds.CustomArchive.empty());
     EXPECT_TRUE(ds.InstrumentName.empty());
@@ -57,7 +58,7 @@ VeskReportDef EditedDefinition()
     def.GenerationTime = {2024, 3, 6, 2, 9, 0, 0, 0};
     def.TestInstrument.Model = "T-1000";
     def.TestInstrument.CalibrationCertExp = {2025, 1, 3, 1, 0, 0, 0, 0};
-    def.DataSource1.SourceType = VeskReportDef::DataSource::SOURCE_TYPE_QUVO;
+    def.DataSource1.SourceType = SOURCE_TYPE_QUVO;
     def.DataSource1.CustomArchive = "/data/history";
     def.DataSource1.SmoothSampleCount = 3;
     def.DataSource2.Type = VeskReportDef::DataSource::TYPE_DS2;
@@ -121,8 +122,8 @@ TEST(VeskReportDef, ConstantsHaveTheirValues)
     EXPECT_EQ(TcRecord::TYPE_CONTROL, 1);
     EXPECT_EQ(VeskReportDef::DataSource::TYPE_DS1, 0);
     EXPECT_EQ(VeskReportDef::DataSource::TYPE_DS2, 1);
-    EXPECT_EQ(VeskReportDef::DataSource::SOURCE_TYPE_OVLEN, 0);
-    EXPECT_EQ(VeskReportDef::DataSource::SOURCE_TYPE_QUVO, 1);
+    EXPECT_EQ(SOURCE_TYPE_OVLEN, 0);
+    EXPECT_EQ(SOURCE_TYPE_QUVO, 1);
     EXPECT_EQ(VeskReportDef::TemperatureRange::NO_LIMIT, -1.7976931348623157e308);
 }
 

@@ -1,4 +1,4 @@
-// Tests of the plug-in boundary's own texts: library file names by source type, connect string.
+// Tests of the plug-in boundary's own texts: the shipped source types, connect string.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -9,25 +9,10 @@
 
 namespace {
 
-TEST(PluginBoundary, LibraryFileNamesBySourceType)
+TEST(PluginBoundary, ShippedSourceTypes)
 {
-    const struct {
-        int type;
-        const char* browser;
-        const char* history;
-    } cases[] = {
-        {SOURCE_TYPE_OVLEN, "ixorbrauvik_browser.dll", "ixorbrauvik_history.dll"},
-        {SOURCE_TYPE_QUVO, "ixor_quvo_direct_browser.dll", "ixor_quvo_direct_history.dll"},
-        {2, "", ""},
-        {-1, "", ""},
-    };
     EXPECT_EQ(SOURCE_TYPE_OVLEN, 0);
     EXPECT_EQ(SOURCE_TYPE_QUVO, 1);
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.type);
-        EXPECT_STREQ(IxorBrowserFileName(c.type), c.browser);
-        EXPECT_STREQ(IxorHistoryFileName(c.type), c.history);
-    }
 }
 
 // The connect string is the format filled with type and path; the path goes in as it stands.

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "IxorPlugin.h"
 #include "quvo_writer.h"
 
 namespace vesk_sample {
@@ -211,7 +212,7 @@ ReportTessel::VeskReportDef Definition(const std::string& folder, const std::str
     // The period a connection to the folder proposes: its first to its last reading.
     def.ReportStart = At(0);
     def.ReportEnd = At(kSamples - 1);
-    def.DataSource1.SourceType = VeskReportDef::DataSource::SOURCE_TYPE_QUVO;
+    def.DataSource1.SourceType = SOURCE_TYPE_QUVO;
     def.DataSource1.UseCustomArchive = 1;
     def.DataSource1.CustomArchive = folder;
     def.DataSource1.InstrumentName = "Furnace 1(1)";

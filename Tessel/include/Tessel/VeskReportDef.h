@@ -72,11 +72,9 @@ struct VeskReportDef {
     struct DataSource {
         static constexpr int TYPE_DS1 = 0;  // slot of the first data source
         static constexpr int TYPE_DS2 = 1;  // slot of the second data source
-        static constexpr int SOURCE_TYPE_OVLEN = 0;  // an Ovlen archive database file
-        static constexpr int SOURCE_TYPE_QUVO = 1;   // a folder of history files
 
         int Type = 0;        // TYPE_DS1 or TYPE_DS2
-        int SourceType = 0;  // SOURCE_TYPE_OVLEN or SOURCE_TYPE_QUVO
+        int SourceType = 0;  // its kind of source: SOURCE_TYPE_OVLEN or _QUVO ("IxorPlugin.h"), or one registered
         // 1: the source path is CustomArchive. A folder of history files always uses
         // CustomArchive; an archive database with 0 leaves the path empty and its plug-in finds
         // the database itself.

@@ -29,7 +29,6 @@
 #include "VeskCore/UploadFailureText.h"
 #include "VeskDb/VeskDb.h"
 #include "VeskPrompt/Prompt.h"
-#include "VeskShell/MainFrame.h"
 #include "VeskShell/Pages.h"
 #include "VeskShell/Progress.h"
 #include "VeskShell/ShellText.h"

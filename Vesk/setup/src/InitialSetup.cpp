@@ -5,7 +5,6 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-#include "VeskShell/MainFrame.h"
 #include "VeskShell/ReportsDialog.h"
 #include "VeskShell/SmallWidgets.h"
 #include "VeskShell/VeskView.h"

@@ -18,6 +18,9 @@
 #include "VeskShell/SmallWidgets.h"
 
 namespace {
+
+// The preset setup notes grid's one column.
+enum NoteColumn : int { kNoteColumn };
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 std::string S(const QString& s) { return s.toStdString(); }
 }  // namespace
@@ -33,9 +36,9 @@ CISSetupNotes::CISSetupNotes(QWidget* parent)
     grid_->installEventFilter(this);
 
     SetupTextGrid(grid_);
-    grid_->InsertColumn(0, "", 400);
+    grid_->InsertColumn(kNoteColumn, "", 400);
     Caption(grid_, "NAME_COLUMN_PRESET_SETUP_NOTES", "Preset setup notes",
-            [this](const QString& text) { grid_->SetColumnHeading(0, S(text)); });
+            [this](const QString& text) { grid_->SetColumnHeading(kNoteColumn, S(text)); });
     editProfile_ = grid_->AddControlProfile(fl::kTextEditable);
     grid_->SetNotifyHandler([this](FL_NOTIFYINFO& info) {
         if (info.hdr.code == fl::kNotifyEndEdit && info.row != fl::kNoRow) SetModified();
@@ -87,8 +90,8 @@ CISSetupNotes::CISSetupNotes(QWidget* parent)
 void CISSetupNotes::AppendNote(const std::string& text)
 {
     const FLHandle row = grid_->InsertRow(fl::kRoot, fl::kAppend, "", -1, -1);
-    grid_->SetItemText(row, 0, text);
-    grid_->SetItemControlProfile(row, 0, editProfile_);
+    grid_->SetItemText(row, kNoteColumn, text);
+    grid_->SetItemControlProfile(row, kNoteColumn, editProfile_);
 }
 
 void CISSetupNotes::LoadPage()
@@ -106,7 +109,7 @@ void CISSetupNotes::StorePage()
     if (surveyData_ == nullptr) return;
     surveyData_->GlobalSetupNotes.clear();
     for (FLHandle row = grid_->GetChildRow(fl::kRoot, 0); row != fl::kNoRow; row = grid_->GetNextRow(row, fl::kNextSibling))
-        surveyData_->GlobalSetupNotes.push_back(grid_->GetItemText(row, 0));
+        surveyData_->GlobalSetupNotes.push_back(grid_->GetItemText(row, kNoteColumn));
 }
 
 void CISSetupNotes::Add()

@@ -26,6 +26,9 @@
 
 namespace {
 
+// The profile list's one column.
+enum ProfileColumn : int { kProfileNameColumn };
+
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 std::string S(const QString& s) { return s.toStdString(); }
 
@@ -95,7 +98,7 @@ CEditVeskSettingsDialog::CEditVeskSettingsDialog(CSurveyData* survey, QWidget* p
     for (VeskDb::Profile& record : records_) byName_[record.Name] = &record;
 
     SetupTextGrid(list_);
-    list_->InsertColumn(0, S(Caption("IDS_SEL_PROFILE_FOR_UPDATE")), 200);
+    list_->InsertColumn(kProfileNameColumn, S(Caption("IDS_SEL_PROFILE_FOR_UPDATE")), 200);
     list_->setFixedWidth(220);
     for (const VeskDb::Profile& record : records_) list_->InsertRow(fl::kRoot, fl::kAppend, record.Name);
     list_->SetNotifyHandler([this](FL_NOTIFYINFO& info) {
@@ -124,7 +127,7 @@ CEditVeskSettingsDialog::CEditVeskSettingsDialog(CSurveyData* survey, QWidget* p
 
     // The current profile opens first.
     for (FLHandle row = list_->GetChildRow(fl::kRoot, 0); row != fl::kNoRow; row = list_->GetNextRow(row, fl::kNextSibling)) {
-        if (survey_ != nullptr && list_->GetItemText(row, 0) == survey_->ProfileName) {
+        if (survey_ != nullptr && list_->GetItemText(row, kProfileNameColumn) == survey_->ProfileName) {
             list_->SetFocusCell(row, -1, 1);
             if (shown_ == nullptr) SelectRow(row);
             break;
@@ -165,7 +168,7 @@ void CEditVeskSettingsDialog::keyPressEvent(QKeyEvent* event)
 void CEditVeskSettingsDialog::SelectRow(std::uint32_t row)
 {
     if (row == fl::kNoRow) return;
-    const std::string name = list_->GetItemText(row, 0);
+    const std::string name = list_->GetItemText(row, kProfileNameColumn);
     CSurveyReportDef* def = nullptr;
     if (const auto found = edited_.find(name); found != edited_.end()) {
         def = found->second.get();

@@ -35,6 +35,9 @@
 
 namespace {
 
+// The profiles grid's one column: the name, with its tick.
+enum ProfileColumn : int { kProfileNameColumn };
+
 QString Text(const char* key) { return VeskShell::UiText(key, key); }
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
@@ -257,7 +260,7 @@ CProfilesForSyncDialog::CProfilesForSyncDialog(CSurveyData* survey, QWidget* par
     SizeWithinScreen(this, QSize(420, 380));
     grid_->setObjectName("IDC_PROFILES_GRID");
     SetupTextGrid(grid_);
-    grid_->InsertColumn(0, Text("IDS_SEL_PROFILE_FOR_UPDATE").toStdString(), 380);
+    grid_->InsertColumn(kProfileNameColumn, Text("IDS_SEL_PROFILE_FOR_UPDATE").toStdString(), 380);
     checkProfile_ = grid_->AddControlProfile(fl::kCheckBox | fl::kClickToggles);
     sync_->setObjectName("IDS_SYNCHRONIZE");
     ok_->setObjectName("IDOK");
@@ -370,15 +373,15 @@ void CProfilesForSyncDialog::FillGrid(const std::vector<std::string>& names)
     grid_->DeleteAllRows();
     for (const std::string& name : names) {
         const FLHandle row = grid_->InsertRow(fl::kRoot, fl::kAppend, name);
-        grid_->SetItemControlProfile(row, 0, checkProfile_);
+        grid_->SetItemControlProfile(row, kProfileNameColumn, checkProfile_);
     }
 }
 
 bool CProfilesForSyncDialog::Tick(const std::string& name)
 {
     for (FLHandle row = grid_->GetChildRow(fl::kRoot, 0); row != fl::kNoRow; row = grid_->GetNextRow(row, fl::kNextSibling)) {
-        if (grid_->GetItemText(row, 0) == name) {
-            grid_->SetItemCheck(row, 0, 1);
+        if (grid_->GetItemText(row, kProfileNameColumn) == name) {
+            grid_->SetItemCheck(row, kProfileNameColumn, 1);
             return true;
         }
     }
@@ -389,7 +392,7 @@ std::vector<std::string> CProfilesForSyncDialog::Ticked() const
 {
     std::vector<std::string> ticked;
     for (FLHandle row = grid_->GetChildRow(fl::kRoot, 0); row != fl::kNoRow; row = grid_->GetNextRow(row, fl::kNextSibling))
-        if (grid_->GetItemCheck(row, 0) != 0) ticked.push_back(grid_->GetItemText(row, 0));
+        if (grid_->GetItemCheck(row, kProfileNameColumn) != 0) ticked.push_back(grid_->GetItemText(row, kProfileNameColumn));
     return ticked;
 }
 

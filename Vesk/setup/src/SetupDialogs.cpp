@@ -30,6 +30,12 @@
 
 namespace {
 
+// The equipment classes grid's columns and the temperature ranges grid's, by name, in their order.
+enum ClassColumn : int { kClassNameColumn, kClassLowColumn, kClassHighColumn };
+enum RangeColumn : int { kRangeFromColumn, kRangeToColumn, kRangeClassColumn };
+// The one column of a list of names (survey engineers, equipment).
+enum NameColumn : int { kNameColumn };
+
 constexpr double kNoLimit = TemperatureRange::NO_LIMIT;
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
@@ -72,7 +78,7 @@ bool NumberRefused(QWidget* parent, const QLineEdit* box, const char* captionKey
 double RangeLimit(const CFListCtrl* ranges, FLHandle row, int column)
 {
     const std::string text = ranges->GetItemText(row, column);
-    if (column == 0 && text.empty()) return kNoLimit;
+    if (column == kRangeFromColumn && text.empty()) return kNoLimit;
     const auto made = std::bit_cast<double>(ranges->GetItemData(row, column));
     if (made != kNoLimit && text == Number(made)) return made;
     return VeskWizard::ReadNumber(text);
@@ -227,18 +233,18 @@ CMDlgConfClasses::CMDlgConfClasses(std::vector<TemperatureRange> list, QWidget* 
 
     for (CFListCtrl* grid : {classes_, ranges_}) SetupTextGrid(grid);
     const int cw = GridWidth(classes_, this);
-    classes_->InsertColumn(0, S(Text("TABLE_CLASS", "Class")), cw * 30 / 100);
-    classes_->InsertColumn(1, S(Text("TABLE_TOLERANCE_LOW", "Tolerance low")), cw * 35 / 100);
-    classes_->InsertColumn(2, S(Text("TABLE_TOLERANCE_HIGH", "Tolerance high")), cw * 35 / 100);
+    classes_->InsertColumn(kClassNameColumn, S(Text("TABLE_CLASS", "Class")), cw * 30 / 100);
+    classes_->InsertColumn(kClassLowColumn, S(Text("TABLE_TOLERANCE_LOW", "Tolerance low")), cw * 35 / 100);
+    classes_->InsertColumn(kClassHighColumn, S(Text("TABLE_TOLERANCE_HIGH", "Tolerance high")), cw * 35 / 100);
     const int rw = GridWidth(ranges_, this);
-    ranges_->InsertColumn(0, S(Text("TABLE_FROM_TEMP", "From")), rw * 33 / 100);
-    ranges_->InsertColumn(1, S(Text("TABLE_TO_TEMP", "To")), rw * 33 / 100);
-    ranges_->InsertColumn(2, S(Text("TABLE_CLASS", "Class")), rw * 33 / 100);
+    ranges_->InsertColumn(kRangeFromColumn, S(Text("TABLE_FROM_TEMP", "From")), rw * 33 / 100);
+    ranges_->InsertColumn(kRangeToColumn, S(Text("TABLE_TO_TEMP", "To")), rw * 33 / 100);
+    ranges_->InsertColumn(kRangeClassColumn, S(Text("TABLE_CLASS", "Class")), rw * 33 / 100);
     classProfile_ = classes_->AddControlProfile(fl::kTextEditable | fl::kNumberEditable);
     rangeProfile_ = ranges_->AddControlProfile(fl::kTextEditable);
     classes_->SetNotifyHandler([this](FL_NOTIFYINFO& info) {
         if (info.hdr.code == fl::kNotifyFocus) ClassFocusMoved(info.row);
-        if (info.hdr.code == fl::kNotifyEndEdit && info.row != fl::kNoRow && (info.column == 1 || info.column == 2)) {
+        if (info.hdr.code == fl::kNotifyEndEdit && info.row != fl::kNoRow && (info.column == kClassLowColumn || info.column == kClassHighColumn)) {
             // Refused as the wizard's number cells refuse, and said as they say it: put back
             // without a word, "2,5" looked taken until the cell showed its old number again.
             if (Unreadable(info.text)) {
@@ -246,9 +252,9 @@ CMDlgConfClasses::CMDlgConfClasses(std::vector<TemperatureRange> list, QWidget* 
                     VeskShell::SayNumberNotTaken(this, Q(classes_->GetColumnHeading(info.column)), Q(info.text));
                 return fl::kReplyReject;
             }
-            const std::string other = classes_->GetItemText(info.row, info.column == 1 ? 2 : 1);
-            if (BandRefused(classes_->GetItemText(info.row, 0), info.column == 1 ? info.text : other,
-                            info.column == 2 ? info.text : other))
+            const std::string other = classes_->GetItemText(info.row, info.column == kClassLowColumn ? kClassHighColumn : kClassLowColumn);
+            if (BandRefused(classes_->GetItemText(info.row, kClassNameColumn), info.column == kClassLowColumn ? info.text : other,
+                            info.column == kClassHighColumn ? info.text : other))
                 return fl::kReplyReject;
         }
         return 0;
@@ -277,10 +283,10 @@ CMDlgConfClasses::CMDlgConfClasses(std::vector<TemperatureRange> list, QWidget* 
 void CMDlgConfClasses::AppendClass(const std::string& name, double low, double high)
 {
     const FLHandle row = classes_->InsertRow(fl::kRoot, fl::kAppend, name);
-    classes_->SetItemText(row, 1, low == kNoLimit ? std::string() : General(low));
-    classes_->SetItemText(row, 2, General(high));
-    classes_->SetItemControlProfile(row, 1, classProfile_);
-    classes_->SetItemControlProfile(row, 2, classProfile_);
+    classes_->SetItemText(row, kClassLowColumn, low == kNoLimit ? std::string() : General(low));
+    classes_->SetItemText(row, kClassHighColumn, General(high));
+    classes_->SetItemControlProfile(row, kClassLowColumn, classProfile_);
+    classes_->SetItemControlProfile(row, kClassHighColumn, classProfile_);
     // A new class is offered, not chosen: the box picks its first item by itself, so the choice is put back.
     const int chosen = useClass_->currentIndex();
     useClass_->addItem(Q(name));
@@ -291,11 +297,11 @@ void CMDlgConfClasses::AppendClass(const std::string& name, double low, double h
 void CMDlgConfClasses::AppendRange(double from, double to, const std::string& className)
 {
     const FLHandle row = ranges_->InsertRow(fl::kRoot, fl::kAppend, from == kNoLimit ? std::string() : Number(from));
-    ranges_->SetItemText(row, 1, Number(to));
+    ranges_->SetItemText(row, kRangeToColumn, Number(to));
     // The cells show the survey's decimals only; the limits themselves ride along.
-    ranges_->SetItemData(row, 0, std::bit_cast<FLData>(from));
-    ranges_->SetItemData(row, 1, std::bit_cast<FLData>(to));
-    ranges_->SetItemText(row, 2, className);
+    ranges_->SetItemData(row, kRangeFromColumn, std::bit_cast<FLData>(from));
+    ranges_->SetItemData(row, kRangeToColumn, std::bit_cast<FLData>(to));
+    ranges_->SetItemText(row, kRangeClassColumn, className);
     ranges_->SetFocusCell(row, 0, 1);
 }
 
@@ -304,7 +310,7 @@ void CMDlgConfClasses::OnAddClass()
     const std::string name = S(className_->text());
     for (FLHandle row = classes_->GetChildRow(fl::kRoot, 0); row != fl::kNoRow;
          row = classes_->GetNextRow(row, fl::kNextSibling)) {
-        if (classes_->GetItemText(row, 0) == name) {
+        if (classes_->GetItemText(row, kClassNameColumn) == name) {
             Inform(this, "CLASS_ALREADY_EXIST", "Please, enter another class name or edit existing class definition.",
                    QMessageBox::Warning);
             return;
@@ -352,11 +358,11 @@ void CMDlgConfClasses::OnRemoveClass()
 {
     const FLHandle row = classes_->GetFocusRow();
     if (row == fl::kNoRow) return;
-    const std::string name = classes_->GetItemText(row, 0);
+    const std::string name = classes_->GetItemText(row, kClassNameColumn);
     classes_->DeleteRow(row);
     for (FLHandle range = ranges_->GetChildRow(fl::kRoot, 0); range != fl::kNoRow;) {
         const FLHandle next = ranges_->GetNextRow(range, fl::kNextSibling);
-        if (ranges_->GetItemText(range, 2) == name) ranges_->DeleteRow(range);
+        if (ranges_->GetItemText(range, kRangeClassColumn) == name) ranges_->DeleteRow(range);
         range = next;
     }
     const int item = useClass_->findText(Q(name), Qt::MatchFixedString);
@@ -383,8 +389,8 @@ void CMDlgConfClasses::OnAddRange()
         return;
     }
     for (FLHandle row = ranges_->GetChildRow(fl::kRoot, 0); row != fl::kNoRow; row = ranges_->GetNextRow(row, fl::kNextSibling)) {
-        const double otherLower = RangeLimit(ranges_, row, 0);
-        const double otherUpper = RangeLimit(ranges_, row, 1);
+        const double otherLower = RangeLimit(ranges_, row, kRangeFromColumn);
+        const double otherUpper = RangeLimit(ranges_, row, kRangeToColumn);
         if (lower < otherUpper && otherLower < upper) {
             Inform(this, "RANGE_OVERLAP", "Range overlapping", QMessageBox::Warning);
             return;
@@ -401,18 +407,18 @@ void CMDlgConfClasses::OnRemoveRange()
 void CMDlgConfClasses::ClassFocusMoved(std::uint32_t row)
 {
     if (row == fl::kNoRow) return;
-    className_->setText(Q(classes_->GetItemText(row, 0)));
-    const std::string low = classes_->GetItemText(row, 1);
+    className_->setText(Q(classes_->GetItemText(row, kClassNameColumn)));
+    const std::string low = classes_->GetItemText(row, kClassLowColumn);
     toleranceLow_->setText(low.empty() ? QString() : Q(General(VeskWizard::ReadNumber(low))));
-    toleranceHigh_->setText(Q(General(VeskWizard::ReadNumber(classes_->GetItemText(row, 2)))));
+    toleranceHigh_->setText(Q(General(VeskWizard::ReadNumber(classes_->GetItemText(row, kClassHighColumn)))));
 }
 
 void CMDlgConfClasses::RangeFocusMoved(std::uint32_t row)
 {
     if (row == fl::kNoRow) return;
-    from_->setText(Q(ranges_->GetItemText(row, 0)));
-    to_->setText(Q(ranges_->GetItemText(row, 1)));
-    useClass_->setCurrentIndex(useClass_->findText(Q(ranges_->GetItemText(row, 2)), Qt::MatchFixedString));
+    from_->setText(Q(ranges_->GetItemText(row, kRangeFromColumn)));
+    to_->setText(Q(ranges_->GetItemText(row, kRangeToColumn)));
+    useClass_->setCurrentIndex(useClass_->findText(Q(ranges_->GetItemText(row, kRangeClassColumn)), Qt::MatchFixedString));
 }
 
 void CMDlgConfClasses::OnOK()
@@ -420,7 +426,7 @@ void CMDlgConfClasses::OnOK()
     // A band stored before the dialog refused such bands (an older profile, or one received) is
     // named here, with its row in focus, rather than passed on to the setpoints.
     for (FLHandle row = classes_->GetChildRow(fl::kRoot, 0); row != fl::kNoRow; row = classes_->GetNextRow(row, fl::kNextSibling)) {
-        if (BandRefused(classes_->GetItemText(row, 0), classes_->GetItemText(row, 1), classes_->GetItemText(row, 2))) {
+        if (BandRefused(classes_->GetItemText(row, kClassNameColumn), classes_->GetItemText(row, kClassLowColumn), classes_->GetItemText(row, kClassHighColumn))) {
             classes_->SetFocusCell(row, 1, 1);
             return;
         }
@@ -434,14 +440,14 @@ std::vector<TemperatureRange> CMDlgConfClasses::Joined() const
     std::vector<TemperatureRange> joined;
     std::map<std::string, std::pair<double, double>> tolerances;
     for (FLHandle row = classes_->GetChildRow(fl::kRoot, 0); row != fl::kNoRow; row = classes_->GetNextRow(row, fl::kNextSibling))
-        tolerances[classes_->GetItemText(row, 0)] = {LowerOf(classes_->GetItemText(row, 1)),
-                                                     VeskWizard::ReadNumber(classes_->GetItemText(row, 2))};
+        tolerances[classes_->GetItemText(row, kClassNameColumn)] = {LowerOf(classes_->GetItemText(row, kClassLowColumn)),
+                                                     VeskWizard::ReadNumber(classes_->GetItemText(row, kClassHighColumn))};
     for (FLHandle row = ranges_->GetChildRow(fl::kRoot, 0); row != fl::kNoRow; row = ranges_->GetNextRow(row, fl::kNextSibling)) {
-        const auto found = tolerances.find(ranges_->GetItemText(row, 2));
+        const auto found = tolerances.find(ranges_->GetItemText(row, kRangeClassColumn));
         if (found == tolerances.end()) continue;
         TemperatureRange entry;
-        entry.From = RangeLimit(ranges_, row, 0);
-        entry.To = RangeLimit(ranges_, row, 1);
+        entry.From = RangeLimit(ranges_, row, kRangeFromColumn);
+        entry.To = RangeLimit(ranges_, row, kRangeToColumn);
         entry.Class = found->first;
         entry.ToleranceLow = found->second.first;
         entry.ToleranceHigh = found->second.second;
@@ -515,7 +521,7 @@ CListEngineersUsers::CListEngineersUsers(std::vector<std::string> list, QWidget*
     FollowLayoutInTabOrder(this);
 
     SetupTextGrid(grid_);
-    grid_->InsertColumn(0, S(Text("LIST_NAME_COLUMN", "Name")), GridWidth(grid_, this));
+    grid_->InsertColumn(kNameColumn, S(Text("LIST_NAME_COLUMN", "Name")), GridWidth(grid_, this));
     editProfile_ = grid_->AddControlProfile(fl::kTextEditable);
     grid_->SetNotifyHandler([this](FL_NOTIFYINFO& info) {
         if (info.hdr.code != fl::kNotifyEndEdit || info.row == fl::kNoRow) return 0;
@@ -543,14 +549,14 @@ std::string CListEngineersUsers::NameNow(const std::string& name) const
 bool CListEngineersUsers::Exists(const std::string& name, std::uint32_t except) const
 {
     for (FLHandle row = grid_->GetChildRow(fl::kRoot, 0); row != fl::kNoRow; row = grid_->GetNextRow(row, fl::kNextSibling))
-        if (row != except && grid_->GetItemText(row, 0) == name) return true;
+        if (row != except && grid_->GetItemText(row, kNameColumn) == name) return true;
     return false;
 }
 
 std::uint32_t CListEngineersUsers::AppendName(const std::string& name)
 {
     const FLHandle row = grid_->InsertRow(fl::kRoot, fl::kAppend, name);
-    grid_->SetItemControlProfile(row, 0, editProfile_);
+    grid_->SetItemControlProfile(row, kNameColumn, editProfile_);
     grid_->SetFocusCell(row, 0, 1);
     return row;
 }
@@ -579,7 +585,7 @@ void CListEngineersUsers::OnOK()
 {
     renamed_.clear();
     for (FLHandle row = grid_->GetChildRow(fl::kRoot, 0); row != fl::kNoRow; row = grid_->GetNextRow(row, fl::kNextSibling)) {
-        const std::string text = grid_->GetItemText(row, 0);
+        const std::string text = grid_->GetItemText(row, kNameColumn);
         if (const auto first = started_.find(row); first != started_.end() && !text.empty() && text != first->second)
             renamed_.emplace_back(first->second, text);
     }
@@ -591,7 +597,7 @@ std::vector<std::string> CListEngineersUsers::Listed() const
 {
     std::vector<std::string> listed;
     for (FLHandle row = grid_->GetChildRow(fl::kRoot, 0); row != fl::kNoRow; row = grid_->GetNextRow(row, fl::kNextSibling)) {
-        const std::string text = grid_->GetItemText(row, 0);
+        const std::string text = grid_->GetItemText(row, kNameColumn);
         if (std::find(listed.begin(), listed.end(), text) == listed.end()) listed.push_back(text);
     }
     return listed;

@@ -9,6 +9,7 @@
 #include "VeskCore/SurveyData.h"
 #include "VeskDb/VeskDb.h"
 #include "VeskPrompt/Prompt.h"
+#include "VeskShell/ButtonRow.h"
 #include "VeskShell/ShellText.h"
 #include "VeskShell/SmallWidgets.h"
 #include "VeskShell/SurveySave.h"
@@ -56,13 +57,12 @@ QGroupBox* CSetupTabPage::MakeGroup(const char* key)
 
 QWidget* CSetupTabPage::MakeButtonRow(QWidget* left)
 {
+    std::vector<RowButton> buttons{{.control = next_}, {.control = toStart_}};
+    if (left != nullptr) buttons.insert(buttons.begin(), {.atLeft = true, .control = left});
     auto* row = new QWidget(this);
-    auto* layout = new QHBoxLayout(row);
+    QHBoxLayout* layout = ::MakeButtonRow(this, Captions(), buttons);
     layout->setContentsMargins(0, 0, 0, 0);
-    if (left != nullptr) layout->addWidget(left);
-    layout->addStretch(1);
-    layout->addWidget(next_);
-    layout->addWidget(toStart_);
+    row->setLayout(layout);
     return row;
 }
 

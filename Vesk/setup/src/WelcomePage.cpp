@@ -22,7 +22,6 @@
 #include "VeskCore/SurveyData.h"
 #include "VeskCore/UiText.h"
 #include "VeskPrompt/Prompt.h"
-#include "VeskShell/MainFrame.h"
 #include "VeskShell/NotSetDate.h"
 #include "VeskShell/SmallWidgets.h"
 #include "VeskShell/VeskView.h"

@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -36,7 +37,7 @@
 #include "VeskShell/ShellText.h"
 #include "VeskShell/SmallWidgets.h"
 #include "VeskShell/SurveySave.h"
-#include "VeskShell/VeskApp.h"
+#include "VeskShell/MainWindow.h"
 #include "VeskShell/VeskView.h"
 #include "platform/paths.h"
 
@@ -72,6 +73,26 @@ QIcon DrawnProgramIcon()
 }  // namespace
 
 QIcon VeskShell::ProgramIcon() { return QIcon::fromTheme("vesk", DrawnProgramIcon()); }
+
+namespace VeskShell {
+
+WindowRect MainWindowRect(int cx, int cy, int width, int height)
+{
+    return {cx / 2 - width / 2, cy / 2 - (height - height / 2), cx / 2 + (width - width / 2), cy / 2 + height / 2};
+}
+
+WindowRect KeepWindowInside(const WindowRect& wanted, const WindowRect& area)
+{
+    const int width = std::min(wanted.right - wanted.left, area.right - area.left);
+    const int height = std::min(wanted.bottom - wanted.top, area.bottom - area.top);
+    const int left = std::clamp(wanted.left, area.left, area.right - width);
+    const int top = std::clamp(wanted.top, area.top, area.bottom - height);
+    return {left, top, left + width, top + height};
+}
+
+int MainWindowWidth(bool autoHide) { return autoHide ? 829 : 829 + CNavigationView::kPaneWidth; }
+
+}  // namespace VeskShell
 
 CMainFrame::CMainFrame(CSurveyData* surveyData, QWidget* parent)
     : QMainWindow(parent),
@@ -241,28 +262,6 @@ void CMainFrame::ShowHelp()
                                                  "%1 is there, but no application opened it: install a web browser "
                                                  "and xdg-open (Debian package xdg-utils).")
                                    .arg(path));
-}
-
-namespace {
-
-CMainFrame* FrameOf(QWidget* page)
-{
-    for (QWidget* w = page; w != nullptr; w = w->parentWidget()) {
-        if (auto* frame = qobject_cast<CMainFrame*>(w)) return frame;
-    }
-    return nullptr;
-}
-
-}  // namespace
-
-void CloseProgram(QWidget* page)
-{
-    if (CMainFrame* frame = FrameOf(page)) frame->OnClose();
-}
-
-void ShowHelp(QWidget* page)
-{
-    if (CMainFrame* frame = FrameOf(page)) frame->ShowHelp();
 }
 
 void CMainFrame::ShowAbout()

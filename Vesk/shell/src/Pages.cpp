@@ -234,6 +234,30 @@ CBaseDialog::CBaseDialog(unsigned templateId, QWidget* parent) : QWidget(parent)
     CPageRegistry::GetInstance()->Register(this);
 }
 
+CPageHost::~CPageHost() = default;
+
+CPageHost* CPageHost::Of(const QWidget* widget)
+{
+    for (const QWidget* w = widget; w != nullptr; w = w->parentWidget())
+        if (auto* host = dynamic_cast<CPageHost*>(const_cast<QWidget*>(w))) return host;
+    return nullptr;
+}
+
+CPageHost* CPageHost::OfWindow(const QWidget* widget)
+{
+    return widget != nullptr ? dynamic_cast<CPageHost*>(widget->window()) : nullptr;
+}
+
+void CloseProgram(QWidget* page)
+{
+    if (CPageHost* host = CPageHost::Of(page)) host->OnClose();
+}
+
+void ShowHelp(QWidget* page)
+{
+    if (CPageHost* host = CPageHost::Of(page)) host->ShowHelp();
+}
+
 CBaseDialog::~CBaseDialog() { CPageRegistry::GetInstance()->Unregister(this); }
 
 void CBaseDialog::Hint(QLineEdit* field, const char* key, const char* english)

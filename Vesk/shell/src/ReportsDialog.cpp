@@ -21,7 +21,6 @@
 #include "VeskCore/ProfileConversion.h"
 #include "VeskCore/SurveyData.h"
 #include "VeskCore/UiText.h"
-#include "VeskShell/MainFrame.h"
 #include "VeskShell/Progress.h"
 #include "VeskShell/ShellText.h"
 #include "VeskShell/SmallWidgets.h"
@@ -462,9 +461,9 @@ void CReportsDialog::OnLoadReport()
     // profile's do; the ones before would print its dates and numbers otherwise.
     ApplyReportFormats(*surveyData_);
     Localization::GetInst()->SetFloatPrecision(surveyData_->FloatPrecision);
-    auto* frame = qobject_cast<CMainFrame*>(window());
-    if (frame == nullptr || frame->View() == nullptr) return;
-    frame->View()->OnLanguageChanged(surveyData_->DisplayLanguage);
+    CPageHost* host = CPageHost::OfWindow(this);
+    if (host == nullptr || host->View() == nullptr) return;
+    host->View()->OnLanguageChanged(surveyData_->DisplayLanguage);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     CPageRegistry* registry = CPageRegistry::GetInstance();
     for (int i = 0; i < registry->GetCount(); ++i) registry->GetAt(i)->CloseDataConnection();

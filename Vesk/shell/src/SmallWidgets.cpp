@@ -23,7 +23,6 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "VeskShell/MainFrame.h"
 #include "VeskShell/Pages.h"
 #include "VeskShell/ShellText.h"
 
@@ -142,8 +141,8 @@ void CDlgProgramPanel::UpdateTexts()
     version_->setText(VeskShell::UiText("IDC_VERSION_PROGRAM", "Version") + " " + kVersion);
     version_->setToolTip(VeskShell::UiText("IDS_TIP_ABOUT", "About the program: its version, maker and licences"));
     logo_->setPixmap(LogoPixmap("Vesk", devicePixelRatioF(), palette().color(QPalette::Window)));
-    if (auto* frame = qobject_cast<CMainFrame*>(window())) {
-        frame->UpdateTitle();
+    if (CPageHost* host = CPageHost::OfWindow(this)) {
+        host->UpdateTitle();
     } else if (QWidget* main = window(); main != this && main != nullptr) {
         main->setWindowTitle(name);
     }
@@ -173,7 +172,7 @@ bool CDlgProgramPanel::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == version_ && event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-        if (auto* frame = qobject_cast<CMainFrame*>(window())) frame->ShowAbout();
+        if (CPageHost* host = CPageHost::OfWindow(this)) host->ShowAbout();
         return true;
     }
     return QWidget::eventFilter(watched, event);

@@ -46,22 +46,6 @@ namespace fs = std::filesystem;
 
 namespace VeskShell {
 
-WindowRect MainWindowRect(int cx, int cy, int width, int height)
-{
-    return {cx / 2 - width / 2, cy / 2 - (height - height / 2), cx / 2 + (width - width / 2), cy / 2 + height / 2};
-}
-
-WindowRect KeepWindowInside(const WindowRect& wanted, const WindowRect& area)
-{
-    const int width = std::min(wanted.right - wanted.left, area.right - area.left);
-    const int height = std::min(wanted.bottom - wanted.top, area.bottom - area.top);
-    const int left = std::clamp(wanted.left, area.left, area.right - width);
-    const int top = std::clamp(wanted.top, area.top, area.bottom - height);
-    return {left, top, left + width, top + height};
-}
-
-int MainWindowWidth(bool autoHide) { return autoHide ? 829 : 829 + CNavigationView::kPaneWidth; }
-
 CommandServerHooks& CommandServer()
 {
     static CommandServerHooks hooks;

@@ -8,7 +8,6 @@
 #include "VeskCore/CentralDbSettings.h"
 #include "VeskCore/MessageCatalog.h"
 #include "VeskCore/SurveyData.h"
-#include "VeskShell/MainFrame.h"
 #include "VeskShell/NavigationView.h"
 #include "VeskShell/Pages.h"
 #include "VeskShell/ShellText.h"
@@ -143,7 +142,7 @@ void CVeskView::OnLanguageChanged(const std::string& /*language*/)
         if (auto* host = qobject_cast<CTabHost*>(StepPage(step))) host->TranslateTexts();
     // The window's own texts (title, status bar, the pin bar) belong to the frame: every way a
     // language changes passes here, the localization tab and a loaded retained report too.
-    if (auto* frame = qobject_cast<CMainFrame*>(window())) frame->RetranslateTexts();
+    if (CPageHost* host = CPageHost::OfWindow(this)) host->RetranslateTexts();
     // Captions of another length: another room the pages need. A hidden page's layouts wait to
     // be shown before they take their captions' new sizes, and the room was never asked for
     // then: each is brought up to date now, innermost first, so the window gives the pages the

@@ -20,7 +20,6 @@
 #include "VeskCore/SurveyData.h"
 #include "VeskCore/UiText.h"
 #include "VeskPrompt/Prompt.h"
-#include "VeskShell/MainFrame.h"
 #include "VeskWizard/WizardWidgets.h"
 
 namespace VeskWizard {
@@ -71,14 +70,17 @@ bool CBAC5621AnalysisDialog::OnInitDialog()
     groupLayout->setColumnStretch(3, 1);
     groupLayout->setRowStretch(2, 1);
 
-    QPushButton* toStart = IconButton(this, QStyle::SP_MediaSkipBackward, "IDC_BTN_TO_START");
-    QPushButton* previous = IconButton(this, QStyle::SP_ArrowBack, "IDC_BTN_PREVIOUS_STEP");
-    next_ = IconButton(this, QStyle::SP_ArrowForward, "IDC_BTN_NEXT_STEP");
-    QPushButton* close = new QPushButton(this);
-    QPushButton* help = IconButton(this, QStyle::SP_DialogHelpButton);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    for (QPushButton* b : {toStart, previous, next_, close, help}) buttons->addWidget(b);
+    QHBoxLayout* buttons = VeskWizard::MakePageButtons(this, Captions(),
+                                                       {.step = Step::Bac5621Analysis,
+                                                        .toStart = true,
+                                                        .back = true,
+                                                        .backKey = "IDC_BTN_PREVIOUS_STEP",
+                                                        .next = true,
+                                                        .toStartAtLeft = false,
+                                                        .helpAtLeft = false,
+                                                        .styleIcons = true,
+                                                        .move = [this](Step to) { Navigate(to); },
+                                                        .nextButton = &next_});
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 10, 16, 16);
     layout->addWidget(title_);
@@ -104,11 +106,6 @@ bool CBAC5621AnalysisDialog::OnInitDialog()
     Caption(processLabel, "IDC_ST_BAC5621_PROCESS_TC", "&Process TC");
     Caption(add, "IDC_BTN_ADD", "&Add");
     Caption(remove, "IDC_BTN_REMOVE", "&Remove");
-    Caption(toStart, "IDC_BTN_TO_START", "To Start");
-    Caption(previous, "IDC_BTN_PREVIOUS_STEP", "Back");
-    Caption(next_, "IDC_BTN_NEXT_STEP", "Next");
-    Caption(close, "IDC_BTN_CLOSE", "Close");
-    Caption(help, "IDC_BTN_HELP", "Help");
 
     connect(enable_, &QCheckBox::clicked, this, [this] {
         EnableCompare();
@@ -116,11 +113,6 @@ bool CBAC5621AnalysisDialog::OnInitDialog()
     });
     connect(add, &QPushButton::clicked, this, [this] { OnAdd(); });
     connect(remove, &QPushButton::clicked, this, [this] { OnRemove(); });
-    connect(toStart, &QPushButton::clicked, this, [this] { Navigate(Steps::ToStart()); });
-    connect(previous, &QPushButton::clicked, this, [this] { Navigate(Steps::Back(Step::Bac5621Analysis)); });
-    connect(next_, &QPushButton::clicked, this, [this] { Navigate(Steps::Next(Step::Bac5621Analysis)); });
-    connect(close, &QPushButton::clicked, this, [this] { CloseProgram(this); });
-    connect(help, &QPushButton::clicked, this, [this] { ShowHelp(this); });
     return true;
 }
 

@@ -28,6 +28,10 @@ using VeskWizard::ChannelRow;
 using VeskWizard::DataSourceEntry;
 
 namespace {
+
+// The channel grid's columns by name, in their order. The TC column's data is the row's
+// data-source slot.
+enum ChannelColumn : int { kTcColumn, kChannelColumn, kSerialColumn };
 }
 
 CChannelTab::CChannelTab(Step page, int tcType, QWidget* parent) : CWizardPage(page, parent), type_(tcType)
@@ -111,15 +115,15 @@ bool CChannelTab::OnInitDialog()
     SetupTextGrid(grid_);
     VeskWizard::KeepColumnShares(grid_, {10, 45, 45});
     const int width = std::max(grid_->viewport()->width(), 480);
-    grid_->InsertColumn(0, "", width * 10 / 100);
-    grid_->InsertColumn(1, "", width * 45 / 100);
-    grid_->InsertColumn(2, "", width * 45 / 100);
+    grid_->InsertColumn(kTcColumn, "", width * 10 / 100);
+    grid_->InsertColumn(kChannelColumn, "", width * 45 / 100);
+    grid_->InsertColumn(kSerialColumn, "", width * 45 / 100);
     if (IsControl())
-        VeskWizard::CaptionColumn(this, grid_, 0, "TABLE_CTC", "CTC");
+        VeskWizard::CaptionColumn(this, grid_, kTcColumn, "TABLE_CTC", "CTC");
     else
-        VeskWizard::CaptionColumn(this, grid_, 0, "TABLE_TC", "TC");
-    VeskWizard::CaptionColumn(this, grid_, 1, "TABLE_CHANNEL_NAME", "Channel name");
-    VeskWizard::CaptionColumn(this, grid_, 2, "TABLE_SERIAL_NUMBERS", "Serial numbers");
+        VeskWizard::CaptionColumn(this, grid_, kTcColumn, "TABLE_TC", "TC");
+    VeskWizard::CaptionColumn(this, grid_, kChannelColumn, "TABLE_CHANNEL_NAME", "Channel name");
+    VeskWizard::CaptionColumn(this, grid_, kSerialColumn, "TABLE_SERIAL_NUMBERS", "Serial numbers");
     channelProfile_ = grid_->AddControlProfile(fl::kList | fl::kEditorButton);
     serialProfile_ = grid_->AddControlProfile(fl::kTextEditable);
     grid_->SetNotifyHandler([this](FL_NOTIFYINFO& info) {
@@ -216,9 +220,9 @@ void CChannelTab::AddRow()
 {
     const int before = grid_->GetChildCount(fl::kRoot);
     const FLHandle row = grid_->InsertRow(fl::kRoot, fl::kAppend, std::to_string(before + 1));
-    grid_->SetItemControlProfile(row, 1, channelProfile_);
-    grid_->SetItemControlProfile(row, 2, serialProfile_);
-    grid_->SetItemData(row, 0, ds1_->isChecked() ? DataSourceEntry::TYPE_DS1 : DataSourceEntry::TYPE_DS2);
+    grid_->SetItemControlProfile(row, kChannelColumn, channelProfile_);
+    grid_->SetItemControlProfile(row, kSerialColumn, serialProfile_);
+    grid_->SetItemData(row, kTcColumn, ds1_->isChecked() ? DataSourceEntry::TYPE_DS1 : DataSourceEntry::TYPE_DS2);
 }
 
 std::vector<ChannelRow> CChannelTab::Rows() const
@@ -227,7 +231,7 @@ std::vector<ChannelRow> CChannelTab::Rows() const
     const int count = grid_->GetChildCount(fl::kRoot);
     for (int i = 0; i < count; ++i) {
         const FLHandle row = grid_->GetChildRow(fl::kRoot, i);
-        rows.push_back({static_cast<int>(grid_->GetItemData(row, 0)), grid_->GetItemText(row, 1), grid_->GetItemText(row, 2)});
+        rows.push_back({static_cast<int>(grid_->GetItemData(row, kTcColumn)), grid_->GetItemText(row, kChannelColumn), grid_->GetItemText(row, kSerialColumn)});
     }
     return rows;
 }
@@ -241,9 +245,9 @@ void CChannelTab::SetRows(const std::vector<ChannelRow>& rows)
     while (grid_->GetChildCount(fl::kRoot) < static_cast<int>(rows.size())) AddRow();
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const FLHandle row = grid_->GetChildRow(fl::kRoot, static_cast<int>(i));
-        grid_->SetItemData(row, 0, rows[i].slot);
-        grid_->SetItemText(row, 1, rows[i].channel);
-        grid_->SetItemText(row, 2, rows[i].serial);
+        grid_->SetItemData(row, kTcColumn, rows[i].slot);
+        grid_->SetItemText(row, kChannelColumn, rows[i].channel);
+        grid_->SetItemText(row, kSerialColumn, rows[i].serial);
     }
 }
 
@@ -271,8 +275,8 @@ void CChannelTab::OnDataSourceChanged()
         if (row != fl::kNoRow) {
             if (const auto i = static_cast<std::size_t>(grid_->GetRowIndex(row)); i < hiddenChannels_.size())
                 hiddenChannels_[i].clear();
-            grid_->SetItemData(row, 0, slot);
-            grid_->SetItemText(row, 1, availableNames_.empty() ? std::string() : availableNames_.front());
+            grid_->SetItemData(row, kTcColumn, slot);
+            grid_->SetItemText(row, kChannelColumn, availableNames_.empty() ? std::string() : availableNames_.front());
         }
     } else {
         // The rows shown, not the count list: above its last item the list keeps an older choice.
@@ -286,7 +290,7 @@ void CChannelTab::OnDataSourceChanged()
 void CChannelTab::OnFocusRow(FLHandle row)
 {
     if (surveyData_ == nullptr) return;
-    const bool second = grid_->GetItemData(row, 0) != 0;
+    const bool second = grid_->GetItemData(row, kTcColumn) != 0;
     // Rows of the source already shown change nothing: the arrow keys through 100 rows stay quick.
     if ((second ? 1 : 0) == shownSlot_) return;
     ShowDataSource(second ? surveyData_->DataSource2 : surveyData_->DataSource1);
@@ -350,10 +354,8 @@ CTabHost* CreateChannelSetup(CVeskView* view)
     host->setObjectName("IDD_CHANNEL_SETUP");
     host->AddTab({new CChannelTab(Step::SurveyChannelsTab, VeskWizard::Thermocouple::TYPE_NORMAL), "TAB_SURVEY_CHANNELS", "Survey channels"});
     host->AddTab({new CChannelTab(Step::ControlChannelsTab, VeskWizard::Thermocouple::TYPE_CONTROL), "TAB_CONTROL_CHANNELS", "Control channels"});
-    QHBoxLayout* buttons = VeskWizard::MakePageButtons(host, {.step = Step::ChannelSetup, .back = true, .next = true},
-                                                       [host](QWidget* widget, const char* key, const char* english) {
-                                                           host->Captions().Bind(widget, key, english);
-                                                       });
+    QHBoxLayout* buttons =
+        VeskWizard::MakePageButtons(host, host->Captions(), {.step = Step::ChannelSetup, .back = true, .next = true});
     if (auto* layout = qobject_cast<QVBoxLayout*>(host->layout())) layout->addLayout(buttons);
     return host;
 }

@@ -1,26 +1,17 @@
-// The registry of data-source kinds and the two kinds the program ships.
+// The data-source kinds as the windows show them, and the window part of the two kinds shipped.
 #include "VeskWizard/DataSourceKinds.h"
 
-#include <algorithm>
-#include <mutex>
 #include <utility>
+
+#include "IxorPlugin.h"
 
 namespace VeskWizard {
 
 namespace {
 
-// A shipped kind as the data engine's table has it, to which the windows add their part.
-DataSourceKind PluginPart(int id)
+KindWindowPart ArchiveKind()
 {
-    DataSourceKind kind;
-    if (std::optional<Fetchwell::SourceKind> found = Fetchwell::FindSourceKind(id))
-        static_cast<Fetchwell::SourceKind&>(kind) = std::move(*found);
-    return kind;
-}
-
-DataSourceKind ArchiveKind()
-{
-    DataSourceKind kind = PluginPart(kArchiveSourceKind);
+    KindWindowPart kind;
     kind.defaultPath = FindDefaultArchivePath;
     kind.diagnose = DiagnoseArchive;
     kind.lockable = true;
@@ -38,9 +29,9 @@ DataSourceKind ArchiveKind()
     return kind;
 }
 
-DataSourceKind HistoryFolderKind()
+KindWindowPart HistoryFolderKind()
 {
-    DataSourceKind kind = PluginPart(kHistoryFolderSourceKind);
+    KindWindowPart kind;
     kind.diagnose = DiagnoseHistoryFolder;
     kind.caption = {"IDC_RADIO_QUVO", "Folder of Quvo history files"};
     kind.pathLabel = {"IDC_ST_SELECT_QUVO_FOLDER", "&Folder with the Quvo history files:"};
@@ -54,71 +45,67 @@ DataSourceKind HistoryFolderKind()
     return kind;
 }
 
-// Changed on the GUI thread only, but read by the workers that open browsers and connections too:
-// every access holds the mutex, and copies go out, so a kind handed out stays whole whatever is
-// registered after.
-std::mutex& RegistryMutex()
+// The window part of each kind in the data engine's own table (Fetchwell/src/SourceKinds.cpp), by
+// its id; null for any other id. Made once and never changed, so it needs no lock.
+const KindWindowPart* ShippedWindowPart(int id)
 {
-    static std::mutex mutex;
-    return mutex;
+    static const std::pair<int, KindWindowPart> parts[] = {
+        {SOURCE_TYPE_OVLEN, ArchiveKind()},
+        {SOURCE_TYPE_QUVO, HistoryFolderKind()},
+    };
+    for (const auto& [partId, part] : parts)
+        if (partId == id) return &part;
+    return nullptr;
 }
 
-// The kinds listed here are put in the data engine's table as well (the shipped two are there
-// already, for programs without windows), so a kind described here is read by report creation too;
-// the pages ask for the kinds when the main window makes them, before anything is printed.
-std::vector<DataSourceKind>& Registry()
+// An entry of the data engine's table with its window part: the one it carries, else the shipped
+// one of its id; none when it has neither.
+std::optional<DataSourceKind> Shown(Fetchwell::SourceKind entry)
 {
-    static std::vector<DataSourceKind> kinds = [] {
-        std::vector<DataSourceKind> listed{ArchiveKind(), HistoryFolderKind()};
-        for (const DataSourceKind& kind : listed) Fetchwell::RegisterSourceKind(kind);
-        return listed;
-    }();
-    return kinds;
+    const KindWindowPart* part = std::any_cast<KindWindowPart>(&entry.shown);
+    if (part == nullptr) part = ShippedWindowPart(entry.id);
+    if (part == nullptr) return std::nullopt;
+    DataSourceKind kind;
+    static_cast<KindWindowPart&>(kind) = *part;
+    entry.shown.reset();
+    static_cast<Fetchwell::SourceKind&>(kind) = std::move(entry);
+    return kind;
 }
 
 }  // namespace
 
 std::vector<DataSourceKind> DataSourceKinds()
 {
-    const std::lock_guard<std::mutex> hold(RegistryMutex());
-    return Registry();
+    std::vector<DataSourceKind> kinds;
+    for (Fetchwell::SourceKind& entry : Fetchwell::SourceKinds())
+        if (std::optional<DataSourceKind> kind = Shown(std::move(entry))) kinds.push_back(std::move(*kind));
+    return kinds;
 }
 
 std::optional<DataSourceKind> FindDataSourceKind(int id)
 {
-    const std::lock_guard<std::mutex> hold(RegistryMutex());
-    const std::vector<DataSourceKind>& kinds = Registry();
-    const auto found = std::find_if(kinds.begin(), kinds.end(), [id](const DataSourceKind& k) { return k.id == id; });
-    if (found == kinds.end()) return std::nullopt;
-    return *found;
+    std::optional<Fetchwell::SourceKind> entry = Fetchwell::FindSourceKind(id);
+    if (!entry) return std::nullopt;
+    return Shown(std::move(*entry));
 }
 
 DataSourceKind ShownDataSourceKind(int id)
 {
-    if (std::optional<DataSourceKind> kind = FindDataSourceKind(id)) return std::move(*kind);
-    if (std::optional<DataSourceKind> folder = FindDataSourceKind(kHistoryFolderSourceKind)) return std::move(*folder);
-    return HistoryFolderKind();
+    if (std::optional<DataSourceKind> kind = Shown(Fetchwell::KindReadAs(id))) return std::move(*kind);
+    // A kind the data engine alone was told of has nothing to show, so it is shown as the folder
+    // kind too, which always has its part.
+    return *Shown(Fetchwell::KindReadAs(SOURCE_TYPE_QUVO));
 }
 
 void RegisterDataSourceKind(DataSourceKind kind)
 {
-    Fetchwell::RegisterSourceKind(kind);
-    const std::lock_guard<std::mutex> hold(RegistryMutex());
-    std::vector<DataSourceKind>& kinds = Registry();
-    const auto found =
-        std::find_if(kinds.begin(), kinds.end(), [&](const DataSourceKind& k) { return k.id == kind.id; });
-    if (found != kinds.end())
-        *found = std::move(kind);
-    else
-        kinds.push_back(std::move(kind));
+    const KindWindowPart part = kind;
+    Fetchwell::SourceKind entry = std::move(kind);
+    entry.shown = part;
+    Fetchwell::RegisterSourceKind(std::move(entry));
 }
 
-bool UnregisterDataSourceKind(int id)
-{
-    Fetchwell::UnregisterSourceKind(id);
-    const std::lock_guard<std::mutex> hold(RegistryMutex());
-    return std::erase_if(Registry(), [id](const DataSourceKind& k) { return k.id == id; }) != 0;
-}
+bool UnregisterDataSourceKind(int id) { return Fetchwell::UnregisterSourceKind(id); }
 
 Fetchwell::DataSourceConnectionParam ConnectionParam(const DataSourceKind& kind, const std::string& path)
 {

@@ -24,11 +24,11 @@
 #include <strings.h>
 #include <thread>
 
+#include "IxorPlugin.h"
 #include "Localization/Localization.h"
 #include "VeskCore/SurveyData.h"
 #include "VeskCore/UiText.h"
 #include "VeskPrompt/Prompt.h"
-#include "VeskShell/MainFrame.h"
 #include "VeskShell/NotSetDate.h"
 #include "VeskShell/Progress.h"
 #include "VeskShell/ShellText.h"
@@ -177,8 +177,8 @@ QRadioButton* CDlgDataSourceConf::KindButton(int kind) const
         if (entry.id == kind) return entry.button;
     return nullptr;
 }
-QRadioButton* CDlgDataSourceConf::QuvoSource() const { return KindButton(VeskWizard::kHistoryFolderSourceKind); }
-QRadioButton* CDlgDataSourceConf::OvlenSource() const { return KindButton(VeskWizard::kArchiveSourceKind); }
+QRadioButton* CDlgDataSourceConf::QuvoSource() const { return KindButton(SOURCE_TYPE_QUVO); }
+QRadioButton* CDlgDataSourceConf::OvlenSource() const { return KindButton(SOURCE_TYPE_OVLEN); }
 QRadioButton* CDlgDataSourceConf::DefaultArchive() const { return ui_->defaultArchive; }
 QLabel* CDlgDataSourceConf::QuvoFolderLabel() const { return ui_->pathLabel; }
 QLineEdit* CDlgDataSourceConf::PathBox() const { return ui_->path; }
@@ -446,7 +446,7 @@ const DataSourceKind& CDlgDataSourceConf::KindOf(int id) const
         return std::find_if(kinds_.begin(), kinds_.end(), [wanted](const DataSourceKind& k) { return k.id == wanted; });
     };
     auto found = listed(id);
-    if (found == kinds_.end()) found = listed(VeskWizard::kHistoryFolderSourceKind);
+    if (found == kinds_.end()) found = listed(SOURCE_TYPE_QUVO);
     return found != kinds_.end() ? *found : kinds_.front();
 }
 

@@ -45,30 +45,6 @@ QPushButton* IconButton(QWidget* parent, QStyle::StandardPixmap icon, const char
     return button;
 }
 
-// The row of a host's own buttons. It is a registered page, so a change of language reaches it
-// with every other page.
-class CStepButtonBar : public CBaseDialog {
-public:
-    explicit CStepButtonBar(QWidget* parent) : CBaseDialog(0, parent) { setAutoFillBackground(false); }
-};
-
-void AddStepButtons(QWidget* host, const std::vector<StepButton>& buttons)
-{
-    auto* bar = new CStepButtonBar(host);
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(0, 0, 0, 0);
-    for (std::size_t i = 0; i < buttons.size(); ++i) {
-        const StepButton& b = buttons[i];
-        auto* button = new CImageButton(bar);
-        bar->Caption(button, b.key, b.english);
-        if (b.icon != 0) button->LoadIcon(b.icon, 16, 16);
-        QObject::connect(button, &QPushButton::clicked, host, b.action);
-        row->addWidget(button);
-        if (i == 0) row->addStretch(1);
-    }
-    if (auto* layout = qobject_cast<QVBoxLayout*>(host->layout())) layout->addWidget(bar);
-}
-
 namespace {
 
 // A small button with a 16 x 16 arrow that moves the focused row.

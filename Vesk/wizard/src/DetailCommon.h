@@ -25,16 +25,6 @@ std::string NumberedName(const std::string& prefix, int sequenceNumber);
 
 // The channel of a thermocouple as a tip: "<no channel>" when it has none.
 std::string ChannelTipText(const std::string& channel);
-// A button under a tab host's tabs: caption key and English text, icon id (kHelpIcon, ...; 0: text
-// only), action.
-struct StepButton {
-    const char* key;
-    const char* english;
-    unsigned icon;
-    std::function<void()> action;
-};
-// Puts the buttons in a row under the host's tabs: the first at the left, the others at the right.
-void AddStepButtons(QWidget* host, const std::vector<StepButton>& buttons);
 // A push button showing a 16 x 16 icon of the style.
 QPushButton* IconButton(QWidget* parent, QStyle::StandardPixmap icon, const char* name = nullptr);
 // The grid with its up and down buttons beside it, their tips bound on `page`; a click calls

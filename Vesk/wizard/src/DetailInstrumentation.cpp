@@ -29,6 +29,9 @@ using Def = ReportTessel::VeskReportDef;
 
 namespace {
 
+// The instrument grid's columns by name, in their order, as the instrument's fields.
+enum InstrumentColumn : int { kModelColumn, kSerialColumn, kFunctionColumn, kCalibrationDateColumn };
+
 // A row's date lives in its cell data as seconds since 1970, in all 64 bits of the cell: cut to
 // 32 bits, a date after early 2106 (which the picker offers) would come back as a 1970s date.
 FLData ToCellData(const QDateTime& q) { return static_cast<FLData>(q.toSecsSinceEpoch()); }
@@ -101,14 +104,14 @@ bool CDDDInstrumentation::OnInitDialog()
     layout->addWidget(app, 1);
 
     SetupTextGrid(grid_);
-    grid_->InsertColumn(0, "", 150);
-    CaptionColumn(this, grid_, 0, "TABLE_MODEL_NUMBER", "Model number");
-    grid_->InsertColumn(1, "", 150);
-    CaptionColumn(this, grid_, 1, "TABLE_SERIAL_NUMBER", "Serial number");
-    grid_->InsertColumn(2, "", 150);
-    CaptionColumn(this, grid_, 2, "TABLE_FUNCTION", "Function");
-    grid_->InsertColumn(3, "", 150);
-    CaptionColumn(this, grid_, 3, "TABLE_CALIBRATION_DATE", "Calibration date");
+    grid_->InsertColumn(kModelColumn, "", 150);
+    CaptionColumn(this, grid_, kModelColumn, "TABLE_MODEL_NUMBER", "Model number");
+    grid_->InsertColumn(kSerialColumn, "", 150);
+    CaptionColumn(this, grid_, kSerialColumn, "TABLE_SERIAL_NUMBER", "Serial number");
+    grid_->InsertColumn(kFunctionColumn, "", 150);
+    CaptionColumn(this, grid_, kFunctionColumn, "TABLE_FUNCTION", "Function");
+    grid_->InsertColumn(kCalibrationDateColumn, "", 150);
+    CaptionColumn(this, grid_, kCalibrationDateColumn, "TABLE_CALIBRATION_DATE", "Calibration date");
     editProfile_ = grid_->AddControlProfile(fl::kTextEditable);
     buttonProfile_ = grid_->AddControlProfile(fl::kEditorButton);
     grid_->SetNotifyHandler([this](FL_NOTIFYINFO& info) { return OnNotify(info); });
@@ -160,24 +163,24 @@ void CDDDInstrumentation::AppendRow(const Def::ApplianceInstrument& entry)
 {
     const FLHandle row = grid_->InsertRow(fl::kRoot, fl::kAppend, "");
     for (int c = 0; c < 3; ++c) grid_->SetItemControlProfile(row, c, editProfile_);
-    grid_->SetItemControlProfile(row, 3, buttonProfile_);
-    grid_->SetItemText(row, 0, entry.Model);
-    grid_->SetItemText(row, 1, entry.Serial);
-    grid_->SetItemText(row, 2, entry.Description);
+    grid_->SetItemControlProfile(row, kCalibrationDateColumn, buttonProfile_);
+    grid_->SetItemText(row, kModelColumn, entry.Model);
+    grid_->SetItemText(row, kSerialColumn, entry.Serial);
+    grid_->SetItemText(row, kFunctionColumn, entry.Description);
     // A date not set, or one no calendar has, stays unset (shown and printed blank): it never
     // becomes the day of the visit.
     const QDateTime date = IsValidSystemTime(entry.CalibrationDate) ? ToDateTime(entry.CalibrationDate) : VeskShell::NotSetTime();
-    grid_->SetItemText(row, 3, DateText(ToSystemTime(date)));
-    grid_->SetItemData(row, 3, ToCellData(date));
+    grid_->SetItemText(row, kCalibrationDateColumn, DateText(ToSystemTime(date)));
+    grid_->SetItemData(row, kCalibrationDateColumn, ToCellData(date));
 }
 
 Def::ApplianceInstrument CDDDInstrumentation::ReadRow(FLHandle row) const
 {
     Def::ApplianceInstrument entry;
-    entry.Model = grid_->GetItemText(row, 0);
-    entry.Serial = grid_->GetItemText(row, 1);
-    entry.Description = grid_->GetItemText(row, 2);
-    entry.CalibrationDate = ToSystemTime(FromCellData(grid_->GetItemData(row, 3)));
+    entry.Model = grid_->GetItemText(row, kModelColumn);
+    entry.Serial = grid_->GetItemText(row, kSerialColumn);
+    entry.Description = grid_->GetItemText(row, kFunctionColumn);
+    entry.CalibrationDate = ToSystemTime(FromCellData(grid_->GetItemData(row, kCalibrationDateColumn)));
     return entry;
 }
 

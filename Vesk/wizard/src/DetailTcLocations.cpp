@@ -29,6 +29,9 @@ using Def = ReportTessel::VeskReportDef;
 
 namespace {
 
+// The thermocouple locations grid's columns by name, in their order.
+enum LocationColumn : int { kTcColumn, kCommentColumn };
+
 constexpr const char* kUnits[] = {"mm", "sm", "m", "in", "ft"};
 
 std::string Fixed3(double value)
@@ -140,10 +143,10 @@ bool CDDDTCLocations::OnInitDialog()
     layout->addWidget(commentsBox, 1);
 
     SetupTextGrid(grid_);
-    grid_->InsertColumn(0, "", 60);
-    CaptionColumn(this, grid_, 0, "TABLE_TC", "TC");
-    grid_->InsertColumn(1, "", 400);
-    CaptionColumn(this, grid_, 1, "TABLE_COMMENT", "Comment");
+    grid_->InsertColumn(kTcColumn, "", 60);
+    CaptionColumn(this, grid_, kTcColumn, "TABLE_TC", "TC");
+    grid_->InsertColumn(kCommentColumn, "", 400);
+    CaptionColumn(this, grid_, kCommentColumn, "TABLE_COMMENT", "Comment");
     commentProfile_ = grid_->AddControlProfile(0x1a);
     grid_->SetNotifyHandler([this](FL_NOTIFYINFO& info) {
         if (info.hdr.code == fl::kNotifyEndEdit && info.row != fl::kNoRow) SetModified();
@@ -245,7 +248,7 @@ void CDDDTCLocations::ConfigureCommentEditor(int shape)
     } else {
         grid_->SetControlProfileFlags(commentProfile_, fl::kTextEditable);
     }
-    for (FLHandle row : Rows(grid_)) grid_->SetItemControlProfile(row, 1, commentProfile_);
+    for (FLHandle row : Rows(grid_)) grid_->SetItemControlProfile(row, kCommentColumn, commentProfile_);
 }
 
 void CDDDTCLocations::SwitchShape(int shape)
@@ -294,7 +297,7 @@ void CDDDTCLocations::OnBrowse()
 
 void CDDDTCLocations::OnClearAllComments()
 {
-    for (FLHandle row : Rows(grid_)) grid_->SetItemText(row, 1, "");
+    for (FLHandle row : Rows(grid_)) grid_->SetItemText(row, kCommentColumn, "");
     SetModified();
 }
 
@@ -339,9 +342,9 @@ void CDDDTCLocations::FillGrid()
     const std::string label = CaptionText("TC_STR_ID", "TC").toStdString();
     for (const Def::Thermocouple& tc : working_) {
         const FLHandle row = grid_->InsertRow(fl::kRoot, fl::kAppend, "");
-        grid_->SetItemText(row, 0, NumberedName(label, tc.SequenceNumber));
-        grid_->SetItemText(row, 1, tc.PositionComment);
-        grid_->SetItemControlProfile(row, 1, commentProfile_);
+        grid_->SetItemText(row, kTcColumn, NumberedName(label, tc.SequenceNumber));
+        grid_->SetItemText(row, kCommentColumn, tc.PositionComment);
+        grid_->SetItemControlProfile(row, kCommentColumn, commentProfile_);
     }
 }
 
@@ -403,7 +406,7 @@ void CDDDTCLocations::StorePage()
     def.DimensionUnit = units_->currentText().toStdString();
     const std::vector<FLHandle> rows = Rows(grid_);
     for (std::size_t i = 0; i < rows.size() && i < working_.size(); ++i)
-        working_[i].PositionComment = grid_->GetItemText(rows[i], 1);
+        working_[i].PositionComment = grid_->GetItemText(rows[i], kCommentColumn);
     std::erase_if(def.TcList, [](const Def::Thermocouple& tc) { return tc.Type == Def::Thermocouple::TYPE_NORMAL; });
     def.TcList.insert(def.TcList.end(), working_.begin(), working_.end());
 }

@@ -20,7 +20,6 @@
 #include "VeskCore/SurveyData.h"
 #include "VeskDb/VeskDb.h"
 #include "VeskPrompt/Prompt.h"
-#include "VeskShell/MainFrame.h"
 #include "VeskShell/ShellText.h"
 #include "VeskShell/SmallWidgets.h"
 #include "VeskWizard/DetailCorrections.h"
@@ -34,6 +33,12 @@ namespace VeskWizard {
 using Def = ReportTessel::VeskReportDef;
 
 namespace {
+
+// The columns of the detail-data text grids by name, in their order: the selected setup notes,
+// the controller offsets and the engineer comments.
+enum NoteColumn : int { kNoteColumn };
+enum OffsetColumn : int { kControllerColumn, kAsFoundColumn, kAsLeftColumn };
+enum CommentColumn : int { kCommentColumn };
 
 // An empty offset is 0; any other text must begin with a number.
 bool OffsetRefused(const std::string& text) { return !text.empty() && !LeadingNumber(text); }
@@ -91,8 +96,8 @@ bool CDDDSetupNotes::OnInitDialog()
     layout->addWidget(group);
 
     SetupTextGrid(grid_);
-    grid_->InsertColumn(0, "", 400);
-    CaptionColumn(this, grid_, 0, "LIST_OF_SELECTED_SETUP_NOTES", "List of selected setup notes");
+    grid_->InsertColumn(kNoteColumn, "", 400);
+    CaptionColumn(this, grid_, kNoteColumn, "LIST_OF_SELECTED_SETUP_NOTES", "List of selected setup notes");
     editProfile_ = grid_->AddControlProfile(fl::kTextEditable);
     grid_->SetNotifyHandler([this](FL_NOTIFYINFO& info) {
         if (info.hdr.code == fl::kNotifyEndEdit) SetModified();
@@ -164,7 +169,7 @@ void CDDDSetupNotes::StorePage()
 {
     grid_->setFocus();
     surveyData_->SetupNoteList.clear();
-    for (FLHandle row : Rows(grid_)) surveyData_->SetupNoteList.push_back(grid_->GetItemText(row, 0));
+    for (FLHandle row : Rows(grid_)) surveyData_->SetupNoteList.push_back(grid_->GetItemText(row, kNoteColumn));
 }
 
 // ---- engineer comments ------------------------------------------------------------------------------
@@ -227,16 +232,16 @@ bool CDDDEngineerComments::OnInitDialog()
     layout->addWidget(commentGroup, 1);
 
     SetupTextGrid(offsets_);
-    offsets_->InsertColumn(0, "", 150, fl::kFormatLeft);
-    CaptionColumn(this, offsets_, 0, "TABLE_CONTROLLER", "Controller");
-    offsets_->InsertColumn(1, "", 150, fl::kFormatCenter);
-    CaptionColumn(this, offsets_, 1, "TABLE_OFFSET_AS_FOUND", "Offset As Found");
-    offsets_->InsertColumn(2, "", 150, fl::kFormatCenter);
-    CaptionColumn(this, offsets_, 2, "TABLE_OFFSET_AS_LEFT", "Offset As Left");
+    offsets_->InsertColumn(kControllerColumn, "", 150, fl::kFormatLeft);
+    CaptionColumn(this, offsets_, kControllerColumn, "TABLE_CONTROLLER", "Controller");
+    offsets_->InsertColumn(kAsFoundColumn, "", 150, fl::kFormatCenter);
+    CaptionColumn(this, offsets_, kAsFoundColumn, "TABLE_OFFSET_AS_FOUND", "Offset As Found");
+    offsets_->InsertColumn(kAsLeftColumn, "", 150, fl::kFormatCenter);
+    CaptionColumn(this, offsets_, kAsLeftColumn, "TABLE_OFFSET_AS_LEFT", "Offset As Left");
     offsetProfile_ = offsets_->AddControlProfile(fl::kTextEditable | fl::kNumberEditable);
     SetupTextGrid(comments_);
-    comments_->InsertColumn(0, "", 400);
-    CaptionColumn(this, comments_, 0, "TABLE_COMMENTS", "Comments");
+    comments_->InsertColumn(kCommentColumn, "", 400);
+    CaptionColumn(this, comments_, kCommentColumn, "TABLE_COMMENTS", "Comments");
     commentProfile_ = comments_->AddControlProfile(fl::kTextEditable);
     for (CFListCtrl* table : {offsets_, comments_})
         table->SetNotifyHandler([this, table](FL_NOTIFYINFO& info) {
@@ -344,7 +349,7 @@ void CDDDEngineerComments::LoadPage()
         const Def::ControllerOffset& o = loadedOffsets_[i];
         const FLHandle row = AppendRow(offsets_, {o.Controller, NumberText(o.OffsetAsFound), NumberText(o.OffsetAsLeft)},
                                        offsetProfile_);
-        offsets_->SetItemData(row, 0, static_cast<FLData>(i + 1));
+        offsets_->SetItemData(row, kControllerColumn, static_cast<FLData>(i + 1));
     }
     comments_->DeleteAllRows();
     for (const std::string& c : surveyData_->EngineerCommentList) AppendRow(comments_, {c}, commentProfile_);
@@ -356,11 +361,11 @@ void CDDDEngineerComments::StorePage()
     offsets_->setFocus();
     surveyData_->ControllerOffsetList.clear();
     for (FLHandle row : Rows(offsets_)) {
-        const std::string found = offsets_->GetItemText(row, 1);
-        const std::string left = offsets_->GetItemText(row, 2);
-        Def::ControllerOffset offset{offsets_->GetItemText(row, 0), ReadNumber(found), ReadNumber(left)};
+        const std::string found = offsets_->GetItemText(row, kAsFoundColumn);
+        const std::string left = offsets_->GetItemText(row, kAsLeftColumn);
+        Def::ControllerOffset offset{offsets_->GetItemText(row, kControllerColumn), ReadNumber(found), ReadNumber(left)};
         // Shown with the configured decimals: an offset left as shown keeps the value it stands for.
-        const FLData loaded = offsets_->GetItemData(row, 0);
+        const FLData loaded = offsets_->GetItemData(row, kControllerColumn);
         if (loaded >= 1 && static_cast<std::size_t>(loaded) <= loadedOffsets_.size()) {
             const Def::ControllerOffset& before = loadedOffsets_[static_cast<std::size_t>(loaded) - 1];
             offset.OffsetAsFound = StoredGeneralValue(found, NumberText(before.OffsetAsFound), before.OffsetAsFound);
@@ -369,7 +374,7 @@ void CDDDEngineerComments::StorePage()
         surveyData_->ControllerOffsetList.push_back(offset);
     }
     surveyData_->EngineerCommentList.clear();
-    for (FLHandle row : Rows(comments_)) surveyData_->EngineerCommentList.push_back(comments_->GetItemText(row, 0));
+    for (FLHandle row : Rows(comments_)) surveyData_->EngineerCommentList.push_back(comments_->GetItemText(row, kCommentColumn));
 }
 
 // ---- the detail-data step ---------------------------------------------------------------------------
@@ -392,12 +397,12 @@ CDlgDetailDataEntry::CDlgDetailDataEntry(QWidget* parent)
     AddTab({engineerComments_, "TAB_ENGINEER_COMMENTS", "Engineer comments"});
 
     // The step's own buttons under the tabs.
-    constexpr Step step = Step::DetailData;
-    AddStepButtons(this, {{"IDC_BTN_HELP", "Help", kHelpIcon, [this] { ShowHelp(this); }},
-                          {"IDC_BTN_TO_START", "To Start", kToStartIcon, [this] { SwitchStep(this, step, Steps::ToStart()); }},
-                          {"IDC_BTN_PREVIOUS_STEP", "Back", kBackIcon, [this] { SwitchStep(this, step, Steps::Back(step)); }},
-                          {"IDC_BTN_NEXT_STEP", "Next", kNextIcon, [this] { SwitchStep(this, step, Steps::Next(step)); }},
-                          {"IDC_BTN_CLOSE", "Close", 0, [this] { CloseProgram(this); }}});
+    AddStepButtons(this, {.step = Step::DetailData,
+                          .toStart = true,
+                          .back = true,
+                          .backKey = "IDC_BTN_PREVIOUS_STEP",
+                          .next = true,
+                          .toStartAtLeft = false});
 }
 
 }  // namespace VeskWizard

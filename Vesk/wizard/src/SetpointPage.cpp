@@ -26,6 +26,14 @@ using VeskShell::UiText;
 
 namespace {
 constexpr double kNoLimit = std::numeric_limits<double>::lowest();
+
+// The setpoint grid's columns by name, in their order; kSetpointColumns describes each.
+enum SetpointColumn : int { kValueColumn, kLowColumn, kHighColumn };
+const std::vector<VeskWizard::GridColumn> kSetpointColumns{
+    {"TABLE_SETPOINT", "Setpoint", 33},
+    {"TABLE_TOLERANCE_LOW", "Tolerance low", 33},
+    {"TABLE_TOLERANCE_HIGH", "Tolerance high", 33},
+};
 }
 
 CDlgSetpointSetup::CDlgSetpointSetup(QWidget* parent) : CWizardPage(kStepId, parent)
@@ -113,14 +121,7 @@ bool CDlgSetpointSetup::OnInitDialog()
     grid_->SetExtendedStyle(fl::kExGridLines);
     grid_->SetFullRowSelect(0);
     grid_->m_bHeaderSort = 0;
-    VeskWizard::KeepColumnShares(grid_, {33, 33, 33});
-    const int width = std::max(grid_->viewport()->width(), 420);
-    grid_->InsertColumn(0, "", width * 33 / 100);
-    grid_->InsertColumn(1, "", width * 33 / 100);
-    grid_->InsertColumn(2, "", width * 33 / 100);
-    VeskWizard::CaptionColumn(this, grid_, 0, "TABLE_SETPOINT", "Setpoint");
-    VeskWizard::CaptionColumn(this, grid_, 1, "TABLE_TOLERANCE_LOW", "Tolerance low");
-    VeskWizard::CaptionColumn(this, grid_, 2, "TABLE_TOLERANCE_HIGH", "Tolerance high");
+    VeskWizard::InsertGridColumns(this, grid_, kSetpointColumns, std::max(grid_->viewport()->width(), 420));
     editProfile_ = grid_->AddControlProfile(fl::kTextEditable | fl::kNumberEditable);
     grid_->SetNotifyHandler([this](FL_NOTIFYINFO& info) {
         return info.hdr.code == fl::kNotifyEndEdit ? OnSetpointEditEnd(info) : 0;
@@ -139,9 +140,10 @@ std::string CDlgSetpointSetup::Number(double value) const
 void CDlgSetpointSetup::AddSetpointRow()
 {
     const FLHandle row = grid_->InsertRow(fl::kRoot, fl::kAppend, "<>", -1, editProfile_);
-    grid_->SetItemText(row, 1, "0");
-    grid_->SetItemText(row, 2, "0");
-    for (int column = 0; column < 3; ++column) grid_->SetItemControlProfile(row, column, editProfile_);
+    grid_->SetItemText(row, kLowColumn, "0");
+    grid_->SetItemText(row, kHighColumn, "0");
+    for (int column = 0; column < static_cast<int>(kSetpointColumns.size()); ++column)
+        grid_->SetItemControlProfile(row, column, editProfile_);
 }
 
 void CDlgSetpointSetup::SetSetpointCount(int count)
@@ -158,8 +160,8 @@ void CDlgSetpointSetup::SetSetpointCount(int count)
 
 void CDlgSetpointSetup::SetTolerances(FLHandle row, const VeskWizard::Tolerances& band)
 {
-    grid_->SetItemText(row, 1, band.low == kNoLimit ? std::string() : Number(band.low));
-    grid_->SetItemText(row, 2, Number(band.high));
+    grid_->SetItemText(row, kLowColumn, band.low == kNoLimit ? std::string() : Number(band.low));
+    grid_->SetItemText(row, kHighColumn, Number(band.high));
 }
 
 void CDlgSetpointSetup::LoadPage()
@@ -171,7 +173,7 @@ void CDlgSetpointSetup::LoadPage()
     for (const VeskWizard::Setpoint& sp : setpoints_) {
         AddSetpointRow();
         const FLHandle row = grid_->GetChildRow(fl::kRoot, grid_->GetChildCount(fl::kRoot) - 1);
-        grid_->SetItemText(row, 0, Number(sp.Value));
+        grid_->SetItemText(row, kValueColumn, Number(sp.Value));
         SetTolerances(row, {sp.ToleranceLow, sp.ToleranceHigh});
     }
     count_->setCurrentIndex(setpoints_.size() <= 48 ? static_cast<int>(setpoints_.size()) : -1);
@@ -211,12 +213,12 @@ void CDlgSetpointSetup::StorePage()
         const VeskWizard::Setpoint* loaded = index < setpoints_.size() ? &setpoints_[index] : nullptr;
         VeskWizard::Setpoint sp;
         sp.SequenceNumber = i;
-        sp.Value = read(grid_->GetItemText(row, 0), loaded != nullptr ? &loaded->Value : nullptr);
+        sp.Value = read(grid_->GetItemText(row, kValueColumn), loaded != nullptr ? &loaded->Value : nullptr);
         const VeskWizard::Tolerances proposed =
             VeskWizard::DefaultTolerances(surveyData_->TemperatureRangeList, sp.Value);
-        sp.ToleranceHigh = tolerance(grid_->GetItemText(row, 2), loaded != nullptr ? &loaded->ToleranceHigh : nullptr,
+        sp.ToleranceHigh = tolerance(grid_->GetItemText(row, kHighColumn), loaded != nullptr ? &loaded->ToleranceHigh : nullptr,
                                      proposed.high);
-        const std::string low = grid_->GetItemText(row, 1);
+        const std::string low = grid_->GetItemText(row, kLowColumn);
         const bool loadedLow = loaded != nullptr && loaded->ToleranceLow != kNoLimit;
         sp.ToleranceLow = low.empty() ? kNoLimit
                                       : tolerance(low, loadedLow ? &loaded->ToleranceLow : nullptr, proposed.low);
@@ -249,23 +251,23 @@ int CDlgSetpointSetup::OnSetpointEditEnd(FL_NOTIFYINFO& info)
     // only be refused later, at Print, in words that point at the channels and the period as well.
     // An empty low cell is a band without a lower limit. The other end still showing its loaded
     // number is that number, not its rounding: -0.04 shown as "-0.0" lies below a high end of 0.
-    if (info.column == 1 || info.column == 2) {
-        const std::string other = grid_->GetItemText(info.row, info.column == 1 ? 2 : 1);
+    if (info.column == kLowColumn || info.column == kHighColumn) {
+        const std::string other = grid_->GetItemText(info.row, info.column == kLowColumn ? kHighColumn : kLowColumn);
         const auto index = static_cast<std::size_t>(grid_->GetRowIndex(info.row));
         std::optional<double> otherValue = other.empty() ? std::nullopt : VeskWizard::LeadingNumber(other);
         if (otherValue && index < setpoints_.size()) {
-            const double loaded = info.column == 1 ? setpoints_[index].ToleranceHigh : setpoints_[index].ToleranceLow;
+            const double loaded = info.column == kLowColumn ? setpoints_[index].ToleranceHigh : setpoints_[index].ToleranceLow;
             otherValue = VeskWizard::StoredGeneralValue(other, Number(loaded), loaded);
         }
-        const double low = info.column == 1 ? value : otherValue.value_or(0.0);
-        const double high = info.column == 2 ? value : otherValue.value_or(0.0);
+        const double low = info.column == kLowColumn ? value : otherValue.value_or(0.0);
+        const double high = info.column == kHighColumn ? value : otherValue.value_or(0.0);
         if (otherValue && low >= high) {
             VeskPrompt::Ask(this, "MSG_TOLERANCE_BAND_INVERTED",
                             UiText("MSG_TOLERANCE_BAND_INVERTED",
                                    "Setpoint %1: Tolerance low (%2) must lie below Tolerance high (%3), or no "
                                    "reading could be inside its band. Type a Tolerance low below the Tolerance "
                                    "high, such as -5 with 5; both are added to the setpoint.")
-                                .arg(QString::fromStdString(grid_->GetItemText(info.row, 0)),
+                                .arg(QString::fromStdString(grid_->GetItemText(info.row, kValueColumn)),
                                      QString::fromStdString(Number(low)), QString::fromStdString(Number(high))),
                             QMessageBox::Ok, QMessageBox::Warning);
             return fl::kReplyReject;
@@ -274,7 +276,7 @@ int CDlgSetpointSetup::OnSetpointEditEnd(FL_NOTIFYINFO& info)
     // The grid reports every commit, also Enter on a cell left as it was or a Tab through it:
     // only a setpoint that now reads differently takes a new band, or the tolerances typed for
     // it would be lost without a word.
-    if (info.column == 0 && surveyData_ != nullptr && info.text != shown) {
+    if (info.column == kValueColumn && surveyData_ != nullptr && info.text != shown) {
         // A class band stored upside down (an older profile's) holds no reading: proposed, the
         // survey would be refused only at Print. The engineer is told which class it is and the
         // tolerances are left for them to type.

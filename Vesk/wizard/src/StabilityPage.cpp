@@ -43,6 +43,9 @@ struct CriteriaName {
 constexpr CriteriaName kCriteria[] = {
     {"CRITERIA_REAL_TIME", "Real Time"}, {"CRITERIA_ELAPSED_TIME", "Elapsed Time"}, {"CRITERIA_ANALYSIS", "Analysis Time"}};
 
+// The grid's columns by name, in their order; kColumns describes each.
+enum StabilityColumn : int { kSpNumberColumn, kSetpointColumn, kCriteriaColumn, kStableAtColumn, kToleranceColumn };
+
 struct Column {
     const char* key;
     const char* english;
@@ -180,19 +183,19 @@ QString CDlgStabilityCriteria::FormatTime(long long seconds) const
 void CDlgStabilityCriteria::SetStartCell(FLHandle row, int type, long long seconds, int delay)
 {
     if (type == 1) {
-        grid_->SetItemControlProfile(row, 3, editProfile_);
-        grid_->SetItemText(row, 3, std::to_string(delay));
-        grid_->SetItemData(row, 3, 0);
+        grid_->SetItemControlProfile(row, kStableAtColumn, editProfile_);
+        grid_->SetItemText(row, kStableAtColumn, std::to_string(delay));
+        grid_->SetItemData(row, kStableAtColumn, 0);
     } else if (type == 2) {
-        grid_->SetItemControlProfile(row, 3, -1);
-        grid_->SetItemText(row, 3, "");
-        grid_->SetItemData(row, 3, 0);
+        grid_->SetItemControlProfile(row, kStableAtColumn, -1);
+        grid_->SetItemText(row, kStableAtColumn, "");
+        grid_->SetItemData(row, kStableAtColumn, 0);
     } else {
-        grid_->SetItemControlProfile(row, 3, buttonProfile_);
+        grid_->SetItemControlProfile(row, kStableAtColumn, buttonProfile_);
         const QString shown =
             seconds == VeskWizard::kStartNotSet ? UiText("IDS_DATE_NOT_SET", "Not set") : FormatTime(seconds);
-        grid_->SetItemText(row, 3, shown.toStdString());
-        grid_->SetItemData(row, 3, static_cast<FLData>(seconds));
+        grid_->SetItemText(row, kStableAtColumn, shown.toStdString());
+        grid_->SetItemData(row, kStableAtColumn, static_cast<FLData>(seconds));
     }
 }
 
@@ -221,13 +224,13 @@ void CDlgStabilityCriteria::LoadPage()
     for (std::size_t i = 0; i < setpoints_.size(); ++i) {
         const VeskWizard::Setpoint& sp = setpoints_[i];
         const FLHandle row = grid_->InsertRow(fl::kRoot, fl::kAppend, std::to_string(static_cast<long long>(sp.SequenceNumber) + 1));
-        grid_->SetItemText(row, 1, Number(sp.Value));
+        grid_->SetItemText(row, kSetpointColumn, Number(sp.Value));
         const std::string low = sp.ToleranceLow == kNoLimit ? std::string("Min") : Number(sp.ToleranceLow);
-        grid_->SetItemText(row, 4, "[" + low + ", " + Number(sp.ToleranceHigh) + "]");
+        grid_->SetItemText(row, kToleranceColumn, "[" + low + ", " + Number(sp.ToleranceHigh) + "]");
         const VeskWizard::CriteriaRow& criteria = rows[i];
-        grid_->SetItemControlProfile(row, 2, listProfile_);
-        grid_->SetItemText(row, 2, UiText(kCriteria[criteria.type].key, kCriteria[criteria.type].english).toStdString());
-        grid_->SetItemData(row, 2, criteria.type);
+        grid_->SetItemControlProfile(row, kCriteriaColumn, listProfile_);
+        grid_->SetItemText(row, kCriteriaColumn, UiText(kCriteria[criteria.type].key, kCriteria[criteria.type].english).toStdString());
+        grid_->SetItemData(row, kCriteriaColumn, criteria.type);
         SetStartCell(row, criteria.type, criteria.startSeconds, criteria.delayMinutes);
     }
     changeTracking = true;
@@ -247,9 +250,9 @@ void CDlgStabilityCriteria::StorePage()
         const FLHandle row = grid_->GetChildRow(fl::kRoot, i);
         VeskWizard::CriteriaRow criteria;
         criteria.spNumber = setpoints_[static_cast<std::size_t>(i)].SequenceNumber;
-        criteria.type = static_cast<int>(grid_->GetItemData(row, 2));
-        if (criteria.type == 0) criteria.startSeconds = static_cast<long long>(grid_->GetItemData(row, 3));
-        if (criteria.type == 1) criteria.delayMinutes = VeskWizard::ParseDelay(grid_->GetItemText(row, 3)).value_or(0);
+        criteria.type = static_cast<int>(grid_->GetItemData(row, kCriteriaColumn));
+        if (criteria.type == 0) criteria.startSeconds = static_cast<long long>(grid_->GetItemData(row, kStableAtColumn));
+        if (criteria.type == 1) criteria.delayMinutes = VeskWizard::ParseDelay(grid_->GetItemText(row, kStableAtColumn)).value_or(0);
         rows.push_back(criteria);
     }
     surveyData_->StabilityStartDefList = VeskWizard::StoreCriteriaRows(rows);
@@ -258,11 +261,11 @@ void CDlgStabilityCriteria::StorePage()
 int CDlgStabilityCriteria::OnCriteriaEditEnd(FL_NOTIFYINFO& info)
 {
     if (info.row == fl::kNoRow || surveyData_ == nullptr) return 0;
-    if (info.column == 3) {
+    if (info.column == kStableAtColumn) {
         // Only a delay is typed here; a text the run would refuse is refused here, and said so:
         // put back without a word, "2.5" looked taken until the cell showed the old delay again,
         // and a "0" left as it stood looked taken until Print refused it.
-        if (static_cast<int>(grid_->GetItemData(info.row, 2)) == VeskWizard::kCriteriaElapsedTime &&
+        if (static_cast<int>(grid_->GetItemData(info.row, kCriteriaColumn)) == VeskWizard::kCriteriaElapsedTime &&
             !VeskWizard::ParseDelay(info.text)) {
             VeskShell::SayNumberNotTaken(this, QString::fromStdString(grid_->GetColumnHeading(info.column)),
                                          QString::fromStdString(info.text), VeskShell::NumberWanted::WholeMinutes);
@@ -271,7 +274,7 @@ int CDlgStabilityCriteria::OnCriteriaEditEnd(FL_NOTIFYINFO& info)
         SetModified();
         return 0;
     }
-    if (info.column != 2 || info.data == grid_->GetItemData(info.row, 2)) return 0;
+    if (info.column != kCriteriaColumn || info.data == grid_->GetItemData(info.row, kCriteriaColumn)) return 0;
     const int type = static_cast<int>(info.data);
     // A delay starts at the default; a fixed start waits for the engineer's time, and a run
     // refuses it until then.
@@ -287,7 +290,7 @@ int CDlgStabilityCriteria::OnPickStartTime(FL_NOTIFYINFO& info)
     request.caption = UiText("TABLE_DATETIME_PERIOD", "Temp are deemed stable at");
     request.position = QCursor::pos();
     request.withTime = true;
-    long long shown = static_cast<long long>(grid_->GetItemData(info.row, 3));
+    long long shown = static_cast<long long>(grid_->GetItemData(info.row, kStableAtColumn));
     // A start not set yet opens on the report start, near the time wanted, not on 1970.
     if (shown == VeskWizard::kStartNotSet && surveyData_ != nullptr && surveyData_->ReportStart.wYear > 1971)
         shown = VeskWizard::ToEpochSeconds(surveyData_->ReportStart);
@@ -296,8 +299,8 @@ int CDlgStabilityCriteria::OnPickStartTime(FL_NOTIFYINFO& info)
     const long long seconds = value.toSecsSinceEpoch();
     info.text = FormatTime(seconds).toStdString();
     info.data = static_cast<FLData>(seconds);
-    grid_->SetItemText(info.row, 3, info.text);
-    grid_->SetItemData(info.row, 3, info.data);
+    grid_->SetItemText(info.row, kStableAtColumn, info.text);
+    grid_->SetItemData(info.row, kStableAtColumn, info.data);
     SetModified();
     return 0;
 }

@@ -15,7 +15,6 @@
 #include "DetailCommon.h"
 #include "VeskCore/SurveyData.h"
 #include "VeskPrompt/Prompt.h"
-#include "VeskShell/MainFrame.h"
 #include "VeskShell/SmallWidgets.h"
 #include "VeskWizard/WizardWidgets.h"
 
@@ -82,15 +81,19 @@ bool CDlgThermalImages::OnInitDialog()
     }
     slotGrid->setColumnStretch(1, 1);
 
-    QPushButton* clearAll = IconButton(this, QStyle::SP_DialogResetButton, "IDC_BTN_CLEAR_ALL_DATA");
-    QPushButton* back = IconButton(this, QStyle::SP_ArrowBack, "IDC_BTN_BACK");
-    QPushButton* next = IconButton(this, QStyle::SP_ArrowForward, "IDC_BTN_NEXT_STEP");
-    QPushButton* close = new QPushButton(this);
-    QPushButton* help = IconButton(this, QStyle::SP_DialogHelpButton, "IDC_BTN_HELP");
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(clearAll);
-    buttons->addStretch(1);
-    for (QPushButton* b : {back, next, close, help}) buttons->addWidget(b);
+    constexpr Step step = Step::ThermalImages;
+    QHBoxLayout* buttons = VeskWizard::MakePageButtons(
+        this, Captions(),
+        {.step = step,
+         .back = true,
+         .next = true,
+         .beforeClose = [this] { StorePage(); },
+         .helpAtLeft = false,
+         .styleIcons = true,
+         .own = {{.key = "IDC_BTN_CLEAR_ALL_DATA",
+                  .english = "Clear all &data",
+                  .styleIcon = QStyle::SP_DialogResetButton,
+                  .action = [this] { OnClearAll(); }}}});
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 10, 16, 16);
     layout->addWidget(title_);
@@ -100,24 +103,10 @@ bool CDlgThermalImages::OnInitDialog()
 
     Caption(title_, "IDS_THERMAL_IMAGES_DIALOG", "Thermal images");
     Caption(group, "IDC_GROUP_THERMAL_IMAGES", "Thermal images");
-    Caption(clearAll, "IDC_BTN_CLEAR_ALL_DATA", "Clear all &data");
-    Caption(back, "IDC_BTN_BACK", "Back");
-    Caption(next, "IDC_BTN_NEXT_STEP", "Next");
-    Caption(close, "IDC_BTN_CLOSE", "Close");
-    Caption(help, "IDC_BTN_HELP", "Help");
     // Suggested descriptions: what the engineer types, not captions, so a change of language leaves them.
     for (int k = 0; k < kSlots; ++k)
         description_[k]->setText(CaptionText(kDefaultDescriptions[k].key, kDefaultDescriptions[k].english));
 
-    connect(clearAll, &QPushButton::clicked, this, [this] { OnClearAll(); });
-    constexpr Step step = Step::ThermalImages;
-    connect(back, &QPushButton::clicked, this, [this] { SwitchStep(this, step, Steps::Back(step), -1); });
-    connect(next, &QPushButton::clicked, this, [this] { SwitchStep(this, step, Steps::Next(step), -1); });
-    connect(close, &QPushButton::clicked, this, [this] {
-        StorePage();
-        CloseProgram(this);
-    });
-    connect(help, &QPushButton::clicked, this, [this] { ShowHelp(this); });
     changeTracking = true;
     return true;
 }

@@ -16,7 +16,6 @@
 #include "DetailCommon.h"
 #include "VeskCore/SurveyData.h"
 #include "VeskPrompt/Prompt.h"
-#include "VeskShell/MainFrame.h"
 #include "VeskShell/ShellText.h"
 #include "VeskShell/SmallWidgets.h"
 #include "VeskShell/VeskView.h"
@@ -32,6 +31,11 @@ namespace VeskWizard {
 using Def = ReportTessel::VeskReportDef;
 
 namespace {
+
+// The trend-lines grid's columns by name: the data point (its data: the thermocouple's type),
+// the description (its data: the thermocouple's sequence number), then one per setpoint from
+// kFirstSetpointColumn.
+enum TrendColumn : int { kDataPointColumn, kDescriptionColumn, kFirstSetpointColumn };
 
 // The select-data-item dialog, without a parent window or a preset data source.
 bool PickWithDialog(QWidget*, std::string& source, std::string& path)
@@ -122,24 +126,24 @@ void CTSCalvaneTrend::BuildTable()
     const std::string ctc = CaptionText("CTC_STR_ID", "CTC").toStdString();
     grid_->DeleteAllRows();
     while (grid_->GetColumnCount() > 0) grid_->DeleteColumn(grid_->GetColumnCount() - 1);
-    grid_->InsertColumn(0, "", 80);
-    CaptionColumn(this, grid_, 0, "TABLE_DATA_POINT", "Data Point");
-    grid_->InsertColumn(1, "", 200);
-    CaptionColumn(this, grid_, 1, "TABLE_DESCRIPTION", "Description");
+    grid_->InsertColumn(kDataPointColumn, "", 80);
+    CaptionColumn(this, grid_, kDataPointColumn, "TABLE_DATA_POINT", "Data Point");
+    grid_->InsertColumn(kDescriptionColumn, "", 200);
+    CaptionColumn(this, grid_, kDescriptionColumn, "TABLE_DESCRIPTION", "Description");
     const int n = static_cast<int>(setpoints_.size());
     for (int s = 0; s < n; ++s)
-        grid_->InsertColumn(s + 2, NumberedName(sp, setpoints_[static_cast<std::size_t>(s)].SequenceNumber), 60);
+        grid_->InsertColumn(kFirstSetpointColumn + s, NumberedName(sp, setpoints_[static_cast<std::size_t>(s)].SequenceNumber), 60);
     const FLHandle head = grid_->InsertRow(fl::kRoot, fl::kAppend, "");
-    for (int s = 0; s < n; ++s) grid_->SetItemText(head, s + 2, NumberText(setpoints_[static_cast<std::size_t>(s)].Value));
+    for (int s = 0; s < n; ++s) grid_->SetItemText(head, kFirstSetpointColumn + s, NumberText(setpoints_[static_cast<std::size_t>(s)].Value));
     for (const Def::Thermocouple& t : tcs_) {
         const bool normal = t.Type == Def::Thermocouple::TYPE_NORMAL;
         const FLHandle row = grid_->InsertRow(fl::kRoot, fl::kAppend, NumberedName(normal ? tc : ctc, t.SequenceNumber));
-        grid_->SetItemText(row, 1, t.Channel);
-        grid_->SetItemData(row, 0, t.Type);
-        grid_->SetItemData(row, 1, t.SequenceNumber);
+        grid_->SetItemText(row, kDescriptionColumn, t.Channel);
+        grid_->SetItemData(row, kDataPointColumn, t.Type);
+        grid_->SetItemData(row, kDescriptionColumn, t.SequenceNumber);
         for (int s = 0; s < n; ++s) {
-            grid_->SetItemControlProfile(row, s + 2, checkProfile_);
-            grid_->SetItemData(row, s + 2, s);
+            grid_->SetItemControlProfile(row, kFirstSetpointColumn + s, checkProfile_);
+            grid_->SetItemData(row, kFirstSetpointColumn + s, s);
         }
     }
     grid_->LockRedraw(1);
@@ -156,10 +160,10 @@ void CTSCalvaneTrend::LoadPage()
     for (const Def::TrendLine& line : def.TrendLineList) {
         if (line.Enabled == 0) continue;
         // Widened first: a stored number may lie anywhere in the int range.
-        const long long column = static_cast<long long>(line.SpSequenceNumber) + 2;
-        if (column < 2 || column >= grid_->GetColumnCount()) continue;
+        const long long column = static_cast<long long>(line.SpSequenceNumber) + kFirstSetpointColumn;
+        if (column < kFirstSetpointColumn || column >= grid_->GetColumnCount()) continue;
         for (FLHandle row : rows)
-            if (grid_->GetItemData(row, 0) == line.TcType && grid_->GetItemData(row, 1) == line.TcSequenceNumber) {
+            if (grid_->GetItemData(row, kDataPointColumn) == line.TcType && grid_->GetItemData(row, kDescriptionColumn) == line.TcSequenceNumber) {
                 grid_->SetItemCheck(row, static_cast<int>(column), 1);
                 break;
             }
@@ -172,28 +176,28 @@ void CTSCalvaneTrend::StorePage()
     grid_->setFocus();
     std::vector<Def::TrendLine> lines;
     for (FLHandle row : TcRows())
-        for (int c = 2; c < grid_->GetColumnCount(); ++c)
+        for (int c = kFirstSetpointColumn; c < grid_->GetColumnCount(); ++c)
             if (grid_->GetItemCheck(row, c) != 0)
-                lines.push_back({1, c - 2, static_cast<int>(grid_->GetItemData(row, 1)),
-                                 static_cast<int>(grid_->GetItemData(row, 0))});
+                lines.push_back({1, c - kFirstSetpointColumn, static_cast<int>(grid_->GetItemData(row, kDescriptionColumn)),
+                                 static_cast<int>(grid_->GetItemData(row, kDataPointColumn))});
     surveyData_->TrendLineList = lines;
 }
 
 void CTSCalvaneTrend::OnCopySp1ToAll()
 {
-    if (grid_->GetColumnCount() < 3) return;
+    if (grid_->GetColumnCount() <= kFirstSetpointColumn) return;
     for (FLHandle row : TcRows()) {
-        const int first = grid_->GetItemCheck(row, 2);
-        for (int c = 3; c < grid_->GetColumnCount(); ++c) grid_->SetItemCheck(row, c, first);
+        const int first = grid_->GetItemCheck(row, kFirstSetpointColumn);
+        for (int c = kFirstSetpointColumn + 1; c < grid_->GetColumnCount(); ++c) grid_->SetItemCheck(row, c, first);
     }
     SetModified();
 }
 
 void CTSCalvaneTrend::OnSelectAll(bool check)
 {
-    if (grid_->GetColumnCount() < 3) return;
+    if (grid_->GetColumnCount() <= kFirstSetpointColumn) return;
     for (FLHandle row : TcRows())
-        for (int c = 2; c < grid_->GetColumnCount(); ++c) grid_->SetItemCheck(row, c, check ? 1 : 0);
+        for (int c = kFirstSetpointColumn; c < grid_->GetColumnCount(); ++c) grid_->SetItemCheck(row, c, check ? 1 : 0);
     SetModified();
 }
 
@@ -320,8 +324,7 @@ CDlgTrendsSetup::CDlgTrendsSetup(QWidget* parent)
     AddTab({calvane_, "TAB_CALVANE_TREND", "Calvane Trends"});
     AddTab({energy_, "TAB_ENERGY_TREND", "Energy trends"});
     // The way on is on the tabs; the host keeps only help and close.
-    AddStepButtons(this, {{"IDC_BTN_HELP", "Help", kHelpIcon, [this] { ShowHelp(this); }},
-                          {"IDC_BTN_CLOSE", "Close", 0, [this] { CloseProgram(this); }}});
+    AddStepButtons(this, {.step = Step::TrendsSetup});
 }
 
 }  // namespace VeskWizard

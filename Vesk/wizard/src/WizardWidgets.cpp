@@ -127,6 +127,17 @@ T* Ancestor(QWidget* widget)
 
 void KeepColumnShares(CFListCtrl* grid, std::vector<int> percents) { new ColumnShares(grid, std::move(percents)); }
 
+void InsertGridColumns(CBaseDialog* page, CFListCtrl* grid, const std::vector<GridColumn>& columns, int width)
+{
+    std::vector<int> shares;
+    for (const GridColumn& column : columns) shares.push_back(column.share);
+    KeepColumnShares(grid, std::move(shares));
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        grid->InsertColumn(static_cast<int>(i), "", width * columns[i].share / 100);
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        CaptionColumn(page, grid, static_cast<int>(i), columns[i].key, columns[i].english);
+}
+
 namespace {
 
 // The first local file a drag carries, as a path; empty when it carries none.

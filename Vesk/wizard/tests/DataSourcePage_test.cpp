@@ -1738,7 +1738,7 @@ TEST_F(DataSourcePageTest, AKindAddedByItsDescriptionAloneIsListedBrowsedConnect
         const auto* temperatures = out == nullptr ? nullptr : out->GetElementAs<ReportTessel::TcTemperature>();
         return std::make_pair(def.Result, temperatures == nullptr ? ReportTessel::BlockTableData{} : temperatures->Data);
     };
-    const auto folderKind = made(VeskWizard::kHistoryFolderSourceKind);
+    const auto folderKind = made(SOURCE_TYPE_QUVO);
     ASSERT_FALSE(folderKind.second.Blocks.empty());
     ASSERT_FALSE(folderKind.second.Blocks.front().Cells.empty());
     const auto addedKind = made(7);

@@ -19,8 +19,8 @@ using VeskWizard::SpanOutcome;
 
 namespace {
 
-DataSourceKind Archive() { return *VeskWizard::FindDataSourceKind(VeskWizard::kArchiveSourceKind); }
-DataSourceKind Folder() { return *VeskWizard::FindDataSourceKind(VeskWizard::kHistoryFolderSourceKind); }
+DataSourceKind Archive() { return *VeskWizard::FindDataSourceKind(SOURCE_TYPE_OVLEN); }
+DataSourceKind Folder() { return *VeskWizard::FindDataSourceKind(SOURCE_TYPE_QUVO); }
 
 SYSTEMTIME At(int day, int hour, int minute = 0)
 {
@@ -54,8 +54,9 @@ TEST(DataSourceKinds, TheShippedKindsKeepTheirStoredTypesAndPluginPairs)
     for (const DataSourceKind& kind : {kinds[0], kinds[1]}) {
         SCOPED_TRACE(kind.id);
         EXPECT_EQ(kind.pluginType, kind.id);
-        EXPECT_EQ(kind.historyPlugin, IxorHistoryFileName(kind.id));
-        EXPECT_EQ(kind.browserPlugin, IxorBrowserFileName(kind.id));
+        const bool archive = kind.id == SOURCE_TYPE_OVLEN;
+        EXPECT_EQ(kind.historyPlugin, archive ? "ixorbrauvik_history.dll" : "ixor_quvo_direct_history.dll");
+        EXPECT_EQ(kind.browserPlugin, archive ? "ixorbrauvik_browser.dll" : "ixor_quvo_direct_browser.dll");
         const Fetchwell::DataSourceConnectionParam param = VeskWizard::ConnectionParam(kind, "/p");
         EXPECT_EQ(param.Type, kind.id);
         EXPECT_EQ(param.Path, "/p");

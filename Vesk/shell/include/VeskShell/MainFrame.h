@@ -4,24 +4,26 @@
 #include <QMainWindow>
 #include <string>
 
+#include "VeskShell/Pages.h"
+
 class CSurveyData;
 class CNavigationView;
 class CVeskView;
 class QTimer;
 class QToolBar;
 
-class CMainFrame : public QMainWindow {
+class CMainFrame : public QMainWindow, public CPageHost {
     Q_OBJECT
 public:
     explicit CMainFrame(CSurveyData* surveyData, QWidget* parent = nullptr);
     ~CMainFrame() override;
 
-    CVeskView* View() const { return view_; }
+    CVeskView* View() const override { return view_; }
     CNavigationView* NavigationPane() const { return navigation_; }
 
     // Asks the window to close, as the pages' Close buttons do: the close sequence runs and the
     // window stays open when the user cancels.
-    void OnClose() { close(); }
+    void OnClose() override { close(); }
     // Closes the window with nobody there to answer (a picture taken from the command line): a
     // modified survey is left unsaved and said so on standard error, instead of a question that
     // nobody answers.
@@ -40,12 +42,12 @@ public:
     // session that may ask is kept too while a dialog is open, and the user told to finish it.
     bool SessionEnds(bool mayAsk);
     // Opens the HTML help beside the program with the desktop's viewer.
-    void ShowHelp();
+    void ShowHelp() override;
     // The program's name, version and maker, and the licences of the libraries it runs on.
-    void ShowAbout();
-    void RetranslateTexts();
+    void ShowAbout() override;
+    void RetranslateTexts() override;
     // The title: the profile's name, the unsaved mark while the survey is modified, the program.
-    void UpdateTitle();
+    void UpdateTitle() override;
     // Gives the window the client rectangle `wanted`, moved onto its screen's free area and cut to
     // it where larger, the frame the desktop draws around the window included.
     void PlaceOnScreen(const QRect& wanted);
@@ -98,8 +100,3 @@ private:
     bool endKept_ = false;
     bool unattended_ = false;
 };
-
-// What the pages' Close and Help buttons do: ask the main window the page lives in (nothing when
-// it lives in none).
-void CloseProgram(QWidget* page);
-void ShowHelp(QWidget* page);

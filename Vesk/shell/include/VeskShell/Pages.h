@@ -10,10 +10,45 @@
 #include "VeskShell/Steps.h"
 
 class CSurveyData;
+class CVeskView;
 class QTabBar;
 class TabSpacingStyle;
 class QLabel;
 class QLineEdit;
+
+// What the parts inside the main window ask of it: the page protocol's Close and Help, and the
+// texts and the view the window owns. The main window is the one host; the pages, the view, the
+// panel and the retained reports reach it only through this, so nothing inside the window depends
+// on the window's class.
+class CPageHost {
+public:
+    // The host `widget` lives in: the nearest of its ancestors (itself included) that is one;
+    // null when it lives in none.
+    static CPageHost* Of(const QWidget* widget);
+    // The host that is `widget`'s window itself; null when its window is none (a dialog).
+    static CPageHost* OfWindow(const QWidget* widget);
+
+    // Asks the window to close: the close sequence runs, and the window stays open when the user
+    // cancels.
+    virtual void OnClose() = 0;
+    // Opens the HTML help beside the program with the desktop's viewer.
+    virtual void ShowHelp() = 0;
+    // The program's name, version and maker, and the licences of the libraries it runs on.
+    virtual void ShowAbout() = 0;
+    // The window's own texts again, in the current language.
+    virtual void RetranslateTexts() = 0;
+    // The title: the profile's name, the unsaved mark while the survey is modified, the program.
+    virtual void UpdateTitle() = 0;
+    virtual CVeskView* View() const = 0;
+
+protected:
+    virtual ~CPageHost();
+};
+
+// What the pages' Close and Help buttons do: ask the host the page lives in (nothing when it lives
+// in none).
+void CloseProgram(QWidget* page);
+void ShowHelp(QWidget* page);
 
 // The texts of a window's controls, each bound once to its lexicon key when the control is made.
 // A binding shows its text at once and again on every Apply (a change of language), so no page

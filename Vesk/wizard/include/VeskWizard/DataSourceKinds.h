@@ -1,5 +1,6 @@
-// The kinds of data source the program reads recorded data from: one description each, in one
-// registry that the data source page, the item browser, the survey tables and the checks go through.
+// The kinds of data source the program reads recorded data from, as the windows show them: the data
+// engine's table of kinds (Fetchwell/SourceKinds.h), each entry extended by the windows' own part.
+// The data source page, the item browser, the survey tables and the checks go through it.
 #pragma once
 
 #include <functional>
@@ -22,10 +23,9 @@ struct KindText {
 // What the path of a source names, and so what the "..." picker and a drop take.
 using SourceShape = Fetchwell::SourceShape;
 
-// One kind of data source. Adding a kind is its plug-in pair and one of these, registered. The
-// plug-in part (id, the type told to the plug-ins, the pair, file or folder) is the data engine's
-// table entry, which report creation reads too; the rest is how the windows show the kind.
-struct DataSourceKind : Fetchwell::SourceKind {
+// How the windows show a kind of data source and check its path. The data engine's entry of the
+// kind carries it (`Fetchwell::SourceKind::shown`); the shipped kinds' are the program's own.
+struct KindWindowPart {
     // The path the program finds by itself (the default archive), offered beside a path of the
     // engineer's own; null when the path is always the engineer's.
     std::function<std::string()> defaultPath{};
@@ -46,22 +46,24 @@ struct DataSourceKind : Fetchwell::SourceKind {
     KindText unreadable;     // the path looks right but the plug-ins refused it; %1 the path
 };
 
-// The source type of the archive database and of the folder of history files: the kinds shipped.
-using Fetchwell::kArchiveSourceKind;
-using Fetchwell::kHistoryFolderSourceKind;
+// One kind of data source as the windows see it: the data engine's entry (id, the type told to the
+// plug-ins, the pair, file or folder), which report creation reads too, and the windows' part.
+// Adding a kind is its plug-in pair and one of these, registered.
+struct DataSourceKind : Fetchwell::SourceKind, KindWindowPart {};
 
-// Every kind, in the order the page lists them: the shipped ones first, then those registered.
+// Every kind the windows can show, in the order the page lists them: the shipped ones first, then
+// those registered (a kind registered in the data engine alone, with no window part, is not listed).
 std::vector<DataSourceKind> DataSourceKinds();
 // The kind with that id; none when no kind has it.
 std::optional<DataSourceKind> FindDataSourceKind(int id);
-// The kind a stored source type is shown and read as: its own, and for a type no kind has, the
-// folder of history files (every type but the archive's has always been read as one).
+// The kind a stored source type is shown and read as (Fetchwell::KindReadAs): its own, and for a
+// type no kind has, the folder of history files.
 DataSourceKind ShownDataSourceKind(int id);
-// Adds a kind at the end, or replaces the kind of the same id where it stands, and its plug-in part
-// in the data engine's table, so that reports are made from it too. On the GUI thread, before the
-// pages that list the kinds are made (a page lists the kinds there were when it was made).
+// Adds a kind at the end of the data engine's table with its window part, or replaces the kind of
+// the same id where it stands, so that reports are made from it too. Before the pages that list
+// the kinds are made (a page lists the kinds there were when it was made).
 void RegisterDataSourceKind(DataSourceKind kind);
-// Takes the kind of that id out, here and in the data engine's table; false when there was none.
+// Takes the kind of that id out of the data engine's table; false when there was none.
 bool UnregisterDataSourceKind(int id);
 
 // The data engine's parameters for a connection to `path` through the kind's plug-in pair.

@@ -37,6 +37,18 @@ QString PickerDateFormat(CSurveyData* survey);
 // Keeps each column of the grid at its share (percent) of the grid's width as the grid resizes.
 void KeepColumnShares(CFListCtrl* grid, std::vector<int> percents);
 
+// One column of a page's grid: its heading's lexicon key and English text, and its share of the
+// grid's width (percent). A page names its grid's columns by an enumeration in their order and
+// describes them in a table of these, so a column is one entry in each.
+struct GridColumn {
+    const char* key;
+    const char* english;
+    int share;
+};
+// Inserts the table's columns in order, each its share of `width`, binds their headings on the
+// page and keeps each at its share as the grid resizes.
+void InsertGridColumns(CBaseDialog* page, CFListCtrl* grid, const std::vector<GridColumn>& columns, int width);
+
 // What the user reads about a library of the program that could not be loaded: which file, where
 // it was looked for and why; empty for kind NONE.
 QString LoadProblemText(const ixorplugincreator::LoadProblem& problem);
@@ -58,7 +70,7 @@ enum class DroppedPath { File, Folder };
 void TakeDroppedPath(QLineEdit* field, std::function<DroppedPath()> wanted,
                      std::function<void(const QString& path)> taken);
 
-// The page buttons' move to another step through the view (Close and Help: VeskShell/MainFrame.h).
+// The page buttons' move to another step through the view (Close and Help: VeskShell/Pages.h).
 void SwitchStep(QWidget* page, Step fromStep, Step toStep, int subIndex = -1);
 
 }  // namespace VeskWizard

@@ -1,0 +1,34 @@
+// What the program's start and the main window both need of the window: the names Qt keeps its
+// state under, its size and place on the screen, and its picture. Defined with the window.
+#pragma once
+
+class QIcon;
+
+namespace VeskShell {
+
+// The organisation and application names under which Qt keeps the window state.
+inline constexpr const char* kSettingsOrganisation = "Brauvik";
+inline constexpr const char* kSettingsApplication = "Vemra - Vesk Application";
+// Under them, the retained report that holds the changes a session's end could not ask about.
+inline constexpr const char* kKeptSurveySetting = "Session/KeptSurvey";
+
+// Main-window rectangle (left, top, right, bottom) of a w x h window centred on a cx x cy
+// screen with integer halves: the odd pixel of the width goes right, that of the height up.
+struct WindowRect {
+    int left, top, right, bottom;
+    bool operator==(const WindowRect&) const = default;
+};
+WindowRect MainWindowRect(int cx, int cy, int width, int height);
+// `wanted` moved into `area` (a screen's free part, right and bottom exclusive like the window's)
+// and, where it is wider or taller, cut to it: a window larger than a small or scaled screen would
+// open with its edges, its pane and its buttons past the screen.
+WindowRect KeepWindowInside(const WindowRect& wanted, const WindowRect& area);
+// 829 x 655 with the navigation pane in auto-hide mode, 1129 x 655 docked.
+int MainWindowWidth(bool autoHide);
+inline constexpr int kMainWindowHeight = 655;
+
+// The program's picture, the icon of its desktop entry: from the desktop's icon theme where it
+// holds one, else drawn as vesk.svg is.
+QIcon ProgramIcon();
+
+}  // namespace VeskShell
