@@ -492,4 +492,13 @@ void Statement::Check(SQLRETURN rc) const
 
 std::string Statement::Diagnostics() const { return odbc::Diagnostics(SQL_HANDLE_STMT, stmt_.get()); }
 
+std::string SqliteMainFile(SQLHDBC connection)
+{
+    Statement st(connection);
+    st.ExecDirect("PRAGMA database_list");
+    while (st.Fetch())
+        if (st.GetText(2).value_or("") == "main") return st.GetText(3).value_or("");
+    return {};
+}
+
 }  // namespace platform::odbc

@@ -281,4 +281,8 @@ private:
     std::deque<TextCell> texts_;
 };
 
+// The path of the main database file an SQLite connection has open; "" for a database in memory.
+// Throws Error when the driver fails.
+std::string SqliteMainFile(SQLHDBC connection);
+
 }  // namespace platform::odbc
