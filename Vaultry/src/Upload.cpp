@@ -23,6 +23,7 @@ enum class Read {
     Bytes,       // the whole file
     NoFile,      // no path, or a path that names no file: stored as NULL
     Unreadable,  // a file that is there and could not be read
+    NotAFile,    // a path that names a pipe, a device or a socket
     TooLarge,    // a file larger than the memory it must be held in
 };
 
@@ -31,14 +32,17 @@ enum class Read {
 // it would wait for its upload for ever. A file that is there and cannot be read (no permission, a
 // read error) fails the upload instead: it can be sent once that is mended, whereas NULL in its
 // place would lose it from the central database while the local record of the report goes away.
+// So does a path that names something other than a file: the report's file is not where it was
+// written, and stored as NULL it would be lost as well.
 Read ReadWhole(const std::string& path, std::vector<unsigned char>& data)
 {
     data.clear();
     if (path.empty()) return Read::NoFile;
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return errno == ENOENT || errno == ENOTDIR ? Read::NoFile : Read::Unreadable;
-    // Only a regular file is opened: a FIFO would hold the open until some writer came.
-    if (!S_ISREG(info.st_mode)) return Read::NoFile;
+    if (S_ISDIR(info.st_mode)) return Read::NoFile;
+    // Never opened: a FIFO would hold the open until some writer came.
+    if (!S_ISREG(info.st_mode)) return Read::NotAFile;
     std::ifstream in(path, std::ios::binary);
     if (!in) return Read::Unreadable;
     try {
@@ -155,28 +159,76 @@ bool StillNamed(const OpenedFile& file)
 }
 
 // The file of the main database when the central database is an SQLite file; none for a server
-// or a database in memory. A file already gone from its path fails the upload before it starts.
-std::optional<OpenedFile> SqliteFile(CentralConnection& c)
+// or a database in memory. `before` is what its path named before the connection opened it (none
+// when it named nothing). A file already gone from its path, or another file there than before
+// (replaced while it was opened, so the one opened cannot be told), fails the upload before it
+// starts.
+std::optional<OpenedFile> SqliteFile(CentralConnection& c, const std::optional<OpenedFile>& before)
 {
     if (c.Kind() != dialect::Kind::Sqlite) return std::nullopt;
     OpenedFile file;
-    {
-        Statement st(c.Handle());
-        st.ExecDirect("PRAGMA database_list");
-        while (st.Fetch()) {
-            if (st.GetText(2).value_or("") == "main") {
-                file.path = st.GetText(3).value_or("");
-                break;
-            }
-        }
-    }
+    file.path = platform::odbc::SqliteMainFile(c.Handle());
     if (file.path.empty()) return std::nullopt;
     struct stat info {};
     if (::stat(file.path.c_str(), &info) != 0) throw Refusal{{UploadFailureCode::DatabaseFileGone, file.path}};
     file.device = info.st_dev;
     file.inode = info.st_ino;
+    if (before && !StillNamed({file.path, before->device, before->inode}))
+        throw Refusal{{UploadFailureCode::DatabaseFileGone, file.path}};
     return file;
 }
+
+// What the path of an SQLite central database names before it is opened; none for a server.
+std::optional<OpenedFile> NamedBeforeOpening(const ConnectionParam& param)
+{
+    if (dialect::KindOfDriver(param.Driver) != dialect::Kind::Sqlite) return std::nullopt;
+    struct stat info {};
+    if (::stat(param.Database.c_str(), &info) != 0) return std::nullopt;
+    return OpenedFile{param.Database, info.st_dev, info.st_ino};
+}
+
+// The upload's transaction. On an SQLite file it takes the file's write lock as it begins, so the
+// one wait for other programs' readers and writers comes first and within the connection's bound.
+// In the transaction the driver begins itself, the lock came later, piece by piece: each statement
+// whose values outgrew the page cache waited that bound for a reader to let go, and the commit
+// waited it again, so one reader held an upload 40-69 s where the bound is 15 s. On a server, the
+// driver's own transaction, whose waits the session's lock_timeout bounds.
+class UploadTransaction {
+public:
+    explicit UploadTransaction(CentralConnection& c) : c_(c)
+    {
+        if (c.Kind() == dialect::Kind::Sqlite)
+            Statement(c.Handle()).ExecDirect("BEGIN EXCLUSIVE");
+        else
+            server_.emplace(c.Handle());
+        open_ = true;
+    }
+    ~UploadTransaction()
+    {
+        if (!open_ || server_) return;  // a server transaction rolls itself back
+        try {
+            Statement(c_.Handle()).ExecDirect("ROLLBACK");
+        } catch (const platform::odbc::Error&) {
+            // A failed statement that ended the transaction left nothing to roll back.
+        }
+    }
+    UploadTransaction(const UploadTransaction&) = delete;
+    UploadTransaction& operator=(const UploadTransaction&) = delete;
+
+    void Commit()
+    {
+        if (server_)
+            server_->Commit();
+        else
+            Statement(c_.Handle()).ExecDirect("COMMIT");
+        open_ = false;
+    }
+
+private:
+    CentralConnection& c_;
+    std::optional<platform::odbc::Transaction> server_;
+    bool open_ = false;
+};
 
 // Each BLOB is bound under its number plus one, so no token is a null pointer.
 void Store(CentralConnection& c, const Upload& u)
@@ -265,21 +317,32 @@ int VaultryIfc::UpdateVeskReportData(const std::string* veskNumber, const std::s
             Upload u{*veskNumber, FileName(*pdfPath), *pdfTime, {}, *energy};
             const std::string* paths[3] = {pdfPath, quvoArchivePath, imageArchivePath};
             for (int i = 0; i < 3; ++i) {
-                const Read read = ReadWhole(*paths[i], u.blobs[i]);
-                if (read == Read::Unreadable || read == Read::TooLarge) {
-                    why = {read == Read::Unreadable ? UploadFailureCode::FileUnreadable : UploadFailureCode::TooLarge,
-                           *paths[i]};
-                    return kVaultryDatabaseError;
+                switch (ReadWhole(*paths[i], u.blobs[i])) {
+                case Read::Bytes:
+                case Read::NoFile:
+                    continue;
+                case Read::Unreadable:
+                    why = {UploadFailureCode::FileUnreadable, *paths[i]};
+                    break;
+                case Read::NotAFile:
+                    why = {UploadFailureCode::NotAFile, *paths[i]};
+                    break;
+                case Read::TooLarge:
+                    why = {UploadFailureCode::TooLarge, *paths[i]};
+                    break;
                 }
+                return kVaultryDatabaseError;
             }
             ConnectionFailure notOpened;
-            if (!impl_->Open(connection, &notOpened)) {
+            const VaultryImpl::Snapshot settings = impl_->Take();
+            const std::optional<OpenedFile> named = NamedBeforeOpening(settings.param);
+            if (!connection.Open(settings.param, settings.onError, &notOpened)) {
                 why.Code = LoginRefused(notOpened) ? UploadFailureCode::LoginRefused : UploadFailureCode::NotConnected;
                 why.Text = notOpened.Text;
                 return kVaultryDatabaseError;
             }
-            file = SqliteFile(connection);
-            platform::odbc::Transaction tx(connection.Handle());
+            file = SqliteFile(connection, named);
+            UploadTransaction tx(connection);
             Store(connection, u);
             tx.Commit();
             // A file deleted or replaced meanwhile took the rows with it (SQLite writes on into the
@@ -293,6 +356,8 @@ int VaultryIfc::UpdateVeskReportData(const std::string* veskNumber, const std::s
             why = refusal.failure;
         } catch (const platform::odbc::Error& e) {
             why = {Classify(e, connection.Kind()), e.what()};
+            // The file another program holds is named: a site may keep more than one.
+            if (why.Code == UploadFailureCode::Busy && file) why.Text = file->path + ": " + why.Text;
             // SQLite refuses to write into a file that went before the first row (as read-only).
             if (file && !StillNamed(*file)) why = {UploadFailureCode::DatabaseFileGone, file->path};
         } catch (const std::exception& e) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -217,9 +218,9 @@ TEST_P(UploadTest, FilesThatCannotBeReadAreStoredAsNull)
     }
 }
 
-// A file of the report that is there and cannot be read fails the upload, naming it, and stores
-// nothing: NULL in its place would lose it for good once the report left the local list. Once it
-// can be read, the report goes up whole.
+// A file of the report that is there and cannot be read, or a path that names a pipe or a device
+// where the file was, fails the upload, naming it, and stores nothing: NULL in its place would lose
+// it for good once the report left the local list. Once it can be read, the report goes up whole.
 TEST_P(UploadTest, AFileThatIsThereButCannotBeReadFailsTheUpload)
 {
     const std::string pdf = WriteFile("r.pdf", "%PDF");
@@ -227,13 +228,21 @@ TEST_P(UploadTest, AFileThatIsThereButCannotBeReadFailsTheUpload)
     const std::string image = WriteFile("i.zip", "PK-i");
     const std::string denied = WriteFile("denied.zip", "PK-denied");
     std::filesystem::permissions(denied, std::filesystem::perms::none);
+    // A pipe where the PDF was: opening it would wait for a writer that never comes, and stored as
+    // no PDF the report would be lost once it left the local list.
+    const std::string pipe = folder_ + "/r_pipe.pdf";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    using Code = VeskRdbm::UploadFailureCode;
     struct Case {
         std::string what, pdf, quvo, image, unreadable;
+        Code code = Code::FileUnreadable;
     };
     // /proc/self/mem is a regular file whose first bytes give a read error.
     std::vector<Case> cases = {
         {"a PDF with a read error", "/proc/self/mem", quvo, image, "/proc/self/mem"},
         {"an image archive with a read error", pdf, quvo, "/proc/self/mem", "/proc/self/mem"},
+        {"a PDF path naming a pipe", pipe, quvo, image, pipe, Code::NotAFile},
+        {"a history archive path naming a device", pdf, "/dev/null", image, "/dev/null", Code::NotAFile},
     };
     if (geteuid() != 0)  // the mode stops no process that runs as root
         cases.push_back({"a history archive this user may not read", pdf, denied, image, denied});
@@ -242,7 +251,7 @@ TEST_P(UploadTest, AFileThatIsThereButCannotBeReadFailsTheUpload)
         const std::string number = "V-100";
         VeskRdbm::UploadFailure why;
         EXPECT_EQ(Client().UpdateVeskReportData(&number, &c.pdf, &pdfTime_, &c.quvo, &c.image, &energy_, &why), 8);
-        EXPECT_EQ(why.Code, VeskRdbm::UploadFailureCode::FileUnreadable);
+        EXPECT_EQ(why.Code, c.code);
         EXPECT_EQ(why.Text, c.unreadable);
         EXPECT_EQ(RowsEverywhere(), 0);
     }
@@ -353,8 +362,8 @@ TEST_P(UploadTest, NullArgumentsGiveFour)
 INSTANTIATE_TEST_SUITE_P(Backends, UploadTest, testing::Values(Backend::Sqlite, Backend::PostgreSql), BackendName);
 
 // Holds a read transaction open on the central SQLite file from a connection of its own, as
-// another program reading it would, until Release: an upload can write its rows, but its commit
-// waits for the release.
+// another program reading it would, until Release: an upload waits for the release before it
+// writes anything.
 class ReadHolder {
 public:
     explicit ReadHolder(const VeskRdbm::ConnectionParam& param)
@@ -412,39 +421,63 @@ private:
 
 class UploadFileTest : public UploadTest {};
 
+// Another program reading the central SQLite file holds its read transaction open until the upload
+// has answered. The upload waits for it once, within the connection's bound, then refuses as busy,
+// naming the file, and stores nothing. The files are larger than SQLite's page cache: each
+// statement that outgrew it used to wait the bound for the reader again, and then the commit did,
+// so an upload with a bound of 15 s was held 40-69 s. Once the reader has let go, the upload goes
+// through.
+TEST_P(UploadFileTest, AReaderHoldingTheFileMakesTheUploadBusyNamingTheFile)
+{
+    VeskRdbm::ConnectionParam bounded = Param();
+    bounded.LoginTimeoutSeconds = 2;
+    Client().SetConnectionParam(&bounded);
+    const std::string large(3 * 1024 * 1024, 'x');
+    const std::string pdf = WriteFile("r.pdf", "%PDF" + large), quvo = WriteFile("q.zip", "PK-q" + large),
+                      image = WriteFile("i.zip", "PK-i" + large);
+    const std::string number = "V-100";
+    VeskRdbm::UploadFailure why;
+    {
+        ReadHolder reader(Param());
+        EXPECT_EQ(Client().UpdateVeskReportData(&number, &pdf, &pdfTime_, &quvo, &image, &energy_, &why), 8);
+        reader.Release();
+    }
+    EXPECT_EQ(why.Code, VeskRdbm::UploadFailureCode::Busy) << why.Text;
+    EXPECT_EQ(why.Text.rfind(Param().Database + ": ", 0), 0u) << why.Text;
+    EXPECT_EQ(RowsEverywhere(), 0);
+    ASSERT_EQ(Upload(number, pdf, quvo, image), 0);
+    EXPECT_EQ(Bytes("SELECT QuvoArchive FROM tabVeskQuvoData"), AsBytes("PK-q" + large));
+}
+
 // An SQLite file deleted or replaced while the report is stored: SQLite writes on into the file it
 // has open, so the rows would land in a file the path no longer names. The upload fails, naming
-// the file. The file goes once the upload has written its first rows (its journal appears) and
-// before its commit, which waits for another program's read to end; or as soon as the upload
-// has opened it.
+// the file. The file goes as soon as the upload has opened it, while another program's read
+// keeps the upload from writing: whether before or after the upload looked at what its path
+// names, the answer is the same.
 TEST_P(UploadFileTest, ADatabaseFileDeletedOrReplacedDuringTheUploadFailsIt)
 {
     using Code = VeskRdbm::UploadFailureCode;
     const std::string name = std::filesystem::path(Param().Database).filename().string();
     const struct {
         const char* what;
-        std::string after;  // the file whose opening or creation is waited for
-        bool replace;       // with a copy of itself, else deleted
-    } cases[] = {{"deleted", name + "-journal", false},
-                 {"replaced by a copy", name + "-journal", true},
-                 // Before a row is written SQLite itself refuses to write into a file that went.
-                 {"deleted as soon as it is opened", name, false}};
+        bool replace;  // with a copy of itself, else deleted
+    } cases[] = {{"deleted", false}, {"replaced by a copy", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TearDown();
         SetUp();
         const std::string file = Param().Database;
         VeskRdbm::ConnectionParam patient = Param();
-        patient.LoginTimeoutSeconds = 120;  // the commit waits for the reader, not for a bound
+        patient.LoginTimeoutSeconds = 120;  // the upload waits for the reader, not for a bound
         Client().SetConnectionParam(&patient);
         ReadHolder reader(Param());
-        FolderEvents created(folder_);
+        FolderEvents opened(folder_);
         const std::string number = "V-100", pdf = WriteFile("r.pdf", "%PDF"), none;
         VeskRdbm::UploadFailure why;
         auto upload = std::async(std::launch::async, [&] {
             return Client().UpdateVeskReportData(&number, &pdf, &pdfTime_, &none, &none, &energy_, &why);
         });
-        const bool written = created.WaitFor(c.after);
+        const bool written = opened.WaitFor(name);
         if (c.replace) {
             std::filesystem::copy_file(file, file + ".copy");
             std::filesystem::rename(file + ".copy", file);
@@ -452,7 +485,7 @@ TEST_P(UploadFileTest, ADatabaseFileDeletedOrReplacedDuringTheUploadFailsIt)
             std::filesystem::remove(file);
         }
         reader.Release();
-        EXPECT_TRUE(written) << "no " << c.after;
+        EXPECT_TRUE(written) << "the upload never opened " << name;
         EXPECT_EQ(upload.get(), 8);
         EXPECT_EQ(why.Code, Code::DatabaseFileGone);
         EXPECT_EQ(why.Text, file);

@@ -6,6 +6,7 @@
 
 #include <sql.h>
 #include <sqlext.h>
+#include <sys/stat.h>
 
 namespace VESKDB_NS {
 
@@ -23,24 +24,48 @@ constexpr int kCheckFaults = 3;
 // only a file grown past any real use keeps the start quick with the quick check.
 constexpr long long kFullCheckBytes = 32LL * 1024 * 1024;
 
+// The value of a PRAGMA that answers one number; -1 when it gives none.
+long long PragmaNumber(OdbcConnection& connection, const char* pragma)
+{
+    OdbcStatement st(connection);
+    st.ExecDirect(pragma);
+    SQLBIGINT value = 0;
+    SQLLEN indicator = 0;
+    st.BindCol(1, SQL_C_SBIGINT, &value, sizeof value, &indicator);
+    if (!st.Fetch() || indicator == SQL_NULL_DATA || value < 0) return -1;
+    return value;
+}
+
 // The size of the file `connection` reads, from SQLite's page count and size; -1 when unknown.
 long long DatabaseBytes(OdbcConnection& connection)
 {
-    long long bytes = 1;
-    for (const char* pragma : {"PRAGMA page_count", "PRAGMA page_size"}) {
-        OdbcStatement st(connection);
-        st.ExecDirect(pragma);
-        SQLBIGINT value = 0;
-        SQLLEN indicator = 0;
-        st.BindCol(1, SQL_C_SBIGINT, &value, sizeof value, &indicator);
-        if (!st.Fetch() || indicator == SQL_NULL_DATA || value < 0) return -1;
-        bytes *= value;
-    }
-    return bytes;
+    const long long pages = PragmaNumber(connection, "PRAGMA page_count");
+    const long long pageBytes = PragmaNumber(connection, "PRAGMA page_size");
+    return pages < 0 || pageBytes < 0 ? -1 : pages * pageBytes;
+}
+
+// "" when the file on disk holds every page SQLite reads from it. SQLite reads a file cut inside
+// its last page as if the missing bytes were zeros: the last row there changes (a layout row's
+// "Trend.Setpoint" read "Trend.Setpoin") while every structure the integrity check looks at
+// stays sound. A file that is no whole number of pages, or holds fewer than the pages it is read
+// as, was cut short or written to by something other than SQLite.
+std::string SizeFault(OdbcConnection& connection)
+{
+    const std::string path = platform::odbc::SqliteMainFile(connection.GetConnectionHandle());
+    if (path.empty()) return {};  // a database in memory has no file to be cut
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
+    const long long pageBytes = PragmaNumber(connection, "PRAGMA page_size");
+    const long long expected = DatabaseBytes(connection);
+    const long long bytes = static_cast<long long>(info.st_size);
+    if (pageBytes <= 0 || expected < 0) return {};
+    if (bytes % pageBytes == 0 && bytes >= expected) return {};
+    return "the file is " + std::to_string(bytes) + " bytes long, not the " + std::to_string(expected / pageBytes) +
+           " whole pages of " + std::to_string(pageBytes) + " bytes it is read as: it was cut short or written over";
 }
 
 // The faults the integrity check (the quick check above kFullCheckBytes) finds, joined by "; ",
-// or "" when it finds the file sound. Throws OdbcException when the file cannot be read at all
+// else the file's size fault; "" when the file is sound. Throws OdbcException when the file cannot be read at all
 // (not a database, locked, unreadable).
 std::string CheckFaults(OdbcConnection& connection)
 {
@@ -58,6 +83,7 @@ std::string CheckFaults(OdbcConnection& connection)
         if (!faults.empty()) faults += "; ";
         faults += text;
     }
+    if (faults.empty()) faults = SizeFault(connection);
     return faults;
 }
 

@@ -117,6 +117,60 @@ void Transaction::End(SQLSMALLINT completion) noexcept
     (void)SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, AutocommitValue(true), SQL_IS_UINTEGER);
 }
 
+namespace {
+
+// The value of `key` (any case) in an ODBC connection text, without its braces; "" when absent.
+std::string AttributeValue(std::string_view text, std::string_view key)
+{
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t equals = text.find('=', pos);
+        if (equals == std::string_view::npos) break;
+        std::string_view name = text.substr(pos, equals - pos);
+        while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+        while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+        std::string value;
+        std::size_t next = equals + 1;
+        if (next < text.size() && text[next] == '{') {
+            // Braced: "}}" stands for one "}", and ';' is part of the value.
+            for (++next; next < text.size(); ++next) {
+                if (text[next] == '}') {
+                    if (next + 1 < text.size() && text[next + 1] == '}') {
+                        value += '}';
+                        ++next;
+                        continue;
+                    }
+                    ++next;
+                    break;
+                }
+                value += text[next];
+            }
+            const std::size_t semicolon = text.find(';', next);
+            next = semicolon == std::string_view::npos ? text.size() : semicolon + 1;
+        } else {
+            const std::size_t semicolon = text.find(';', next);
+            const std::size_t end = semicolon == std::string_view::npos ? text.size() : semicolon;
+            value = std::string(text.substr(next, end - next));
+            next = end == text.size() ? end : end + 1;
+        }
+        if (EqualsNoCase(name, key)) return value;
+        pos = next;
+    }
+    return {};
+}
+
+}  // namespace
+
+bool ConnectSetsLocale(std::string_view connectionString)
+{
+    // Only the SQLite3 driver is known to leave the locale alone; a data source name hides which
+    // driver it is, so it is taken as one that may set it.
+    const std::string driver = AttributeValue(connectionString, "Driver");
+    for (std::size_t i = 0; i + 6 <= driver.size(); ++i)
+        if (EqualsNoCase(std::string_view(driver).substr(i, 6), "SQLite")) return false;
+    return true;
+}
+
 Connection Connect(std::string_view connectionString, unsigned loginTimeoutSeconds)
 {
     Connection c;
@@ -137,9 +191,13 @@ Connection Connect(std::string_view connectionString, unsigned loginTimeoutSecon
     std::array<SQLCHAR, 2048> outText{};
     SQLSMALLINT outLength = 0;
     // The PostgreSQL driver sets the process's locale while it connects and reads it back, and
-    // setlocale is not thread-safe: two connects at once freed the name one of them was reading.
-    static std::mutex connecting;
-    const std::lock_guard<std::mutex> oneAtATime(connecting);
+    // setlocale is not thread-safe: two such connects at once freed the name one of them was
+    // reading. Only those connects wait for each other: one holds the lock for as long as its
+    // server takes to answer (up to the login time-out), and an SQLite file's open, which never
+    // touches the locale, must not wait behind it.
+    static std::mutex localeSetting;
+    std::unique_lock<std::mutex> oneAtATime(localeSetting, std::defer_lock);
+    if (ConnectSetsLocale(connectionString)) oneAtATime.lock();
     rc = SQLDriverConnect(c.dbc.get(), nullptr, reinterpret_cast<SQLCHAR*>(text.data()),
                           static_cast<SQLSMALLINT>(text.size()), outText.data(),
                           static_cast<SQLSMALLINT>(outText.size()), &outLength, SQL_DRIVER_NOPROMPT);
@@ -433,5 +491,14 @@ void Statement::Check(SQLRETURN rc) const
 }
 
 std::string Statement::Diagnostics() const { return odbc::Diagnostics(SQL_HANDLE_STMT, stmt_.get()); }
+
+std::string SqliteMainFile(SQLHDBC connection)
+{
+    Statement st(connection);
+    st.ExecDirect("PRAGMA database_list");
+    while (st.Fetch())
+        if (st.GetText(2).value_or("") == "main") return st.GetText(3).value_or("");
+    return {};
+}
 
 }  // namespace platform::odbc

@@ -3,12 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sqlite3.h>
+#include <sys/socket.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <filesystem>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -51,6 +56,101 @@ TEST(Odbc, PathsTheDriverCannotTakeWholeAreRefused)
     EXPECT_THROW(platform::odbc::SqliteConnectionString("/tmp/a;b.data"), platform::odbc::Error);
     EXPECT_THROW(platform::odbc::SqliteConnectionString("/tmp/{a}.data"), platform::odbc::Error);
     EXPECT_EQ(platform::odbc::SqliteConnectionString("/tmp/v.data"), "Driver=SQLite3;Database=/tmp/v.data;NoCreat=1;");
+}
+
+// Which connects wait for each other: those of a driver that may set the process's locale. The
+// texts are those the central database client and the SQLite files' openers build.
+TEST(Odbc, OnlyConnectsThatMaySetTheLocaleAreSerialised)
+{
+    const struct {
+        const char* text;
+        bool setsLocale;
+    } cases[] = {
+        {"Driver=SQLite3;Database=/tmp/v.data;NoCreat=1;", false},
+        {"Driver={SQLite3};Database=/tmp/central.db;NoCreat=1;Timeout=7500;", false},
+        {"driver = {sqlite3} ;Database=/tmp/v.data;", false},
+        {"Driver={PostgreSQL Unicode};Server=tavo-central;Database=Tavo_DB;ByteaAsLongVarBinary=1;UID=vesk;PWD=x", true},
+        // A value in braces may hold what looks like another attribute.
+        {"PWD={a;Driver=SQLite3};Driver={PostgreSQL Unicode};Server=h;", true},
+        {"Server={x}}y};Driver=SQLite3;", false},
+        // A data source name hides its driver.
+        {"DSN=central;UID=vesk;", true},
+        {"", true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(platform::odbc::ConnectSetsLocale(c.text), c.setsLocale) << c.text;
+}
+
+// A central-database login whose server takes the connection and never answers holds the
+// PostgreSQL driver inside its connect, up to its login time-out. An SQLite file opened meanwhile
+// (the configuration database, the lexicon, an archive) must not wait for it: the open completes
+// while the login still hangs, which the login's failure then shows (the host closed it, where a
+// local open that had waited would have let it run into its time-out).
+TEST(Odbc, ALocalOpenDoesNotWaitBehindALoginThatHangs)
+{
+    const fs::path dir = fs::temp_directory_path() / ("odbc_login_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const fs::path file = dir / "vesk.data";
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "create table T (x integer)", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+
+    const int host = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(host, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(::bind(host, reinterpret_cast<sockaddr*>(&address), size), 0);
+    ASSERT_EQ(::listen(host, 4), 0);
+    ASSERT_EQ(::getsockname(host, reinterpret_cast<sockaddr*>(&address), &size), 0);
+    const std::string login = "Driver={PostgreSQL Unicode};Server=127.0.0.1;Port=" +
+                              std::to_string(ntohs(address.sin_port)) +
+                              ";Database=Tavo_DB;ByteaAsLongVarBinary=1;UID=vesk;PWD=palwenq";
+
+    std::atomic<bool> loginEnded{false};
+    std::string loginError;
+    std::thread central([&] {
+        try {
+            platform::odbc::Connect(login, 30);
+        } catch (const platform::odbc::Error& e) {
+            loginError = e.what();
+        }
+        loginEnded = true;
+        // A login that ended before it reached the host (no driver) must not leave the accept
+        // below waiting for good.
+        const int wake = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (wake >= 0) {
+            (void)::connect(wake, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+            ::close(wake);
+        }
+    });
+    // The driver has connected and waits for the server's first word: it is inside its connect.
+    const int accepted = ::accept(host, nullptr, nullptr);
+    if (accepted < 0 || loginEnded) {
+        if (accepted >= 0) ::close(accepted);
+        ::close(host);
+        central.join();
+        FAIL() << "the login did not reach the host: " << loginError;
+    }
+
+    bool opened = false;
+    try {
+        auto local = platform::odbc::Connect(platform::odbc::SqliteConnectionString(file.string()));
+        platform::odbc::Statement(local.dbc.get()).ExecDirect("select count(*) from T");
+        opened = true;
+    } catch (const platform::odbc::Error& e) {
+        ADD_FAILURE() << e.what();
+    }
+    const bool loginStillHung = !loginEnded;
+    ::close(accepted);
+    ::close(host);
+    central.join();
+    EXPECT_TRUE(opened);
+    EXPECT_TRUE(loginStillHung) << "the local open waited until the login ended";
+    EXPECT_FALSE(loginError.empty()) << "the silent host never let the login in";
+    EXPECT_EQ(loginError.find("timeout"), std::string::npos) << "the login ran into its time-out: " << loginError;
+    fs::remove_all(dir);
 }
 
 TEST(Odbc, QuoteIdentifierDoublesQuotes)

@@ -104,6 +104,7 @@ enum class UploadFailureCode {
     PictureNameRepeated,  // two thermal images have one file name, which the archive cannot hold twice
     ArchiveNotWritten,  // an archive could not be written (found by the caller that packs them)
     FileUnreadable,     // a file of the report is there but could not be read
+    NotAFile,           // a path of the report names a pipe, a device or a socket, not a file
     TooLarge,           // a file too large to be held in memory or stored by the server
     Duplicate,          // the central database holds a row under the survey's key already
     ReadOnly,           // the central database takes no changes (a read-only file or login)
@@ -112,9 +113,10 @@ enum class UploadFailureCode {
     DatabaseFileGone,   // the central database file was deleted or replaced while the report was stored
 };
 
-// A failed upload: what failed, and `Text`: the path for the three file codes and for
-// DatabaseFileGone (the central database file), the repeated file name for the two name codes,
-// the survey number for SurveyUnknown, else the driver's own words (may be empty).
+// A failed upload: what failed, and `Text`: the path for the four file codes (FileMissing,
+// PictureMissing, FileUnreadable, NotAFile) and for DatabaseFileGone (the central database file),
+// the repeated file name for the two name codes, the survey number for SurveyUnknown, for Busy on
+// an SQLite file its path, ": " and the driver's words, else the driver's own words (may be empty).
 struct UploadFailure {
     UploadFailureCode Code = UploadFailureCode::None;
     std::string Text;

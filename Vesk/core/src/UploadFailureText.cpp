@@ -44,6 +44,9 @@ constexpr Reason kReasons[] = {
      "room, then upload again."},
     {Code::FileUnreadable, "UPLOAD_WHY_FILE_UNREADABLE",
      "A file of the report could not be read. Check that this user may read it, then upload again."},
+    {Code::NotAFile, "UPLOAD_WHY_NOT_A_FILE",
+     "A path of the report names a pipe or a device, not a file: the file is no longer where the report was "
+     "written. Print the report again, then upload it."},
     {Code::TooLarge, "UPLOAD_WHY_TOO_LARGE",
      "A file of the report is too large to be uploaded. Pick fewer history files, then upload again."},
     {Code::Duplicate, "UPLOAD_WHY_DUPLICATE",

@@ -150,20 +150,42 @@ TEST_F(SurveyOpen, ADamagedDatabaseIsRefusedNamedAndLeftAsItIs)
     }
 }
 
-// A copy of the shipped template whose description index no longer matches a layout row (as a
-// few flipped bits in the index's pages leave it) passes SQLite's quick check; the start refuses
-// it all the same, names the file and leaves it as it is, while the sound copy starts.
-TEST_F(SurveyOpen, AShippedCopyWithAnIndexOutOfStepIsRefusedAtStart)
+// Damage to a copy of the shipped template that SQLite's own checks let through: the start refuses
+// it all the same, names the file and what is wrong, and leaves it as it is, while the sound copy
+// starts. A description index no longer matching a layout row (as a few flipped bits in the
+// index's pages leave it) passes the quick check; a file one byte short passes even the integrity
+// check, SQLite reading the missing byte as a zero (a layout row's "Trend.Setpoint" then reads
+// "Trend.Setpoin").
+TEST_F(SurveyOpen, AShippedCopyDamagedPastSqlitesChecksIsRefusedAtStart)
 {
-    for (const bool damaged : {false, true}) {
+    const struct {
+        const char* what;
+        std::function<void(const std::string&)> damage;  // null: the sound copy
+        std::string named;                                // a piece of the damage the start names
+    } cases[] = {
+        {"sound", nullptr, ""},
+        {"an index out of step with its table",
+         [](const std::string& file) {
+             veskdb_test::UpdateBehindIndex(file, "IX_VeTextParam_Description",
+                                            "update VeTextParam set Description='Tithe' where Description='Title'");
+             ASSERT_EQ(veskdb_test::QueryText(file, "PRAGMA quick_check"), "ok");
+         },
+         "IX_VeTextParam_Description"},
+        {"one byte short",
+         [](const std::string& file) {
+             std::filesystem::resize_file(file, std::filesystem::file_size(file) - 1);
+             ASSERT_EQ(veskdb_test::QueryText(file, "PRAGMA integrity_check"), "ok");
+         },
+         "bytes long"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         veskdb_test::TempDir dir;
         const std::string file = dir.File("vesk.data");
         std::filesystem::copy_file(veskdb_test::TemplateFile(), file);
-        if (damaged) {
-            veskdb_test::UpdateBehindIndex(file, "IX_VeTextParam_Description",
-                                           "update VeTextParam set Description='Tithe' where Description='Title'");
-            ASSERT_EQ(veskdb_test::QueryText(file, "PRAGMA quick_check"), "ok");
-        }
+        if (c.damage) c.damage(file);
+        if (HasFatalFailure()) return;
+        const bool damaged = static_cast<bool>(c.damage);
         const std::string before = ReadBytes(file);
 
         CSurveyData survey(dir.Path());
@@ -172,7 +194,7 @@ TEST_F(SurveyOpen, AShippedCopyWithAnIndexOutOfStepIsRefusedAtStart)
         if (damaged) {
             EXPECT_EQ(survey.GetDbFile(), file);
             EXPECT_NE(survey.GetDbProblem().find(file), std::string::npos) << survey.GetDbProblem();
-            EXPECT_NE(survey.GetDbDamage().find("IX_VeTextParam_Description"), std::string::npos) << survey.GetDbDamage();
+            EXPECT_NE(survey.GetDbDamage().find(c.named), std::string::npos) << survey.GetDbDamage();
             EXPECT_EQ(ReadBytes(file), before) << "the file is left as it was";
         }
         VeskDb::DbShutdown(true);

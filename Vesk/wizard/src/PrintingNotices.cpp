@@ -828,6 +828,38 @@ Notice CentralNotReached(const std::string& server, const std::string& database)
                 {Literal(server), Literal(database)})}};
 }
 
+namespace {
+
+// Where a report recorded on this PC is sent from: the button of the central-database page.
+Phrase UploadReportsButton()
+{
+    Phrase caption = Ui("IDC_BTN_SYNCHRONIZE_DATA", "Up&load reports");
+    caption.dropMnemonic = true;
+    return caption;
+}
+
+}  // namespace
+
+Notice CentralNotAnswering(const std::string& server, const std::string& database)
+{
+    Notice notice{"MSG_UPLOAD_CENTRAL_NOT_ANSWERING", NoticeIcon::Warning,
+                  {Ui("MSG_UPLOAD_CENTRAL_NOT_ANSWERING",
+                      "The central database does not answer (server \"%1\", database \"%2\"). Record the report on "
+                      "this PC now, to send it later with \"%3\" on the Connection to the Central Database page?",
+                      {Literal(server), Literal(database), UploadReportsButton()})}};
+    notice.question = true;
+    return notice;
+}
+
+Notice RecordedForLater(const std::string& reportNumber)
+{
+    return {"MSG_UPLOAD_RECORDED_FOR_LATER", NoticeIcon::Information,
+            {Ui("MSG_UPLOAD_RECORDED_FOR_LATER",
+                "Report %1 is recorded on this PC. Send it with \"%2\" on the Connection to the Central Database "
+                "page once the central database answers.",
+                {Literal(reportNumber), UploadReportsButton()})}};
+}
+
 Notice UploadAnswer(const std::string& answer, const std::string& why)
 {
     if (answer == "UPLOAD_COMPLETE") return Said("UPLOAD_COMPLETE", NoticeIcon::Information);

@@ -505,10 +505,13 @@ void CDlgPrinting::OnUpload()
     bool reached = false;
     VeskShell::RunWithProgress(this, UiText("IDS_UPLOADING_REPORT", "Uploading the report to the central database..."),
                                false, [&](VeskShell::ProgressReporter&) { reached = VeskWizard::CentralReachable(login); });
-    if (!reached) {
+    // One that is set up and does not answer (a customer's site without network) still takes the
+    // report: recorded here, it is sent later from the central-database page.
+    if (!reached && !VeskWizard::CentralSetUp(login)) {
         Show(VeskWizard::CentralNotReached(def.HostAddress, def.DbName));
         return;
     }
+    if (!reached && !Show(VeskWizard::CentralNotAnswering(def.HostAddress, def.DbName))) return;
     VeskPrompt::FileRequest request;
     request.caption = UiText("IDS_UPLOAD_PICK_HISTORY_FILES",
                              "Upload: the recorder history files (*.quvo) to send with the report (Cancel sends none)");
@@ -523,9 +526,13 @@ void CDlgPrinting::OnUpload()
     VeskRdbm::UploadFailure why;
     VeskShell::RunWithProgress(this, UiText("IDS_UPLOADING_REPORT", "Uploading the report to the central database..."),
                                false, [&](VeskShell::ProgressReporter&) {
-                                   answer = VeskWizard::UploadReport(def, login, history, &why);
+                                   answer = reached ? VeskWizard::UploadReport(def, login, history, &why)
+                                                    : VeskWizard::RecordReportForLater(def, history, &why);
                                });
-    Show(VeskWizard::UploadAnswer(answer, answer == "UPLOAD_FAILED" ? UploadFailureText(why) : std::string()));
+    if (answer == "UPLOAD_RECORDED_FOR_LATER")
+        Show(VeskWizard::RecordedForLater(def.ReportNumber));
+    else
+        Show(VeskWizard::UploadAnswer(answer, answer == "UPLOAD_FAILED" ? UploadFailureText(why) : std::string()));
 }
 
 void CDlgPrinting::OnSelectPrinter()

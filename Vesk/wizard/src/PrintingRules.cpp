@@ -19,6 +19,7 @@
 #include "Docwright/SurveyCalc.h"
 #include "Localization/Localization.h"
 #include "Vaultry/Vaultry.h"
+#include "VeskCore/CentralDbSettings.h"
 #include "VeskCore/GeneratedReports.h"
 #include "VeskCore/SurveyData.h"
 #include "VeskCore/Zip.h"
@@ -757,11 +758,28 @@ bool CentralReachable(const CentralLogin& login)
     return SetCentralLogin(*central, login) && central->TestConnection() == 0;
 }
 
-std::string UploadReport(VeskReportDef& def, const CentralLogin& login, const std::vector<std::string>& historyFiles,
-                         VeskRdbm::UploadFailure* why)
+bool CentralSetUp(const CentralLogin& login)
 {
-    VeskRdbm::UploadFailure failure;
-    if (why == nullptr) why = &failure;
+    if (login.Database.empty()) return false;
+    const CentralDbTexts shipped = DefaultCentralDbTexts();
+    return login.Server != shipped.HostAddress || login.Database != shipped.DbName;
+}
+
+namespace {
+
+// A report recorded on this PC: its local record and what goes to the central database with it.
+struct RecordedReport {
+    int recordId = 0;
+    std::string historyArchive;
+    std::string imageArchive;
+    VeskRdbm::EnergyData energy;
+};
+
+// Writes the archives of the last printed report and records it in the configuration database's
+// list of reports to upload. "" when both are done; else the id of the message to show.
+std::string RecordReport(VeskReportDef& def, const std::vector<std::string>& historyFiles,
+                         VeskRdbm::UploadFailure& why, RecordedReport& recorded)
+{
     if (def.ReportNumber.empty()) return "REPORT_NUMBER_FOR_UPLOAD";
     if (!def.ReportGenerated) return "GENERATE_REPORT_BEFORE_UPLOAD";
 
@@ -769,15 +787,16 @@ std::string UploadReport(VeskReportDef& def, const CentralLogin& login, const st
     for (const std::string& file : historyFiles)
         if (!file.empty()) history.push_back(file);
     const std::string stem = ArchiveStem(def.GenerationTime);
-    std::string historyArchive = def.PdfFilePath + stem + "D.zip";
-    std::string imageArchive = def.PdfFilePath + stem + "I.zip";
+    recorded.historyArchive = def.PdfFilePath + stem + "D.zip";
+    recorded.imageArchive = def.PdfFilePath + stem + "I.zip";
     using Code = VeskRdbm::UploadFailureCode;
     // History files are picked at the upload; thermal images are chosen on their page.
-    if (!WriteArchive(history, historyArchive, {Code::FileMissing, Code::FileNameRepeated}, *why) ||
-        !WriteArchive(ThermalImagePaths(def), imageArchive, {Code::PictureMissing, Code::PictureNameRepeated}, *why))
+    if (!WriteArchive(history, recorded.historyArchive, {Code::FileMissing, Code::FileNameRepeated}, why) ||
+        !WriteArchive(ThermalImagePaths(def), recorded.imageArchive, {Code::PictureMissing, Code::PictureNameRepeated},
+                      why))
         return "UPLOAD_FAILED";
 
-    VeskRdbm::EnergyData energy;
+    VeskRdbm::EnergyData& energy = recorded.energy;
     energy.Voltage = def.Voltage;
     if (def.EnergyTrendList.size() == 3) {
         energy.Phase1Tag = PhaseTag(def.EnergyTrendList[0]);
@@ -788,19 +807,42 @@ std::string UploadReport(VeskReportDef& def, const CentralLogin& login, const st
     energy.EndTime = def.ReportEnd;
     energy.Consumption = 0;
 
-    int recordId = 0;
-    if (StoreGeneratedReport(def.ReportNumber, def.GenerationTime, def.CustomerName, def.OutputFileName, historyArchive,
-                             imageArchive, energy, &recordId) != 0)
+    if (StoreGeneratedReport(def.ReportNumber, def.GenerationTime, def.CustomerName, def.OutputFileName,
+                             recorded.historyArchive, recorded.imageArchive, energy, &recorded.recordId) != 0)
         return "GENERATED_REPORT_SAVE_FAILED";
+    return {};
+}
+
+}  // namespace
+
+std::string UploadReport(VeskReportDef& def, const CentralLogin& login, const std::vector<std::string>& historyFiles,
+                         VeskRdbm::UploadFailure* why)
+{
+    VeskRdbm::UploadFailure failure;
+    if (why == nullptr) why = &failure;
+    RecordedReport recorded;
+    if (std::string refused = RecordReport(def, historyFiles, *why, recorded); !refused.empty()) return refused;
 
     VeskRdbm::VaultryIfc* central = VeskRdbm::VaultryIfc::GetInstance();
     SetCentralLogin(*central, login);
-    if (central->UpdateVeskReportData(&def.ReportNumber, &def.OutputFileName, &def.GenerationTime, &historyArchive,
-                                      &imageArchive, &energy, why) != 0)
+    if (central->UpdateVeskReportData(&def.ReportNumber, &def.OutputFileName, &def.GenerationTime,
+                                      &recorded.historyArchive, &recorded.imageArchive, &recorded.energy, why) != 0)
         return "UPLOAD_FAILED";
     def.ReportGenerated = false;
-    VeskDb::DbDelGeneratedReport(recordId);
+    VeskDb::DbDelGeneratedReport(recorded.recordId);
     return "UPLOAD_COMPLETE";
+}
+
+std::string RecordReportForLater(VeskReportDef& def, const std::vector<std::string>& historyFiles,
+                                 VeskRdbm::UploadFailure* why)
+{
+    VeskRdbm::UploadFailure failure;
+    if (why == nullptr) why = &failure;
+    RecordedReport recorded;
+    if (std::string refused = RecordReport(def, historyFiles, *why, recorded); !refused.empty()) return refused;
+    // Still the report the page uploads: an Upload with the database in reach sends it, and
+    // replaces this record rather than adding a second.
+    return "UPLOAD_RECORDED_FOR_LATER";
 }
 
 }  // namespace VeskWizard

@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QSpinBox>
 #include <QTest>
+#include <QTreeWidget>
 #include <QTimer>
 #include <algorithm>
 #include <array>
@@ -59,7 +60,9 @@
 #include "VeskCore/SurveyData.h"
 #include "VeskDb/VeskDb.h"
 #include "VeskCore/UiText.h"
+#include "VeskCore/CentralDbSettings.h"
 #include "VeskPrompt/ScriptedPrompt.h"
+#include "VeskSetup/CentralDbPage.h"
 #include "VeskShell/Progress.h"
 #include "VeskWizard/PrintingPage.h"
 #include "VeskWizard/PrintingRules.h"
@@ -2930,7 +2933,7 @@ TEST_P(PrintAndUploadTest, TheWindowKeepsAnsweringWhileTheUploadWaits)
     EXPECT_TRUE(survey->ReportGenerated);  // still there to upload again
 }
 
-// With no central database to reach (none set up: the settings still name one that is not there),
+// With no central database set up (the settings still the shipped ones, which name none there is),
 // Upload says so, where it is set up and what to do, before it asks for any file: it used to open
 // an "Open" picker for *.quvo files first, with no word what they were for. Nothing is packed or
 // recorded, and the report stays ready to upload. With the database there, the picker says what
@@ -2939,8 +2942,11 @@ TEST_P(PrintAndUploadTest, UploadWithNoCentralDatabaseSaysSoBeforeAskingForFiles
 {
     page->OnPrint();
     ASSERT_EQ(prompt->MessageKeys(), QStringList{"REPORT_GENERATION_COMPLETE"});
+    const std::string server = survey->HostAddress;
     const std::string central = survey->DbName;
-    survey->DbName = (folder / "gone.db").string();
+    const CentralDbTexts shipped = DefaultCentralDbTexts();
+    survey->HostAddress = shipped.HostAddress;
+    survey->DbName = shipped.DbName;
     const std::size_t before = prompt->Asked().size();
     page->OnUpload();
     ASSERT_EQ(prompt->Asked().size(), before + 1) << "asked " << prompt->Asked().back().kind.toStdString();
@@ -2954,6 +2960,7 @@ TEST_P(PrintAndUploadTest, UploadWithNoCentralDatabaseSaysSoBeforeAskingForFiles
     EXPECT_EQ(WizardTest::GeneratedReportRecords("V-100"), 0);
     EXPECT_EQ(Count("tabVeskData"), 0);
 
+    survey->HostAddress = server;
     survey->DbName = central;
     page->OnUpload();
     ASSERT_GE(prompt->Asked().size(), before + 3);
@@ -2962,6 +2969,90 @@ TEST_P(PrintAndUploadTest, UploadWithNoCentralDatabaseSaysSoBeforeAskingForFiles
     EXPECT_EQ(picker.key.toStdString(),
               "Upload: the recorder history files (*.quvo) to send with the report (Cancel sends none)");
     EXPECT_EQ(prompt->MessageKeys().last().toStdString(), "UPLOAD_COMPLETE");
+}
+
+// At a customer's site without network the central database that is set up does not answer (here
+// its file is out of reach). Upload says so and offers to record the report: declined, nothing is
+// written; accepted, the archives and the local record are, as an upload writes them. Back in
+// reach, the report-update dialog of the central-database page lists the report and sends it,
+// and it leaves the local list. The central database holds nothing of it before and all of it after.
+TEST_P(PrintAndUploadTest, AnUnreachableCentralDatabaseRecordsTheReportToSendLater)
+{
+    page->OnPrint();
+    ASSERT_EQ(prompt->MessageKeys(), QStringList{"REPORT_GENERATION_COMPLETE"});
+    std::ifstream in(survey->OutputFileName, std::ios::binary);
+    const std::vector<unsigned char> pdf{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_FALSE(pdf.empty());
+    fs::path history;
+    for (const auto& entry : fs::recursive_directory_iterator(folder / "survey"))
+        if (entry.path().extension() == ".quvo") history = entry.path();
+    ASSERT_FALSE(history.empty());
+    // The engineer's own settings, as the central-database page stored them.
+    ASSERT_EQ(SaveCentralDbTexts({survey->HostAddress, survey->User, survey->Pwd, survey->DbName}), 0);
+    const fs::path central = survey->DbName;
+    const fs::path away = folder / "central_out_of_reach.db";
+    fs::rename(central, away);
+    const std::string archive = survey->PdfFilePath + VeskWizard::ArchiveStem(survey->GenerationTime) + "D.zip";
+
+    const std::size_t before = prompt->Asked().size();
+    prompt->AnswerMessage(QMessageBox::No);
+    page->OnUpload();
+    ASSERT_EQ(prompt->Asked().size(), before + 1);
+    const VeskPrompt::AskedQuestion asked = prompt->Asked().back();
+    EXPECT_EQ(asked.key.toStdString(), "MSG_UPLOAD_CENTRAL_NOT_ANSWERING");
+    EXPECT_EQ(asked.buttons, QMessageBox::Yes | QMessageBox::No);
+    EXPECT_TRUE(asked.text.contains(QString::fromStdString(central.string()))) << asked.text.toStdString();
+    EXPECT_TRUE(asked.text.contains("\"Upload reports\" on the Connection to the Central Database page"))
+        << asked.text.toStdString();
+    EXPECT_EQ(WizardTest::GeneratedReportRecords("V-100"), 0);
+    EXPECT_FALSE(fs::exists(archive));
+
+    prompt->AnswerMessage(QMessageBox::Yes);
+    prompt->AnswerPaths({QString::fromStdString(history.string())});
+    page->OnUpload();
+    ASSERT_EQ(prompt->MessageKeys().last().toStdString(), "MSG_UPLOAD_RECORDED_FOR_LATER");
+    EXPECT_EQ(prompt->Asked().back().text.toStdString(),
+              "Report V-100 is recorded on this PC. Send it with \"Upload reports\" on the Connection to the Central "
+              "Database page once the central database answers.");
+    WizardTest::ExpectShipped({"MSG_UPLOAD_CENTRAL_NOT_ANSWERING", "MSG_UPLOAD_RECORDED_FOR_LATER"});
+    EXPECT_EQ(WizardTest::GeneratedReportRecords("V-100"), 1);
+    ASSERT_TRUE(fs::is_regular_file(archive));
+    std::ifstream zipped(archive, std::ios::binary);
+    const std::vector<unsigned char> historyZip{std::istreambuf_iterator<char>(zipped), std::istreambuf_iterator<char>()};
+
+    // Back in reach: nothing of the report there yet.
+    fs::rename(away, central);
+    EXPECT_EQ(Count("tabVeskData"), 0);
+    EXPECT_EQ(Count("tabVeskQuvoData"), 0);
+    CConnCentralDbDialog centralPage;
+    ASSERT_TRUE(centralPage.OnInitDialog());
+    auto* previous = CConnCentralDbDialog::RunDialog;
+    CConnCentralDbDialog::RunDialog = [](QDialog& dialog) {
+        dialog.show();  // opening lists the reports the central database lacks
+        QApplication::processEvents();
+        auto& reports = static_cast<CDlgSelectReportsToUpd&>(dialog);
+        EXPECT_EQ(reports.List()->topLevelItemCount(), 1);
+        if (reports.List()->topLevelItemCount() == 1) {
+            QTreeWidgetItem* row = reports.List()->topLevelItem(0);
+            EXPECT_EQ(row->text(1).toStdString(), "V-100");
+            row->setCheckState(0, Qt::Checked);
+            reports.OnUpdate();
+        }
+        dialog.hide();
+        return 0;
+    };
+    centralPage.OnSynchronizeData();
+    CConnCentralDbDialog::RunDialog = previous;
+    EXPECT_EQ(prompt->MessageKeys().last().toStdString(), "REPORT_NNN_UPDATED");
+    EXPECT_EQ(Count("tabVeskData"), 1);
+    EXPECT_EQ(CentralPdf(), pdf);
+    EXPECT_EQ(Bytes("SELECT QuvoArchive FROM tabVeskQuvoData"), historyZip);
+    EXPECT_EQ(WizardTest::GeneratedReportRecords("V-100"), 0);
+    // Opened again, the dialog has nothing left to send.
+    centralPage.UploadDialog().show();
+    QApplication::processEvents();
+    EXPECT_EQ(centralPage.UploadDialog().List()->topLevelItemCount(), 0);
+    centralPage.UploadDialog().hide();
 }
 
 // A failed upload says what failed and what to do after "ERROR: Failed to upload data", in the

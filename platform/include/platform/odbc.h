@@ -108,6 +108,11 @@ struct Connection {
 };
 Connection Connect(std::string_view connectionString, unsigned loginTimeoutSeconds = 0);
 
+// Whether the driver `connectionString` names may set the process's locale while it connects (the
+// PostgreSQL driver does; the SQLite3 driver does not). Connect lets only such connects run one at
+// a time, so opening an SQLite file never waits behind a server's login.
+bool ConnectSetsLocale(std::string_view connectionString);
+
 // A transaction on an open connection: automatic commit is off while it lives. Commit ends it;
 // going out of scope without a successful Commit rolls it back (result ignored). Either way the
 // connection is back in automatic commit afterwards. One at a time per connection.
@@ -275,5 +280,9 @@ private:
     };
     std::deque<TextCell> texts_;
 };
+
+// The path of the main database file an SQLite connection has open; "" for a database in memory.
+// Throws Error when the driver fails.
+std::string SqliteMainFile(SQLHDBC connection);
 
 }  // namespace platform::odbc

@@ -76,6 +76,11 @@ std::vector<Notice> AfterResultCheck(const ReportTessel::VeskReportDef& def, con
 std::vector<Notice> NoticesBeforeUpload(const ReportTessel::VeskReportDef& def);
 // What the page tells when the central database does not answer with the survey's settings.
 Notice CentralNotReached(const std::string& server, const std::string& database);
+// What the page asks when the central database that is set up does not answer: whether to record
+// the report on this PC, to be sent later from the central-database page.
+Notice CentralNotAnswering(const std::string& server, const std::string& database);
+// What the page tells once RecordReportForLater has recorded the report.
+Notice RecordedForLater(const std::string& reportNumber);
 // What the page tells for UploadReport's answer; `why` is its reason when it failed.
 Notice UploadAnswer(const std::string& answer, const std::string& why);
 

@@ -186,6 +186,9 @@ struct CentralLogin {
 
 // Whether the central database answers with these settings (a connection is opened and closed).
 bool CentralReachable(const CentralLogin& login);
+// Whether a central database is set up at all: false with no database named, or with the server
+// and database still the shipped settings.
+bool CentralSetUp(const CentralLogin& login);
 
 // Sends the last printed report: archives, local record, central database. Returns the id of the
 // message to show ("UPLOAD_COMPLETE" on success); `historyFiles` are the picked history files.
@@ -193,5 +196,10 @@ bool CentralReachable(const CentralLogin& login);
 // before anything is recorded. With "UPLOAD_FAILED", `why` (may be null) says what failed.
 std::string UploadReport(ReportTessel::VeskReportDef& def, const CentralLogin& login,
                          const std::vector<std::string>& historyFiles, VeskRdbm::UploadFailure* why = nullptr);
+// The first half of UploadReport, for a central database out of reach: the archives and the local
+// record, which the report-update dialog of the central-database page sends once the database
+// answers. "UPLOAD_RECORDED_FOR_LATER" when both are done; else as UploadReport.
+std::string RecordReportForLater(ReportTessel::VeskReportDef& def, const std::vector<std::string>& historyFiles,
+                                 VeskRdbm::UploadFailure* why = nullptr);
 
 }  // namespace VeskWizard
