@@ -28,6 +28,7 @@
 #include "Fetchwell/Fetchwell.h"
 #include "Fetchwell/SourceKinds.h"
 #include "Tessel/TableElements.h"
+#include "IxorPlugin.h"
 #include "history_bytes.h"
 #include "ixorplugincreator/IxorPluginCreator.h"
 #include "platform/scoped_env.h"
@@ -546,7 +547,7 @@ TEST(BrokenRecordingZone, TheDataCheckFindsNoBreakWhereTheClocksGoOn)
         const SampleCopy copy(std::string("check-") + c.name);
         RecordedIn(*c.zone, c.faults)(copy.Path());
         const Fetchwell::DataSourceConnectionParam param =
-            Fetchwell::ConnectionParam(*Fetchwell::FindSourceKind(VeskReportDef::DataSource::SOURCE_TYPE_QUVO),
+            Fetchwell::ConnectionParam(*Fetchwell::FindSourceKind(SOURCE_TYPE_QUVO),
                                        copy.Path().string());
         Fetchwell::UniqueConnection connection;
         ASSERT_EQ(Fetchwell::OpenOwnedConnection(&param, &connection), 0);
