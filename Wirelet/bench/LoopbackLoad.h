@@ -17,6 +17,18 @@
 
 namespace loopback_load {
 
+// The number that follows the option at argv[*i] (*i then moves on to it): true when it is a
+// whole number from 1 to `most`.
+inline bool NumberAfter(int argc, char** argv, int* i, int* out, long most)
+{
+    if (*i + 1 >= argc) return false;
+    char* end = nullptr;
+    const long value = std::strtol(argv[++*i], &end, 10);
+    if (*end != '\0' || value < 1 || value > most) return false;
+    *out = static_cast<int>(value);
+    return true;
+}
+
 // A non-blocking connection from 127.0.0.<address> to 127.0.0.1:<port>, under way; -1 when it
 // cannot be made. Many source addresses let a benchmark pass the server's limit per address.
 inline int ConnectFrom(int address, std::uint16_t port, bool blocking = false)

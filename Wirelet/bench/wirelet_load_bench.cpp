@@ -127,11 +127,7 @@ bool ParseOptions(int argc, char** argv, Options* o)
 {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        const auto number = [&](int* out) {
-            if (i + 1 >= argc) return false;
-            *out = std::atoi(argv[++i]);
-            return *out > 0;
-        };
+        const auto number = [&](int* out) { return loopback_load::NumberAfter(argc, argv, &i, out, 1000000); };
         if (a == "--help") {
             Usage(stdout);
             std::exit(0);

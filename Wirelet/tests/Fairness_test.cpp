@@ -81,15 +81,20 @@ bool Refused(std::uint16_t port, const char* from)
     return closed;
 }
 
+// Starts `server` on a loopback port of its own with `handler`; the port, 0 when it did not start.
+std::uint16_t StartOnLoopback(Server& server, Handler* handler)
+{
+    if (server.Init(Endpoint("127.0.0.1:0", TRANSPORT_TYPE_TCP)) != 0) return 0;
+    server.RegisterCommandHandler(handler);
+    return server.Start() == 0 ? server.GetListeningPort() : 0;
+}
+
 TEST(ServerFairness, ARequestFromAnotherAddressRunsBeforeTheBacklogOfMany)
 {
     TurnstileHandler turnstile;
     ReleaseAtEnd releaser{turnstile};
     Server server;
-    ASSERT_EQ(server.Init(Endpoint("127.0.0.1:0", TRANSPORT_TYPE_TCP)), 0);
-    server.RegisterCommandHandler(&turnstile);
-    ASSERT_EQ(server.Start(), 0);
-    const std::uint16_t port = server.GetListeningPort();
+    const std::uint16_t port = StartOnLoopback(server, &turnstile);
     ASSERT_NE(port, 0);
 
     // Four addresses, each with as many connections as it may hold, each asking once: one request
@@ -168,10 +173,7 @@ TEST(ServerFairness, SmallRepliesPassLargeOnesThatWaitToBeTakenAndTheseArriveWho
 {
     EchoHandler echo;
     Server server;
-    ASSERT_EQ(server.Init(Endpoint("127.0.0.1:0", TRANSPORT_TYPE_TCP)), 0);
-    server.RegisterCommandHandler(&echo);
-    ASSERT_EQ(server.Start(), 0);
-    const std::uint16_t port = server.GetListeningPort();
+    const std::uint16_t port = StartOnLoopback(server, &echo);
     ASSERT_NE(port, 0);
 
     // Three requests from three addresses, each echoed as about 2.4 MB: together more than a

@@ -70,14 +70,7 @@ bool ParseOptions(int argc, char** argv, Options* o)
 {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        const auto number = [&](int* out, int most) {
-            if (i + 1 >= argc) return false;
-            char* end = nullptr;
-            const long value = std::strtol(argv[++i], &end, 10);
-            if (*end != '\0' || value < 1 || value > most) return false;
-            *out = static_cast<int>(value);
-            return true;
-        };
+        const auto number = [&](int* out, long most) { return loopback_load::NumberAfter(argc, argv, &i, out, most); };
         if (a == "--help") {
             Usage(stdout);
             std::exit(0);
