@@ -63,9 +63,17 @@ int ReadFrameLength(const unsigned char* prefix, std::uint32_t* length)
 Bytes Frame(const Bytes& body)
 {
     Bytes frame(FRAME_PREFIX_SIZE + body.size());
-    PutInt32(frame.data(), static_cast<std::int32_t>(body.size()));
+    const auto prefix = FramePrefix(body.size());
+    std::copy(prefix.begin(), prefix.end(), frame.begin());
     std::copy(body.begin(), body.end(), frame.begin() + FRAME_PREFIX_SIZE);
     return frame;
+}
+
+std::array<unsigned char, FRAME_PREFIX_SIZE> FramePrefix(std::size_t bodySize)
+{
+    std::array<unsigned char, FRAME_PREFIX_SIZE> prefix{};
+    PutInt32(prefix.data(), static_cast<std::int32_t>(bodySize));
+    return prefix;
 }
 
 int EncodeExecuteRequest(const Cmd& command, Bytes* body)

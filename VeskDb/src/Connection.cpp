@@ -29,6 +29,7 @@ struct State {
     int busyTimeoutMs = -1;  // not set: the environment or the default
     int users = 0;
     OdbcConnection* connection = nullptr;
+    unsigned long long connects = 0;  // a new connection's counts start again from nothing
     int transactionDepth = 0;
     // Keys written into records during the open transaction, with the values they replaced.
     std::vector<std::pair<int*, int>> keyWrites;
@@ -165,6 +166,7 @@ OdbcConnection& GetDbConnection()
     s.connection = new OdbcConnection();
     try {
         s.connection->Connect(ConnectionString());
+        ++s.connects;
     } catch (...) {
         // Never leave a connection behind that did not connect.
         CloseShared();
@@ -303,6 +305,28 @@ int DbGetIdentity(int* id)
         st.BindCol(1, SQL_C_LONG, &value, sizeof value, &indicator);
         if (!st.Fetch() || indicator == SQL_NULL_DATA) return 8;
         *id = value;
+        return 0;
+    });
+}
+
+int DbGetChangeStamp(DbChangeStamp* stamp)
+{
+    if (stamp == nullptr) return 4;
+    return Guarded([&] {
+        DbLock lock(DbMutex());
+        OdbcStatement st(GetDbConnection());
+        // The data version moves with other connections' commits only, the change count with
+        // this connection's own writes (whatever statement made them); under the library's lock
+        // no write of this process is half done.
+        st.ExecDirect("select (select data_version from pragma_data_version), total_changes()");
+        long long version = 0;
+        long long changes = 0;
+        SQLLEN versionIndicator = 0;
+        SQLLEN changesIndicator = 0;
+        st.BindCol(1, SQL_C_SBIGINT, &version, sizeof version, &versionIndicator);
+        st.BindCol(2, SQL_C_SBIGINT, &changes, sizeof changes, &changesIndicator);
+        if (!st.Fetch() || versionIndicator == SQL_NULL_DATA || changesIndicator == SQL_NULL_DATA) return 8;
+        *stamp = {Shared().connects, version, changes};
         return 0;
     });
 }

@@ -3,6 +3,7 @@
 #include "ProfileFixture.h"
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <list>
@@ -193,3 +194,57 @@ TEST_F(WholeProfiles, AnIndexOutOfStepWithALayoutRowIsFound)
 }
 
 }  // namespace
+
+// The change stamp tells a kept read from a stale one: reads leave it, every write moves it,
+// whoever makes it, and so does a new connect.
+TEST_F(WholeProfiles, TheChangeStampMovesWithEveryWriteAndOnlyThen)
+{
+    const auto stamp = [] {
+        VeskDb::DbChangeStamp s;
+        EXPECT_EQ(VeskDb::DbGetChangeStamp(&s), 0);
+        return s;
+    };
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& file)> act;
+        bool moves;
+    };
+    const Case cases[] = {
+        {"a whole read", [](const std::string&) {
+             std::list<VeskDb::Profile> all;
+             ASSERT_EQ(VeskDb::DbGetWholeProfiles(&all, nullptr), 0);
+         }, false},
+        {"a query of another program", [](const std::string& file) { QueryInt(file, "select count(*) from Profile"); },
+         false},
+        {"a save of this program", [](const std::string&) {
+             VeskDb::Profile p = MakeProfile("Delta");
+             ASSERT_EQ(VeskDb::DbSaveProfile(&p), 0);
+         }, true},
+        {"a parameter of this program", [](const std::string&) {
+             VeskDb::ConfigParam param;
+             param.ModuleName = "Vesk";
+             param.ParamName = "StampTest";
+             param.ParamValue = "1";
+             ASSERT_EQ(VeskDb::DbAddConfigParam(&param), 0);
+         }, true},
+        {"a write of another program", [](const std::string& file) {
+             ExecSql(file, "update Profile set CustomerName='elsewhere' where Name='Beta'");
+         }, true},
+        {"a store that fails", [](const std::string& file) {
+             HeldLock lock(file);
+             VeskDb::Profile p = MakeProfile("Epsilon");
+             ASSERT_EQ(VeskDb::DbStoreProfileByName(&p, nullptr), 8);
+         }, false},
+        {"a connect again", [](const std::string& file) {
+             VeskDb::DbShutdown(true);
+             ASSERT_EQ(VeskDb::DbInit(std::filesystem::path(file).parent_path().string()), 0);
+         }, true},
+    };
+    for (const Case& c : cases) {
+        const VeskDb::DbChangeStamp before = stamp();
+        c.act(DbFile());
+        EXPECT_EQ(stamp() != before, c.moves) << c.what;
+    }
+    VeskDb::DbChangeStamp* none = nullptr;
+    EXPECT_EQ(VeskDb::DbGetChangeStamp(none), 4);
+}

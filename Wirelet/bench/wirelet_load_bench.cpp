@@ -16,6 +16,7 @@
 #include "Farcall/Wire.h"
 #include "Wirelet/Client.h"
 #include "Wirelet/Server.h"
+#include "LoopbackLoad.h"
 
 #include <algorithm>
 #include <atomic>
@@ -23,14 +24,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -41,6 +39,9 @@
 namespace {
 
 using namespace Vemra;
+using loopback_load::ConnectFrom;
+using loopback_load::CpuSeconds;
+using loopback_load::PeakKb;
 using Clock = std::chrono::steady_clock;
 using Farcall::CmdGetListProfile;
 using Farcall::ResultCmdGetListProfile;
@@ -126,11 +127,7 @@ bool ParseOptions(int argc, char** argv, Options* o)
 {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        const auto number = [&](int* out) {
-            if (i + 1 >= argc) return false;
-            *out = std::atoi(argv[++i]);
-            return *out > 0;
-        };
+        const auto number = [&](int* out) { return loopback_load::NumberAfter(argc, argv, &i, out, 1000000); };
         if (a == "--help") {
             Usage(stdout);
             std::exit(0);
@@ -172,36 +169,6 @@ bool ParseOptions(int argc, char** argv, Options* o)
     std::_Exit(0);
 }
 
-// Processor time the process has used (user and system), in seconds.
-double CpuSeconds(pid_t pid)
-{
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const auto close = text.rfind(')');
-    if (close == std::string::npos) return -1;
-    std::vector<std::string> fields;
-    std::size_t at = close + 2;
-    while (at < text.size()) {
-        const auto space = text.find(' ', at);
-        fields.push_back(text.substr(at, space - at));
-        if (space == std::string::npos) break;
-        at = space + 1;
-    }
-    // Fields 14 and 15 of the whole line are the 12th and 13th after the command's ")".
-    if (fields.size() < 13) return -1;
-    return static_cast<double>(std::atoll(fields[11].c_str()) + std::atoll(fields[12].c_str())) /
-           static_cast<double>(::sysconf(_SC_CLK_TCK));
-}
-
-long PeakKb(pid_t pid)
-{
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
-    return -1;
-}
-
 struct Hostile {
     int fd = -1;
     int address = 0;  // 127.0.0.<address>
@@ -210,25 +177,6 @@ struct Hostile {
     std::size_t received = 0;  // fetchall: bytes of the answer so far
     unsigned char head[4] = {};  // fetchall: the answer's length prefix (little-endian)
 };
-
-int ConnectFrom(int address, std::uint16_t port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) return -1;
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_addr.s_addr = htonl(0x7F000000u | static_cast<unsigned>(address));
-    sockaddr_in server{};
-    server.sin_family = AF_INET;
-    server.sin_port = htons(port);
-    server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
-        (::connect(fd, reinterpret_cast<sockaddr*>(&server), sizeof server) != 0 && errno != EINPROGRESS)) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
 
 Farcall::Wire::Bytes Prefix(std::uint32_t length)
 {

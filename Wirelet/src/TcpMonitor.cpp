@@ -9,6 +9,7 @@
 #include "Wirelet/Log.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -27,6 +28,8 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace Vemra::Wirelet {
@@ -48,6 +51,12 @@ constexpr std::size_t SMALL_REQUEST = 4 * 1024;
 constexpr std::size_t REQUEST_BUDGET = 16 * 1024 * 1024;
 constexpr int RECEIVE_BUFFER = 128 * 1024;
 constexpr std::size_t TURN_SHARE = 1024 * 1024;  // bytes of large requests read in one turn
+// Replies of up to SMALL_REPLY bytes are always sent whole. Of larger ones a turn sends at most
+// SEND_SHARE bytes to one connection and SEND_TURN_SHARE to all of them together, so a crowd
+// taking large replies keeps every turn short and a small request's exchange waits for little.
+constexpr std::size_t SMALL_REPLY = 64 * 1024;
+constexpr std::size_t SEND_SHARE = 256 * 1024;
+constexpr std::size_t SEND_TURN_SHARE = 2 * 1024 * 1024;
 // Whole requests of one peer address waiting for a worker; further ones wait in their
 // connections, their time-out running, so a peer's backlog is bounded in work and in time.
 constexpr std::size_t PEER_QUEUE = 2;
@@ -79,8 +88,9 @@ struct Connection {
     Phase phase = Phase::Request;
     FrameReader reader;
     std::shared_ptr<Exchange> exchange;
-    Bytes frame;           // the reply frame being sent
-    std::size_t sent = 0;
+    std::array<unsigned char, FRAME_PREFIX_SIZE> prefix{};  // the reply's length, sent before it
+    Bytes frame;           // the reply body, sent from where the worker left it
+    std::size_t sent = 0;  // bytes of prefix and body sent
     std::size_t requestBytes = 0;  // held for the worker while the phase is Held or Working
     Clock::time_point deadline;  // fixed per phase: bytes that trickle in do not move it
 };
@@ -155,6 +165,7 @@ private:
     unsigned char chunk[READ_CHUNK];
     std::size_t requestBytesHeld = 0;  // bytes of the requests in memory, as of this turn of the loop
     std::size_t turnShare = 0;         // bytes of large requests this turn may still read
+    std::size_t sendShare = 0;         // bytes of large replies this turn may still send
     std::size_t turnStart = 0;         // connections take turns at being read first
 
     bool Metered(const Connection& c) const { return c.reader.Received() >= SMALL_REQUEST; }
@@ -241,6 +252,7 @@ void Loop::Run()
         now = Clock::now();
         // Connections first: the poll results index the connections as they were.
         turnShare = TURN_SHARE;
+        sendShare = SEND_TURN_SHARE;
         turnStart = connections.empty() ? 0 : (turnStart + 1) % connections.size();
         for (std::size_t k = 0; k < connections.size(); ++k) {
             const std::size_t i = (turnStart + k) % connections.size();
@@ -426,17 +438,34 @@ bool Loop::Progress(Connection& c, short revents, Clock::time_point now)
             DebugLog("Monitor, SvcLoop, connection from %s closed before its reply (%lld more since the last line)",
                      c.peer.c_str(), abandonedLog.TakeSuppressed());
         return false;
-    case Connection::Phase::Reply:
-        while (c.sent < c.frame.size()) {
-            const ssize_t n = ::send(c.fd.get(), c.frame.data() + c.sent, c.frame.size() - c.sent, MSG_NOSIGNAL);
+    case Connection::Phase::Reply: {
+        const std::size_t total = FRAME_PREFIX_SIZE + c.frame.size();
+        const bool small = c.frame.size() <= SMALL_REPLY;
+        const std::size_t until = small ? total : std::min(total, c.sent + std::min(SEND_SHARE, sendShare));
+        if (c.sent == until) return (revents & (POLLHUP | POLLERR)) == 0;  // waits for the next turn
+        while (c.sent < until) {
+            iovec parts[2];
+            int count = 0;
+            const std::size_t prefixEnd = std::min<std::size_t>(until, FRAME_PREFIX_SIZE);
+            if (c.sent < prefixEnd) parts[count++] = {c.prefix.data() + c.sent, prefixEnd - c.sent};
+            const std::size_t bodyAt = c.sent < FRAME_PREFIX_SIZE ? 0 : c.sent - FRAME_PREFIX_SIZE;
+            const std::size_t bodyEnd = until - prefixEnd;
+            if (bodyAt < bodyEnd) parts[count++] = {c.frame.data() + bodyAt, bodyEnd - bodyAt};
+            msghdr message{};
+            message.msg_iov = parts;
+            message.msg_iovlen = static_cast<std::size_t>(count);
+            const ssize_t n = ::sendmsg(c.fd.get(), &message, MSG_NOSIGNAL);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return (revents & (POLLHUP | POLLERR)) == 0;
             if (n <= 0) return false;
             c.sent += static_cast<std::size_t>(n);
+            if (!small) sendShare -= std::min(sendShare, static_cast<std::size_t>(n));
         }
+        if (c.sent < total) return true;
         Bytes().swap(c.frame);
         c.phase = Connection::Phase::Drain;
         return true;
+    }
     case Connection::Phase::Drain:
         // One read a turn: what a peer sends after its reply costs no more than its share.
         for (;;) {
@@ -534,11 +563,10 @@ void Loop::StartReply(Connection& c, Clock::time_point now)
     c.sent = 0;
     c.phase = Connection::Phase::Drain;
     if (exchange->reply.empty()) return;
-    try {
-        c.frame = Frame(exchange->reply);
-    } catch (const std::bad_alloc&) {
-        return;
-    }
+    // The body is sent from the worker's buffer: a copy of every large reply on this one thread
+    // would hold up every other connection's turn.
+    c.prefix = FramePrefix(exchange->reply.size());
+    c.frame = std::move(exchange->reply);
     c.phase = Connection::Phase::Reply;
 }
 

@@ -2,6 +2,7 @@
 // so a backlog from many loopback addresses does not hold up a request from another one.
 #include "TestHandlers.h"
 #include "TestPeer.h"
+#include "Wirelet/Client.h"
 #include "Wirelet/Server.h"
 
 #include <gtest/gtest.h>
@@ -80,15 +81,20 @@ bool Refused(std::uint16_t port, const char* from)
     return closed;
 }
 
+// Starts `server` on a loopback port of its own with `handler`; the port, 0 when it did not start.
+std::uint16_t StartOnLoopback(Server& server, Handler* handler)
+{
+    if (server.Init(Endpoint("127.0.0.1:0", TRANSPORT_TYPE_TCP)) != 0) return 0;
+    server.RegisterCommandHandler(handler);
+    return server.Start() == 0 ? server.GetListeningPort() : 0;
+}
+
 TEST(ServerFairness, ARequestFromAnotherAddressRunsBeforeTheBacklogOfMany)
 {
     TurnstileHandler turnstile;
     ReleaseAtEnd releaser{turnstile};
     Server server;
-    ASSERT_EQ(server.Init(Endpoint("127.0.0.1:0", TRANSPORT_TYPE_TCP)), 0);
-    server.RegisterCommandHandler(&turnstile);
-    ASSERT_EQ(server.Start(), 0);
-    const std::uint16_t port = server.GetListeningPort();
+    const std::uint16_t port = StartOnLoopback(server, &turnstile);
     ASSERT_NE(port, 0);
 
     // Four addresses, each with as many connections as it may hold, each asking once: one request
@@ -154,6 +160,67 @@ TEST(ServerFairness, ARequestFromAnotherAddressRunsBeforeTheBacklogOfMany)
     const std::vector<std::string> started = turnstile.Implementation().Started();
     EXPECT_EQ(started.size(), floodFds.size() + 1);
     for (const char* from : flood) EXPECT_EQ(std::count(started.begin(), started.end(), from), perPeer) << from;
+}
+
+}  // namespace
+
+namespace {
+
+// Large replies that their peers do not read yet stay in the reply phase; a small request
+// meanwhile is answered, and each large reply, sent a share a turn from the worker's buffer,
+// arrives whole and byte for byte once it is read.
+TEST(ServerFairness, SmallRepliesPassLargeOnesThatWaitToBeTakenAndTheseArriveWhole)
+{
+    EchoHandler echo;
+    Server server;
+    const std::uint16_t port = StartOnLoopback(server, &echo);
+    ASSERT_NE(port, 0);
+
+    // Three requests from three addresses, each echoed as about 2.4 MB: together more than a
+    // turn sends, each more than a connection's share.
+    std::vector<std::string> names;
+    for (int i = 0; i < 40; ++i) names.push_back(std::string(60000, static_cast<char>('a' + i % 26)) + std::to_string(i));
+    CmdGetListProfile large;
+    large.SetOpType(CmdGetListProfile::OP_GET_LIST_NAME);
+    large.SetListName(names);
+    const Bytes frame = Wire::Frame(ExecuteRequest(large));
+    std::vector<int> fds;
+    for (const char* from : {"127.0.0.2", "127.0.0.3", "127.0.0.4"}) {
+        const int fd = ConnectFrom(port, from);
+        ASSERT_GE(fd, 0);
+        ASSERT_TRUE(WriteAll(fd, frame.data(), frame.size()));
+        fds.push_back(fd);
+    }
+    // The first bytes of each reply have come: its exchange is in the reply phase, untaken.
+    for (int fd : fds) {
+        pollfd p{fd, POLLIN, 0};
+        ASSERT_EQ(::poll(&p, 1, 60000), 1);
+    }
+
+    Client client("127.0.0.1:" + std::to_string(port));
+    CmdGetListProfile small;
+    small.SetOpType(CmdGetListProfile::OP_GET_LIST_NAME);
+    small.SetListName({"x", "y"});
+    ResultCmdGetListProfile answer;
+    ASSERT_EQ(client.ExecuteCommand(&small, &answer), 0);
+    EXPECT_EQ(*answer.GetListName(), (std::vector<std::string>{"y", "x"}));
+
+    std::vector<std::string> reversed(names.rbegin(), names.rend());
+    for (int fd : fds) {
+        unsigned char prefix[4];
+        ASSERT_TRUE(ReadExactly(fd, prefix, sizeof prefix));
+        std::uint32_t length = 0;
+        ASSERT_EQ(Wire::ReadFrameLength(prefix, &length), 0);
+        Bytes body(length);
+        ASSERT_TRUE(ReadExactly(fd, body.data(), body.size()));
+        ResultCmdGetListProfile result;
+        EXPECT_EQ(Wire::DecodeReply(body.data(), body.size(), result), 0);
+        EXPECT_EQ(result.GetRc(), 1001);
+        EXPECT_TRUE(*result.GetListName() == reversed);
+        ::close(fd);
+    }
+    EXPECT_EQ(server.Stop(), 0);
+    EXPECT_EQ(server.Shut(), 0);
 }
 
 }  // namespace

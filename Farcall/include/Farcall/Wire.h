@@ -4,6 +4,7 @@
 #include "Farcall/Cmd.h"
 #include "platform/guid.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -43,6 +44,8 @@ using Bytes = std::vector<unsigned char>;
 int ReadFrameLength(const unsigned char* prefix, std::uint32_t* length);
 // The prefix and the body, ready to send.
 Bytes Frame(const Bytes& body);
+// The prefix alone, for a body sent after it from where it is.
+std::array<unsigned char, FRAME_PREFIX_SIZE> FramePrefix(std::size_t bodySize);
 
 // Request bodies. 5 when the body would exceed MAX_FRAME_LENGTH; 3 when it cannot be allocated.
 int EncodeExecuteRequest(const Cmd& command, Bytes* body);

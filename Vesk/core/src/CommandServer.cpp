@@ -11,6 +11,7 @@
 #include <cstring>
 #include <list>
 #include <map>
+#include <mutex>
 #include <optional>
 
 #include "VeskCore/ConfigurationXml.h"
@@ -178,28 +179,100 @@ int HandlerCmdGetListProfile::ExecuteFromPeer(const CmdGetListProfile* command, 
     return 0;  // the outcome travels in Rc; the transport always answers with the result
 }
 
-int HandlerCmdGetListProfile::FetchProfiles(const std::vector<std::string>& names, ResultCmdGetListProfile& result)
-{
-    // The profiles asked for, or every one when the command names none (as older PCs ask), all
-    // read whole in one read: a profile without its rows would replace a complete one there.
-    std::list<VeskDb::Profile> profiles;
-    if (VeskDb::DbGetWholeProfiles(&profiles, names.empty() ? nullptr : &names) != 0) {
-        platform::DiagnosticF("Vesk: the profiles asked for could not be read\n");
-        return kProfileRcFailed;
+// The whole profile set as a fetch last read it, and the database's stamp taken before that read.
+struct HandlerCmdGetListProfile::ProfileCache {
+    std::mutex reading;  // one fetch reads the database at a time; the others wait for its copy
+    mutable std::mutex lock;  // guards what follows
+    VeskDb::DbChangeStamp stamp;
+    std::shared_ptr<const std::vector<VeskProfileInfo>> profiles;  // null until the first read
+    unsigned long long reads = 0;
+
+    // The kept copy when it was read under `stamp`, else null.
+    std::shared_ptr<const std::vector<VeskProfileInfo>> Current(const VeskDb::DbChangeStamp& now) const
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return stamp == now ? profiles : nullptr;
     }
-    std::vector<VeskProfileInfo> list;
+};
+
+HandlerCmdGetListProfile::HandlerCmdGetListProfile() : cache_(std::make_unique<ProfileCache>()) {}
+
+HandlerCmdGetListProfile::~HandlerCmdGetListProfile() = default;
+
+unsigned long long HandlerCmdGetListProfile::ProfileReads() const
+{
+    std::lock_guard<std::mutex> guard(cache_->lock);
+    return cache_->reads;
+}
+
+namespace {
+
+// Every profile, each whole and as its text, all from one committed state of the database; null
+// when they cannot be read.
+std::shared_ptr<std::vector<VeskProfileInfo>> ReadWholeProfiles()
+{
+    std::list<VeskDb::Profile> profiles;
+    if (VeskDb::DbGetWholeProfiles(&profiles, nullptr) != 0) return nullptr;
+    auto list = std::make_shared<std::vector<VeskProfileInfo>>();
+    list->reserve(profiles.size());
     for (const VeskDb::Profile& p : profiles) {
         VeskProfileInfo info;
         info.Name = p.Name;
         ProfileToXml(p, info.Xml);
-        list.push_back(std::move(info));
+        list->push_back(std::move(info));
     }
-    if (ProfileReplySize(list) > Vemra::Farcall::Wire::MAX_FRAME_LENGTH) {
-        platform::DiagnosticF("Vesk: %zu profiles asked for pass the %u-byte reply limit\n", list.size(),
+    return list;
+}
+
+}  // namespace
+
+int HandlerCmdGetListProfile::FetchProfiles(const std::vector<std::string>& names, ResultCmdGetListProfile& result)
+{
+    // The stamp comes before the read: a change between them only makes the next fetch read again.
+    ProfileCache& cache = *cache_;
+    VeskDb::DbChangeStamp now;
+    std::shared_ptr<const std::vector<VeskProfileInfo>> all;
+    if (VeskDb::DbGetChangeStamp(&now) == 0) all = cache.Current(now);
+    if (all == nullptr) {
+        std::lock_guard<std::mutex> reading(cache.reading);
+        // The fetch that read while this one waited may have read this very state.
+        const bool stamped = VeskDb::DbGetChangeStamp(&now) == 0;
+        if (stamped) all = cache.Current(now);
+        if (all == nullptr) {
+            auto read = ReadWholeProfiles();
+            if (read != nullptr) {
+                std::lock_guard<std::mutex> guard(cache.lock);
+                ++cache.reads;
+                // Without a stamp the read answers this fetch alone.
+                if (stamped) {
+                    cache.stamp = now;
+                    cache.profiles = read;
+                }
+            }
+            all = std::move(read);
+        }
+    }
+    if (all == nullptr) {
+        platform::DiagnosticF("Vesk: the profiles asked for could not be read\n");
+        return kProfileRcFailed;
+    }
+    // The profiles asked for, or every one when the command names none (as older PCs ask), in
+    // the order read, each matched by name as the program finds a profile.
+    std::vector<VeskProfileInfo> asked;
+    const std::vector<VeskProfileInfo>* list = all.get();
+    if (!names.empty()) {
+        for (const VeskProfileInfo& p : *all)
+            if (std::any_of(names.begin(), names.end(),
+                            [&p](const std::string& name) { return VeskDb::ProfileNamesMatch(p.Name, name); }))
+                asked.push_back(p);
+        list = &asked;
+    }
+    if (ProfileReplySize(*list) > Vemra::Farcall::Wire::MAX_FRAME_LENGTH) {
+        platform::DiagnosticF("Vesk: %zu profiles asked for pass the %u-byte reply limit\n", list->size(),
                      static_cast<unsigned>(Vemra::Farcall::Wire::MAX_FRAME_LENGTH));
         return kProfileRcTooLarge;
     }
-    result.SetListProfile(list);
+    result.SetListProfile(*list);
     return kProfileRcDone;
 }
 

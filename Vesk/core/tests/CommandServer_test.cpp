@@ -3,13 +3,16 @@
 #include "CoreFixture.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <list>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "Farcall/Wire.h"
 #include "Localization/Localization.h"
+#include "TestPeer.h"
 #include "VeskCore/CommandServer.h"
 #include "VeskCore/ConfigurationXml.h"
 #include "VeskCore/ProfileConversion.h"
@@ -576,6 +579,149 @@ TEST_F(CommandServerTest, AReplyPastTheFrameLimitIsAClearErrorAndNamedProfilesSt
     ASSERT_EQ(client.ExecuteCommand(&fetchTwo, &two), 0);
     EXPECT_EQ(two.GetRc(), 0);
     EXPECT_EQ(two.GetListProfile()->size(), 2u);
+    EXPECT_EQ(server.Stop(), 0);
+    EXPECT_EQ(server.Shut(), 0);
+}
+
+// One read of the database answers fetch after fetch, the names asked for too, until something
+// is written to it: by this program, through the handler, or by another program.
+TEST_F(CommandServerTest, FetchesAnswerFromOneReadUntilTheDatabaseChanges)
+{
+    HandlerCmdGetListProfile handler;
+    const auto fetch = [&handler](const std::vector<std::string>& names) {
+        const CmdGetListProfile command = Command(CmdGetListProfile::OP_GET_LIST_PROFILE, names);
+        ResultCmdGetListProfile result;
+        EXPECT_EQ(handler.ExecuteFromPeer(&command, &result, "198.51.100.7"), 0);
+        EXPECT_EQ(result.GetRc(), 0);
+        return *result.GetListProfile();
+    };
+    // The customer each fetched profile's text names, by profile name.
+    const auto customers = [](const std::vector<VeskProfileInfo>& list) {
+        std::vector<std::pair<std::string, std::string>> out;
+        for (const VeskProfileInfo& p : list) {
+            VeskDb::Profile back;
+            EXPECT_TRUE(ProfileFromXml(back, p.Xml)) << p.Name;
+            out.emplace_back(p.Name, back.CustomerName);
+        }
+        return out;
+    };
+    using Pairs = std::vector<std::pair<std::string, std::string>>;
+    const auto all = fetch({});
+    EXPECT_EQ(customers(all), (Pairs{{"default", "Default customer"}, {"Shop", "Shop customer"}}));
+    EXPECT_EQ(fetch({}), all);
+    const auto shop = fetch({"SHOP", "Gone"});
+    ASSERT_EQ(shop.size(), 1u);
+    EXPECT_EQ(shop[0], all[1]);
+    EXPECT_EQ(handler.ProfileReads(), 1u);
+
+    SetParam("Vesk", "ProfileStorePeers", "127.0.0.1");
+    struct Change {
+        const char* what;
+        std::function<void()> write;
+        Pairs expected;
+    };
+    const Change changes[] = {
+        {"a save of this program", [] { StoreProfile("Oven 9", "Oven customer"); },
+         {{"default", "Default customer"}, {"Shop", "Shop customer"}, {"Oven 9", "Oven customer"}}},
+        {"a store received", [&handler] {
+             const CmdGetListProfile store =
+                 Command(CmdGetListProfile::OP_SET_LIST_PROFILE, {}, {{"Oven 9", RemoteXml("Received", 900)}});
+             ResultCmdGetListProfile stored;
+             EXPECT_EQ(handler.ExecuteFromPeer(&store, &stored, "127.0.0.1"), 0);
+             EXPECT_EQ(stored.GetRc(), 0);
+         }, {{"default", "Default customer"}, {"Shop", "Shop customer"}, {"Oven 9", "Received"}}},
+        {"a write of another program", [this] {
+             ExecSql(File("vesk.data"), "update Profile set CustomerName='Elsewhere' where Name='Shop'");
+         }, {{"default", "Default customer"}, {"Shop", "Elsewhere"}, {"Oven 9", "Received"}}},
+    };
+    unsigned long long reads = handler.ProfileReads();
+    for (const Change& c : changes) {
+        c.write();
+        EXPECT_EQ(customers(fetch({})), c.expected) << c.what;
+        EXPECT_EQ(handler.ProfileReads(), ++reads) << c.what;
+        EXPECT_EQ(customers(fetch({"shop"})), Pairs{c.expected[1]}) << c.what;  // from that same read
+        EXPECT_EQ(handler.ProfileReads(), reads) << c.what;
+    }
+}
+
+// A crowd of addresses asking for every profile again as soon as answered does not keep a list
+// request out, and the whole crowd is answered from one read of the database.
+TEST_F(CommandServerTest, AListIsAnsweredWhileAFloodFetchesEverythingAgainAndAgain)
+{
+    CommandHandlerSet set;
+    CommandServer server;
+    const std::uint16_t port = StartOnOwnPort(server, set);
+    ASSERT_NE(port, 0);
+    const Vemra::Farcall::Wire::Bytes fetchFrame = [] {
+        const CmdGetListProfile fetch = Command(CmdGetListProfile::OP_GET_LIST_PROFILE);
+        Vemra::Farcall::Wire::Bytes body;
+        EXPECT_EQ(Vemra::Farcall::Wire::EncodeExecuteRequest(fetch, &body), 0);
+        return Vemra::Farcall::Wire::Frame(body);
+    }();
+
+    std::mutex lock;
+    std::condition_variable answered;
+    long answers = 0;
+    bool stop = false;
+    const auto waitForAnswers = [&](long count) {
+        std::unique_lock<std::mutex> guard(lock);
+        return answered.wait_for(guard, std::chrono::seconds(60), [&] { return answers >= count; });
+    };
+    // Eight addresses, two connections each (within the four an address may hold).
+    std::vector<std::thread> flood;
+    for (int i = 0; i < 16; ++i) {
+        const std::string from = "127.0.0." + std::to_string(2 + i / 2);
+        flood.emplace_back([&, from] {
+            for (;;) {
+                {
+                    std::lock_guard<std::mutex> guard(lock);
+                    if (stop) return;
+                }
+                const int fd = wirelet_test::ConnectFrom(port, from.c_str());
+                unsigned char prefix[4] = {};
+                bool whole = fd >= 0 && wirelet_test::WriteAll(fd, fetchFrame.data(), fetchFrame.size()) &&
+                             wirelet_test::ReadExactly(fd, prefix, sizeof prefix);
+                if (whole) {
+                    std::vector<unsigned char> body(prefix[0] | prefix[1] << 8 | prefix[2] << 16 |
+                                                    static_cast<std::size_t>(prefix[3]) << 24);
+                    whole = wirelet_test::ReadExactly(fd, body.data(), body.size());
+                }
+                if (fd >= 0) ::close(fd);
+                std::lock_guard<std::mutex> guard(lock);
+                if (whole) ++answers;
+                answered.notify_all();
+            }
+        });
+    }
+    const auto stopFlood = [&] {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            stop = true;
+        }
+        for (std::thread& t : flood) t.join();
+        flood.clear();
+    };
+
+    // The flood is under way: every connection has had answers.
+    const bool flooding = waitForAnswers(32);
+    long before = 0;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        before = answers;
+    }
+    Vemra::Wirelet::Client client("127.0.0.1:" + std::to_string(port));
+    const CmdGetListProfile list = Command(CmdGetListProfile::OP_GET_LIST_NAME);
+    ResultCmdGetListProfile names;
+    const int rc = client.ExecuteCommand(&list, &names);
+    // The flood goes on being answered after the list was.
+    const bool goesOn = waitForAnswers(before + 32);
+    stopFlood();
+    ASSERT_TRUE(flooding);
+    ASSERT_EQ(rc, 0);
+    EXPECT_EQ(names.GetRc(), 0);
+    EXPECT_EQ(*names.GetListName(), (std::vector<std::string>{"default", "Shop"}));
+    EXPECT_TRUE(goesOn);
+    EXPECT_EQ(set.ProfileHandler().ProfileReads(), 1u);
     EXPECT_EQ(server.Stop(), 0);
     EXPECT_EQ(server.Shut(), 0);
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -45,11 +46,16 @@ bool IsPeerAllowedToStore(const std::string& peerAddress, const std::string& all
 
 // Answers the profile-list command from the configuration database. Listing and fetching are
 // open to every peer that reaches the server; storing only to the peers of the store parameter.
-// Runs on the server's service thread.
+// Runs on the server's worker threads, several at once.
 class HandlerCmdGetListProfile
     : public Vemra::Farcall::SimpleSynchHandler<Vemra::Farcall::CmdGetListProfile,
                                                 Vemra::Farcall::ResultCmdGetListProfile> {
 public:
+    HandlerCmdGetListProfile();
+    ~HandlerCmdGetListProfile() override;
+    HandlerCmdGetListProfile(const HandlerCmdGetListProfile&) = delete;
+    HandlerCmdGetListProfile& operator=(const HandlerCmdGetListProfile&) = delete;
+
     // A request of unknown origin: stores are refused.
     int Execute(const Vemra::Farcall::CmdGetListProfile* command,
                 Vemra::Farcall::ResultCmdGetListProfile* result) override;
@@ -59,13 +65,24 @@ public:
 
     // Puts the profiles of `names` (every one when it is empty), each whole, into the result's
     // profile list; the Rc: 8 when they cannot be read, 14 when they would not fit one reply.
-    static int FetchProfiles(const std::vector<std::string>& names, Vemra::Farcall::ResultCmdGetListProfile& result);
+    // Every profile is read and converted once and kept with the database's change stamp taken
+    // before the read: fetches answer from that copy while the stamp stays, and fetches that
+    // arrive during a read wait for it rather than read too. So a crowd asking for everything
+    // again and again costs the database a stamp each, and a list request is not kept waiting
+    // behind their reads.
+    int FetchProfiles(const std::vector<std::string>& names, Vemra::Farcall::ResultCmdGetListProfile& result);
+    // How many times fetches have read the profiles from the database (not answered from the kept copy).
+    unsigned long long ProfileReads() const;
     // Replaces or adds each received profile by name, the name matched without regard to case as
     // the program finds profiles; a replaced profile keeps its description (no profile text
     // carries one). When one text is no profile, one name is empty or longer than
     // kProfileTextBytes, or one profile holds a text longer than that (ProfileTextNotKept) nothing
     // is stored; 8 then and when any store failed, else 0.
     static int StoreProfiles(const std::vector<Vemra::Vesk::Synch::VeskProfileInfo>& profiles);
+
+private:
+    struct ProfileCache;
+    std::unique_ptr<ProfileCache> cache_;
 };
 
 // The one remote-command server of the program (Instance), or one of a test's own.
@@ -105,6 +122,7 @@ public:
 
     // Appends every handler of the set.
     void GetHandlers(std::vector<Vemra::Farcall::Handler*>& handlers);
+    HandlerCmdGetListProfile& ProfileHandler() { return profileHandler_.Implementation(); }
 
 private:
     Vemra::Farcall::HandlerHelper<HandlerCmdGetListProfile, Vemra::Farcall::CmdGetListProfile,

@@ -1,0 +1,339 @@
+// The program's command server under a flood of fetch-alls: how long a real list request waits.
+//
+// A "vesk.data" made from the built template holds the shipped profiles and copies of the first
+// until there are `--profiles` (310). The server (the command server's handlers on the
+// transport's server, with that database) runs in a child process listening on 127.0.0.1 only.
+// `--connections` (250) flooding connections come from the loopback addresses 127.0.0.2 ...
+// (`--addresses`, 63, bound before connecting so the limit per address does not simply refuse
+// them); each asks for every profile, reads the whole answer and asks again at once (one refused
+// or cut short connects again a second later). Meanwhile the program's own client, in a process
+// of its own from 127.0.0.1, lists the profile names `--asks` times (30), one every 250 ms after
+// 2 s of flood, and the median and worst of those answer times are printed. Everything stays on
+// loopback and ends by itself: after the last list request, or after `--seconds` (120) at most.
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <list>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "Farcall/CmdGetListProfile.h"
+#include "Farcall/Wire.h"
+#include "LoopbackLoad.h"
+#include "VeskCore/CommandServer.h"
+#include "VeskCore/ConfigurationXml.h"
+#include "VeskCore/PcProfileClient.h"
+#include "VeskDb/VeskDb.h"
+#include "Wirelet/Endpoint.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using Vemra::Farcall::CmdGetListProfile;
+
+struct Options {
+    int profiles = 310;
+    int connections = 250;
+    int addresses = 63;
+    int asks = 30;
+    int seconds = 120;
+    std::string folder;  // empty: a temporary one, removed at the end
+};
+
+void Usage(FILE* to)
+{
+    std::fprintf(to,
+                 "usage: command_server_flood_bench [--profiles N] [--connections N] [--addresses N] [--asks N]\n"
+                 "                                  [--seconds S] [folder]\n"
+                 "  the command server with N profiles (310) in a vesk.data made in folder (a temporary\n"
+                 "  one by default), flooded by N connections (250) from N loopback addresses (63,\n"
+                 "  127.0.0.2 on) that fetch every profile again as soon as answered, while the program's\n"
+                 "  client lists the names N times (30); ends after the last list or S seconds (120)\n");
+}
+
+bool ParseOptions(int argc, char** argv, Options* o)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const auto number = [&](int* out, long most) { return loopback_load::NumberAfter(argc, argv, &i, out, most); };
+        if (a == "--help") {
+            Usage(stdout);
+            std::exit(0);
+        } else if (a == "--profiles") {
+            if (!number(&o->profiles, 2000)) return false;
+        } else if (a == "--connections") {
+            if (!number(&o->connections, 4000)) return false;
+        } else if (a == "--addresses") {
+            if (!number(&o->addresses, 253)) return false;  // 127.0.0.2 ... 127.0.0.254
+        } else if (a == "--asks") {
+            if (!number(&o->asks, 1000)) return false;
+        } else if (a == "--seconds") {
+            if (!number(&o->seconds, 600)) return false;
+        } else if (a.rfind("--", 0) != 0 && o->folder.empty()) {
+            o->folder = a;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string LoadAverage()
+{
+    std::ifstream in("/proc/loadavg");
+    std::string a, b, c;
+    in >> a >> b >> c;
+    return a + " " + b + " " + c;
+}
+
+// "vesk.data" from the template beside this program, with the shipped profiles and copies of
+// the first (made through the profile text, as a received one is stored) up to `count`.
+bool MakeDatabase(const fs::path& folder, int count)
+{
+    std::error_code ec;
+    const fs::path templ = fs::canonical("/proc/self/exe", ec).parent_path() / "vesk.tmpl";
+    fs::create_directories(folder, ec);
+    if (!fs::copy_file(templ, folder / "vesk.data", fs::copy_options::overwrite_existing, ec)) {
+        std::fprintf(stderr, "%s cannot be copied into %s\n", templ.c_str(), folder.c_str());
+        return false;
+    }
+    if (VeskDb::DbInit(folder.string()) != 0) return false;
+    std::list<VeskDb::Profile> shipped;
+    bool made = VeskDb::DbGetWholeProfiles(&shipped, nullptr) == 0 && !shipped.empty();
+    if (made) {
+        std::string xml;
+        ProfileToXml(shipped.front(), xml);
+        for (int i = static_cast<int>(shipped.size()); made && i < count; ++i) {
+            VeskDb::Profile copy;
+            made = ProfileFromXml(copy, xml);
+            copy.Name = "Flood survey " + std::to_string(i);
+            made = made && VeskDb::DbSaveProfile(&copy) == 0;
+        }
+    }
+    VeskDb::DbShutdown(true);
+    if (!made) std::fprintf(stderr, "the profiles could not be stored in %s\n", folder.c_str());
+    return made;
+}
+
+// The child: the command server on 127.0.0.1 over the folder's database until the parent closes
+// the pipe; writes its port first (0: it did not start).
+[[noreturn]] void Serve(const fs::path& folder, int toParent, int fromParent)
+{
+    std::uint16_t port = 0;
+    CommandServer server;
+    std::vector<Vemra::Farcall::Handler*> handlers;
+    CommandHandlerSet::Instance().GetHandlers(handlers);
+    if (VeskDb::DbInit(folder.string()) == 0 &&
+        server.GetServer().Init(Vemra::Wirelet::Endpoint("127.0.0.1:0", Vemra::Wirelet::TRANSPORT_TYPE_TCP)) == 0) {
+        for (Vemra::Farcall::Handler* h : handlers) server.RegisterCommandHandler(h);
+        if (server.Start() == 0) port = server.GetServer().GetListeningPort();
+    }
+    (void)!::write(toParent, &port, sizeof port);
+    char b = 0;
+    while (::read(fromParent, &b, 1) > 0) {
+    }
+    server.Stop();
+    server.Shut();
+    VeskDb::DbShutdown(true);
+    std::_Exit(0);
+}
+
+// The child: the program's client lists the names `asks` times; each answer time in ms goes
+// through the pipe, negative when the list failed or missed a profile.
+[[noreturn]] void Ask(std::uint16_t port, const Options& o, Clock::time_point end, int toParent)
+{
+    std::atomic<bool> cancel{false};
+    std::thread watchdog([&] {
+        while (Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        cancel = true;
+    });
+    watchdog.detach();
+    VeskSync::SetPcPortForTests(port);
+    std::this_thread::sleep_for(std::chrono::seconds(2));  // the flood first
+    for (int i = 0; i < o.asks && !cancel; ++i) {
+        std::list<std::string> names;
+        const auto t0 = Clock::now();
+        const int rc = VeskSync::GetPcProfileNames("127.0.0.1", names, &cancel);
+        double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        if (rc != 0 || names.size() != static_cast<std::size_t>(o.profiles)) ms = -ms;
+        (void)!::write(toParent, &ms, sizeof ms);
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    std::_Exit(0);
+}
+
+// One flooding connection after another from 127.0.0.<address>: fetch every profile, read the
+// whole answer, ask again. Counts whole answers and connections refused or cut short.
+void Flood(int address, std::uint16_t port, const std::vector<unsigned char>& frame, const std::atomic<bool>& stop,
+           std::atomic<long>* answers, std::atomic<long>* cut)
+{
+    std::vector<unsigned char> buffer(256 * 1024);
+    while (!stop) {
+        const int fd = loopback_load::ConnectFrom(address, port, true);
+        bool whole = false;
+        if (fd >= 0) {
+            const timeval wait{0, 200 * 1000};  // so a stop is seen while an answer is awaited
+            ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+            std::size_t announced = 0;
+            std::size_t received = 0;
+            unsigned char head[4] = {};
+            if (::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(frame.size())) {
+                while (!stop) {
+                    const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
+                    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
+                    if (n <= 0) break;
+                    for (std::size_t k = 0; received + k < 4 && k < static_cast<std::size_t>(n); ++k)
+                        head[received + k] = buffer[k];
+                    received += static_cast<std::size_t>(n);
+                    if (received >= 4) {
+                        announced = head[0] | head[1] << 8 | head[2] << 16 | static_cast<std::size_t>(head[3]) << 24;
+                        if (received >= 4 + announced) {
+                            whole = true;
+                            break;
+                        }
+                    }
+                }
+            }
+            ::close(fd);
+        }
+        if (whole) {
+            ++*answers;
+            continue;
+        }
+        if (stop) break;
+        ++*cut;
+        for (int i = 0; i < 10 && !stop; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    Options o;
+    if (!ParseOptions(argc, argv, &o)) {
+        Usage(stderr);
+        return 2;
+    }
+    // Both ends of every connection live on this machine: room for them and the server's.
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
+    const bool temporary = o.folder.empty();
+    fs::path folder = o.folder;
+    if (temporary) {
+        std::string pattern = (fs::temp_directory_path() / "vesk-flood-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) return 1;
+        folder = pattern;
+    }
+    const auto removeFolder = [&] {
+        std::error_code ec;
+        if (temporary) fs::remove_all(folder, ec);
+    };
+    if (!MakeDatabase(folder, o.profiles)) {
+        removeFolder();
+        return 1;
+    }
+
+    int up[2];
+    int down[2];
+    int times[2];
+    if (::pipe(up) != 0 || ::pipe(down) != 0 || ::pipe(times) != 0) return 1;
+    const pid_t server = ::fork();
+    if (server == 0) {
+        ::close(up[0]);
+        ::close(down[1]);
+        ::close(times[0]);
+        ::close(times[1]);
+        Serve(folder, up[1], down[0]);
+    }
+    ::close(up[1]);
+    ::close(down[0]);
+    std::uint16_t port = 0;
+    if (::read(up[0], &port, sizeof port) != sizeof port || port == 0) {
+        std::fprintf(stderr, "the command server did not start\n");
+        ::close(down[1]);
+        ::waitpid(server, nullptr, 0);
+        removeFolder();
+        return 1;
+    }
+    const std::string loadBefore = LoadAverage();
+    const auto end = Clock::now() + std::chrono::seconds(o.seconds);
+    const pid_t asker = ::fork();
+    if (asker == 0) {
+        ::close(times[0]);
+        ::close(down[1]);
+        Ask(port, o, end, times[1]);
+    }
+    ::close(times[1]);
+
+    CmdGetListProfile fetchAll;
+    fetchAll.SetOpType(CmdGetListProfile::OP_GET_LIST_PROFILE);
+    Vemra::Farcall::Wire::Bytes body;
+    if (Vemra::Farcall::Wire::EncodeExecuteRequest(fetchAll, &body) != 0) return 1;
+    const Vemra::Farcall::Wire::Bytes frame = Vemra::Farcall::Wire::Frame(body);
+    std::atomic<bool> stop{false};
+    std::atomic<long> answers{0};
+    std::atomic<long> cut{0};
+    std::vector<std::thread> flood;
+    for (int i = 0; i < o.connections; ++i)
+        flood.emplace_back(Flood, 2 + i % o.addresses, port, std::cref(frame), std::cref(stop), &answers, &cut);
+
+    // Until the client has asked its last (its end of the pipe closes) or the time is up.
+    std::vector<double> ms;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+        pollfd p{times[0], POLLIN, 0};
+        if (left <= 0 || ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 1000))) < 0) break;
+        if (p.revents == 0) continue;
+        double t = 0;
+        if (::read(times[0], &t, sizeof t) != sizeof t) break;
+        ms.push_back(t);
+    }
+    const std::string loadAfter = LoadAverage();
+    stop = true;
+    for (std::thread& t : flood) t.join();
+    ::kill(asker, SIGKILL);  // only when the time ran out: it has ended otherwise
+    ::waitpid(asker, nullptr, 0);
+    ::close(times[0]);
+    const long peakKb = loopback_load::PeakKb(server);
+    const double cpu = loopback_load::CpuSeconds(server);
+    ::close(down[1]);
+    ::close(up[0]);
+    ::waitpid(server, nullptr, 0);
+    removeFolder();
+
+    int failed = 0;
+    for (double& t : ms)
+        if (t < 0) {
+            ++failed;
+            t = -t;  // a failure counts with the time it took
+        }
+    std::sort(ms.begin(), ms.end());
+    std::printf("command server, %d profiles in vesk.data; %d connections from %d loopback addresses fetching all\n",
+                o.profiles, o.connections, std::min(o.addresses, o.connections));
+    std::printf("load average before %s, after %s\n", loadBefore.c_str(), loadAfter.c_str());
+    std::printf("real list requests: %zu asked, %zu answered with every name", ms.size(), ms.size() - static_cast<std::size_t>(failed));
+    if (!ms.empty()) std::printf(", median %.1f ms, worst %.1f ms", ms[ms.size() / 2], ms.back());
+    std::printf("\nfetch-all answers read by the flood: %ld (%ld connections refused or cut)\n", answers.load(),
+                cut.load());
+    std::printf("server: %.2f s processor time, peak %.1f MB\n", cpu, static_cast<double>(peakKb) / 1024.0);
+    return failed == 0 && static_cast<int>(ms.size()) == o.asks ? 0 : 1;
+}
