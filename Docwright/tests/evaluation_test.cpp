@@ -185,23 +185,23 @@ TEST_F(EvaluationTest, ControlThermocouplesTakeNoPart)
 
 TEST_F(EvaluationTest, CheckDataMeasuresFromTheReportStart)
 {
-    // Report 08:00 .. 09:00, stable period of 30 minutes fixed at 08:00.
-    def.ReportStart = At(8, 0);
+    // Report 07:59 .. 09:00, stable period of 30 minutes fixed at 08:00, the crossing.
+    def.ReportStart = At(7, 59);
     def.ReportEnd = At(9, 0);
     def.StablePeriod = 30.0;
     def.StabilityStartDefList.front().Start = At(8, 0);
+    // The readings must last 30 minutes from 07:59, the report start, not from the stable start.
     struct Case {
         SYSTEMTIME last;
         int code;
-    } const cases[] = {{At(8, 29, 59), Docwright::CALC_NO_DATA}, {At(8, 30, 0), Docwright::CALC_OK}};
+    } const cases[] = {{At(8, 28, 59), Docwright::CALC_NO_DATA}, {At(8, 29, 0), Docwright::CALC_OK}};
     for (const Case& c : cases) {
         SCOPED_TRACE(docwright_test::Text(c.last));
         script_.clear();
         def.TcList.clear();
         const std::string tag = AddTc(0);
-        std::vector<double> values(29, 100.0);  // 08:00 .. 08:28, off the band at the report start
-        values.front() = 20.0;
-        Series(tag, At(8, 0), 60, values);
+        Sample(tag, At(7, 59), 20.0);  // off the band at the report start
+        Series(tag, At(8, 0), 60, std::vector<double>(29, 100.0));  // 08:00 .. 08:28
         Sample(tag, c.last, 100.0);
         context.SetErrorText("");
         ASSERT_EQ(Prepare(), Docwright::CALC_OK);
@@ -212,8 +212,9 @@ TEST_F(EvaluationTest, CheckDataMeasuresFromTheReportStart)
 
 TEST_F(EvaluationTest, CheckDataTellsATimeReadTwiceOnlyWhereTheReadingsLastLongEnough)
 {
-    // Report 08:00 .. 09:00, stable period of 30 minutes fixed at 08:00; 08:10 is read twice.
-    def.ReportStart = At(8, 0);
+    // Report 07:59 .. 09:00, stable period of 30 minutes fixed at 08:00, the crossing; 08:10 is
+    // read twice.
+    def.ReportStart = At(7, 59);
     def.ReportEnd = At(9, 0);
     def.StablePeriod = 30.0;
     def.StabilityStartDefList.front().Start = At(8, 0);
@@ -226,7 +227,7 @@ TEST_F(EvaluationTest, CheckDataTellsATimeReadTwiceOnlyWhereTheReadingsLastLongE
     } const cases[] = {
         {"another value", At(8, 30, 0), 101.0, Docwright::CALC_NO_DATA, Docwright::CalcFailure::READINGS_TWICE},
         {"the same value", At(8, 30, 0), 100.0, Docwright::CALC_OK, Docwright::CalcFailure::NONE},
-        {"readings stop early", At(8, 29, 59), 101.0, Docwright::CALC_NO_DATA,
+        {"readings stop early", At(8, 28, 59), 101.0, Docwright::CALC_NO_DATA,
          Docwright::CalcFailure::READINGS_MISSING},
     };
     for (const Case& c : cases) {
@@ -234,8 +235,8 @@ TEST_F(EvaluationTest, CheckDataTellsATimeReadTwiceOnlyWhereTheReadingsLastLongE
         script_.clear();
         def.TcList.clear();
         const std::string tag = AddTc(0);
-        Sample(tag, At(8, 0), 20.0);                                  // off the band at the report start
-        Series(tag, At(8, 1), 60, std::vector<double>(10, 100.0));   // 08:01 .. 08:10
+        Sample(tag, At(7, 59), 20.0);                                 // off the band at the report start
+        Series(tag, At(8, 0), 60, std::vector<double>(11, 100.0));   // 08:00 .. 08:10
         Sample(tag, At(8, 10), c.again);
         Series(tag, At(8, 11), 60, std::vector<double>(18, 100.0));  // 08:11 .. 08:28
         Sample(tag, c.last, 100.0);

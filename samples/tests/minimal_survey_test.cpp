@@ -91,42 +91,26 @@ TEST_P(MinimalSurveyTest, PrintsOnlyTablesWithRows)
 }
 
 // A fixed stable start set at the start of the recording, half an hour before the furnace came
-// within the threshold of 400: the survey fails, and the data table of 400 holds no sample time
-// (it runs from that crossing to the stable end). It still names every thermocouple, not a grid
-// of blank cells under its title.
-TEST(MinimalSurveyTables, ADataTableWithoutSampleTimesStillNamesItsThermocouples)
+// within the threshold of 400: its stable period would lie on the ramp, and the data table of 400
+// (which runs from that crossing to the stable end) would hold no sample time. Creation refuses
+// it, naming the start and the crossing, and no PDF is written.
+TEST(MinimalSurveyTables, AFixedStartBeforeTheCrossingIsRefusedNamingBoth)
 {
     const platform::ScopedEnv zone("TZ", "UTC");
     const fs::path folder = fs::temp_directory_path() / ("vesk-minimal-survey-" + std::to_string(::getpid()));
     fs::create_directories(folder);
     const std::string pdf = (folder / "early.pdf").string();
-    std::size_t samples = 1;
     const vesk_sample::ReportRun run = vesk_sample::MakeSampleReport(
-        VESK_SAMPLE_SURVEY, pdf, "A4", false, VESK_BIN_DIR,
-        [](VeskReportDef& def) {
+        VESK_SAMPLE_SURVEY, pdf, "A4", false, VESK_BIN_DIR, [](VeskReportDef& def) {
             def.StabilityStartDefList[0].CriteriaType = 0;
             def.StabilityStartDefList[0].Start = vesk_sample::At(0);
-        },
-        [&](const ReportTessel::ReportDocument& document) {
-            if (const auto* tables = document.GetElementAs<ReportTessel::DataTableList>(); tables != nullptr && !tables->Tables.empty())
-                samples = tables->Tables[0].Data.Blocks.size();
         });
-    // Page by page: the data table of 400 has a page of its own.
-    std::string page;
-    for (int p = 1; p < 40 && page.find("Survey data 400.0") == std::string::npos; ++p) {
-        page = GeneratorTest::RunCommand("pdftotext -layout -f " + std::to_string(p) + " -l " + std::to_string(p) +
-                                         " '" + pdf + "' - 2>/dev/null");
-        if (page.empty()) break;
-    }
+    const bool written = fs::exists(pdf);
     fs::remove_all(folder);
-    ASSERT_EQ(run.CreateRc, Docwright::CALC_OK) << run.Error;
-    ASSERT_EQ(run.GenerateRc, 0) << run.Error;
-    EXPECT_EQ(run.Definition.Result, VeskReportDef::RESULT_FAIL);
-    ASSERT_EQ(samples, 0u) << "the case needs a data table without sample times";
-    const std::size_t title = page.find("Survey data 400.0");
-    ASSERT_NE(title, std::string::npos);
-    for (const char* label : {"TC1", "TC8", "CTC1", "CTC2"})
-        EXPECT_NE(page.find(label, title), std::string::npos) << label << " on the page of the data table:\n" << page;
+    EXPECT_NE(run.CreateRc, Docwright::CALC_OK);
+    EXPECT_FALSE(written);
+    EXPECT_NE(run.Error.find("2024-05-14 06:00:00"), std::string::npos) << run.Error;
+    EXPECT_NE(run.Error.find("first crossing at 2024-05-14 06:35:00"), std::string::npos) << run.Error;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MinimalSurveyTest, ::testing::ValuesIn(kCases),
