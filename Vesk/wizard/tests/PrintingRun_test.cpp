@@ -2926,11 +2926,14 @@ TEST_P(PrintAndUploadTest, TheWindowKeepsAnsweringWhileTheUploadWaits)
     ASSERT_NE(silent.port, 0);
     const platform::ScopedEnv server{"VESK_CENTRAL_DRIVER", "PostgreSQL Unicode"};
     survey->HostAddress = "127.0.0.1:" + std::to_string(silent.port);
+    // Not to record it for later: nothing of this upload is kept.
+    prompt->AnswerMessage(QMessageBox::No);
     EXPECT_TRUE(ShellTest::KeepsAnsweringWhileWaiting(page.get(), [&] { silent.Close(); }, [&] { page->OnUpload(); }))
         << "the window froze while the upload waited for the server";
-    // The central database is asked before anything else, and says it cannot be reached.
-    EXPECT_EQ(prompt->MessageKeys().last().toStdString(), "MSG_UPLOAD_CENTRAL_NOT_REACHED");
+    // The central database is asked before anything else, and says it does not answer.
+    EXPECT_EQ(prompt->MessageKeys().last().toStdString(), "MSG_UPLOAD_CENTRAL_NOT_ANSWERING");
     EXPECT_TRUE(survey->ReportGenerated);  // still there to upload again
+    EXPECT_EQ(WizardTest::GeneratedReportRecords("V-100"), 0);
 }
 
 // With no central database set up (the settings still the shipped ones, which name none there is),
