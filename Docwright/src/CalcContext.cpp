@@ -232,7 +232,10 @@ int CalcContext::PrecacheTcTag(const std::string& tag, const VeskReportDef::Ther
                           : connect == HDA_FOLDER_UNLISTABLE ? "Error.HistoryFolderUnlistable"
                           : connect == HDA_FOLDER_EMPTY      ? "Error.HistoryFolderEmpty"
                                                              : nullptr) {
-        CalcFailure failure{CalcFailure::READ_FAILED, tag, -1, 0.0, 0.0};
+        CalcFailure failure{connect == HDA_FOLDER_MISSING      ? CalcFailure::FOLDER_MISSING
+                            : connect == HDA_FOLDER_UNLISTABLE ? CalcFailure::FOLDER_UNLISTABLE
+                                                               : CalcFailure::FOLDER_EMPTY,
+                            tag, -1, 0.0, 0.0};
         failure.Folder = source->DataSource->CustomArchive;
         std::string text = TranslateReportText(key);
         ReplaceAll(text, "$Folder", failure.Folder);

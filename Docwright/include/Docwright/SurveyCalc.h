@@ -168,6 +168,9 @@ struct CalcFailure {
         INDEX_NOT_WRITABLE, // the same, the folder being read-only or not this user's to write
         ENERGY_ITEM_UNREAD, // the energy chart's data item Tag could not be read for the report period
         ENERGY_ITEM_COUNT,  // the energy chart has not one data item per phase (Setpoint: how many it has)
+        FOLDER_MISSING,     // Tag's history folder (Folder) does not exist
+        FOLDER_UNLISTABLE,  // Tag's history folder (Folder) cannot be listed: no folder, or not this user's to read
+        FOLDER_EMPTY,       // Tag's history folder (Folder) holds no history files
     };
     Kind What = NONE;
     std::string Tag;
@@ -191,7 +194,7 @@ struct CalcFailure {
     // (empty, damaged or unreadable) that should hold the missing readings; File empty when none
     // is known.
     Fetchwell::ReadFault Passed{};
-    // INDEX_NO_SPACE, INDEX_NOT_WRITABLE, and READ_FAILED for a folder with nothing to read: the
+    // INDEX_NO_SPACE, INDEX_NOT_WRITABLE, FOLDER_MISSING, FOLDER_UNLISTABLE, FOLDER_EMPTY: the
     // history folder.
     std::string Folder{};
     // READINGS_MISSING, CROSSING_UNSEEN: where the stretch lies among the setpoint's readings,

@@ -264,7 +264,9 @@ bool DataUnread(const VeskReportDef& def, const Docwright::CalcFailure& failure)
     using Failure = Docwright::CalcFailure;
     if (failure.What == Failure::READ_FAILED) return !ThermocoupleOf(def, failure.Tag).second.empty();
     return failure.What == Failure::NONE || failure.What == Failure::SOURCE_FAILED ||
-           failure.What == Failure::INDEX_NO_SPACE || failure.What == Failure::INDEX_NOT_WRITABLE;
+           failure.What == Failure::INDEX_NO_SPACE || failure.What == Failure::INDEX_NOT_WRITABLE ||
+           failure.What == Failure::FOLDER_MISSING || failure.What == Failure::FOLDER_UNLISTABLE ||
+           failure.What == Failure::FOLDER_EMPTY;
 }
 
 // A setpoint the furnace was to come back or down to after the one before it, which the readings
@@ -426,6 +428,21 @@ Text CalcFailureText(const VeskReportDef& def, const Docwright::CalcFailure& fai
                    "press Connect and check the instrument, group and report period; on the channel setup page, "
                    "choose a channel the group has.",
                    {tc, channel})};
+    case Failure::FOLDER_MISSING:
+        return {Ui("REPORT_FAULT_FOLDER_MISSING",
+                   "The history folder %1 does not exist. On the data source page, choose the folder the recorder's "
+                   "files were copied into and press Connect.",
+                   {Literal(failure.Folder)})};
+    case Failure::FOLDER_UNLISTABLE:
+        return {Ui("REPORT_FAULT_FOLDER_UNLISTABLE",
+                   "The history folder %1 cannot be listed: it is no folder, or this user may not read it. Choose the "
+                   "right folder on the data source page, or let this user read it.",
+                   {Literal(failure.Folder)})};
+    case Failure::FOLDER_EMPTY:
+        return {Ui("REPORT_FAULT_FOLDER_EMPTY",
+                   "The history folder %1 holds no history files. Copy the recorder's files into it, or choose the "
+                   "folder that holds them on the data source page.",
+                   {Literal(failure.Folder)})};
     case Failure::INDEX_NO_SPACE:
         return {Ui("REPORT_FAULT_INDEX_NO_SPACE",
                    "The history folder %1 could not be read: the disk that holds it is full, so the index of its files "

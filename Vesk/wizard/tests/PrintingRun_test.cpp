@@ -1107,6 +1107,50 @@ TEST_F(PrintingRunTest, AHistoryFolderWhoseIndexCannotBeWrittenSaysWhyAndWhatToD
     }
 }
 
+// A history folder with nothing to read is named with what is wrong with it, by Print and by Check
+// result alike, not as a channel whose readings could not be read.
+TEST_F(PrintingRunTest, AHistoryFolderWithNothingToReadIsNamedWithWhatIsWrong)
+{
+    const fs::path empty = folder / "empty";
+    fs::create_directories(empty);
+    const fs::path plain = folder / "plain";
+    std::ofstream(plain) << "no folder";
+    struct Case {
+        fs::path path;
+        std::string why;
+    } const cases[] = {
+        {folder / "not-there", "The history folder " + (folder / "not-there").string() +
+                                   " does not exist. On the data source page, choose the folder the recorder's "
+                                   "files were copied into and press Connect."},
+        {empty, "The history folder " + empty.string() +
+                    " holds no history files. Copy the recorder's files into it, or choose the folder that holds "
+                    "them on the data source page."},
+        {plain, "The history folder " + plain.string() +
+                    " cannot be listed: it is no folder, or this user may not read it. Choose the right folder on the "
+                    "data source page, or let this user read it."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.string());
+        survey->DataSource1.CustomArchive = c.path.string();
+        survey->Result = VeskReportDef::RESULT_TO_BE_DETERMINED;
+        page->LoadPage();
+        const std::size_t before = prompt->Asked().size();
+        page->OnPrint();
+        page->OnCheckResult();
+        ASSERT_EQ(prompt->Asked().size(), before + 2) << prompt->MessageKeys().join(',').toStdString();
+        EXPECT_EQ(prompt->Asked()[before].key.toStdString(), "DATA_CFG_NOT_COMPLETE");
+        EXPECT_EQ(prompt->Asked()[before].text.toStdString(),
+                  "Data configuration for report is not complete, please check your settings\n" + c.why);
+        EXPECT_EQ(prompt->Asked()[before + 1].key.toStdString(), "REPORT_RESULT_NOT_EVALUATED");
+        EXPECT_EQ(prompt->Asked()[before + 1].text.toStdString(),
+                  "The survey data could not be read, so no result was evaluated. Please check the data source.\n" +
+                      c.why);
+        EXPECT_FALSE(survey->ReportGenerated);
+        EXPECT_TRUE(fs::is_empty(folder / "pdf"));
+    }
+    WizardTest::ExpectShipped({"REPORT_FAULT_FOLDER_MISSING", "REPORT_FAULT_FOLDER_UNLISTABLE", "REPORT_FAULT_FOLDER_EMPTY"});
+}
+
 // The PDF's name is stamped to the second: a report of an earlier run that holds the name (a second
 // Print within that second) stays as it was, and the new report's own name is the one the message
 // gives and the upload sends. The names of the next two minutes are taken before the run, so the
@@ -1674,7 +1718,10 @@ TEST_F(PrintingRunTest, ASurveyThatCannotBeEvaluatedSaysWhatToChangeAndWhere)
     const Case cases[] = {
         {"a folder without history files",
          [&](VeskReportDef& d) { d.DataSource1.CustomArchive = (folder / "empty").string(); },
-         "The readings of TC1 (channel TC 1(1))" + readAdvice, "REPORT_RESULT_NOT_EVALUATED"},
+         "The history folder " + (folder / "empty").string() +
+             " holds no history files. Copy the recorder's files into it, or choose the folder that holds them on "
+             "the data source page.",
+         "REPORT_RESULT_NOT_EVALUATED"},
         {"a channel the group does not have", [](VeskReportDef& d) { d.TcList[2].Channel = "TC 99(99)"; },
          "The readings of TC3 (channel TC 99(99))" + readAdvice, "REPORT_RESULT_NOT_EVALUATED"},
         {"a thermocouple without a channel", [](VeskReportDef& d) { d.TcList[2].Channel.clear(); },
