@@ -155,6 +155,21 @@ protected:
         EXPECT_EQ(page->ResultList()->currentText(), "TO BE DETERMINED");
         EXPECT_FALSE(survey->ReportGenerated);
     }
+    // Print and Check result after the survey's data could not be read at all: both say `why`,
+    // nothing is generated and no PDF is written.
+    void ExpectDataUnread(std::size_t before, const std::string& why)
+    {
+        ASSERT_EQ(prompt->Asked().size(), before + 2) << prompt->MessageKeys().join(',').toStdString();
+        EXPECT_EQ(prompt->Asked()[before].key.toStdString(), "DATA_CFG_NOT_COMPLETE");
+        EXPECT_EQ(prompt->Asked()[before].text.toStdString(),
+                  "Data configuration for report is not complete, please check your settings\n" + why);
+        EXPECT_EQ(prompt->Asked()[before + 1].key.toStdString(), "REPORT_RESULT_NOT_EVALUATED");
+        EXPECT_EQ(prompt->Asked()[before + 1].text.toStdString(),
+                  "The survey data could not be read, so no result was evaluated. Please check the data source.\n" +
+                      why);
+        EXPECT_FALSE(survey->ReportGenerated);
+        EXPECT_TRUE(fs::is_empty(folder / "pdf"));
+    }
     // Prints the survey as it stands and answers the keys of the messages Print gave, in order;
     // *first is where the first of them is in Asked().
     QStringList KeysSaidByPrint(std::size_t* first)
@@ -1088,17 +1103,9 @@ TEST_F(PrintingRunTest, AHistoryFolderWhoseIndexCannotBeWrittenSaysWhyAndWhatToD
             page->OnCheckResult();
             fs::permissions(history, fs::perms::owner_write, fs::perm_options::add);
         }
-        ASSERT_EQ(prompt->Asked().size(), before + 2) << prompt->MessageKeys().join(',').toStdString();
-        EXPECT_EQ(prompt->Asked()[before].key.toStdString(), "DATA_CFG_NOT_COMPLETE");
-        EXPECT_EQ(prompt->Asked()[before].text.toStdString(),
-                  "Data configuration for report is not complete, please check your settings\n" + c.why);
-        EXPECT_EQ(prompt->Asked()[before + 1].key.toStdString(), "REPORT_RESULT_NOT_EVALUATED");
-        EXPECT_EQ(prompt->Asked()[before + 1].text.toStdString(),
-                  "The survey data could not be read, so no result was evaluated. Please check the data source.\n" +
-                      c.why);
+        ExpectDataUnread(before, c.why);
+        if (HasFatalFailure()) return;
         EXPECT_EQ(page->ResultList()->currentText(), "TO BE DETERMINED");
-        EXPECT_FALSE(survey->ReportGenerated);
-        EXPECT_TRUE(fs::is_empty(folder / "pdf"));
         // Mended, the survey reads and passes; the result chosen stays.
         page->OnCheckResult();
         EXPECT_EQ(prompt->MessageKeys().mid(static_cast<int>(before) + 2).join(',').toStdString(), "REPORT_SURVEY_PASSED");
@@ -1137,16 +1144,7 @@ TEST_F(PrintingRunTest, AHistoryFolderWithNothingToReadIsNamedWithWhatIsWrong)
         const std::size_t before = prompt->Asked().size();
         page->OnPrint();
         page->OnCheckResult();
-        ASSERT_EQ(prompt->Asked().size(), before + 2) << prompt->MessageKeys().join(',').toStdString();
-        EXPECT_EQ(prompt->Asked()[before].key.toStdString(), "DATA_CFG_NOT_COMPLETE");
-        EXPECT_EQ(prompt->Asked()[before].text.toStdString(),
-                  "Data configuration for report is not complete, please check your settings\n" + c.why);
-        EXPECT_EQ(prompt->Asked()[before + 1].key.toStdString(), "REPORT_RESULT_NOT_EVALUATED");
-        EXPECT_EQ(prompt->Asked()[before + 1].text.toStdString(),
-                  "The survey data could not be read, so no result was evaluated. Please check the data source.\n" +
-                      c.why);
-        EXPECT_FALSE(survey->ReportGenerated);
-        EXPECT_TRUE(fs::is_empty(folder / "pdf"));
+        ExpectDataUnread(before, c.why);
     }
     WizardTest::ExpectShipped({"REPORT_FAULT_FOLDER_MISSING", "REPORT_FAULT_FOLDER_UNLISTABLE", "REPORT_FAULT_FOLDER_EMPTY"});
 }
