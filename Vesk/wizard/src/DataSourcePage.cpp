@@ -398,9 +398,15 @@ CDlgDataSourceConf::CDlgDataSourceConf(QWidget* parent)
     // The profile keeps the folder and the names as typed: closing must ask before they are lost.
     connect(c.path, &QLineEdit::textEdited, this, [this] { SetModified(); });
     // The span under "Data available" is that of the folder or archive connected: one typed,
-    // browsed or dropped in its place has shown nothing yet, until Connect reads it.
+    // browsed or dropped in its place has shown nothing yet, until Connect reads it. Nor does the
+    // old connection stay: the data check, the lists and the span would read the old folder while
+    // the box names another.
     connect(c.path, &QLineEdit::textChanged, this, [this](const QString& text) {
-        if (VeskWizard::ConnectionParam(Kind(), text.toStdString()).Path == connectedPaths_[Chosen()]) return;
+        const int ds = Chosen();
+        if (VeskWizard::ConnectionParam(Kind(), text.toStdString()).Path == connectedPaths_[ds]) return;
+        connections_[ds].reset();
+        ResetCache(ds);
+        connectedPaths_[ds].clear();
         ui_->dataFrom->clear();
         ui_->dataTo->clear();
         ui_->interval->clear();

@@ -406,6 +406,11 @@ TEST_F(DataSourcePageTest, ConnectChoosesTheOnlyInstrumentAndGroupOfANewSurveysF
         EXPECT_TRUE(page->DataToBox()->text().isEmpty());
         EXPECT_TRUE(page->IntervalBox()->text().isEmpty());
         EXPECT_EQ(page->StartTime()->text(), "10:00:00");
+        // Nor is the old folder still read in its place: the data check asks for Connect first.
+        const std::size_t before = prompt->Asked().size();
+        page->OnAnalyzeData();
+        ASSERT_EQ(prompt->Asked().size(), before + 1);
+        EXPECT_EQ(prompt->Asked().back().key, "DATA_SRC_NOT_CONNECTED");
         // The connected folder again: Connect shows its span once more.
         page->PathBox()->setText(QString::fromStdString(folder.string()));
         page->OnConnect();

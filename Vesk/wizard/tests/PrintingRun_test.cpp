@@ -3019,6 +3019,15 @@ TEST_P(PrintAndUploadTest, UploadWithNoCentralDatabaseSaysSoBeforeAskingForFiles
     EXPECT_EQ(prompt->MessageKeys().last().toStdString(), "UPLOAD_COMPLETE");
 }
 
+// The rows of the report-update dialog's list that name the report `number`.
+std::vector<QTreeWidgetItem*> RowsOfReport(QTreeWidget* list, const char* number)
+{
+    std::vector<QTreeWidgetItem*> rows;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        if (list->topLevelItem(i)->text(1) == QLatin1String(number)) rows.push_back(list->topLevelItem(i));
+    return rows;
+}
+
 // At a customer's site without network the central database that is set up does not answer (here
 // its file is out of reach). Upload says so and offers to record the report: declined, nothing is
 // written; accepted, the archives and the local record are, as an upload writes them. Back in
@@ -3079,11 +3088,10 @@ TEST_P(PrintAndUploadTest, AnUnreachableCentralDatabaseRecordsTheReportToSendLat
         dialog.show();  // opening lists the reports the central database lacks
         QApplication::processEvents();
         auto& reports = static_cast<CDlgSelectReportsToUpd&>(dialog);
-        EXPECT_EQ(reports.List()->topLevelItemCount(), 1);
-        if (reports.List()->topLevelItemCount() == 1) {
-            QTreeWidgetItem* row = reports.List()->topLevelItem(0);
-            EXPECT_EQ(row->text(1).toStdString(), "V-100");
-            row->setCheckState(0, Qt::Checked);
+        const std::vector<QTreeWidgetItem*> rows = RowsOfReport(reports.List(), "V-100");
+        EXPECT_EQ(rows.size(), 1u);
+        if (rows.size() == 1) {
+            rows.front()->setCheckState(0, Qt::Checked);
             reports.OnUpdate();
         }
         dialog.hide();
@@ -3096,10 +3104,11 @@ TEST_P(PrintAndUploadTest, AnUnreachableCentralDatabaseRecordsTheReportToSendLat
     EXPECT_EQ(CentralPdf(), pdf);
     EXPECT_EQ(Bytes("SELECT QuvoArchive FROM tabVeskQuvoData"), historyZip);
     EXPECT_EQ(WizardTest::GeneratedReportRecords("V-100"), 0);
-    // Opened again, the dialog has nothing left to send.
+    // Opened again, the dialog has nothing of it left to send (reports recorded by other tests in
+    // this process may stay listed).
     centralPage.UploadDialog().show();
     QApplication::processEvents();
-    EXPECT_EQ(centralPage.UploadDialog().List()->topLevelItemCount(), 0);
+    EXPECT_TRUE(RowsOfReport(centralPage.UploadDialog().List(), "V-100").empty());
     centralPage.UploadDialog().hide();
 }
 
