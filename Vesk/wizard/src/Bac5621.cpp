@@ -28,6 +28,9 @@ using Def = ReportTessel::VeskReportDef;
 
 namespace {
 
+// The pair grid's columns; each cell's item data is that thermocouple's sequence number.
+enum PairColumn : int { kTestColumn, kProcessColumn };
+
 std::string Ui(const char* key, const char* english)
 {
     std::string out;
@@ -136,14 +139,14 @@ void CBAC5621AnalysisDialog::OnAdd()
     const int process = processTc_->currentData().toInt();
     // A pair listed twice would be compared and printed twice: the one there is shown instead.
     for (FLHandle row : Rows(grid_))
-        if (grid_->GetItemData(row, 0) == test && grid_->GetItemData(row, 1) == process) {
-            grid_->SetFocusCell(row, 0, 1);
+        if (grid_->GetItemData(row, kTestColumn) == test && grid_->GetItemData(row, kProcessColumn) == process) {
+            grid_->SetFocusCell(row, kTestColumn, 1);
             return;
         }
     const FLHandle row =
         AppendRow(grid_, {testTc_->currentText().toStdString(), processTc_->currentText().toStdString()}, -1);
-    grid_->SetItemData(row, 0, test);
-    grid_->SetItemData(row, 1, process);
+    grid_->SetItemData(row, kTestColumn, test);
+    grid_->SetItemData(row, kProcessColumn, process);
     SetModified();
 }
 
@@ -196,8 +199,8 @@ void CBAC5621AnalysisDialog::LoadPage()
         if (!listed.emplace(c.TcSequenceNumber, c.CTcSequenceNumber).second) continue;
         const FLHandle row = AppendRow(
             grid_, {NumberedName(tcPrefix_, c.TcSequenceNumber), NumberedName(ctcPrefix_, c.CTcSequenceNumber)}, -1);
-        grid_->SetItemData(row, 0, c.TcSequenceNumber);
-        grid_->SetItemData(row, 1, c.CTcSequenceNumber);
+        grid_->SetItemData(row, kTestColumn, c.TcSequenceNumber);
+        grid_->SetItemData(row, kProcessColumn, c.CTcSequenceNumber);
     }
     EnableCompare();
     changeTracking = true;
@@ -210,7 +213,7 @@ void CBAC5621AnalysisDialog::StorePage()
     analysis.Enabled = enable_->isChecked() ? 1 : 0;
     for (FLHandle row : Rows(grid_))
         analysis.CompareList.push_back(
-            {static_cast<int>(grid_->GetItemData(row, 0)), static_cast<int>(grid_->GetItemData(row, 1))});
+            {static_cast<int>(grid_->GetItemData(row, kTestColumn)), static_cast<int>(grid_->GetItemData(row, kProcessColumn))});
 }
 
 }  // namespace VeskWizard
