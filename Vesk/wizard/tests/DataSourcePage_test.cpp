@@ -638,15 +638,20 @@ TEST_F(DataSourcePageTest, TheConsistencyCheckNeedsAConnectionAndAProperPeriod)
     page->OnAnalyzeData();
     EXPECT_TRUE(shown);
     // The roof thermocouple's bad readings are among the errors, under a title and what was
-    // checked, one line each.
+    // checked, one line each: told as the stretch without its good readings, with its times and
+    // file, and once what such a stretch means.
     const QString log = page->ConsistencyDialog()->Text();
     const std::size_t found = page->ConsistencyDialog()->check.errors.size();
     ASSERT_GE(found, 1u) << log.toStdString();
     EXPECT_TRUE(log.startsWith("Data consistency check\nInstrument and group: Furnace 2(3) : Zone A(1)\nPeriod: "))
         << log.toStdString();
     EXPECT_TRUE(log.contains("\nChannels checked: 3\nProblems found: " + QString::number(found) + "\n")) << log.toStdString();
-    EXPECT_TRUE(log.contains("Roof")) << log.toStdString();
-    EXPECT_EQ(log.count('\n'), static_cast<qsizetype>(5 + found));
+    EXPECT_TRUE(log.contains("No good readings from 2024-01-11 00:06:40 to 2024-01-11 00:10:10 (history file "))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains("Channels without these readings: Roof(13).")) << log.toStdString();
+    EXPECT_TRUE(log.contains("\nA stretch without readings before the furnace reaches a setpoint's band costs no figure"))
+        << log.toStdString();
+    EXPECT_EQ(log.count('\n'), static_cast<qsizetype>(6 + found)) << log.toStdString();
 }
 
 // A period the recorded data spans only in part, or not at all, is said with the span and what to
