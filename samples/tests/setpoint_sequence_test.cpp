@@ -246,6 +246,12 @@ const RampCase kRampCases[] = {
     {.name = "recorder_stopped_half_way_up_the_ramp", .steps = {{0, 400.0, 40}, {100, 600.0, 20}},
      .setpoints = {400.0, 600.0}, .rampUp = {"0:35:00", "0:14:00"}, .stopFrom = 104, .stopTo = 112,
      .rampBreak = {1, 103, 112}},
+    // Two setpoints with fixed stable starts, the recorder stopped from 08:32 to 08:35 early on the
+    // ramp from 100 to 200 (about 105 before, 130 after, short of 150, the threshold of 200): no
+    // figure rests on the stop, the report is made and tells it, as the data check lists it.
+    {.name = "two_setpoints_fixed_start_recorder_stopped_on_the_ramp", .steps = {{0, 100.0, 20}, {150, 200.0, 20}},
+     .setpoints = {100.0, 200.0}, .rampUp = {"0:10:00", "0:14:00"}, .stopFrom = 152, .stopTo = 156, .fixedStarts = {60, 190},
+     .rampBreak = {1, 151, 156}},
     // Back down from 800 at ten degrees a minute, the furnace comes within the threshold of 600 at
     // 09:35, while the recorder is stopped from 09:30 to 09:45: the band was passed on the way to
     // 800, but when the furnace got back to it is not known either.
