@@ -550,7 +550,7 @@ INSTANTIATE_TEST_SUITE_P(Folders, BrokenRecordingFolderTest, ::testing::ValuesIn
 
 // The data check over the zoned samples, as the data source page asks it for every channel of the
 // group over the report period: the night the clocks go on is no break, also where the recorder
-// began a new file then, a reading lost between the two.
+// began a new file then, a reading lost between the two; nor is the night they go back.
 TEST(BrokenRecordingZone, TheDataCheckFindsNoBreakWhereTheClocksGoOn)
 {
     const platform::ScopedEnv zone("TZ", "Europe/Berlin");
@@ -561,6 +561,8 @@ TEST(BrokenRecordingZone, TheDataCheckFindsNoBreakWhereTheClocksGoOn)
     } cases[] = {
         {"inside_a_hold", &kSpringNight, {}},
         {"between_two_files", &kSpringAtAFile, {.stopped = [](int k) { return k == 100; }}},
+        // Nor where they go back: the clock times step back an hour, the recording does not.
+        {"autumn_inside_a_hold", &kAutumnNight, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
