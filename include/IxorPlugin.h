@@ -33,6 +33,13 @@ inline constexpr int HDA_DATA_EMPTY = 21;
 // folder (lost in a copy), or the recorder was not recording. Told of a stretch (HdaReadFaults::
 // GetPassedFiles), never answered by a read: the readings around it are sound.
 inline constexpr int HDA_DATA_MISSING = 25;
+// A stretch inside the recording longer than a reading or two lost (platform/reading_gap.h) where a
+// tag has no good reading, told by a data check (HdaReadFaults::GetPassedFiles after
+// DoDataAnalysis) with the history file that holds it, never answered by a read: the recorder
+// paused, every point of the group without a reading there (30), or it recorded the group's other
+// points while this one had none that is good (31: disconnected, or its readings marked bad).
+inline constexpr int HDA_DATA_PAUSED = 30;
+inline constexpr int HDA_DATA_SILENT = 31;
 // Connect of the history plug-in for a folder of history files: the folder's index of its files
 // could not be written, for want of space on the disk that holds the folder (22), or because the
 // folder is read-only or this user may not write there (23). Nothing of the folder can be read
@@ -201,6 +208,8 @@ enum class HdaFaultKind : int {
     Empty = HDA_DATA_EMPTY,
     NoMemory = HDA_DATA_NO_MEMORY,
     Missing = HDA_DATA_MISSING,
+    Paused = HDA_DATA_PAUSED,
+    Silent = HDA_DATA_SILENT,
 };
 
 // Where a read of a tag stopped short of its period.
@@ -212,6 +221,9 @@ struct HdaReadFault {
     // Missing: the file whose readings end where the stretch begins (File is the one they go on
     // in); empty when no file comes before the stretch, and Time then has wYear 0. With NextStart
     // wYear 0 the readings end there (no file after it): File and PreviousFile are that file.
+    // Paused, Silent: Time the tag's last good reading before the stretch, NextStart and
+    // NextReading its first after it, File the file that holds that one and PreviousFile the one
+    // that holds the reading before, when that is another file (else empty).
     std::string PreviousFile{};
     // Where the readings go on after the break: the local time of the first reading the read holds
     // from NextStart on. A file's start is its opening state, which repeats the reading before it

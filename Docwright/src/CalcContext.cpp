@@ -266,6 +266,8 @@ std::string CalcContext::FaultText(const std::string& name, const Fetchwell::Rea
     const bool next = fault.NextStart.wYear != 0;
     const char* key = "Error.DamagedHistory";
     switch (fault.Kind) {
+    case HdaFaultKind::Paused:  // a data check's findings, which no read answers
+    case HdaFaultKind::Silent:
     case HdaFaultKind::Damaged: break;
     case HdaFaultKind::Unreadable: key = fault.NoAnswer ? "Error.NoAnswerHistory" : "Error.UnreadableHistory"; break;
     case HdaFaultKind::Empty: key = "Error.EmptyHistory"; break;

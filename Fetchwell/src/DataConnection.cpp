@@ -275,12 +275,26 @@ int DataConnectionIfc::DoDataAnalysis(const std::vector<std::string>* tags, cons
         for (auto& error : found) {
             TagDataError entry;
             HdaReadFault fault;
+            // A tag's readings may break more than once in the period: the first break is its
+            // fault, and each other one it is listed again with (the breaks of its read, in order).
+            std::vector<HdaReadFault> more;
             if (error.Code == 2 && state_->faults != nullptr && state_->faults->GetReadFault(error.Tag, &fault)) {
+                state_->faults->GetPassedFiles(error.Tag, &more);
+                const auto same = [&](const HdaReadFault& other) {
+                    return other.Kind == fault.Kind && other.File == fault.File &&
+                           platform::ToMillis1601(other.Time) == platform::ToMillis1601(fault.Time);
+                };
+                if (!more.empty() && same(more.front())) more.erase(more.begin());
+                else more.clear();  // the read stopped short: its fault is the whole story
                 entry.Fault = std::move(fault);
             }
             entry.Tag = std::move(error.Tag);
             entry.Code = error.Code;
-            errors->push_back(std::move(entry));
+            errors->push_back(entry);
+            for (HdaReadFault& other : more) {
+                entry.Fault = std::move(other);
+                errors->push_back(entry);
+            }
         }
         return 0;
     });

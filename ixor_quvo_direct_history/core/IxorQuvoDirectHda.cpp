@@ -3,6 +3,7 @@
 
 #include "TagPath.h"
 #include "platform/millis_calendar.h"
+#include "platform/reading_gap.h"
 #include "platform/systemtime.h"
 #include "platform/text.h"
 #include "platform/diagnostics.h"
@@ -283,6 +284,9 @@ int IxorQuvoDirectHda::ReadPoint(const std::vector<std::string>& parts, std::int
         const double lastStep = read.size() >= 2 ? static_cast<double>(read.Time(read.size() - 1) - read.Time(read.size() - 2)) : 0.0;
         MissingIn(from, to, interval, std::max(interval, lastStep), passed_);
         ResumeAtFirstReadings(arrays, passed_);
+        if (analysing_) {
+            files_ = FilesInOrder();
+        }
     }
     if (keep == nullptr) {
         if (rc == 0) {
@@ -466,6 +470,143 @@ void IxorQuvoDirectHda::MissingIn(const SYSTEMTIME& from, const SYSTEMTIME& to, 
         }
     }
     Api().duskel_release_file_info(handle_, got, files.data());
+}
+
+std::vector<IxorQuvoDirectHda::HistoryFile> IxorQuvoDirectHda::FilesInOrder()
+{
+    std::vector<HistoryFile> found;
+    double earliest = 0.0;
+    double latest = 0.0;
+    if (Api().duskel_get_ptime_earliest(handle_, &earliest) != 0 || Api().duskel_get_ptime_latest(handle_, &latest) != 0) {
+        return found;
+    }
+    constexpr double kSlack = 1.0e3;  // ms: a file's last reading lies at the set's latest time
+    const int count = Api().duskel_get_file_info(handle_, earliest - kSlack, latest + kSlack, 0, nullptr);
+    if (count <= 0) {
+        return found;
+    }
+    std::vector<duskel_file_info> files(static_cast<std::size_t>(count));
+    const int got = std::min(count, Api().duskel_get_file_info(handle_, earliest - kSlack, latest + kSlack, count,
+                                                               files.data()));
+    const auto history = [&](double ptime) {
+        SYSTEMTIME t = kDefaultTime;
+        Api().duskel_time_to_systemtime(handle_, Api().duskel_time_from_ptime(handle_, ptime), &t, 1970);
+        return SampleTime(t);
+    };
+    for (int i = 0; i < got; ++i) {
+        const duskel_file_info& file = files[static_cast<std::size_t>(i)];
+        found.push_back({file.path != nullptr ? file.path : "", history(file.start), history(file.end)});
+    }
+    Api().duskel_release_file_info(handle_, got, files.data());
+    std::stable_sort(found.begin(), found.end(), [](const HistoryFile& a, const HistoryFile& b) { return a.start < b.start; });
+    return found;
+}
+
+std::vector<std::pair<std::size_t, std::size_t>> IxorQuvoDirectHda::GapsIn(const PointSamples& samples,
+                                                                             const SYSTEMTIME& from,
+                                                                             const SYSTEMTIME& to) const
+{
+    std::vector<std::pair<std::size_t, std::size_t>> gaps;
+    const std::size_t n = samples.size();
+    if (n == 0) {
+        return gaps;  // a point without any reading is told as such
+    }
+    const auto history = [&](std::int64_t local) { return SampleTime(zone_.ToHistoryTime(SampleSystemTime(local))); };
+    // The step to sample i from the one before on the history's time; 0 where there is none.
+    const auto step = [&](std::size_t i) { return i >= 1 && i < n ? history(samples.Time(i)) - history(samples.Time(i - 1)) : 0; };
+    if (platform::IsReadingGap(history(samples.Time(0)) - SampleTime(zone_.ToHistoryTime(from)), 0,
+                               platform::IntervalBeside(step(1), step(2)))) {
+        gaps.emplace_back(SIZE_MAX, 0);
+    }
+    for (std::size_t i = 1; i < n; ++i) {
+        // Nearly every step is as long on the clock as on the history's time: only one longer than
+        // any interval let pass, or one the clock went back over, is measured there.
+        const std::int64_t local = samples.Time(i) - samples.Time(i - 1);
+        if (local > 0 && local <= platform::kLongestHoleMs) {
+            continue;
+        }
+        if (platform::IsReadingGap(step(i), platform::IntervalBeside(step(i - 1), step(i - 2)),
+                                   platform::IntervalBeside(step(i + 1), step(i + 2)))) {
+            gaps.emplace_back(i - 1, i);
+        }
+    }
+    if (platform::IsReadingGap(SampleTime(zone_.ToHistoryTime(to)) - history(samples.Time(n - 1)),
+                               platform::IntervalBeside(step(n - 1), step(n - 2)), 0)) {
+        gaps.emplace_back(n - 1, SIZE_MAX);
+    }
+    return gaps;
+}
+
+bool IxorQuvoDirectHda::MeetsAGap(const PointSamples& samples, const std::vector<std::pair<std::size_t, std::size_t>>& gaps,
+                                  std::int64_t from, std::int64_t to)
+{
+    return std::any_of(gaps.begin(), gaps.end(), [&](const std::pair<std::size_t, std::size_t>& gap) {
+        return (gap.first == SIZE_MAX || samples.Time(gap.first) < to) &&
+               (gap.second == SIZE_MAX || samples.Time(gap.second) > from);
+    });
+}
+
+void IxorQuvoDirectHda::PausesIn(const PointSamples& samples, const std::vector<std::pair<std::size_t, std::size_t>>& gaps,
+                                 const std::vector<SharedSamples>& group, const SYSTEMTIME& from, const SYSTEMTIME& to,
+                                 std::vector<HdaReadFault>& told) const
+{
+    const std::size_t known = told.size();
+    const std::int64_t first = SampleTime(from);
+    const std::int64_t last = SampleTime(to);
+    // The first file holding `at` on the history's time, or the last one (a file begins where the
+    // one before ended, at its last reading).
+    const auto fileAt = [&](std::int64_t local, bool lastOne) -> const HistoryFile* {
+        const std::int64_t at = SampleTime(zone_.ToHistoryTime(SampleSystemTime(local)));
+        const HistoryFile* found = nullptr;
+        for (const HistoryFile& file : files_) {
+            if (file.start <= at && at <= file.end && (found == nullptr || lastOne)) {
+                found = &file;
+            }
+        }
+        return found;
+    };
+    for (const auto& [b, a] : gaps) {
+        const std::int64_t before = b == SIZE_MAX ? first : samples.Time(b);
+        const std::int64_t after = a == SIZE_MAX ? last : samples.Time(a);
+        // A file missing, passed over or not closed there is already told, with its own cause.
+        const bool covered = std::any_of(told.begin(), told.begin() + static_cast<std::ptrdiff_t>(known), [&](const HdaReadFault& f) {
+            const std::int64_t stops = f.Time.wYear != 0 ? SampleTime(f.Time) : first;
+            const std::int64_t goesOn = f.ResumesAt().wYear != 0 ? SampleTime(f.ResumesAt()) : last;
+            return stops < after && goesOn > before;
+        });
+        if (covered) {
+            continue;
+        }
+        // The recorder paused when no point of the group has a reading inside the stretch.
+        const bool others = group.empty() || std::any_of(group.begin(), group.end(), [&](const SharedSamples& point) {
+            if (point == nullptr) {
+                return false;
+            }
+            const auto begin = point->times->begin();
+            const auto end = begin + static_cast<std::ptrdiff_t>(std::min(point->size(), point->times->size()));
+            const auto at = std::upper_bound(begin, end, before);
+            return at != end && *at < after;
+        });
+        HdaReadFault fault;
+        fault.Kind = others ? HdaFaultKind::Silent : HdaFaultKind::Paused;
+        if (b != SIZE_MAX) {
+            fault.Time = SampleSystemTime(before);
+        }
+        if (a != SIZE_MAX) {
+            fault.NextStart = SampleSystemTime(after);
+            fault.NextReading = fault.NextStart;
+        }
+        const HistoryFile* previous = b != SIZE_MAX ? fileAt(before, false) : nullptr;
+        const HistoryFile* next = a != SIZE_MAX ? fileAt(after, true) : previous;
+        if (next == nullptr) {
+            next = previous;
+        }
+        fault.File = next != nullptr ? next->path : "";
+        if (previous != nullptr && previous != next) {
+            fault.PreviousFile = previous->path;
+        }
+        told.push_back(std::move(fault));
+    }
 }
 
 bool IxorQuvoDirectHda::UnusableTailBefore(const SYSTEMTIME& to, HdaReadFault& out)
@@ -938,11 +1079,39 @@ int IxorQuvoDirectHda::DoDataAnalysis(const std::vector<std::string>* tags, cons
     };
     std::vector<Check> checks(tags->size());
     std::optional<GroupRead> groupRead;  // this analysis' own: the cache is not consulted
+    // Reads made for the check keep their group's files, for the pauses found to be told with.
+    struct Analysing {
+        bool& flag;
+        explicit Analysing(bool& f) : flag(f) { flag = true; }
+        ~Analysing() { flag = false; }
+        Analysing(const Analysing&) = delete;
+        Analysing& operator=(const Analysing&) = delete;
+    } analysing(analysing_);
     for (std::size_t i = 0; i < tags->size(); ++i) {
         SharedSamples samples;
         int rc = kBadPath;
+        std::vector<std::pair<std::size_t, std::size_t>> gaps;
         if (from != nullptr && to != nullptr) {
             rc = ReadTag((*tags)[i], *from, *to, samples, &groupRead);
+            // A stretch inside the recording without the tag's readings (the recorder paused, or
+            // this point had no good reading) is a break as the report creator sees it: listed
+            // with the file that holds it. Each follows the breaks in the files, told first.
+            if (rc == 0 && samples != nullptr) {
+                gaps = GapsIn(*samples, *from, *to);
+                // Between two files the plug-in measures by the header's interval; a recorder gone
+                // over to a slower one steps further between them, and that is no break where the
+                // readings around it are none by the creator's rule.
+                std::erase_if(passed_, [&](const HdaReadFault& fault) {
+                    return (fault.Kind == HdaFaultKind::Missing || fault.Kind == HdaFaultKind::Interrupted) &&
+                           fault.Time.wYear != 0 && fault.ResumesAt().wYear != 0 &&
+                           !MeetsAGap(*samples, gaps, SampleTime(fault.Time), SampleTime(fault.ResumesAt()));
+                });
+                static const std::vector<SharedSamples> kGroupUnknown;
+                const bool fromGroup = groupRead.has_value() &&
+                                       std::find(groupRead->points.begin(), groupRead->points.end(), samples) !=
+                                           groupRead->points.end();
+                PausesIn(*samples, gaps, fromGroup ? groupRead->points : kGroupUnknown, *from, *to, passed_);
+            }
             NoteFault((*tags)[i], rc);
         }
         // A break in the files (one not closed, passed over, or missing) leaves a stretch of the
@@ -962,12 +1131,21 @@ int IxorQuvoDirectHda::DoDataAnalysis(const std::vector<std::string>* tags, cons
         } else if (count == 1) {
             check.intervalOk = false;
         } else {
+            // A break is told on its own: the spacing is that of the readings around it, so one
+            // point's pause does not set its spacing apart from every other point's.
             const PointSamples& s = *samples;
             double sum = 0.0;
+            std::size_t steps = 0;
+            double all = 0.0;
             for (std::size_t k = 1; k < count; ++k) {
-                sum += static_cast<double>(s.Time(k) - s.Time(k - 1));
+                const double step = static_cast<double>(s.Time(k) - s.Time(k - 1));
+                all += step;
+                if (std::find(gaps.begin(), gaps.end(), std::make_pair(k - 1, k)) == gaps.end()) {
+                    sum += step;
+                    ++steps;
+                }
             }
-            check.meanSpacing = sum / static_cast<double>(count - 1);
+            check.meanSpacing = steps > 0 ? sum / static_cast<double>(steps) : all / static_cast<double>(count - 1);
         }
     }
     for (std::size_t j = 0; j + 1 < checks.size(); ++j) {

@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Reads a folder of history files through duskelcapi: one shared duskel handle per folder (the
@@ -78,6 +79,29 @@ private:
     // The files of the open group the library passes over with a later file after them whose
     // stretch (from the last reading before each to the next file's start) meets from..to.
     std::vector<HdaReadFault> PassedOverIn(const SYSTEMTIME& from, const SYSTEMTIME& to);
+    // A history file of the open group with its first and last time on the history's time line
+    // (ms since 1601 of its calendar fields, which the clocks' changes leave alone).
+    struct HistoryFile {
+        std::string path;
+        std::int64_t start = 0;
+        std::int64_t end = 0;
+    };
+    // The open group's files in time order; none when the library cannot tell.
+    std::vector<HistoryFile> FilesInOrder();
+    // The stretches of from..to without a good sample in `samples` that are breaks by the creator's
+    // rule (platform/reading_gap.h), measured on the history's time, as indexes of the samples
+    // around each (SIZE_MAX for the period's start or end).
+    std::vector<std::pair<std::size_t, std::size_t>> GapsIn(const QuvoDirect::PointSamples& samples,
+                                                            const SYSTEMTIME& from, const SYSTEMTIME& to) const;
+    // Whether one of `gaps` (GapsIn) of `samples` meets from..to (local times, ms since 1601).
+    static bool MeetsAGap(const QuvoDirect::PointSamples& samples, const std::vector<std::pair<std::size_t, std::size_t>>& gaps,
+                          std::int64_t from, std::int64_t to);
+    // Each of `gaps` (GapsIn) no break in `told` already stands for, appended to told: Paused where
+    // no point of `group` has a sample inside it, else Silent, with the file or files of files_
+    // that hold the samples around it.
+    void PausesIn(const QuvoDirect::PointSamples& samples, const std::vector<std::pair<std::size_t, std::size_t>>& gaps,
+                  const std::vector<QuvoDirect::SharedSamples>& group, const SYSTEMTIME& from, const SYSTEMTIME& to,
+                  std::vector<HdaReadFault>& told) const;
     // True for the codes of HdaFaultKind.
     static bool IsFault(int rc);
     // Keeps (a code of HdaFaultKind) or forgets the tag's fault after a read that answered rc, and
@@ -105,4 +129,6 @@ private:
     HdaReadFault readFault_;                      // of the last ReadTag that answered a code of HdaFaultKind
     std::map<std::string, std::vector<HdaReadFault>> passedByTag_;  // by tag as given: of its last read
     std::vector<HdaReadFault> passed_;            // the files the last ReadTag passed over (PassedOverIn)
+    bool analysing_ = false;         // while DoDataAnalysis reads: ReadPoint keeps files_
+    std::vector<HistoryFile> files_;  // of the group ReadPoint read last while analysing
 };

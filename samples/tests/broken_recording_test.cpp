@@ -29,6 +29,7 @@
 #include "Fetchwell/SourceKinds.h"
 #include "Tessel/TableElements.h"
 #include "IxorPlugin.h"
+#include "data_check.h"
 #include "history_bytes.h"
 #include "ixorplugincreator/IxorPluginCreator.h"
 #include "platform/scoped_env.h"
@@ -130,6 +131,11 @@ struct BreakCase {
     // of the readings around it; none when empty.
     std::vector<int> toldBreak = {};
     const ZonedRecording* zone = nullptr;  // the sample written anew there; its times are local
+    // With toldBreak: the data check lists that stretch once for each channel it hits, told with
+    // the history file that holds it (0 to 2): every channel when the recorder paused, else only
+    // these (1-based points), silent while the others were recorded.
+    int breakFile = -1;
+    std::vector<int> silent = {};
 };
 
 void PrintTo(const BreakCase& c, std::ostream* out) { *out << c.name; }
@@ -318,7 +324,16 @@ const BreakCase kCases[] = {
          faults.stopped = [](int k) { return k >= 104 && k < 110; };
          ASSERT_TRUE(vesk_sample::WriteSurveyFolder(f.string(), faults));
      },
-     true, {}, {}, {}, {}, {103, 110}},
+     true, {}, {}, {}, {}, {103, 110}, nullptr, 1},
+    // The same stretch without good readings of TC1 alone, the recorder recording the others.
+    {"first_thermocouple_silent_on_the_ramp_below_the_next_band",
+     [](const fs::path& f) {
+         for (const int file : {0, 1, 2}) Remove(f, file);
+         vesk_sample::RecordingFaults faults;
+         faults.status = [](int k, int p) -> std::uint8_t { return p == 0 && k >= 104 && k < 110 ? 1 : 0; };
+         ASSERT_TRUE(vesk_sample::WriteSurveyFolder(f.string(), faults));
+     },
+     true, {}, {}, {}, {}, {103, 110}, nullptr, 1, {1}},
     // Recorded in a zone with daylight saving (see kSpringNight): the clocks go on an hour inside
     // the hold of 600. Nothing is missing; ramp-up, lag and stable periods are the time that
     // passed, their times printed in local time.
@@ -355,6 +370,12 @@ TEST_P(BrokenRecordingTest, GivesTheIntactFiguresOrNamesTheFileAndTimes)
         if (!breaks.empty()) {
             EXPECT_EQ(platform::ToMillis1601(breaks[0].After), platform::ToMillis1601(vesk_sample::At(c.toldBreak[0])));
             EXPECT_EQ(platform::ToMillis1601(breaks[0].Until), platform::ToMillis1601(vesk_sample::At(c.toldBreak[1])));
+        }
+        // The data source page's check lists the break Print names, with the file that holds it.
+        if (c.breakFile >= 0) {
+            data_check::ExpectOneBreak(data_check::Findings(copy.Path()), c.silent,
+                                       c.silent.empty() ? HdaFaultKind::Paused : HdaFaultKind::Silent, c.toldBreak[0],
+                                       c.toldBreak[1], FileName(c.breakFile));
         }
         return;
     }
@@ -529,10 +550,9 @@ INSTANTIATE_TEST_SUITE_P(Folders, BrokenRecordingFolderTest, ::testing::ValuesIn
 
 // The data check over the zoned samples, as the data source page asks it for every channel of the
 // group over the report period: the night the clocks go on is no break, also where the recorder
-// began a new file then, a reading lost between the two.
+// began a new file then, a reading lost between the two; nor is the night they go back.
 TEST(BrokenRecordingZone, TheDataCheckFindsNoBreakWhereTheClocksGoOn)
 {
-    ixorplugincreator::SetPluginFolder(VESK_BIN_DIR);
     const platform::ScopedEnv zone("TZ", "Europe/Berlin");
     const struct {
         const char* name;
@@ -541,26 +561,57 @@ TEST(BrokenRecordingZone, TheDataCheckFindsNoBreakWhereTheClocksGoOn)
     } cases[] = {
         {"inside_a_hold", &kSpringNight, {}},
         {"between_two_files", &kSpringAtAFile, {.stopped = [](int k) { return k == 100; }}},
+        // Nor where they go back: the clock times step back an hour, the recording does not.
+        {"autumn_inside_a_hold", &kAutumnNight, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const SampleCopy copy(std::string("check-") + c.name);
         RecordedIn(*c.zone, c.faults)(copy.Path());
-        const Fetchwell::DataSourceConnectionParam param =
-            Fetchwell::ConnectionParam(*Fetchwell::FindSourceKind(SOURCE_TYPE_QUVO),
-                                       copy.Path().string());
-        Fetchwell::UniqueConnection connection;
-        ASSERT_EQ(Fetchwell::OpenOwnedConnection(&param, &connection), 0);
-        std::vector<std::string> paths;
-        for (int p = 1; p <= vesk_sample::kPoints; ++p)
-            paths.push_back("Furnace 1(1):Survey(1).TC " + std::to_string(p) + "(" + std::to_string(p) + ")");
-        SYSTEMTIME from = LocalAt(*c.zone, 0);
-        SYSTEMTIME to = LocalAt(*c.zone, vesk_sample::kSamples - 1);
-        std::vector<Fetchwell::TagDataError> errors;
-        ASSERT_EQ(connection->DoDataAnalysis(&paths, &from, &to, &errors), 0);
-        EXPECT_TRUE(errors.empty()) << errors.size() << " findings, the first " << errors.front().Tag << " "
-                                    << errors.front().Code;
+        const std::vector<Fetchwell::TagDataError> errors =
+            data_check::Findings(copy.Path(), LocalAt(*c.zone, 0), LocalAt(*c.zone, vesk_sample::kSamples - 1));
+        EXPECT_TRUE(errors.empty()) << data_check::Said(errors);
     }
+}
+
+// The data check over the shipped sample and recordings of it that lost no reading: none has a
+// finding, though the recorder changed its interval (its slower readings are no pauses) or lost
+// a single reading. Two pauses inside one file are each listed, with that file.
+TEST(BrokenRecordingCheck, ThePausesInsideAFileAreListedAndNothingElse)
+{
+    const platform::ScopedEnv zone("TZ", "UTC");
+    const struct {
+        const char* name;
+        std::function<bool(int)> stopped;
+        std::function<int(int)> everyMinutes;
+    } intact[] = {
+        {"shipped", {}, {}},
+        {"every_five_minutes_inside_a_hold_and_on", {}, [](int k) { return k >= 70 && k < 95 ? 5 : 1; }},
+        {"every_five_minutes_then_every_minute", {}, [](int k) { return k < 160 ? 5 : 1; }},
+        {"every_five_minutes_one_reading_lost", [](int k) { return k >= 60 && k < 65; }, [](int) { return 5; }},
+        {"one_reading_lost", [](int k) { return k == 150; }, {}},
+    };
+    for (const auto& c : intact) {
+        SCOPED_TRACE(c.name);
+        const SampleCopy copy(std::string("check-intact-") + c.name);
+        if (c.stopped || c.everyMinutes) {
+            for (const int file : {0, 1, 2}) Remove(copy.Path(), file);
+            ASSERT_TRUE(vesk_sample::WriteSurveyFolder(copy.Path().string(),
+                                                       {.stopped = c.stopped, .everyMinutes = c.everyMinutes}));
+        }
+        const std::vector<Fetchwell::TagDataError> errors = data_check::Findings(copy.Path());
+        EXPECT_TRUE(errors.empty()) << data_check::Said(errors);
+    }
+    const SampleCopy copy("check-two-pauses");
+    for (const int file : {0, 1, 2}) Remove(copy.Path(), file);
+    ASSERT_TRUE(vesk_sample::WriteSurveyFolder(copy.Path().string(),
+                                               {.stopped = [](int k) { return (k >= 104 && k < 110) || (k >= 210 && k < 220); }}));
+    std::vector<Fetchwell::TagDataError> first;
+    std::vector<Fetchwell::TagDataError> second;
+    for (const Fetchwell::TagDataError& e : data_check::Findings(copy.Path()))
+        (platform::ToMillis1601(e.Fault.Time) < platform::ToMillis1601(vesk_sample::At(200)) ? first : second).push_back(e);
+    data_check::ExpectOneBreak(first, {}, HdaFaultKind::Paused, 103, 110, FileName(1));
+    data_check::ExpectOneBreak(second, {}, HdaFaultKind::Paused, 209, 220, FileName(2));
 }
 
 }  // namespace

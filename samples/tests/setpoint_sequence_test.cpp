@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include "Docwright/Docwright.h"
 #include "Docwright/SurveyCalc.h"
 #include "Tessel/TableElements.h"
+#include "data_check.h"
 #include "platform/scoped_env.h"
 #include "platform/systemtime.h"
 #include "sample_report.h"
@@ -68,7 +70,8 @@ vesk_sample::ReportRun MakeReport(const char* name, const std::vector<Step>& ste
                                   const std::function<void(const ReportTessel::ReportDocument&)>& inspect,
                                   int stopFrom = 0, int stopTo = 0, const std::vector<int>& fixedStarts = {},
                                   const std::function<int(int)>& everyMinutes = {}, int lone = -1,
-                                  const std::function<std::uint8_t(int, int)>& status = {})
+                                  const std::function<std::uint8_t(int, int)>& status = {},
+                                  std::vector<Fetchwell::TagDataError>* checked = nullptr)
 {
     const fs::path folder = fs::temp_directory_path() / ("vesk-setpoint-sequence-" + std::to_string(::getpid()) + "-" + name);
     fs::remove_all(folder);
@@ -104,6 +107,8 @@ vesk_sample::ReportRun MakeReport(const char* name, const std::vector<Step>& ste
             }
         },
         inspect);
+    // With `checked`: the data source page's consistency check of the same folder.
+    if (checked != nullptr) *checked = data_check::Findings(folder);
     fs::remove_all(folder);
     return run;
 }
@@ -241,6 +246,12 @@ const RampCase kRampCases[] = {
     {.name = "recorder_stopped_half_way_up_the_ramp", .steps = {{0, 400.0, 40}, {100, 600.0, 20}},
      .setpoints = {400.0, 600.0}, .rampUp = {"0:35:00", "0:14:00"}, .stopFrom = 104, .stopTo = 112,
      .rampBreak = {1, 103, 112}},
+    // Two setpoints with fixed stable starts, the recorder stopped from 08:32 to 08:35 early on the
+    // ramp from 100 to 200 (about 105 before, 130 after, short of 150, the threshold of 200): no
+    // figure rests on the stop, the report is made and tells it, as the data check lists it.
+    {.name = "two_setpoints_fixed_start_recorder_stopped_on_the_ramp", .steps = {{0, 100.0, 20}, {150, 200.0, 20}},
+     .setpoints = {100.0, 200.0}, .rampUp = {"0:10:00", "0:14:00"}, .stopFrom = 152, .stopTo = 156, .fixedStarts = {60, 190},
+     .rampBreak = {1, 151, 156}},
     // Back down from 800 at ten degrees a minute, the furnace comes within the threshold of 600 at
     // 09:35, while the recorder is stopped from 09:30 to 09:45: the band was passed on the way to
     // 800, but when the furnace got back to it is not known either.
@@ -329,11 +340,12 @@ TEST_P(SetpointRampTest, TheRampUpTimeRunsUntilTheFurnaceGetsThere)
     const RampCase& c = GetParam();
     const platform::ScopedEnv zone("TZ", "UTC");
     std::vector<std::string> rampUp;
+    std::vector<Fetchwell::TagDataError> checked;
     const vesk_sample::ReportRun run =
         MakeReport(c.name, c.steps, c.setpoints, [&](const ReportTessel::ReportDocument& document) {
             if (const auto* table = document.GetElementAs<ReportTessel::RampUpTimeTable>())
                 for (const std::vector<std::string>& block : BlockRows(table->Data, 1)) rampUp.push_back(block[0]);
-        }, c.stopFrom, c.stopTo, c.fixedStarts, c.everyMinutes, c.lone, c.status);
+        }, c.stopFrom, c.stopTo, c.fixedStarts, c.everyMinutes, c.lone, c.status, c.rampBreak.empty() ? nullptr : &checked);
     if (c.refused) {
         const Docwright::CalcFailure failure = Docwright::LastCalcFailure();
         // Files that fall short where the figures rest are the recording's fault, not the survey's;
@@ -370,6 +382,19 @@ TEST_P(SetpointRampTest, TheRampUpTimeRunsUntilTheFurnaceGetsThere)
     EXPECT_FALSE(breaks[0].FromStart);
     EXPECT_EQ(platform::ToMillis1601(breaks[0].After), platform::ToMillis1601(vesk_sample::At(c.rampBreak[1])));
     EXPECT_EQ(platform::ToMillis1601(breaks[0].Until), platform::ToMillis1601(vesk_sample::At(c.rampBreak[2])));
+    // The data source page's check lists the same stretch for that thermocouple; for a
+    // thermocouple silent while the recorder went on, for it alone.
+    const std::string tc = breaks[0].Tag.substr(breaks[0].Tag.find("TC "));
+    const auto listed = std::find_if(checked.begin(), checked.end(), [&](const Fetchwell::TagDataError& e) {
+        return e.Code == 2 && e.Tag.find(tc) != std::string::npos &&
+               platform::ToMillis1601(e.Fault.Time) == platform::ToMillis1601(vesk_sample::At(c.rampBreak[1])) &&
+               platform::ToMillis1601(e.Fault.ResumesAt()) == platform::ToMillis1601(vesk_sample::At(c.rampBreak[2]));
+    });
+    EXPECT_NE(listed, checked.end()) << tc << "\n" << data_check::Said(checked);
+    if (c.status && listed != checked.end()) {
+        for (const Fetchwell::TagDataError& e : checked) EXPECT_NE(e.Tag.find(tc), std::string::npos) << data_check::Said(checked);
+        EXPECT_EQ(listed->Fault.Kind, HdaFaultKind::Silent);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SetpointRampTest, ::testing::ValuesIn(kRampCases),

@@ -20,6 +20,7 @@
 #include "Tessel/PageElements.h"
 #include "Tessel/VeskReportDef.h"
 #include "platform/cancel.h"
+#include "platform/reading_gap.h"
 
 namespace Docwright {
 
@@ -75,32 +76,12 @@ struct TrendBand {
     double Hold(double value) const { return value < Low ? Low : (value > High ? High : value); }
 };
 
-// A survey thermocouple the recorder has no good reading of for longer than this, and longer than
-// two recording intervals (one lost reading is let pass), inside a stable period or just before
-// it comes within a band: that stretch was not watched, whatever the readings around the hole
-// say. The gap may be the recorder stopped, a history file missing or unreadable, or the
-// thermocouple's readings marked bad or never recorded.
-inline constexpr std::int64_t kLongestHoleMs = 2 * 60 * 1000;
-
-// Whether a stretch of `length` ms between two good readings of a tag is such a gap, given the
-// steps between its readings just before and just after it (0 where there is none). A recorder
-// may change its interval during a survey (readings every ten seconds, then every five
-// minutes): the first step of the slower interval is as long as the ones after it, and the last
-// one as long as the ones before it, so the recording interval beside a stretch is the longer
-// of those two steps, not the shortest step the recorder ever took.
-inline bool IsReadingGap(std::int64_t length, std::int64_t stepBefore, std::int64_t stepAfter)
-{
-    return length > std::max(2 * std::max(stepBefore, stepAfter), kLongestHoleMs);
-}
-
-// The recording interval a step beside a stretch tells, given the step beyond it (0 where there
-// is none): the step itself only where the recorder kept to it, the step beyond being at least
-// half as long; none otherwise. One reading between two stops would otherwise make each stop
-// pass for the other's interval. The steps IsReadingGap is given are these.
-inline std::int64_t IntervalBeside(std::int64_t beside, std::int64_t beyond)
-{
-    return beyond == 0 || 2 * beyond >= beside ? beside : 0;
-}
+// A survey thermocouple without a good reading for longer than the break rule lets pass, inside a
+// stable period or just before it comes within a band, was not watched for that stretch: the
+// rule is the data check's too (platform/reading_gap.h).
+using platform::IntervalBeside;
+using platform::IsReadingGap;
+using platform::kLongestHoleMs;
 
 // The longest stretch of start .. end (ms) in a tag's readings without a good reading (one a
 // time; a value that is not a number counts as none) that is a gap; Length 0 when there is none.

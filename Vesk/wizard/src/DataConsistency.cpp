@@ -106,6 +106,14 @@ void CDataConsistency::Prepare()
     texts.passedEmpty = text("IDS_CONSISTENCY_PASSED_EMPTY",
                              "The history file %1 holds no readings (it is empty, or it was cut before its first "
                              "reading), so the readings between %2 and %3 are missing.");
+    texts.paused = text("IDS_CONSISTENCY_PAUSED", "The recorder recorded nothing from %2 to %3 (history file %1).");
+    texts.silent = text("IDS_CONSISTENCY_SILENT",
+                        "No good readings from %2 to %3 (history file %1), though the recorder went on recording: "
+                        "the thermocouple was disconnected, or its readings were marked bad.");
+    texts.pauseMeans = text("IDS_CONSISTENCY_PAUSE_MEANS",
+                            "A stretch without readings before the furnace reaches a setpoint's band costs no figure: "
+                            "the report is made, its ramp-up timed across it. From a setpoint's first crossing to the "
+                            "end of its stable period, it stops the report.");
     texts.hits = text("IDS_CONSISTENCY_BREAK_CHANNELS", "Channels without these readings: %1.");
     texts.hitsAll = text("IDS_CONSISTENCY_BREAK_ALL_CHANNELS", "All %1 channels are without these readings.");
     // The edit box shows lines ended by "\n"; saving makes them CR LF again.

@@ -152,12 +152,17 @@ std::string BreakText(const HdaReadFault& fault, const ConsistencyCheck& check, 
     case HdaFaultKind::Missing:
         what = fault.PreviousFile.empty() ? &texts.late : after ? &texts.missing : &texts.endsEarly;
         break;
+    case HdaFaultKind::Paused: what = &texts.paused; break;
+    case HdaFaultKind::Silent: what = &texts.silent; break;
     }
     // The period's ends are written as the errors' times are, so a sentence never mixes two forms.
     const auto period = [](const SYSTEMTIME& t, const std::string& shown) { return t.wYear != 0 ? ClockText(t) : shown; };
     // The readings go on with the next file's first reading, not with its opening state.
     const SYSTEMTIME& next = fault.ResumesAt();
-    const std::string args[4] = {fault.File, before ? ClockText(fault.Time) : period(check.from, check.start),
+    // A stretch inside the recording that runs over from one file into the next is in both.
+    const bool inside = fault.Kind == HdaFaultKind::Paused || fault.Kind == HdaFaultKind::Silent;
+    const std::string file = inside && !fault.PreviousFile.empty() ? fault.PreviousFile + ", " + fault.File : fault.File;
+    const std::string args[4] = {file, before ? ClockText(fault.Time) : period(check.from, check.start),
                                  after ? ClockText(next) : period(check.to, check.end), fault.PreviousFile};
     return FillIn(*what, args);
 }
@@ -190,6 +195,7 @@ std::string ConsistencyText(const ConsistencyCheck& check, const ConsistencyText
         std::vector<std::string> channels;  // those a break hits; empty for a channel's own line
     };
     std::vector<Finding> findings;
+    bool inside = false;  // a stretch inside the recording is among them
     const std::string prefix = check.instrument + ":" + check.group + ".";
     for (const Fetchwell::TagDataError& error : check.errors) {
         if (error.Fault.File.empty()) {
@@ -199,6 +205,7 @@ std::string ConsistencyText(const ConsistencyCheck& check, const ConsistencyText
             findings.push_back({line, {}});
             continue;
         }
+        inside = inside || error.Fault.Kind == HdaFaultKind::Paused || error.Fault.Kind == HdaFaultKind::Silent;
         const std::string said = (error.Code == 1 ? texts.interval + ". " : std::string()) +
                                  BreakText(error.Fault, check, texts);
         const std::string channel =
@@ -224,6 +231,7 @@ std::string ConsistencyText(const ConsistencyCheck& check, const ConsistencyText
         }
         text += "\r\n";
     }
+    if (inside && !texts.pauseMeans.empty()) text += texts.pauseMeans + "\r\n";
     return text;
 }
 

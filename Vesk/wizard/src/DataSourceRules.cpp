@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "Docwright/SurveyCalc.h"
 #include "VeskCore/UiText.h"
 #include "platform/systemtime.h"
 
@@ -168,19 +169,30 @@ std::vector<PassedSetpoint> SetpointsPassed(const std::vector<ReportTessel::Vesk
 {
     std::vector<PassedSetpoint> passed;
     if (first.empty()) return passed;
-    std::vector<ReportTessel::VeskReportDef::Setpoint> ordered = setpoints;
-    std::stable_sort(ordered.begin(), ordered.end(),
-                     [](const auto& a, const auto& b) { return a.SequenceNumber < b.SequenceNumber; });
+    std::vector<std::size_t> ordered(setpoints.size());
+    for (std::size_t i = 0; i < ordered.size(); ++i) ordered[i] = i;
+    std::stable_sort(ordered.begin(), ordered.end(), [&](std::size_t a, std::size_t b) {
+        return setpoints[a].SequenceNumber < setpoints[b].SequenceNumber;
+    });
     std::optional<double> previous;
-    for (const ReportTessel::VeskReportDef::Setpoint& setpoint : ordered) {
+    for (const std::size_t index : ordered) {
+        const ReportTessel::VeskReportDef::Setpoint& setpoint = setpoints[index];
+        // As the creator reads it: with the correction the report adds at this setpoint.
+        const auto corrected = [index](const FirstReading& reading) {
+            return reading.value + (index < reading.corrections.size() ? reading.corrections[index] : 0.0);
+        };
         const bool fromBelow = !previous || setpoint.Value >= *previous;
         const FirstReading* furthest = &first.front();
         for (const FirstReading& reading : first)
-            if (fromBelow ? reading.value > furthest->value : reading.value < furthest->value) furthest = &reading;
-        const bool past = fromBelow ? furthest->value >= setpoint.Value - threshold
-                                    : furthest->value <= setpoint.Value + threshold;
+            if (fromBelow ? corrected(reading) > corrected(*furthest) : corrected(reading) < corrected(*furthest))
+                furthest = &reading;
+        const double value = corrected(*furthest);
+        const bool past = fromBelow ? value >= setpoint.Value - threshold : value <= setpoint.Value + threshold;
         if (!past) break;
-        passed.push_back({setpoint.Value, *furthest});
+        FirstReading told = *furthest;
+        told.value = value;
+        told.corrections.clear();
+        passed.push_back({setpoint.Value, std::move(told)});
         previous = setpoint.Value;
     }
     return passed;
@@ -193,8 +205,12 @@ SurveyProbe ProbeOf(const ReportTessel::VeskReportDef& survey, int slot)
     probe.threshold = survey.MonitoringThreshold;
     for (const ReportTessel::VeskReportDef::Thermocouple& tc : survey.TcList)
         if (tc.Type == ReportTessel::VeskReportDef::Thermocouple::TYPE_NORMAL && tc.DataSourceType == slot &&
-            !tc.Channel.empty())
+            !tc.Channel.empty()) {
             probe.channels.push_back(tc.Channel);
+            std::vector<double>& corrections = probe.corrections.emplace_back();
+            for (const ReportTessel::VeskReportDef::Setpoint& setpoint : survey.SetpointList)
+                corrections.push_back(Docwright::CorrectionAt(survey, tc.SequenceNumber, setpoint.SequenceNumber));
+        }
     return probe;
 }
 
@@ -283,7 +299,8 @@ CheckOutcome RunConsistencyCheck(Fetchwell::DataConnectionIfc& connection, Sourc
         for (std::size_t i = 0; i < lists.size() && i < probe.channels.size(); ++i) {
             for (const Fetchwell::DataValue& value : lists[i].Values) {
                 if (std::isnan(value.Value) || platform::ToMillis1601(value.Time) < since) continue;
-                readings.push_back({probe.channels[i], value.Value, value.Time});
+                readings.push_back({probe.channels[i], value.Value, value.Time,
+                                    i < probe.corrections.size() ? probe.corrections[i] : std::vector<double>{}});
                 break;
             }
         }

@@ -358,6 +358,9 @@ Text PassedFileText(const Docwright::CalcFailure& failure)
                                  "No history file of that time is in the folder (the readings go on in %1): one was "
                                  "lost in a copy, or the recorder was not recording. Copy the recorder's files again.",
                                  {name})};
+    case HdaFaultKind::Paused:  // a data check's findings: no file is passed over for them
+    case HdaFaultKind::Silent:
+        return {};
     case HdaFaultKind::NoMemory:  // a file passed over is never one that memory stopped
     case HdaFaultKind::Damaged:
         break;

@@ -233,6 +233,23 @@ TEST(ConsistencyLog, TextNameAndFile)
     EXPECT_EQ(ConsistencyText(check, texts), head + "Channels: 3\r\nFound: 3\r\n" + breaks[9].said +
                                                  " hit all 3.\r\nFurnace 2:Zone A.TC 1 - interval\r\n" +
                                                  breaks[12].said + " hit TC 3, Other:Zone A.TC 9.\r\n");
+    // A stretch inside the recording: the recorder paused (every channel), or a channel without good
+    // readings while others were recorded, in one file or running over from one into the next;
+    // what such a stretch means for the report follows the findings once.
+    texts.paused = "paused %2 to %3 in %1";
+    texts.silent = "silent %2 to %3 in %1";
+    texts.pauseMeans = "Costs no figure before a crossing.";
+    const HdaReadFault paused{"/d/b.quvo", at(10, 20), HdaFaultKind::Paused, at(10, 26), "", at(10, 26)};
+    const HdaReadFault silent{"/d/c.quvo", at(10, 30), HdaFaultKind::Silent, at(10, 41), "/d/b.quvo", at(10, 41)};
+    check.errors = {{"Furnace 2:Zone A.TC 1", 2, paused}, {"Furnace 2:Zone A.TC 2", 2, paused},
+                    {"Furnace 2:Zone A.TC 2", 2, silent}, {"Furnace 2:Zone A.TC 3", 2, paused}};
+    EXPECT_EQ(ConsistencyText(check, texts),
+              head + "Channels: 3\r\nFound: 2\r\npaused 2024-03-05 10:20:00 to 2024-03-05 10:26:00 in /d/b.quvo hit all 3.\r\n"
+                     "silent 2024-03-05 10:30:00 to 2024-03-05 10:41:00 in /d/b.quvo, /d/c.quvo hit TC 2.\r\n"
+                     "Costs no figure before a crossing.\r\n");
+    // Without such a stretch among the findings, nothing is said of it.
+    check.errors = {{"Furnace 2:Zone A.TC 2", 2, breaks[9].fault}};
+    EXPECT_EQ(ConsistencyText(check, texts), head + "Channels: 3\r\nFound: 1\r\n" + breaks[9].said + " hit TC 2.\r\n");
     // The period's ends, where given as clock fields, are written as the errors' times are,
     // whatever form the page shows the period in.
     ConsistencyCheck shown = check;

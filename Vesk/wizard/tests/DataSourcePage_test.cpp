@@ -643,15 +643,20 @@ TEST_F(DataSourcePageTest, TheConsistencyCheckNeedsAConnectionAndAProperPeriod)
     page->OnAnalyzeData();
     EXPECT_TRUE(shown);
     // The roof thermocouple's bad readings are among the errors, under a title and what was
-    // checked, one line each.
+    // checked, one line each: told as the stretch without its good readings, with its times and
+    // file, and once what such a stretch means.
     const QString log = page->ConsistencyDialog()->Text();
     const std::size_t found = page->ConsistencyDialog()->check.errors.size();
     ASSERT_GE(found, 1u) << log.toStdString();
     EXPECT_TRUE(log.startsWith("Data consistency check\nInstrument and group: Furnace 2(3) : Zone A(1)\nPeriod: "))
         << log.toStdString();
     EXPECT_TRUE(log.contains("\nChannels checked: 3\nProblems found: " + QString::number(found) + "\n")) << log.toStdString();
-    EXPECT_TRUE(log.contains("Roof")) << log.toStdString();
-    EXPECT_EQ(log.count('\n'), static_cast<qsizetype>(5 + found));
+    EXPECT_TRUE(log.contains("No good readings from 2024-01-11 00:06:40 to 2024-01-11 00:10:10 (history file "))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains("Channels without these readings: Roof(13).")) << log.toStdString();
+    EXPECT_TRUE(log.contains("\nA stretch without readings before the furnace reaches a setpoint's band costs no figure"))
+        << log.toStdString();
+    EXPECT_EQ(log.count('\n'), static_cast<qsizetype>(6 + found)) << log.toStdString();
 }
 
 // A period the recorded data spans only in part, or not at all, is said with the span and what to
@@ -1928,6 +1933,7 @@ TEST_F(DataSourcePageTest, TheChecksAdviceNamesTheSetpointsNoPeriodWithinTheData
         QTime start;
         QStringList said;  // each of them in the log
         QStringList notSaid;
+        bool paused = false;  // the recorder paused on the ramp to 600, 07:44 to 07:49
     } cases[] = {
         {"intact", false, QTime(6, 0), {"No problems found."}, {"setpoint", "The data begins"}},
         {"intact_start_after_the_400_hold", false, QTime(7, 40), {"Channels checked: 10\n" + startLater},
@@ -1940,6 +1946,14 @@ TEST_F(DataSourcePageTest, TheChecksAdviceNamesTheSetpointsNoPeriodWithinTheData
         // What the old advice led to: the same answer, not a report start to try.
         {"first_file_removed_start_0740", true, QTime(7, 40), {"Channels checked: 10\n" + noVerdict},
          {"At the report start", "No problems found."}},
+        // A pause inside a history file, which Print tells with the report, is listed with its
+        // file and what it means for the report.
+        {"recorder_paused_on_the_ramp", false, QTime(6, 0),
+         {"Problems found: 1\nThe recorder recorded nothing from 2024-05-14 07:43:00 to 2024-05-14 07:50:00 "
+          "(history file ",
+          "T_0000010001000001.quvo). All 10 channels are without these readings.\nA stretch without readings before "
+          "the furnace reaches a setpoint's band costs no figure"},
+         {"No problems found.", "The data begins", "At the report start"}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1947,6 +1961,11 @@ TEST_F(DataSourcePageTest, TheChecksAdviceNamesTheSetpointsNoPeriodWithinTheData
         std::filesystem::remove_all(folder);
         std::filesystem::copy(VESK_SAMPLE_SURVEY, folder, std::filesystem::copy_options::recursive);
         if (c.firstFileRemoved) std::filesystem::remove(folder / "T_0000010001000000.quvo");
+        if (c.paused) {
+            for (const char* file : {"T_0000010001000000.quvo", "T_0000010001000001.quvo", "T_0000010001000002.quvo"})
+                std::filesystem::remove(folder / file);
+            ASSERT_TRUE(vesk_sample::WriteSurveyFolder(folder.string(), {.stopped = [](int k) { return k >= 104 && k < 110; }}));
+        }
         static_cast<ReportTessel::VeskReportDef&>(*survey) = vesk_sample::Definition(folder.string(), folder.string());
         page->LoadPage();
         page->OnConnect();
@@ -1961,7 +1980,70 @@ TEST_F(DataSourcePageTest, TheChecksAdviceNamesTheSetpointsNoPeriodWithinTheData
         std::filesystem::remove_all(folder);
     }
     WizardTest::ExpectShipped({"IDS_CONSISTENCY_SETPOINT_BEFORE_DATA", "IDS_CONSISTENCY_SETPOINT_BEFORE_START",
-                               "IDS_READING_FIRST_READINGS"});
+                               "IDS_READING_FIRST_READINGS", "IDS_CONSISTENCY_PAUSED", "IDS_CONSISTENCY_SILENT",
+                               "IDS_CONSISTENCY_PAUSE_MEANS"});
+}
+
+// The creator seeks a setpoint's crossing on the readings with the survey's thermocouple
+// corrections added; so does the check's advice. A report start where the thermocouple furthest
+// along reads just short of the band of 400 (350) is a start before the furnace reached 400 on
+// its own readings, but not with its correction of this setpoint, which brings it into the band:
+// the check tells the engineer to start earlier, naming the corrected reading. Corrections of
+// another setpoint, or turned off, leave it unsaid.
+TEST_F(DataSourcePageTest, TheChecksAdviceJudgesTheSetpointsOnCorrectedReadings)
+{
+    // The first minute of the ramp to 400 whose furthest survey thermocouple reads 330 to 350, and
+    // the correction that brings it half a degree into the band.
+    int minute = -1;
+    int tc = 0;
+    for (int k = 0; k < 40 && minute < 0; ++k) {
+        int best = 0;
+        for (int p = 1; p < vesk_sample::kSurveyTcs; ++p)
+            if (vesk_sample::Reading(k, p) > vesk_sample::Reading(k, best)) best = p;
+        if (vesk_sample::Reading(k, best) >= 330.0 && vesk_sample::Reading(k, best) < 350.0) {
+            minute = k;
+            tc = best;
+        }
+    }
+    ASSERT_GE(minute, 1) << "the sample's ramp to 400 has no reading just short of its band";
+    const double correction = 350.5 - vesk_sample::Reading(minute, tc);
+    const double corrected = vesk_sample::Reading(minute, tc) + correction;
+    const SYSTEMTIME start = vesk_sample::At(minute);
+    const QString advice = "At the report start, " +
+                           QString::fromStdString(vesk_sample::Stamp(minute)) +
+                           ", the survey thermocouples are at or past the band of setpoint 400 (TC " +
+                           QString::number(tc + 1) + "(" + QString::number(tc + 1) + ") reads " +
+                           QString::number(corrected, 'f', 1) + ")";
+    const struct {
+        const char* name;
+        int useTc;      // the survey's switch for thermocouple corrections
+        int setpoint;   // the setpoint the correction is for
+        bool told;
+    } cases[] = {
+        {"corrected_at_400", 1, 0, true},
+        {"corrected_at_600_only", 1, 1, false},
+        {"corrections_off", 0, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path folder = std::filesystem::path(WizardTest::RootFolder()) / c.name;
+        std::filesystem::remove_all(folder);
+        std::filesystem::copy(VESK_SAMPLE_SURVEY, folder, std::filesystem::copy_options::recursive);
+        auto& definition = static_cast<ReportTessel::VeskReportDef&>(*survey);
+        definition = vesk_sample::Definition(folder.string(), folder.string());
+        definition.UseTcCorrection = c.useTc;
+        definition.TcCorrectionList = {{c.setpoint, definition.TcList[static_cast<std::size_t>(tc)].SequenceNumber, correction}};
+        page->LoadPage();
+        page->OnConnect();
+        page->StartDate()->setDate(QDate(start.wYear, start.wMonth, start.wDay));
+        page->StartTime()->setTime(QTime(start.wHour, start.wMinute));
+        page->EndDate()->setDate(QDate(2024, 5, 14));
+        page->EndTime()->setTime(QTime(10, 59, 0));
+        const QString log = RunCheck();
+        EXPECT_EQ(log.contains(advice), c.told) << advice.toStdString() << "\n" << log.toStdString();
+        EXPECT_EQ(log.contains("No problems found."), !c.told) << log.toStdString();
+        std::filesystem::remove_all(folder);
+    }
 }
 
 }  // namespace

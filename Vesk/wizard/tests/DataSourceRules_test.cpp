@@ -387,6 +387,10 @@ TEST(DataSourceRules, TheSetpointsReadingsBeginPastAreTheLeadingOnesTheFurnaceIs
         std::vector<double> readings;  // TC 1, TC 2, ...
         std::vector<double> passed;
         const char* furthest;  // the channel named with the first setpoint passed
+        // Corrections the report adds, per TC, at each setpoint in the list's order (none when
+        // empty), and the corrected reading told with each setpoint passed.
+        std::vector<std::vector<double>> corrections = {};
+        std::vector<double> told = {};
     } cases[] = {
         {"ambient", sample, {22.0, 23.5}, {}, ""},
         {"just short of the first band", sample, {349.9, 340.0}, {}, ""},
@@ -399,16 +403,29 @@ TEST(DataSourceRules, TheSetpointsReadingsBeginPastAreTheLeadingOnesTheFurnaceIs
         // Cooling to 500 after 800: approached from above, so a furnace at 800 is not past it.
         {"at 800 before cooling", cooling, {801.0, 799.0}, {400.0, 600.0, 800.0}, "TC 1"},
         {"cooled to 540", cooling, {560.0, 540.0}, {400.0, 600.0}, "TC 1"},
+        // The creator seeks the crossing on corrected readings: a correction moves a reading to
+        // the band's edge, or away from it, and is the one of that setpoint.
+        {"corrected up to the band's edge", sample, {200.0, 347.0}, {400.0}, "TC 2", {{0, 0, 0}, {3.0, 3.0, 3.0}}, {350.0}},
+        {"corrected down short of the band", sample, {200.0, 352.0}, {}, "", {{0, 0, 0}, {-3.0, -3.0, -3.0}}},
+        {"corrected at 600 only", sample, {548.0, 200.0}, {400.0, 600.0}, "TC 1", {{0, 2.0, 0}, {0, 0, 0}}, {548.0, 550.0}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<VeskWizard::FirstReading> first;
         for (std::size_t i = 0; i < c.readings.size(); ++i)
-            first.push_back({"TC " + std::to_string(i + 1), c.readings[i], At(14, 7, 40)});
+            first.push_back({"TC " + std::to_string(i + 1), c.readings[i], At(14, 7, 40),
+                             i < c.corrections.size() ? c.corrections[i] : std::vector<double>{}});
         const std::vector<VeskWizard::PassedSetpoint> passed = VeskWizard::SetpointsPassed(c.setpoints, 50.0, first);
         std::vector<double> values;
-        for (const VeskWizard::PassedSetpoint& p : passed) values.push_back(p.setpoint);
+        std::vector<double> told;
+        for (const VeskWizard::PassedSetpoint& p : passed) {
+            values.push_back(p.setpoint);
+            told.push_back(p.furthest.value);
+        }
         EXPECT_EQ(values, c.passed);
+        if (!c.told.empty()) {
+            EXPECT_EQ(told, c.told);
+        }
         if (!passed.empty()) {
             EXPECT_EQ(passed.front().furthest.channel, c.furthest);
         }

@@ -111,6 +111,11 @@ struct ConsistencyTexts {
     std::string passedDamaged{};     // %1 is damaged: no readings from %2 to %3
     std::string passedUnreadable{};  // %1 cannot be opened or read: no readings from %2 to %3
     std::string passedEmpty{};       // %1 holds no readings: none from %2 to %3
+    // Inside the recording, in %1 (the two files, where it runs over from one into the next):
+    std::string paused{};  // the recorder recorded nothing from %2 to %3
+    std::string silent{};  // the channels had no good reading from %2 to %3 while others had
+    // Once after the findings when one of them is `paused` or `silent`: what such a stretch means.
+    std::string pauseMeans{};
     // After a break's sentence, the channels it hits: %1 their names, or with `hitsAll` the
     // number of channels checked, when it hits every one of them.
     std::string hits{};

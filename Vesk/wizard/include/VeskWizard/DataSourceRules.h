@@ -92,9 +92,13 @@ struct FirstReading {
     std::string channel;
     double value = 0.0;
     SYSTEMTIME time{};
+    // The correction the report adds to the channel's readings at each setpoint, in the order of
+    // the setpoints judged (none where the list is shorter): the creator seeks crossings on the
+    // corrected readings.
+    std::vector<double> corrections{};
 };
 // A setpoint that readings begin at or past: its value, and the survey thermocouple furthest
-// along (its first reading).
+// along (its first reading, corrected for that setpoint).
 struct PassedSetpoint {
     double setpoint = 0.0;
     FirstReading furthest{};
@@ -144,6 +148,8 @@ struct SurveyProbe {
     std::vector<ReportTessel::VeskReportDef::Setpoint> setpoints;
     double threshold = 0.0;
     std::vector<std::string> channels;
+    // For each channel, the correction the report adds to its readings at each of `setpoints`.
+    std::vector<std::vector<double>> corrections{};
 };
 // The survey thermocouples and setpoints of `survey` read from data source `slot` (0 DS1, 1 DS2).
 SurveyProbe ProbeOf(const ReportTessel::VeskReportDef& survey, int slot);

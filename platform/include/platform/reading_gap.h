@@ -1,0 +1,37 @@
+// When a stretch between two good readings of a channel is a break in its recording: one rule for
+// the report creator and the history plug-ins' data check, so both call the same stretches breaks.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+namespace platform {
+
+// A channel the recorder has no good reading of for longer than this, and longer than two
+// recording intervals (one lost reading is let pass), was not watched for that stretch. The gap
+// may be the recorder stopped, a history file missing or unreadable, or the channel's readings
+// marked bad or never recorded. Lengths are elapsed time (ms): the night the clocks go on or back
+// is no longer or shorter than the recording was.
+inline constexpr std::int64_t kLongestHoleMs = 2 * 60 * 1000;
+
+// Whether a stretch of `length` ms between two good readings of a tag is such a gap, given the
+// steps between its readings just before and just after it (0 where there is none). A recorder
+// may change its interval during a survey (readings every ten seconds, then every five
+// minutes): the first step of the slower interval is as long as the ones after it, and the last
+// one as long as the ones before it, so the recording interval beside a stretch is the longer
+// of those two steps, not the shortest step the recorder ever took.
+inline bool IsReadingGap(std::int64_t length, std::int64_t stepBefore, std::int64_t stepAfter)
+{
+    return length > std::max(2 * std::max(stepBefore, stepAfter), kLongestHoleMs);
+}
+
+// The recording interval a step beside a stretch tells, given the step beyond it (0 where there
+// is none): the step itself only where the recorder kept to it, the step beyond being at least
+// half as long; none otherwise. One reading between two stops would otherwise make each stop
+// pass for the other's interval. The steps IsReadingGap is given are these.
+inline std::int64_t IntervalBeside(std::int64_t beside, std::int64_t beyond)
+{
+    return beyond == 0 || 2 * beyond >= beside ? beside : 0;
+}
+
+}  // namespace platform
