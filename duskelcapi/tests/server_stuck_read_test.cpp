@@ -5,7 +5,7 @@
 
 #include "duskelcapi.h"
 #include "format/read_limit.h"
-#include "stuck_share.h"
+#include <platform/stuck_share.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -16,7 +16,7 @@
 
 using namespace duskel;
 using namespace duskel::servertest;
-using duskel::testing::StuckShare;
+using platform::testing::StuckShare;
 
 namespace {
 
