@@ -5,8 +5,8 @@
 // A read from a network folder that stops answering blocks in the kernel, and no thread can be
 // made to leave it. Such calls run on another thread while the caller waits for them at most the
 // read time limit; past it the caller goes on without the file or folder (one that did not answer,
-// named as such), and the call is left to end whenever the system lets it. Each binary that links
-// this keeps its own calls left running.
+// named as such), and the call is left to end whenever the system lets it. The calls left running
+// are the process's (a shared library of its own, as the diagnostic sink).
 #pragma once
 
 #include <chrono>
