@@ -55,8 +55,8 @@ int HistoryFolderFault(const std::string& folder)
         },
         &held);
     if (call != platform::LimitedCall::Done) {
-        platform::DiagnosticF("quvo direct: the history folder %s did not answer within the read time limit (%s)\n",
-                              folder.c_str(), held.c_str());
+        platform::DiagnosticF("quvo direct: the history folder %s did not answer within the read time limit%s%s\n",
+                              folder.c_str(), held.empty() || held == folder ? "" : ", held at ", held == folder ? "" : held.c_str());
         return HDA_FOLDER_NO_ANSWER;
     }
     return *fault;
