@@ -20,6 +20,7 @@
 #include "VeskCore/UiText.h"
 #include "VeskWizard/DataSourceKinds.h"
 #include "brauvik/ArchivePath.h"
+#include "platform/read_limit.h"
 #include "platform/systemtime.h"
 #include "platform/text.h"
 
@@ -257,7 +258,9 @@ SourceFault DiagnoseSource(int type, const std::string& path)
     return kind.diagnose ? kind.diagnose(path) : SourceFault::Unknown;
 }
 
-SourceFault DiagnoseHistoryFolder(const std::string& path)
+namespace {
+
+SourceFault LookAtHistoryFolder(const std::string& path)
 {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return errno == EACCES ? SourceFault::NotReadable : SourceFault::Missing;
@@ -283,6 +286,21 @@ SourceFault DiagnoseArchive(const std::string& path)
 {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return errno == EACCES ? SourceFault::NotReadable : SourceFault::Missing;
+}  // namespace
+
+SourceFault DiagnoseHistoryFolder(const std::string& path)
+{
+    // A folder on a share that stopped answering holds its status and listing up in the kernel,
+    // maybe for good: the look runs under the read time limit, as the history plug-in's own, and
+    // such a folder is told as one that did not answer.
+    auto fault = std::make_shared<SourceFault>(SourceFault::Unknown);
+    const platform::LimitedCall call = platform::RunPassWithinReadLimit(path, [fault, path](platform::LimitedSteps& steps) {
+        steps.Step(path);
+        *fault = LookAtHistoryFolder(path);
+    });
+    return call == platform::LimitedCall::Done ? *fault : SourceFault::NoAnswer;
+}
+
     if (S_ISDIR(info.st_mode)) return SourceFault::NotFile;
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) return SourceFault::NotReadable;

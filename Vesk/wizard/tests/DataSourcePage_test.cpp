@@ -55,6 +55,7 @@
 #include "IxorPlugin.h"
 #include "ixorplugincreator/IxorPluginCreator.h"
 #include "platform/scoped_env.h"
+#include "platform/stuck_share.h"
 #include "platform/systemtime.h"
 #include "quvo_folder.h"
 
@@ -701,6 +702,8 @@ TEST_F(DataSourcePageTest, AFailedConnectionSaysWhatIsWrongWithThePathAndWhatToC
     std::ofstream(root / "other" / "notes.txt") << "readings, typed in by hand";
     std::ofstream(root / "other" / "T_0000010001000000.quvo.bak") << "an old copy";
     std::ofstream(root / "notes.olx") << "not a database";
+    // The sample's files on a share that stops answering.
+    fs::copy(WizardTest::SampleHistoryFolder(), root / "share", fs::copy_options::recursive);
     {
         // A database, but no archive: none of the archive's tables.
         sqlite3* db = nullptr;
@@ -713,9 +716,11 @@ TEST_F(DataSourcePageTest, AFailedConnectionSaysWhatIsWrongWithThePathAndWhatToC
         fs::path path;
         const char* failure;  // the message's key
         const char* why;      // the key of what is wrong and what to do
+        bool stuck = false;   // the path does not answer (held until the message is shown)
     };
     const Case cases[] = {
         {1, root / "empty", "MSG_QUVO_CONNECT_FAILED", "MSG_QUVO_NO_HISTORY_FILES"},
+        {1, root / "share", "MSG_QUVO_CONNECT_FAILED", "MSG_QUVO_FOLDER_NO_ANSWER", true},
         {1, root / "other", "MSG_QUVO_CONNECT_FAILED", "MSG_QUVO_NO_HISTORY_FILES"},
         {1, root / "missing", "MSG_QUVO_CONNECT_FAILED", "MSG_SOURCE_MISSING"},
         {1, root / "notes.olx", "MSG_QUVO_CONNECT_FAILED", "MSG_QUVO_NOT_FOLDER"},
@@ -738,7 +743,15 @@ TEST_F(DataSourcePageTest, AFailedConnectionSaysWhatIsWrongWithThePathAndWhatToC
         (c.type == 1 ? page->QuvoSource() : page->OvlenSource())->setChecked(true);
         page->OnSourceType(c.type);
         page->PathBox()->setText(QString::fromStdString(c.path.string()));
-        page->OnConnect();
+        {
+            std::optional<platform::testing::StuckShare> share;
+            if (c.stuck) share.emplace(c.path.string());
+            page->OnConnect();
+            // The plug-in's look gave up once; the page's own look did not wait on the share again.
+            if (share) {
+                EXPECT_EQ(share->Held(), 1);
+            }
+        }
         ASSERT_EQ(asked->MessageKeys(), QStringList{c.failure});
         const QString path = QString::fromStdString(c.path.string());
         const QString expected = shipped(c.failure) + " " + (c.type == 0 ? path : QString()) + "\n" +

@@ -158,6 +158,7 @@ enum class SourceFault {
 SourceFault DiagnoseSource(int type, const std::string& path);
 
 // Whether another program (or another connection of this one) holds the archive database at
+    NoAnswer,       // a history folder whose status or listing did not answer within the read time limit
 // `path` locked against reading at this moment; the database driver then waits minutes on every
 // statement before it gives up. False for a file that cannot be opened as a database at all.
 bool IsArchiveLocked(const std::string& path);
