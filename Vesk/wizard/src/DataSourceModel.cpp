@@ -146,7 +146,11 @@ std::string BreakText(const HdaReadFault& fault, const ConsistencyCheck& check, 
     const std::string* what = &texts.damaged;
     switch (fault.Kind) {
     case HdaFaultKind::Damaged: what = after ? &texts.passedDamaged : &texts.damaged; break;
-    case HdaFaultKind::Unreadable: what = after ? &texts.passedUnreadable : &texts.unreadable; break;
+    case HdaFaultKind::Unreadable:
+        // A share that did not answer is no fault of the file's permissions: the advice differs.
+        what = fault.NoAnswer ? (after ? &texts.passedNoAnswer : &texts.noAnswer)
+                              : (after ? &texts.passedUnreadable : &texts.unreadable);
+        break;
     case HdaFaultKind::Empty: what = after ? &texts.passedEmpty : &texts.empty; break;
     case HdaFaultKind::NoMemory: what = &texts.noMemory; break;
     case HdaFaultKind::Interrupted: what = after ? &texts.resumed : &texts.interrupted; break;
@@ -282,10 +286,6 @@ SourceFault LookAtHistoryFolder(const std::string& path)
     return SourceFault::Unknown;
 }
 
-SourceFault DiagnoseArchive(const std::string& path)
-{
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return errno == EACCES ? SourceFault::NotReadable : SourceFault::Missing;
 }  // namespace
 
 SourceFault DiagnoseHistoryFolder(const std::string& path)
@@ -301,6 +301,10 @@ SourceFault DiagnoseHistoryFolder(const std::string& path)
     return call == platform::LimitedCall::Done ? *fault : SourceFault::NoAnswer;
 }
 
+SourceFault DiagnoseArchive(const std::string& path)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return errno == EACCES ? SourceFault::NotReadable : SourceFault::Missing;
     if (S_ISDIR(info.st_mode)) return SourceFault::NotFile;
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) return SourceFault::NotReadable;

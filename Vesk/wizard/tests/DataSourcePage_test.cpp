@@ -1972,4 +1972,42 @@ TEST_F(DataSourcePageTest, TheChecksAdviceNamesTheSetpointsNoPeriodWithinTheData
                                "IDS_READING_FIRST_READINGS"});
 }
 
+// A history file on a share that stops answering, as the check runs it on a copy of the sample: the
+// log names the file, the readings it holds and the cause, with what to do, not as a file to make
+// readable (it was told as one whose permissions to check). Once the share answers, the next check
+// reads the file again and finds nothing.
+TEST_F(DataSourcePageTest, TheCheckTellsAFileThatDidNotAnswerWithTheCause)
+{
+    const std::filesystem::path folder = NameSampleSurvey("check_no_answer");
+    page->LoadPage();
+    page->OnConnect();
+    ASSERT_EQ(prompt->MessageKeys(), QStringList{"MSG_QUVO_CONNECTED"});
+    page->StartDate()->setDate(QDate(2024, 5, 14));
+    page->StartTime()->setTime(QTime(6, 0, 0));
+    page->EndDate()->setDate(QDate(2024, 5, 14));
+    page->EndTime()->setTime(QTime(10, 59, 0));
+    const std::filesystem::path middle = folder / "T_0000010001000001.quvo";
+    {
+        // The share stops answering at the check's first read of the file: the three statuses of it
+        // the listings take first still answer, as the system's cache of the folder lets them (a
+        // status held is the folder not answering, told as such).
+        platform::testing::StuckShare share(middle.string(), 3);
+        const QString log = RunCheck();
+        const QString said =
+            "The history file " + QString::fromStdString(middle.string()) +
+            " did not answer within a minute (the share or disk that holds it, or the connection to it, stopped "
+            "answering), so the readings between 2024-05-14 07:39:00 and 2024-05-14 09:20:00 cannot be read. Check "
+            "the share and the connection, then check again.";
+        EXPECT_TRUE(log.contains("\nProblems found: 1\n" + said + " All 10 channels are without these readings.\n"))
+            << log.toStdString();
+        EXPECT_FALSE(log.contains("permission")) << log.toStdString();
+        EXPECT_EQ(share.Held(), 1);  // waited on once, not once for every channel
+        WizardTest::Grab(page->ConsistencyDialog(), "data_consistency_no_answer");
+    }
+    const QString again = RunCheck();
+    EXPECT_TRUE(again.contains("No problems found.")) << again.toStdString();
+    WizardTest::ExpectShipped({"IDS_CONSISTENCY_PASSED_NO_ANSWER", "IDS_CONSISTENCY_NO_ANSWER"});
+    std::filesystem::remove_all(folder);
+}
+
 }  // namespace
