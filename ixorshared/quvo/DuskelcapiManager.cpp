@@ -55,8 +55,9 @@ int HistoryFolderFault(const std::string& folder)
         },
         &held);
     if (call != platform::LimitedCall::Done) {
+        const bool inside = !held.empty() && held != folder;  // held at a file of it
         platform::DiagnosticF("quvo direct: the history folder %s did not answer within the read time limit%s%s\n",
-                              folder.c_str(), held.empty() || held == folder ? "" : ", held at ", held == folder ? "" : held.c_str());
+                              folder.c_str(), inside ? ", held at " : "", inside ? held.c_str() : "");
         return HDA_FOLDER_NO_ANSWER;
     }
     return *fault;

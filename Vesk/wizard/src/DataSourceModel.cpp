@@ -294,10 +294,11 @@ SourceFault DiagnoseHistoryFolder(const std::string& path)
     // maybe for good: the look runs under the read time limit, as the history plug-in's own, and
     // such a folder is told as one that did not answer.
     auto fault = std::make_shared<SourceFault>(SourceFault::Unknown);
-    const platform::LimitedCall call = platform::RunPassWithinReadLimit(path, [fault, path](platform::LimitedSteps& steps) {
-        steps.Step(path);
-        *fault = LookAtHistoryFolder(path);
-    });
+    const platform::LimitedCall call =
+        platform::RunPassWithinReadLimit(path, [fault, path](platform::LimitedSteps& steps) {
+            steps.Step(path);
+            *fault = LookAtHistoryFolder(path);
+        });
     return call == platform::LimitedCall::Done ? *fault : SourceFault::NoAnswer;
 }
 

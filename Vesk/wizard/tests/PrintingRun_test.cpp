@@ -1141,8 +1141,8 @@ TEST_F(PrintingRunTest, AHistoryFolderWithNothingToReadIsNamedWithWhatIsWrong)
                     " cannot be listed: it is no folder, or this user may not read it. Choose the right folder on the "
                     "data source page, or let this user read it."},
         {share, "The history folder " + share.string() +
-                    " did not answer within a minute: the network share or disk that holds it, or the connection to it, "
-                    "stopped answering. Check the share and the connection, then press Print again.",
+                    " did not answer within a minute: the network share or disk that holds it, or the connection to "
+                    "it, stopped answering. Check the share and the connection, then press Print again.",
          true},
     };
     for (const Case& c : cases) {
@@ -1163,8 +1163,8 @@ TEST_F(PrintingRunTest, AHistoryFolderWithNothingToReadIsNamedWithWhatIsWrong)
         }
         ExpectDataUnread(before, c.why);
     }
-    WizardTest::ExpectShipped({"REPORT_FAULT_FOLDER_MISSING", "REPORT_FAULT_FOLDER_UNLISTABLE", "REPORT_FAULT_FOLDER_EMPTY",
-                               "REPORT_FAULT_FOLDER_NO_ANSWER"});
+    WizardTest::ExpectShipped({"REPORT_FAULT_FOLDER_MISSING", "REPORT_FAULT_FOLDER_UNLISTABLE",
+                               "REPORT_FAULT_FOLDER_EMPTY", "REPORT_FAULT_FOLDER_NO_ANSWER"});
 }
 
 // The PDF's name is stamped to the second: a report of an earlier run that holds the name (a second
