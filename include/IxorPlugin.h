@@ -52,6 +52,10 @@ inline constexpr int HDA_INDEX_NOT_WRITABLE = 23;
 inline constexpr int HDA_FOLDER_MISSING = 26;
 inline constexpr int HDA_FOLDER_UNLISTABLE = 27;
 inline constexpr int HDA_FOLDER_EMPTY = 28;
+// The history folder did not answer within the read time limit (a minute: a network share, or the
+// connection to it, that stopped answering): Connect, or a read that had to list the folder again.
+// The folder itself may be sound, and is asked again at the next Connect or read.
+inline constexpr int HDA_FOLDER_NO_ANSWER = 29;
 // A read of a tag's values stopped because memory ran out while reading the history file: the
 // file itself may be sound; as with damage, nothing of the read is kept.
 inline constexpr int HDA_DATA_NO_MEMORY = 24;

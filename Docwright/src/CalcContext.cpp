@@ -226,15 +226,18 @@ int CalcContext::PrecacheTcTag(const std::string& tag, const VeskReportDef::Ther
         Fail("Cannot write the index of the history folder " + failure.Folder, failure);
         return rc;
     }
-    // A folder with nothing to read: the engineer is told which folder and why.
+    // A folder with nothing to read, or one that did not answer: the engineer is told which
+    // folder and why.
     const int connect = source->Connection->GetConnectFault();
     if (const char* key = connect == HDA_FOLDER_MISSING      ? "Error.HistoryFolderMissing"
                           : connect == HDA_FOLDER_UNLISTABLE ? "Error.HistoryFolderUnlistable"
                           : connect == HDA_FOLDER_EMPTY      ? "Error.HistoryFolderEmpty"
+                          : connect == HDA_FOLDER_NO_ANSWER  ? "Error.HistoryFolderNoAnswer"
                                                              : nullptr) {
         CalcFailure failure{connect == HDA_FOLDER_MISSING      ? CalcFailure::FOLDER_MISSING
                             : connect == HDA_FOLDER_UNLISTABLE ? CalcFailure::FOLDER_UNLISTABLE
-                                                               : CalcFailure::FOLDER_EMPTY,
+                            : connect == HDA_FOLDER_EMPTY      ? CalcFailure::FOLDER_EMPTY
+                                                               : CalcFailure::FOLDER_NO_ANSWER,
                             tag, -1, 0.0, 0.0};
         failure.Folder = source->DataSource->CustomArchive;
         std::string text = TranslateReportText(key);

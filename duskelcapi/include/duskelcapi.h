@@ -67,6 +67,11 @@ enum ENUM_QuvoMsg_Err : std::int32_t {
     // Selecting a folder: its index could not be written because the folder or the index file is
     // read-only, or this user may not write there.
     QUVO_ERR_INDEX_NOT_WRITABLE = 21,
+    // Selecting a folder, or opening a group with nothing read of it yet: the folder's listing,
+    // its own status or a file's status did not answer within the read time limit (a network
+    // share that stopped answering). It is asked again at the next call, which fails at once while
+    // the call it held still waits in the system.
+    QUVO_ERR_NO_ANSWER = 22,
 };
 
 // Trace mode, which is also the read mode of the samples: 5 delivers the largest and the smallest

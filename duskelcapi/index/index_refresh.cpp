@@ -117,6 +117,7 @@ bool ScannedStatuses(const std::string& folder, const IndexScan& scan, bool list
 void GiveUp(IndexHolder& holder, const std::string& held)
 {
     holder.errorText = platform::Utf8ToUtf16("Directory does not answer: " + held);
+    holder.noAnswer = true;
     Diagnostic("QUVO History folder does not answer, the index update was given up at: " + held + "\n");
 }
 
@@ -191,6 +192,7 @@ bool UpdateIndex(std::unique_ptr<QuvoIndex> index, const std::string& folder, In
     if (!index) {
         return false;
     }
+    holder.noAnswer = false;
     holder.index = std::move(index);
     holder.scan = std::move(scan);
     holder.folder = folder;
@@ -415,6 +417,7 @@ bool MarkAndSweep(IndexHolder& holder, std::optional<IndexScan> scan, bool listi
 bool RefreshIndex(IndexHolder& holder, std::optional<IndexScan> scan)
 {
     const bool listed = scan.has_value();
+    holder.noAnswer = false;
     return MarkAndSweep(holder, std::move(scan), listed);
 }
 

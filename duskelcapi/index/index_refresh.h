@@ -55,6 +55,9 @@ using HistoryRecordSourceFactory = std::function<std::unique_ptr<HistoryRecordSo
 struct IndexHolder {
     std::unique_ptr<QuvoIndex> index;
     std::optional<std::u16string> errorText;
+    // The last update or refresh failed because the folder did not answer within the read time
+    // limit (errorText names where), not because of what the folder holds.
+    bool noAnswer = false;
     std::string folder;
     std::optional<IndexScan> scan;
     // The reader used by the extraction, made on demand and dropped after each pass so that a

@@ -135,6 +135,7 @@ inline constexpr std::uint8_t kEndForward = 18;
 inline constexpr std::uint8_t kMalformed = 19;
 inline constexpr std::uint8_t kIndexNoSpace = 20;
 inline constexpr std::uint8_t kIndexNotWritable = 21;
+inline constexpr std::uint8_t kNoAnswer = 22;
 }  // namespace status
 
 // Fixed sizes of the encodings.

@@ -181,7 +181,7 @@ int ScanDirectory(const std::string& directory, const QuvoFileFilter& filter, st
         &held);
     if (call != LimitedCall::Done) {
         Diagnostic("QUVO History folder does not answer, its listing was given up at: " + held + "\n");
-        return -1;
+        return kScanNoAnswer;
     }
     const int rc = listing->rc;
     // The list comes newest-listed first, ahead of what `out` held: appended, then turned round
@@ -275,7 +275,17 @@ bool BuildFileSet(QuvoFileSet& set, bool scan, QuvoHeaderCache* index)
         filter.maximum[i] = hi[i];
     }
     std::vector<QuvoFileEntry> list;
-    ScanDirectory(set.directory, filter, list);
+    set.listingNoAnswer = ScanDirectory(set.directory, filter, list) == kScanNoAnswer;
+    if (set.listingNoAnswer) {
+        // A listing the share held up says nothing of the files: none is taken for gone, and the
+        // ones known are read (each under the read time limit) as far as the share lets them.
+        for (QuvoSegment& seg : set.segments) {
+            for (const QuvoSlice& s : seg.slices) {
+                if (IsGoodSlice(s)) return true;
+            }
+        }
+        return false;
+    }
     const std::vector<const QuvoFileEntry*> sorted = SortedBySeqno(list);
     if (sorted.empty()) {
         ClearFileSet(set);

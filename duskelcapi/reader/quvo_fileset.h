@@ -33,9 +33,11 @@ struct QuvoInstrumentKey {
 };
 
 // Adds the history files of `directory` and of its subfolders one level deep (names not
-// beginning with ".") to `out`, newest scanned first. 0, or -1 when the folder cannot be read or
-// does not answer: each call of the listing may take the read time limit (format/read_limit.h),
-// and a listing held up longer is given up, named in a diagnostic line, and leaves `out` as it was.
+// beginning with ".") to `out`, newest scanned first. 0; -1 when the folder cannot be read;
+// kScanNoAnswer when it does not answer: each call of the listing may take the read time limit
+// (format/read_limit.h), and a listing held up longer is given up, named in a diagnostic line,
+// and leaves `out` as it was.
+inline constexpr int kScanNoAnswer = -2;
 int ScanDirectory(const std::string& directory, const QuvoFileFilter& filter, std::vector<QuvoFileEntry>& out);
 // Distinct values of a field, ascending.
 std::vector<int32_t> DistinctValues(const std::vector<QuvoFileEntry>& list, int field);
@@ -69,6 +71,9 @@ struct QuvoFileSet {
     int32_t historyByte = 0;
     std::list<QuvoSegment> segments;
     std::vector<QuvoSetReader*> readers;  // readers standing on the set (not owned)
+    // The last listing of the folder did not answer within the read time limit: the set stayed as
+    // it was before it.
+    bool listingNoAnswer = false;
 
     QuvoFileSet() = default;
     QuvoFileSet(const QuvoFileSet&) = delete;
@@ -78,7 +83,8 @@ struct QuvoFileSet {
 void InitFileSet(QuvoFileSet& set, const QuvoInstrumentKey& key, const std::string& directory, int32_t quvosnMin,
     int32_t quvosnMax, int32_t groupno);
 // Lists the folder and brings the set up to date (new files appended, vanished ones dropped,
-// incomplete ones read again); true when the set has at least one good slice.
+// incomplete ones read again); true when the set has at least one good slice. A listing that does
+// not answer leaves the set as it was, with listingNoAnswer set.
 bool BuildFileSet(QuvoFileSet& set, bool scan, QuvoHeaderCache* index);
 void ClearFileSet(QuvoFileSet& set);
 

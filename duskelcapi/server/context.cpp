@@ -373,7 +373,8 @@ void Context::Activate(wire::ReplyWriter& out, bool withIndex)
     // The set may have changed under the readers of the other contexts.
     ParkReadersOnSet(this);
     if (!queries_.TakeTickLength()) {
-        out.SetStatus(wire::status::kNotPositioned);
+        // Nothing to read: a folder that did not answer is told as such, not as one without files.
+        out.SetStatus(fileSet_->set.listingNoAnswer ? wire::status::kNoAnswer : wire::status::kNotPositioned);
         return;
     }
     state_ = kStateOpened;

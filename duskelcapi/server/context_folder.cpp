@@ -81,11 +81,12 @@ void FolderIndex::SetFolder(const Request& req, wire::ReplyWriter& out)
     holder->makeFileAccess = MakeFileAccessSource;
     auto index = std::make_unique<QuvoSqliteIndex>(folder_);
     if (!UpdateIndex(std::move(index), folder_, *holder, std::move(scan))) {
-        // A full disk or a read-only folder is for the user to mend, not a fault of the files:
-        // the caller is told which.
+        // A full disk, a read-only folder or a share that stopped answering is for the user to
+        // mend, not a fault of the files: the caller is told which.
         const auto* sqlite = dynamic_cast<const QuvoSqliteIndex*>(holder->index.get());
         const IndexWriteFault fault = sqlite != nullptr ? sqlite->WriteFault() : IndexWriteFault::kNone;
-        out.SetStatus(fault == IndexWriteFault::kNoSpace       ? wire::status::kIndexNoSpace
+        out.SetStatus(holder->noAnswer                         ? wire::status::kNoAnswer
+                      : fault == IndexWriteFault::kNoSpace       ? wire::status::kIndexNoSpace
                       : fault == IndexWriteFault::kNotWritable ? wire::status::kIndexNotWritable
                                                                : wire::status::kNotFound);
         return;

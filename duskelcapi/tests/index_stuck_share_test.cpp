@@ -6,10 +6,11 @@
 #include "index/file_access_source.h"
 #include "index/index_refresh.h"
 #include "index/sqlite_index.h"
+#include "format/read_limit.h"
 #include "index_test_support.h"
 #include "protocol/diagnostics.h"
 #include "server_test_support.h"
-#include "stuck_share.h"
+#include <platform/stuck_share.h>
 
 #include <platform/text.h>
 
@@ -27,7 +28,7 @@ using servertest::GroupSpec;
 using servertest::ScratchFolder;
 using servertest::WriteGroup;
 using testing::Peek;
-using testing::StuckShare;
+using platform::testing::StuckShare;
 
 std::mutex gLinesLock;
 std::vector<std::string> gLines;  // guarded by gLinesLock

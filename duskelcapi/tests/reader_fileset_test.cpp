@@ -7,6 +7,7 @@
 #include "folder_fuzz/folder_input.h"
 
 #include <gtest/gtest.h>
+#include <platform/stuck_share.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -265,6 +266,37 @@ TEST(ReaderFileSet, RefreshDropsVanishedFilesAndAddsNewOnes)
     EXPECT_EQ(Seqnos(set.segments.front()), (std::vector<int32_t>{2, 3}));
     EXPECT_EQ(reader.CurrentSlice(), nullptr);  // it stood on the dropped file
     EXPECT_EQ(set.segments.front().slices.back().status, kSliceOpen);
+}
+
+// A listing the share holds up says nothing of the files: the set stays as it was, told as one the
+// folder did not answer for, and the next listing that answers brings it up to date.
+TEST(ReaderFileSet, AListingThatDoesNotAnswerKeepsTheSet)
+{
+    TempFolder dir;
+    ASSERT_TRUE(WriteFile(64, 1000, 5, true).Save(dir.File(Name(1))));
+    ASSERT_TRUE(WriteFile(64, 1050, 5, true).Save(dir.File(Name(2))));
+    QuvoFileSet set;
+    Build(set, dir);
+    EXPECT_FALSE(set.listingNoAnswer);
+    std::filesystem::remove(dir.File(Name(1)));
+    {
+        platform::testing::StuckShare share(dir.Path());
+        EXPECT_TRUE(BuildFileSet(set, false, nullptr));
+        EXPECT_EQ(share.Held(), 1);
+        EXPECT_TRUE(set.listingNoAnswer);
+        EXPECT_EQ(Seqnos(set.segments.front()), (std::vector<int32_t>{1, 2}));
+    }
+    ASSERT_TRUE(BuildFileSet(set, false, nullptr));
+    EXPECT_FALSE(set.listingNoAnswer);
+    EXPECT_EQ(Seqnos(set.segments.front()), (std::vector<int32_t>{2}));
+
+    // Nothing listed yet: an empty set, told alike.
+    QuvoFileSet fresh;
+    InitFileSet(fresh, {static_cast<int32_t>(kInst), -1, -1, -1}, dir.Path(), 0, 255, kGroup);
+    platform::testing::StuckShare share(dir.Path());
+    EXPECT_FALSE(BuildFileSet(fresh, false, nullptr));
+    EXPECT_TRUE(fresh.listingNoAnswer);
+    EXPECT_TRUE(fresh.segments.empty());
 }
 
 TEST(ReaderFileSet, ReadingAcrossSegmentsCountsChanges)

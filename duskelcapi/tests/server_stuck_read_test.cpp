@@ -5,7 +5,7 @@
 
 #include "duskelcapi.h"
 #include "format/read_limit.h"
-#include "stuck_share.h"
+#include <platform/stuck_share.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -16,7 +16,7 @@
 
 using namespace duskel;
 using namespace duskel::servertest;
-using duskel::testing::StuckShare;
+using platform::testing::StuckShare;
 
 namespace {
 
@@ -112,16 +112,44 @@ TEST(ServerStuckRead, AFolderWhoseListingStopsAnsweringFailsAndTheNextCallAnswer
 
     StuckShare share(folder.Path());
     WireClient first;
-    EXPECT_EQ(first.SetFolder(folder.Path()), wire::status::kNotFound);
+    EXPECT_EQ(first.SetFolder(folder.Path()), wire::status::kNoAnswer);
     EXPECT_EQ(share.Held(), 1);
 
     WireClient second;
     readFolder(second, healthy.Path());
 
-    EXPECT_EQ(first.SetFolder(folder.Path()), wire::status::kNotFound);
+    EXPECT_EQ(first.SetFolder(folder.Path()), wire::status::kNoAnswer);
     EXPECT_EQ(share.Held(), 1);
 
     share.Release();
     readFolder(first, folder.Path());
     EXPECT_EQ(share.Held(), 1);
+}
+
+// The folder answered as it was chosen, then stops answering as its group is opened: with nothing
+// of the group read yet, the open fails as a folder that did not answer, not as one without data,
+// and again at once while the share still holds the listing. Once the share answers the group opens
+// and reads in full.
+TEST(ServerStuckRead, AGroupOpenedWhileItsFolderStopsAnsweringSaysSo)
+{
+    UseTestIndexerLock();
+    ScratchFolder folder;
+    GroupSpec spec;
+    spec.files = 2;
+    spec.samplesPerFile = 30;
+    WriteGroup(folder.Path(), spec);
+
+    WireClient client;
+    ASSERT_EQ(client.SetFolder(folder.Path()), 0);
+    ASSERT_EQ(client.SelectInstrument(spec.inst1), 0);
+    {
+        StuckShare share(folder.Path());
+        EXPECT_EQ(client.Open(static_cast<int>(spec.group)), wire::status::kNoAnswer);
+        EXPECT_EQ(share.Held(), 1);
+        EXPECT_EQ(client.Open(static_cast<int>(spec.group)), wire::status::kNoAnswer);
+        EXPECT_EQ(share.Held(), 1);
+        share.Release();
+    }
+    ASSERT_EQ(client.Open(static_cast<int>(spec.group)), 0);
+    EXPECT_EQ(ReadAll(client), std::make_pair(60, static_cast<int>(wire::status::kEndForward)));
 }

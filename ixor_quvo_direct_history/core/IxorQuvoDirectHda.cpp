@@ -203,7 +203,12 @@ int IxorQuvoDirectHda::ReadTag(const std::string& tag, const SYSTEMTIME& from, c
         // Opening the group again (which scans its files) would only repeat what the kept read saw.
         return FromGroupRead(**keep, parts[2], out);
     }
-    if (numbered && (!found || Api().duskel_open(handle_, *group, 0, 512, 0) != 0)) {
+    if (numbered && found) {
+        // A folder whose listing did not answer is told as such: the files may be sound.
+        const int opened = Api().duskel_open(handle_, *group, 0, 512, 0);
+        if (opened == QUVO_ERR_NO_ANSWER) return HDA_FOLDER_NO_ANSWER;
+        if (opened != 0) return kGroupNotOpened;
+    } else if (numbered) {
         return kGroupNotOpened;
     }
     if (parts.size() > 3 || !instrument) {

@@ -7,6 +7,7 @@
 #include "ixorplugincreator/IxorPluginCreator.h"
 
 #include <gtest/gtest.h>
+#include <platform/stuck_share.h>
 
 #include <atomic>
 #include <chrono>
@@ -122,6 +123,46 @@ TEST(DirectManager, FoldersWithoutHistoryFilesAreRefused)
     EXPECT_EQ(manager.Init(folder.Path().c_str(), nullptr), 13);
     EXPECT_EQ(handle, nullptr);
     EXPECT_EQ(manager.UseCount(folder.Path()), 0);
+}
+
+// A folder on a share that stopped answering: its check gives up after the read time limit and
+// says so, the same folder is refused at once while the share still holds it, another folder
+// connects meanwhile, and the folder connects once the share answers again. A selection the
+// library gave up for the same cause is told alike.
+TEST(DirectManager, AFolderThatDoesNotAnswerIsRefusedAsSuchUntilItAnswers)
+{
+    MarkedFolder stuck;
+    MarkedFolder healthy;
+    Gate gate;
+    gate.Open(0);
+    CDuskelcapiManager manager(gate.Selector(), 10s, 10s);
+    void* handle = nullptr;
+    {
+        platform::testing::StuckShare share(stuck.Path());
+        EXPECT_EQ(manager.Init(stuck.Path(), &handle), HDA_FOLDER_NO_ANSWER);
+        EXPECT_EQ(share.Held(), 1);
+        EXPECT_EQ(manager.Init(stuck.Path(), &handle), HDA_FOLDER_NO_ANSWER);
+        EXPECT_EQ(share.Held(), 1);
+        EXPECT_EQ(handle, nullptr);
+        EXPECT_EQ(gate.calls.load(), 0);
+
+        void* other = nullptr;
+        ASSERT_EQ(manager.Init(healthy.Path(), &other), 0);
+        EXPECT_NE(other, nullptr);
+        manager.Shut(other);
+        share.Release();
+    }
+    ASSERT_EQ(manager.Init(stuck.Path(), &handle), 0);
+    EXPECT_NE(handle, nullptr);
+    manager.Shut(handle);
+
+    Gate gaveUp;
+    gaveUp.Open(QUVO_ERR_NO_ANSWER);
+    CDuskelcapiManager giving(gaveUp.Selector(), 10s, 10s);
+    handle = nullptr;
+    EXPECT_EQ(giving.Init(stuck.Path(), &handle), HDA_FOLDER_NO_ANSWER);
+    EXPECT_EQ(handle, nullptr);
+    EXPECT_EQ(giving.UseCount(stuck.Path()), 0);
 }
 
 // Without duskelcapi.so beside the plug-in the folder cannot be opened, and the thread's load

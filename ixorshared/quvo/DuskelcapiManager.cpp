@@ -2,19 +2,22 @@
 #include "DuskelcapiManager.h"
 
 #include "IxorPlugin.h"
-#include "platform/text.h"
 #include "platform/diagnostics.h"
+#include "platform/read_limit.h"
+#include "platform/text.h"
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 
 namespace QuvoDirect {
+namespace {
 
-int HistoryFolderFault(const std::string& folder)
+int FolderFaultNow(const std::string& folder)
 {
     namespace fs = std::filesystem;
     std::error_code ec;
-    if (folder.empty() || !fs::exists(folder, ec)) {
+    if (!fs::exists(folder, ec)) {
         return ec && ec != std::errc::no_such_file_or_directory ? HDA_FOLDER_UNLISTABLE : HDA_FOLDER_MISSING;
     }
     if (!fs::is_directory(folder, ec)) {
@@ -31,6 +34,33 @@ int HistoryFolderFault(const std::string& folder)
         }
     }
     return HDA_FOLDER_EMPTY;
+}
+
+}  // namespace
+
+int HistoryFolderFault(const std::string& folder)
+{
+    if (folder.empty()) {
+        return HDA_FOLDER_MISSING;
+    }
+    // A folder on a share that stopped answering holds its status and listing up in the kernel,
+    // maybe for good: they run under the read time limit, as the history-file library's own.
+    auto fault = std::make_shared<int>(HDA_FOLDER_EMPTY);
+    std::string held;
+    const platform::LimitedCall call = platform::RunPassWithinReadLimit(
+        folder,
+        [fault, folder](platform::LimitedSteps& steps) {
+            steps.Step(folder);
+            *fault = FolderFaultNow(folder);
+        },
+        &held);
+    if (call != platform::LimitedCall::Done) {
+        const bool inside = !held.empty() && held != folder;  // held at a file of it
+        platform::DiagnosticF("quvo direct: the history folder %s did not answer within the read time limit%s%s\n",
+                              folder.c_str(), inside ? ", held at " : "", inside ? held.c_str() : "");
+        return HDA_FOLDER_NO_ANSWER;
+    }
+    return *fault;
 }
 
 CDuskelcapiManager& CDuskelcapiManager::GetInstance()
@@ -77,6 +107,18 @@ int CDuskelcapiManager::Init(const char* folderText, void** handle)
     const std::string folder = folderText;
     std::unique_lock lock(mutex_);
     auto it = folders_.find(folder);
+    if (it == folders_.end()) {
+        // The engineer is told which: a folder typed wrong, one this user may not list, the
+        // recorder's files not copied into it, or a share that did not answer. The check may wait
+        // the read time limit: other folders' connects do not wait with it.
+        lock.unlock();
+        const int fault = HistoryFolderFault(folder);
+        lock.lock();
+        it = folders_.find(folder);
+        if (it == folders_.end() && fault != 0) {
+            return fault;
+        }
+    }
     std::shared_ptr<Selection> selection;
     if (it != folders_.end()) {
         ++it->second.uses;
@@ -110,6 +152,7 @@ int CDuskelcapiManager::Init(const char* folderText, void** handle)
         // A full disk or a read-only folder is the user's to mend: the caller is told which.
         if (selection->result == QUVO_ERR_INDEX_NO_SPACE) return HDA_INDEX_NO_SPACE;
         if (selection->result == QUVO_ERR_INDEX_NOT_WRITABLE) return HDA_INDEX_NOT_WRITABLE;
+        if (selection->result == QUVO_ERR_NO_ANSWER) return HDA_FOLDER_NO_ANSWER;
         return 8;
     }
     *handle = folderHandle;
@@ -118,11 +161,6 @@ int CDuskelcapiManager::Init(const char* folderText, void** handle)
 
 int CDuskelcapiManager::SetDirectory(const std::string& folder, void* handle, std::shared_ptr<Selection>& started)
 {
-    // The engineer is told which: a folder typed wrong, one this user may not list, or the
-    // recorder's files not copied into it.
-    if (const int fault = HistoryFolderFault(folder); fault != 0) {
-        return fault;
-    }
     if (running_ > 0) {
         return 1;
     }

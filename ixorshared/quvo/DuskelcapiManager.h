@@ -42,10 +42,12 @@ public:
 
     // Gives the caller one use of the folder's handle in *handle:
     //  0  the folder is known, or its selection succeeded or is still running after the wait;
-    //  13 null folder or out pointer; 2 not a folder holding history files;
+    //  13 null folder or out pointer; HDA_FOLDER_MISSING, HDA_FOLDER_UNLISTABLE, HDA_FOLDER_EMPTY
+    //  or HDA_FOLDER_NO_ANSWER for a new folder HistoryFolderFault refuses;
     //  1  another folder's selection is still running;
     //  8  the library or a handle cannot be had, the thread cannot start, or the selection
-    //     ended with an error (the use is released again and *handle stays untouched).
+    //     ended with an error (the use is released again and *handle stays untouched);
+    //     HDA_INDEX_NO_SPACE, HDA_INDEX_NOT_WRITABLE or HDA_FOLDER_NO_ANSWER for those errors.
     int Init(const char* folder, void** handle);
 
     // Releases one use of the handle (null or unknown: nothing). The last use frees the handle
@@ -98,7 +100,8 @@ private:
 
 // 0 when the folder is an existing directory holding at least one entry named "*.quvo" (any
 // letter case) that is not itself a directory; else why not: HDA_FOLDER_MISSING,
-// HDA_FOLDER_UNLISTABLE or HDA_FOLDER_EMPTY.
+// HDA_FOLDER_UNLISTABLE or HDA_FOLDER_EMPTY, or HDA_FOLDER_NO_ANSWER when its status or listing
+// did not answer within the read time limit (platform/read_limit.h), which it then waited once.
 int HistoryFolderFault(const std::string& folder);
 
 }  // namespace QuvoDirect

@@ -33,6 +33,7 @@
 #include "history_bytes.h"
 #include "ixorplugincreator/IxorPluginCreator.h"
 #include "platform/scoped_env.h"
+#include "platform/stuck_share.h"
 #include "platform/systemtime.h"
 #include "sample_report.h"
 #include "sample_survey.h"
@@ -505,6 +506,7 @@ struct FolderCase {
     const char* name;
     std::function<fs::path(const fs::path& scratch)> folder;  // the folder the report reads
     const char* cause;                                        // said in the text
+    bool stuck = false;  // the folder lies on a share that stops answering (held until the report is refused)
 };
 
 void PrintTo(const FolderCase& c, std::ostream* out) { *out << c.name; }
@@ -524,6 +526,13 @@ const FolderCase kFolderCases[] = {
          return s / "history";
      },
      "cannot be listed"},
+    // The sample's files, on a share that does not answer: no fault of the files, told as what it is.
+    {"a_share_that_does_not_answer",
+     [](const fs::path& s) {
+         fs::copy(VESK_SAMPLE_SURVEY, s, fs::copy_options::recursive);
+         return s;
+     },
+     "did not answer within a minute", true},
 };
 
 class BrokenRecordingFolderTest : public ::testing::TestWithParam<FolderCase> {};
@@ -536,7 +545,13 @@ TEST_P(BrokenRecordingFolderTest, NamesTheFolderAndWhatIsWrong)
     fs::remove_all(scratch);
     fs::create_directories(scratch);
     const fs::path folder = c.folder(scratch);
+    std::optional<platform::testing::StuckShare> share;
+    if (c.stuck) share.emplace(folder.string());
     const Made made = ReportOf(scratch, [&](VeskReportDef& definition) { definition.DataSource1.CustomArchive = folder.string(); });
+    if (share) {
+        EXPECT_EQ(share->Held(), 1);  // waited on once, not once for every channel
+        share.reset();
+    }
     fs::remove_all(scratch);
     EXPECT_NE(made.Run.CreateRc, Docwright::CALC_OK);
     const std::string& text = made.Run.Error;

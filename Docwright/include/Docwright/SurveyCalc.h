@@ -152,6 +152,7 @@ struct CalcFailure {
         FOLDER_MISSING,     // Tag's history folder (Folder) does not exist
         FOLDER_UNLISTABLE,  // Tag's history folder (Folder) cannot be listed: no folder, or not this user's to read
         FOLDER_EMPTY,       // Tag's history folder (Folder) holds no history files
+        FOLDER_NO_ANSWER,   // Tag's history folder (Folder) did not answer within the read time limit
     };
     Kind What = NONE;
     std::string Tag;
@@ -175,8 +176,8 @@ struct CalcFailure {
     // (empty, damaged or unreadable) that should hold the missing readings; File empty when none
     // is known.
     Fetchwell::ReadFault Passed{};
-    // INDEX_NO_SPACE, INDEX_NOT_WRITABLE, FOLDER_MISSING, FOLDER_UNLISTABLE, FOLDER_EMPTY: the
-    // history folder.
+    // INDEX_NO_SPACE, INDEX_NOT_WRITABLE, FOLDER_MISSING, FOLDER_UNLISTABLE, FOLDER_EMPTY,
+    // FOLDER_NO_ANSWER: the history folder.
     std::string Folder{};
     // READINGS_MISSING, CROSSING_UNSEEN: where the stretch lies among the setpoint's readings,
     // for advice that can work: a stable period can be placed elsewhere, a ramp cannot.

@@ -24,9 +24,11 @@ struct DescribedSample {
 //   <yyyy-mm-dd> <hh:mm:ss[.mmm]> <value> [status]  one sample (status 0 when left out)
 //   series <yyyy-mm-dd> <hh:mm:ss> <step s> <v>...   samples every <step s> seconds from that time
 //   refuse <name>                                    pre-reading <name> fails
+//   connect <code>                                   Connect answers <code> (a source it refuses)
 struct Description {
     std::map<std::string, std::vector<DescribedSample>> samples;
     std::set<std::string> refused;
+    int connectResult = 0;
 };
 
 inline long long DaySeconds(const SYSTEMTIME& t);
@@ -115,6 +117,8 @@ inline bool ReadDescription(const std::string& path, Description& out, std::stri
             } else {
                 out.refused.insert(name);
             }
+        } else if (first == "connect") {
+            ok = static_cast<bool>(in >> out.connectResult);
         } else if (first == "series") {
             std::string date, time;
             double step = 0.0;

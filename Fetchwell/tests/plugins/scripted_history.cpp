@@ -53,7 +53,7 @@ public:
             std::fprintf(stderr, "scripted history: %s\n", error.c_str());
             return 3;
         }
-        return 0;
+        return description_.connectResult;
     }
     int Disconnect() override { return scripted::Disconnect(g_script); }
 

@@ -103,6 +103,15 @@ void CDataConsistency::Prepare()
     texts.passedUnreadable = text("IDS_CONSISTENCY_PASSED_UNREADABLE",
                                   "The history file %1 cannot be opened or read (it may not be read by this user, or "
                                   "it is no history file at all), so the readings between %2 and %3 cannot be read.");
+    texts.noAnswer = text("IDS_CONSISTENCY_NO_ANSWER",
+                          "The history file %1 did not answer within a minute (the share or disk that holds it, "
+                          "or the connection to it, stopped answering): the readings stop after %2. Check the "
+                          "share and the connection, then run the check again.");
+    texts.passedNoAnswer = text("IDS_CONSISTENCY_PASSED_NO_ANSWER",
+                                "The history file %1 did not answer within a minute (the share or disk that "
+                                "holds it, or the connection to it, stopped answering), so the readings between "
+                                "%2 and %3 cannot be read. Check the share and the connection, then check "
+                                "again.");
     texts.passedEmpty = text("IDS_CONSISTENCY_PASSED_EMPTY",
                              "The history file %1 holds no readings (it is empty, or it was cut before its first "
                              "reading), so the readings between %2 and %3 are missing.");

@@ -20,6 +20,7 @@
 #include "VeskCore/UiText.h"
 #include "VeskWizard/DataSourceKinds.h"
 #include "brauvik/ArchivePath.h"
+#include "platform/read_limit.h"
 #include "platform/systemtime.h"
 #include "platform/text.h"
 
@@ -145,7 +146,11 @@ std::string BreakText(const HdaReadFault& fault, const ConsistencyCheck& check, 
     const std::string* what = &texts.damaged;
     switch (fault.Kind) {
     case HdaFaultKind::Damaged: what = after ? &texts.passedDamaged : &texts.damaged; break;
-    case HdaFaultKind::Unreadable: what = after ? &texts.passedUnreadable : &texts.unreadable; break;
+    case HdaFaultKind::Unreadable:
+        // A share that did not answer is no fault of the file's permissions: the advice differs.
+        what = fault.NoAnswer ? (after ? &texts.passedNoAnswer : &texts.noAnswer)
+                              : (after ? &texts.passedUnreadable : &texts.unreadable);
+        break;
     case HdaFaultKind::Empty: what = after ? &texts.passedEmpty : &texts.empty; break;
     case HdaFaultKind::NoMemory: what = &texts.noMemory; break;
     case HdaFaultKind::Interrupted: what = after ? &texts.resumed : &texts.interrupted; break;
@@ -265,7 +270,9 @@ SourceFault DiagnoseSource(int type, const std::string& path)
     return kind.diagnose ? kind.diagnose(path) : SourceFault::Unknown;
 }
 
-SourceFault DiagnoseHistoryFolder(const std::string& path)
+namespace {
+
+SourceFault LookAtHistoryFolder(const std::string& path)
 {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return errno == EACCES ? SourceFault::NotReadable : SourceFault::Missing;
@@ -285,6 +292,22 @@ SourceFault DiagnoseHistoryFolder(const std::string& path)
     // cannot be read where it cannot be written (a recorder's share, a CD), whatever the files.
     if (!index && ::access(path.c_str(), W_OK) != 0) return SourceFault::NotWritable;
     return SourceFault::Unknown;
+}
+
+}  // namespace
+
+SourceFault DiagnoseHistoryFolder(const std::string& path)
+{
+    // A folder on a share that stopped answering holds its status and listing up in the kernel,
+    // maybe for good: the look runs under the read time limit, as the history plug-in's own, and
+    // such a folder is told as one that did not answer.
+    auto fault = std::make_shared<SourceFault>(SourceFault::Unknown);
+    const platform::LimitedCall call =
+        platform::RunPassWithinReadLimit(path, [fault, path](platform::LimitedSteps& steps) {
+            steps.Step(path);
+            *fault = LookAtHistoryFolder(path);
+        });
+    return call == platform::LimitedCall::Done ? *fault : SourceFault::NoAnswer;
 }
 
 SourceFault DiagnoseArchive(const std::string& path)

@@ -793,8 +793,13 @@ void CDlgDataSourceConf::OnConnect()
         // otherwise what is wrong with the chosen path, and what to choose instead.
         const QString loadProblem =
             connections_[ds] != nullptr ? VeskWizard::LoadProblemText(connections_[ds]->GetLoadProblem()) : QString();
-        const VeskWizard::ConnectFailure failure =
-            VeskWizard::ExplainFailedConnect(kind, path.toStdString(), listing.locked, !loadProblem.isEmpty());
+        // The look at the path may wait on a share that stopped answering: off the GUI thread.
+        VeskWizard::ConnectFailure failure;
+        VeskShell::RunWithProgress(this, UiText("IDS_CONNECTING_DATA_SOURCE", "Reading the data source..."), false,
+                                   [&, chosen = path.toStdString()](VeskShell::ProgressReporter&) {
+                                       failure = VeskWizard::ExplainFailedConnect(kind, chosen, listing.locked,
+                                                                                  !loadProblem.isEmpty());
+                                   });
         const QString why = failure.namesLoadProblem ? loadProblem : SourceFaultText(failure.fault, path);
         // Nothing of a source connected before stays listed: its instruments, groups, batches and
         // span would read as this one's. The names the survey gives stay, as Connect keeps them.
@@ -1082,13 +1087,19 @@ bool CDlgDataSourceConf::SayLocked(const Lookup& lookup)
     return true;
 }
 
-QString CDlgDataSourceConf::ConnectedSourceFault() const
+QString CDlgDataSourceConf::ConnectedSourceFault()
 {
     const int ds = Chosen();
     if (connections_[ds] == nullptr || connectedPaths_[ds].empty()) return {};
     const DataSourceKind& kind = KindOf(connectedTypes_[ds]);
-    const VeskWizard::SourceFault fault =
-        kind.diagnose ? kind.diagnose(connectedPaths_[ds]) : VeskWizard::SourceFault::Unknown;
+    // The look at the path may wait on a share that stopped answering: off the GUI thread.
+    VeskWizard::SourceFault fault = VeskWizard::SourceFault::Unknown;
+    if (kind.diagnose) {
+        VeskShell::RunWithProgress(this, UiText("IDS_CONNECTING_DATA_SOURCE", "Reading the data source..."), false,
+                                   [&, path = connectedPaths_[ds]](VeskShell::ProgressReporter&) {
+                                       fault = kind.diagnose(path);
+                                   });
+    }
     if (fault == VeskWizard::SourceFault::Unknown) return {};
     return SourceFaultText(fault, QString::fromStdString(connectedPaths_[ds])) + " " +
            UiText("IDS_CONNECT_AGAIN", "Then press Connect again.");

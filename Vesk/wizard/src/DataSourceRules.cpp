@@ -34,6 +34,10 @@ constexpr FaultText kFaultTexts[] = {
     {SourceFault::NotWritable, "MSG_QUVO_FOLDER_NOT_WRITABLE",
      "Vesk keeps an index of the history files in their folder, and you may not write in %1. Copy the folder to "
      "one of your own and choose the copy, or ask for the right to write in it."},
+    {SourceFault::NoAnswer, "MSG_QUVO_FOLDER_NO_ANSWER",
+     "%1 did not answer within a minute: the network share or disk that holds it, or the connection to it, "
+     "stopped answering. Check the network share and the connection to it; the folder is read again once it "
+     "answers."},
     {SourceFault::NotFile, "MSG_OVLEN_NOT_FILE",
      "%1 is a folder, not an archive database. Choose the Ovlen archive database file (*.olx)."},
     {SourceFault::NotDatabase, "MSG_OVLEN_NOT_DATABASE",

@@ -266,7 +266,7 @@ bool DataUnread(const VeskReportDef& def, const Docwright::CalcFailure& failure)
     return failure.What == Failure::NONE || failure.What == Failure::SOURCE_FAILED ||
            failure.What == Failure::INDEX_NO_SPACE || failure.What == Failure::INDEX_NOT_WRITABLE ||
            failure.What == Failure::FOLDER_MISSING || failure.What == Failure::FOLDER_UNLISTABLE ||
-           failure.What == Failure::FOLDER_EMPTY;
+           failure.What == Failure::FOLDER_EMPTY || failure.What == Failure::FOLDER_NO_ANSWER;
 }
 
 // A setpoint the furnace was to come back or down to after the one before it, which the readings
@@ -344,6 +344,13 @@ Text PassedFileText(const Docwright::CalcFailure& failure)
                                  "before its first reading. Copy it from the recorder again.",
                                  {name})};
     case HdaFaultKind::Unreadable:
+        // A share that did not answer is no fault of the file's permissions: the advice differs.
+        if (file.NoAnswer)
+            return {Literal(" "), Ui("REPORT_FAULT_PASSED_NO_ANSWER",
+                                     "The history file %1 of that time did not answer within a minute: the "
+                                     "network share or disk that holds it, or the connection to it, stopped "
+                                     "answering. Check the share and the connection, then press Print again.",
+                                     {name})};
         return {Literal(" "), Ui("REPORT_FAULT_PASSED_UNREADABLE",
                                  "The history file %1 of that time cannot be read. Make it readable (check its "
                                  "permissions) or copy it from the recorder again.",
@@ -445,6 +452,12 @@ Text CalcFailureText(const VeskReportDef& def, const Docwright::CalcFailure& fai
         return {Ui("REPORT_FAULT_FOLDER_EMPTY",
                    "The history folder %1 holds no history files. Copy the recorder's files into it, or choose the "
                    "folder that holds them on the data source page.",
+                   {Literal(failure.Folder)})};
+    case Failure::FOLDER_NO_ANSWER:
+        return {Ui("REPORT_FAULT_FOLDER_NO_ANSWER",
+                   "The history folder %1 did not answer within a minute: the network share or disk that holds "
+                   "it, or the connection to it, stopped answering. Check the share and the connection, then "
+                   "press Print again.",
                    {Literal(failure.Folder)})};
     case Failure::INDEX_NO_SPACE:
         return {Ui("REPORT_FAULT_INDEX_NO_SPACE",

@@ -164,6 +164,8 @@ TEST(ConsistencyLog, TextNameAndFile)
     texts.endsEarly = "ends at %2 in %1, needed until %3";
     texts.passedDamaged = "damaged %1 from %2 to %3";
     texts.passedUnreadable = "unreadable %1 from %2 to %3";
+    texts.noAnswer = "no answer from %1 after %2";
+    texts.passedNoAnswer = "no answer from %1 for %2 to %3";
     texts.passedEmpty = "empty %1 from %2 to %3";
     texts.hits = "hit %1.";
     texts.hitsAll = "hit all %1.";
@@ -219,6 +221,11 @@ TEST(ConsistencyLog, TextNameAndFile)
         // A "%" in a file name is the name's own.
         {{"/d/%2%3%1.quvo", at(10, 20), HdaFaultKind::Damaged, at(10, 40)},
          "damaged /d/%2%3%1.quvo from 2024-03-05 10:20:00 to 2024-03-05 10:40:00"},
+        // A share that did not answer is not told as a file to make readable.
+        {{"/d/a.quvo", at(10, 25), HdaFaultKind::Unreadable, none, "", none, true},
+         "no answer from /d/a.quvo after 2024-03-05 10:25:00"},
+        {{"/d/c.quvo", at(10, 20), HdaFaultKind::Unreadable, at(10, 40), "", none, true},
+         "no answer from /d/c.quvo for 2024-03-05 10:20:00 to 2024-03-05 10:40:00"},
     };
     for (const auto& b : breaks) {
         check.errors = {{"Furnace 2:Zone A.TC 2", 2, b.fault}};

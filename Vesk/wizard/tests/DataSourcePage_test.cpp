@@ -55,6 +55,7 @@
 #include "IxorPlugin.h"
 #include "ixorplugincreator/IxorPluginCreator.h"
 #include "platform/scoped_env.h"
+#include "platform/stuck_share.h"
 #include "platform/systemtime.h"
 #include "quvo_folder.h"
 
@@ -711,6 +712,8 @@ TEST_F(DataSourcePageTest, AFailedConnectionSaysWhatIsWrongWithThePathAndWhatToC
     std::ofstream(root / "other" / "notes.txt") << "readings, typed in by hand";
     std::ofstream(root / "other" / "T_0000010001000000.quvo.bak") << "an old copy";
     std::ofstream(root / "notes.olx") << "not a database";
+    // The sample's files on a share that stops answering.
+    fs::copy(WizardTest::SampleHistoryFolder(), root / "share", fs::copy_options::recursive);
     {
         // A database, but no archive: none of the archive's tables.
         sqlite3* db = nullptr;
@@ -723,9 +726,11 @@ TEST_F(DataSourcePageTest, AFailedConnectionSaysWhatIsWrongWithThePathAndWhatToC
         fs::path path;
         const char* failure;  // the message's key
         const char* why;      // the key of what is wrong and what to do
+        bool stuck = false;   // the path does not answer (held until the message is shown)
     };
     const Case cases[] = {
         {1, root / "empty", "MSG_QUVO_CONNECT_FAILED", "MSG_QUVO_NO_HISTORY_FILES"},
+        {1, root / "share", "MSG_QUVO_CONNECT_FAILED", "MSG_QUVO_FOLDER_NO_ANSWER", true},
         {1, root / "other", "MSG_QUVO_CONNECT_FAILED", "MSG_QUVO_NO_HISTORY_FILES"},
         {1, root / "missing", "MSG_QUVO_CONNECT_FAILED", "MSG_SOURCE_MISSING"},
         {1, root / "notes.olx", "MSG_QUVO_CONNECT_FAILED", "MSG_QUVO_NOT_FOLDER"},
@@ -748,7 +753,15 @@ TEST_F(DataSourcePageTest, AFailedConnectionSaysWhatIsWrongWithThePathAndWhatToC
         (c.type == 1 ? page->QuvoSource() : page->OvlenSource())->setChecked(true);
         page->OnSourceType(c.type);
         page->PathBox()->setText(QString::fromStdString(c.path.string()));
-        page->OnConnect();
+        {
+            std::optional<platform::testing::StuckShare> share;
+            if (c.stuck) share.emplace(c.path.string());
+            page->OnConnect();
+            // The plug-in's look gave up once; the page's own look did not wait on the share again.
+            if (share) {
+                EXPECT_EQ(share->Held(), 1);
+            }
+        }
         ASSERT_EQ(asked->MessageKeys(), QStringList{c.failure});
         const QString path = QString::fromStdString(c.path.string());
         const QString expected = shipped(c.failure) + " " + (c.type == 0 ? path : QString()) + "\n" +
@@ -2044,6 +2057,44 @@ TEST_F(DataSourcePageTest, TheChecksAdviceJudgesTheSetpointsOnCorrectedReadings)
         EXPECT_EQ(log.contains("No problems found."), !c.told) << log.toStdString();
         std::filesystem::remove_all(folder);
     }
+}
+
+// A history file on a share that stops answering, as the check runs it on a copy of the sample: the
+// log names the file, the readings it holds and the cause, with what to do, not as a file to make
+// readable (it was told as one whose permissions to check). Once the share answers, the next check
+// reads the file again and finds nothing.
+TEST_F(DataSourcePageTest, TheCheckTellsAFileThatDidNotAnswerWithTheCause)
+{
+    const std::filesystem::path folder = NameSampleSurvey("check_no_answer");
+    page->LoadPage();
+    page->OnConnect();
+    ASSERT_EQ(prompt->MessageKeys(), QStringList{"MSG_QUVO_CONNECTED"});
+    page->StartDate()->setDate(QDate(2024, 5, 14));
+    page->StartTime()->setTime(QTime(6, 0, 0));
+    page->EndDate()->setDate(QDate(2024, 5, 14));
+    page->EndTime()->setTime(QTime(10, 59, 0));
+    const std::filesystem::path middle = folder / "T_0000010001000001.quvo";
+    {
+        // The share stops answering at the check's first read of the file: the three statuses of it
+        // the listings take first still answer, as the system's cache of the folder lets them (a
+        // status held is the folder not answering, told as such).
+        platform::testing::StuckShare share(middle.string(), 3);
+        const QString log = RunCheck();
+        const QString said =
+            "The history file " + QString::fromStdString(middle.string()) +
+            " did not answer within a minute (the share or disk that holds it, or the connection to it, stopped "
+            "answering), so the readings between 2024-05-14 07:39:00 and 2024-05-14 09:20:00 cannot be read. Check "
+            "the share and the connection, then check again.";
+        EXPECT_TRUE(log.contains("\nProblems found: 1\n" + said + " All 10 channels are without these readings.\n"))
+            << log.toStdString();
+        EXPECT_FALSE(log.contains("permission")) << log.toStdString();
+        EXPECT_EQ(share.Held(), 1);  // waited on once, not once for every channel
+        WizardTest::Grab(page->ConsistencyDialog(), "data_consistency_no_answer");
+    }
+    const QString again = RunCheck();
+    EXPECT_TRUE(again.contains("No problems found.")) << again.toStdString();
+    WizardTest::ExpectShipped({"IDS_CONSISTENCY_PASSED_NO_ANSWER", "IDS_CONSISTENCY_NO_ANSWER"});
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -437,6 +437,61 @@ TEST_F(PrintingNotices, AResultChecksVerdictAndItsReason)
 }
 
 // What the page's boxes show goes back into the survey as it came, with the bits no box shows kept.
+// A history folder, or a file of the survey's time, that did not answer within the read time
+// limit is told with that cause and advice that can work, by Print and Check result alike: never
+// as a folder without files, a channel to check, or a file's permissions.
+TEST_F(PrintingNotices, AFolderOrFileThatDidNotAnswerIsToldWithTheCause)
+{
+    using Failure = Docwright::CalcFailure;
+    const VeskReportDef sample = Sample();
+    const std::string tag = Docwright::TcTagName(sample, sample.TcList.front());
+    const std::string share = "/mnt/furnaces/Furnace 1";
+    const std::string file = share + "/T_00000300010000001.quvo";
+
+    Failure folder{Failure::FOLDER_NO_ANSWER, tag, -1, 0.0, 0.0};
+    folder.Folder = share;
+    Failure passed{Failure::READINGS_MISSING, tag, 0, 350.0, 450.0};
+    passed.After = platform::TestTime(2024, 5, 14, 6, 35);
+    passed.Until = platform::TestTime(2024, 5, 14, 6, 50);
+    passed.Where = Failure::IN_HOLD;
+    passed.Passed.File = file;
+    passed.Passed.Kind = HdaFaultKind::Unreadable;
+    passed.Passed.NoAnswer = true;
+    const struct Case {
+        const char* what;
+        Failure failure;
+        std::string said;
+    } cases[] = {
+        {"the folder", folder,
+         "The history folder " + share +
+             " did not answer within a minute: the network share or disk that holds it, or the connection to it, "
+             "stopped answering. Check the share and the connection, then press Print again."},
+        {"a file of the hold", passed,
+         " The history file " + file +
+             " of that time did not answer within a minute: the network share or disk that holds it, or the "
+             "connection to it, stopped answering. Check the share and the connection, then press Print again."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResultOutcome checked;
+        checked.prepared = Docwright::CALC_FAILED;
+        checked.failure = c.failure;
+        VeskReportDef def = sample;
+        RunOutcome run;
+        run.createRc = Docwright::CALC_FAILED;
+        run.createFailure = c.failure;
+        const std::vector<RunStep> steps = AfterReportRun(def, run, false, PrepareReportRun(def, false), 0);
+        ASSERT_FALSE(steps.empty());
+        for (const Notice& notice : {AfterResultCheck(sample, checked).back(), steps.back().notice}) {
+            const std::string shown = Render(notice.text);
+            EXPECT_NE(shown.find(c.said), std::string::npos) << shown;
+            EXPECT_EQ(shown.find("permission"), std::string::npos) << shown;
+            EXPECT_EQ(shown.find("channel setup"), std::string::npos) << shown;
+            ExpectShipped(notice);
+        }
+    }
+}
+
 TEST_F(PrintingNotices, PageSettingsGoBackAsTheyCame)
 {
     namespace content = ReportTessel::content;

@@ -70,6 +70,7 @@
 #include "WizardFixture.h"
 #include "platform/scoped_env.h"
 #include "platform/scoped_file_size_limit.h"
+#include "platform/stuck_share.h"
 #include "platform/systemtime.h"
 #include "sample_survey.h"
 
@@ -1122,9 +1123,13 @@ TEST_F(PrintingRunTest, AHistoryFolderWithNothingToReadIsNamedWithWhatIsWrong)
     fs::create_directories(empty);
     const fs::path plain = folder / "plain";
     std::ofstream(plain) << "no folder";
+    // The sample's files on a share that stops answering: no fault of the folder's, told as such.
+    const fs::path share = folder / "share";
+    fs::copy(folder / "survey", share, fs::copy_options::recursive);
     struct Case {
         fs::path path;
         std::string why;
+        bool stuck = false;
     } const cases[] = {
         {folder / "not-there", "The history folder " + (folder / "not-there").string() +
                                    " does not exist. On the data source page, choose the folder the recorder's "
@@ -1135,6 +1140,10 @@ TEST_F(PrintingRunTest, AHistoryFolderWithNothingToReadIsNamedWithWhatIsWrong)
         {plain, "The history folder " + plain.string() +
                     " cannot be listed: it is no folder, or this user may not read it. Choose the right folder on the "
                     "data source page, or let this user read it."},
+        {share, "The history folder " + share.string() +
+                    " did not answer within a minute: the network share or disk that holds it, or the connection to "
+                    "it, stopped answering. Check the share and the connection, then press Print again.",
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.string());
@@ -1142,11 +1151,20 @@ TEST_F(PrintingRunTest, AHistoryFolderWithNothingToReadIsNamedWithWhatIsWrong)
         survey->Result = VeskReportDef::RESULT_TO_BE_DETERMINED;
         page->LoadPage();
         const std::size_t before = prompt->Asked().size();
-        page->OnPrint();
-        page->OnCheckResult();
+        {
+            std::optional<platform::testing::StuckShare> stuck;
+            if (c.stuck) stuck.emplace(c.path.string());
+            page->OnPrint();
+            page->OnCheckResult();
+            // Check result, right after Print, did not wait on the share again.
+            if (stuck) {
+                EXPECT_EQ(stuck->Held(), 1);
+            }
+        }
         ExpectDataUnread(before, c.why);
     }
-    WizardTest::ExpectShipped({"REPORT_FAULT_FOLDER_MISSING", "REPORT_FAULT_FOLDER_UNLISTABLE", "REPORT_FAULT_FOLDER_EMPTY"});
+    WizardTest::ExpectShipped({"REPORT_FAULT_FOLDER_MISSING", "REPORT_FAULT_FOLDER_UNLISTABLE",
+                               "REPORT_FAULT_FOLDER_EMPTY", "REPORT_FAULT_FOLDER_NO_ANSWER"});
 }
 
 // The PDF's name is stamped to the second: a report of an earlier run that holds the name (a second

@@ -110,6 +110,10 @@ struct ConsistencyTexts {
     std::string endsEarly{};         // the recording ends at %2, with %1, though needed until %3
     std::string passedDamaged{};     // %1 is damaged: no readings from %2 to %3
     std::string passedUnreadable{};  // %1 cannot be opened or read: no readings from %2 to %3
+    // The same two for a file whose share did not answer within the read time limit (the file
+    // itself may be sound, and is read again once it answers).
+    std::string noAnswer{};        // %1 did not answer: the readings stop after %2
+    std::string passedNoAnswer{};  // %1 did not answer: no readings from %2 to %3
     std::string passedEmpty{};       // %1 holds no readings: none from %2 to %3
     // Inside the recording, in %1 (the two files, where it runs over from one into the next):
     std::string paused{};  // the recorder recorded nothing from %2 to %3
@@ -159,6 +163,7 @@ enum class SourceFault {
     NotFile,        // an archive source that is a folder
     NotDatabase,    // an archive source that is no SQLite database at all
     Locked,         // an archive source that another program holds locked (it writes or copies it)
+    NoAnswer,       // a history folder whose status or listing did not answer within the read time limit
 };
 SourceFault DiagnoseSource(int type, const std::string& path);
 

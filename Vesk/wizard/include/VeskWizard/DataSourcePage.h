@@ -117,7 +117,7 @@ private:
     void SayGroupUnreadable();
     // What is wrong now with the folder or archive the chosen data source was connected to, and
     // what to do, in the user's language; empty when it looks as it did at Connect.
-    QString ConnectedSourceFault() const;
+    QString ConnectedSourceFault();
     // Tells that the archive was locked when a request of `lookup` failed, and what to do; false
     // when it was not.
     bool SayLocked(const Lookup& lookup);

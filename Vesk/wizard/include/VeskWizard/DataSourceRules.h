@@ -27,7 +27,9 @@ std::optional<KindText> CheckBeforeConnect(const DataSourceKind& kind, const std
 
 // What a failed Connect is explained with: the library that could not be loaded, when one was met
 // and the path looks right; else what is wrong with the path (the lock, when a request failed
-// while another program held the source locked).
+// while another program held the source locked). The kind's diagnosis may wait the read time limit
+// on a share that stopped answering (at once when the plug-in's look is still held there): it is
+// run off the GUI thread.
 struct ConnectFailure {
     SourceFault fault = SourceFault::Unknown;
     bool namesLoadProblem = false;

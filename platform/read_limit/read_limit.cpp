@@ -1,6 +1,6 @@
-// Opens, reads and listings of history folders under a time limit, on threads the request may
+// Opens, reads and listings of files and folders under a time limit, on threads the caller may
 // leave behind.
-#include "format/read_limit.h"
+#include "platform/read_limit.h"
 
 #include <unistd.h>
 
@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-namespace duskel {
+namespace platform {
 namespace {
 
 using Hook = std::function<void(const std::string&)>;
@@ -326,4 +326,4 @@ void SetUnlimited(bool unlimited) { gUnlimited.store(unlimited); }
 
 }  // namespace read_limit_testing
 
-}  // namespace duskel
+}  // namespace platform

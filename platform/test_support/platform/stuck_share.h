@@ -3,7 +3,7 @@
 // answering, until the test releases them.
 #pragma once
 
-#include "format/read_limit.h"
+#include "platform/read_limit.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -11,7 +11,7 @@
 #include <string>
 #include <utility>
 
-namespace duskel::testing {
+namespace platform::testing {
 
 // Holds the calls on `path` (an open, a read, or a step of a listing or status pass), from the one
 // after the first `passing` on, until released. The limit is the time the request waits for a
@@ -66,4 +66,4 @@ private:
     bool released_ = false;
 };
 
-}  // namespace duskel::testing
+}  // namespace platform::testing
