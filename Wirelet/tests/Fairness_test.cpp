@@ -223,4 +223,81 @@ TEST(ServerFairness, SmallRepliesPassLargeOnesThatWaitToBeTakenAndTheseArriveWho
     EXPECT_EQ(server.Shut(), 0);
 }
 
+// Answers a fetch of everything (OpType 2) with one answer kept for all, its stream written once
+// and shared; anything else with Rc 1001 alone.
+struct KeptAnswer : SimpleSynchHandler<CmdGetListProfile, ResultCmdGetListProfile> {
+    int Execute(const CmdGetListProfile* command, ResultCmdGetListProfile* result) override
+    {
+        if (command->GetOpType() == CmdGetListProfile::OP_GET_LIST_PROFILE)
+            result->ShareContents(all);
+        else
+            result->SetRc(1001);
+        return 0;
+    }
+    ResultCmdGetListProfile all;
+};
+using KeptAnswerHandler = HandlerHelper<KeptAnswer, CmdGetListProfile, ResultCmdGetListProfile>;
+
+// Many fetches of everything whose replies share one written stream and wait, untaken, in their
+// connections do not hold up a small request; then each arrives whole, the same bytes as the
+// answer written for that request alone.
+TEST(ServerFairness, ASmallRequestPassesManyRepliesSharingOneStreamAndTheseArriveAsIfWrittenAlone)
+{
+    KeptAnswerHandler handler;
+    ResultCmdGetListProfile& all = handler.Implementation().all;
+    all.SetRc(0);
+    std::vector<Vemra::Vesk::Synch::VeskProfileInfo> profiles;
+    for (int i = 0; i < 40; ++i)
+        profiles.push_back({"Oven " + std::to_string(i), std::string(60000, static_cast<char>('a' + i % 26))});
+    all.SetListProfile(profiles);
+    ASSERT_TRUE(all.Keep());
+    Server server;
+    const std::uint16_t port = StartOnLoopback(server, &handler);
+    ASSERT_NE(port, 0);
+
+    // Sixteen fetches from eight addresses, each answered with about 2.4 MB.
+    std::vector<CmdGetListProfile> fetches(16);
+    std::vector<int> fds;
+    for (std::size_t i = 0; i < fetches.size(); ++i) {
+        fetches[i].SetOpType(CmdGetListProfile::OP_GET_LIST_PROFILE);
+        const Bytes frame = Wire::Frame(ExecuteRequest(fetches[i]));
+        const std::string from = "127.0.0." + std::to_string(2 + i / 2);
+        const int fd = ConnectFrom(port, from.c_str());
+        ASSERT_GE(fd, 0);
+        ASSERT_TRUE(WriteAll(fd, frame.data(), frame.size()));
+        fds.push_back(fd);
+    }
+    // The first bytes of each reply have come: every one is being sent, none is taken.
+    for (int fd : fds) {
+        pollfd p{fd, POLLIN, 0};
+        ASSERT_EQ(::poll(&p, 1, 60000), 1);
+    }
+
+    Client client("127.0.0.1:" + std::to_string(port));
+    CmdGetListProfile small;
+    small.SetOpType(CmdGetListProfile::OP_GET_LIST_NAME);
+    ResultCmdGetListProfile answer;
+    ASSERT_EQ(client.ExecuteCommand(&small, &answer), 0);
+    EXPECT_EQ(answer.GetRc(), 1001);
+
+    for (std::size_t i = 0; i < fds.size(); ++i) {
+        ResultCmdGetListProfile alone;
+        alone.CommandUuid = fetches[i].CommandUuid;
+        alone.SetRc(0);
+        alone.SetListProfile(profiles);
+        Bytes expected;
+        ASSERT_EQ(Wire::EncodeResultReply(alone, &expected), 0);
+        unsigned char prefix[4];
+        ASSERT_TRUE(ReadExactly(fds[i], prefix, sizeof prefix));
+        std::uint32_t length = 0;
+        ASSERT_EQ(Wire::ReadFrameLength(prefix, &length), 0);
+        Bytes body(length);
+        ASSERT_TRUE(ReadExactly(fds[i], body.data(), body.size()));
+        EXPECT_TRUE(body == expected) << "reply " << i;
+        ::close(fds[i]);
+    }
+    EXPECT_EQ(server.Stop(), 0);
+    EXPECT_EQ(server.Shut(), 0);
+}
+
 }  // namespace
