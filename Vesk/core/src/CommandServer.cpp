@@ -287,12 +287,19 @@ int HandlerCmdGetListProfile::FetchProfiles(const std::vector<std::string>& name
         return kProfileRcDone;
     }
     // The profiles asked for, in the order read, each matched by name as the program finds a
-    // profile.
-    std::vector<VeskProfileInfo> asked;
+    // profile. Names that pick every one get the answer written for all: the same bytes.
+    std::vector<const VeskProfileInfo*> picked;
     for (const VeskProfileInfo& p : read)
         if (std::any_of(names.begin(), names.end(),
                         [&p](const std::string& name) { return VeskDb::ProfileNamesMatch(p.Name, name); }))
-            asked.push_back(p);
+            picked.push_back(&p);
+    if (picked.size() == read.size() && all->fits) {
+        result.ShareContents(all->all);
+        return kProfileRcDone;
+    }
+    std::vector<VeskProfileInfo> asked;
+    asked.reserve(picked.size());
+    for (const VeskProfileInfo* p : picked) asked.push_back(*p);
     if (ProfileReplySize(asked) > Vemra::Farcall::Wire::MAX_FRAME_LENGTH) return tooLarge(asked.size());
     result.SetListProfile(asked);
     return kProfileRcDone;

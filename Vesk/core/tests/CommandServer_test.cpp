@@ -675,8 +675,8 @@ TEST_F(CommandServerTest, FetchesOfEverythingShareOneAnswerWrittenOnceUntilTheDa
         return body;
     };
     HandlerCmdGetListProfile handler;
-    const auto fetchAll = [&handler] {
-        const CmdGetListProfile command = Command(CmdGetListProfile::OP_GET_LIST_PROFILE);
+    const auto fetchAll = [&handler](const std::vector<std::string>& names = {}) {
+        const CmdGetListProfile command = Command(CmdGetListProfile::OP_GET_LIST_PROFILE, names);
         auto result = std::make_unique<ResultCmdGetListProfile>();
         result->CommandUuid = command.CommandUuid;
         EXPECT_EQ(handler.ExecuteFromPeer(&command, result.get(), "198.51.100.7"), 0);
@@ -691,6 +691,14 @@ TEST_F(CommandServerTest, FetchesOfEverythingShareOneAnswerWrittenOnceUntilTheDa
     const Bytes before = reply(*first);
     EXPECT_EQ(before, alone(first->CommandUuid));
     EXPECT_EQ(reply(*second), alone(second->CommandUuid));
+    // Names that pick every profile get that same answer; names that pick fewer, one of their own.
+    const auto everyName = fetchAll({"SHOP", "Default", "Gone"});
+    EXPECT_EQ(everyName->SharedStream(), first->SharedStream());
+    EXPECT_EQ(reply(*everyName), alone(everyName->CommandUuid));
+    const auto one = fetchAll({"shop"});
+    EXPECT_EQ(one->SharedStream(), nullptr);
+    ASSERT_EQ(one->GetListProfile()->size(), 1u);
+    EXPECT_EQ(one->GetListProfile()->at(0), first->GetListProfile()->at(1));
 
     StoreProfile("Oven 9", "Oven customer");
     const auto third = fetchAll();
