@@ -22,6 +22,8 @@ Cmd::~Cmd() = default;
 
 Result::~Result() = default;
 
+std::shared_ptr<const std::vector<unsigned char>> Result::SharedStream() const { return nullptr; }
+
 void StreamCmd::ToStream(unsigned char* buffer) const
 {
     MemoryStream stream(buffer, GetStreamSize());

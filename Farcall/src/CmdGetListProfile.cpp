@@ -3,6 +3,9 @@
 
 #include "Farcall/StreamHelpers.h"
 
+#include <climits>
+#include <new>
+
 namespace Vemra::Farcall {
 namespace {
 
@@ -63,8 +66,27 @@ int SizeOf(const Contents& c)
 
 }  // namespace
 
+struct KeptProfileLists {
+    Contents contents;
+    std::vector<unsigned char> stream;
+};
+
+// The object's own contents, or the kept ones it shares.
 template <class Base>
-struct ProfileLists<Base>::Impl : Contents {};
+struct ProfileLists<Base>::Impl {
+    Contents own;  // unused while `kept` is set
+    std::shared_ptr<const KeptProfileLists> kept;
+
+    const Contents& Get() const { return kept ? kept->contents : own; }
+    Contents& Change()
+    {
+        if (kept) {
+            own = kept->contents;
+            kept.reset();
+        }
+        return own;
+    }
+};
 
 template <class Base>
 template <class... Args>
@@ -93,61 +115,97 @@ ProfileLists<Base>& ProfileLists<Base>::operator=(const ProfileLists& other)
 template <class Base>
 const std::vector<std::string>* ProfileLists<Base>::GetListName() const
 {
-    return &d_->names;
+    return &d_->Get().names;
 }
 
 template <class Base>
 void ProfileLists<Base>::SetListName(const std::vector<std::string>& names)
 {
-    d_->names = names;
+    d_->Change().names = names;
 }
 
 template <class Base>
 const std::vector<VeskProfileInfo>* ProfileLists<Base>::GetListProfile() const
 {
-    return &d_->profiles;
+    return &d_->Get().profiles;
 }
 
 template <class Base>
 void ProfileLists<Base>::SetListProfile(const std::vector<VeskProfileInfo>& profiles)
 {
-    d_->profiles = profiles;
+    d_->Change().profiles = profiles;
 }
 
 template <class Base>
 int ProfileLists<Base>::GetStreamSize() const
 {
-    return SizeOf(*d_);
+    if (d_->kept) return static_cast<int>(d_->kept->stream.size());
+    return SizeOf(d_->own);
 }
 
 template <class Base>
 bool ProfileLists<Base>::ToStream(MemoryStream& stream) const
 {
-    return d_->Write(stream);
+    if (d_->kept) return stream.WriteBytes(d_->kept->stream.data(), static_cast<int>(d_->kept->stream.size()));
+    return d_->own.Write(stream);
 }
 
 template <class Base>
 bool ProfileLists<Base>::FromStream(MemoryStream& stream)
 {
-    return d_->Read(stream, false);
+    return d_->Change().Read(stream, false);
 }
 
 template <class Base>
 int ProfileLists<Base>::FromStream(const unsigned char* buffer, int length)
 {
-    return ReadExactly(*d_, buffer, length);
+    return ReadExactly(d_->Change(), buffer, length);
 }
 
 template <class Base>
 int ProfileLists<Base>::Head() const
 {
-    return d_->head;
+    return d_->Get().head;
 }
 
 template <class Base>
 void ProfileLists<Base>::SetHead(int head)
 {
-    d_->head = head;
+    // Setting the head it has leaves kept contents shared.
+    if (d_->Get().head != head) d_->Change().head = head;
+}
+
+template <class Base>
+bool ProfileLists<Base>::Keep()
+{
+    if (d_->kept) return true;
+    const long long size = d_->own.Size();
+    if (size > INT_MAX) return false;
+    try {
+        auto kept = std::make_shared<KeptProfileLists>();
+        kept->stream.resize(static_cast<std::size_t>(size));
+        MemoryStream stream(kept->stream.data(), static_cast<int>(size));
+        if (!d_->own.Write(stream)) return false;
+        kept->contents = std::move(d_->own);
+        d_->own = Contents{};
+        d_->kept = std::move(kept);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+template <class Base>
+void ProfileLists<Base>::ShareContents(const ProfileLists& other)
+{
+    if (this != &other) *d_ = *other.d_;
+}
+
+template <class Base>
+std::shared_ptr<const std::vector<unsigned char>> ProfileLists<Base>::KeptStream() const
+{
+    if (!d_->kept) return nullptr;
+    return {d_->kept, &d_->kept->stream};
 }
 
 template class ProfileLists<StreamCmd>;

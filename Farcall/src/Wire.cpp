@@ -1,6 +1,7 @@
 // Encoding and checked decoding of the remote-command frames, requests and replies.
 #include "Farcall/Wire.h"
 
+#include <algorithm>
 #include <new>
 
 namespace Vemra::Farcall::Wire {
@@ -34,15 +35,20 @@ GUID GetGuid(const unsigned char* p)
     return platform::GuidFromBytes(bytes);
 }
 
+// Whether a body of `header + streamSize + trailer` bytes stays within the frame limit.
+bool Fits(int header, int streamSize, int trailer)
+{
+    if (streamSize < 0) return false;
+    return static_cast<long long>(header) + streamSize + trailer <= static_cast<long long>(MAX_FRAME_LENGTH);
+}
+
 // A zeroed body of `header + streamSize + trailer` bytes; 5 above the frame limit, 3 when it
 // cannot be allocated.
 int MakeBody(int header, int streamSize, int trailer, Bytes* body)
 {
-    if (body == nullptr || streamSize < 0) return RC_PROTOCOL;
-    const long long total = static_cast<long long>(header) + streamSize + trailer;
-    if (total > static_cast<long long>(MAX_FRAME_LENGTH)) return RC_PROTOCOL;
+    if (body == nullptr || !Fits(header, streamSize, trailer)) return RC_PROTOCOL;
     try {
-        body->assign(static_cast<std::size_t>(total), 0);
+        body->assign(static_cast<std::size_t>(header) + static_cast<std::size_t>(streamSize) + static_cast<std::size_t>(trailer), 0);
     } catch (const std::bad_alloc&) {
         return RC_OUT_OF_MEMORY;
     }
@@ -128,15 +134,58 @@ int ReadCommand(const Request& request, Cmd& command)
     return RC_SUCCESS;
 }
 
-int EncodeResultReply(const Result& result, Bytes* body)
+Bytes ReplyParts::Take()
 {
-    const int rc = MakeBody(REPLY_HEADER_SIZE, result.GetStreamSize(), REPLY_TRAILER_SIZE, body);
-    if (rc != RC_SUCCESS) return rc;
-    unsigned char* p = body->data();
+    if (!shared && tail.empty()) return std::move(head);  // written whole: nothing to copy
+    Bytes body;
+    body.reserve(Size());
+    body.insert(body.end(), head.begin(), head.end());
+    if (shared) body.insert(body.end(), shared->begin(), shared->end());
+    body.insert(body.end(), tail.begin(), tail.end());
+    *this = ReplyParts{};
+    return body;
+}
+
+int EncodeResultReply(const Result& result, ReplyParts* reply)
+{
+    if (reply == nullptr) return RC_PROTOCOL;
+    std::shared_ptr<const Bytes> shared = result.SharedStream();
+    ReplyParts made;
+    if (shared) {
+        // The header and trailer only, around the stream as it is.
+        const auto size = static_cast<int>(std::min<std::size_t>(shared->size(), MAX_FRAME_LENGTH + 1ULL));
+        if (!Fits(REPLY_HEADER_SIZE, size, REPLY_TRAILER_SIZE)) return RC_PROTOCOL;
+        try {
+            made.head.assign(REPLY_HEADER_SIZE, 0);
+            made.tail.assign(REPLY_TRAILER_SIZE, 0);
+        } catch (const std::bad_alloc&) {
+            return RC_OUT_OF_MEMORY;
+        }
+        made.shared = std::move(shared);
+    } else {
+        const int rc = MakeBody(REPLY_HEADER_SIZE, result.GetStreamSize(), REPLY_TRAILER_SIZE, &made.head);
+        if (rc != RC_SUCCESS) return rc;
+        result.ToStream(made.head.data() + REPLY_HEADER_SIZE);
+    }
+    unsigned char* p = made.head.data();
     PutGuid(p, result.CommandUuid);
     PutInt32(p + 16, result.Status);
     PutInt32(p + 20, RC_SUCCESS);
-    result.ToStream(p + REPLY_HEADER_SIZE);
+    *reply = std::move(made);
+    return RC_SUCCESS;
+}
+
+int EncodeResultReply(const Result& result, Bytes* body)
+{
+    if (body == nullptr) return RC_PROTOCOL;
+    ReplyParts reply;
+    const int rc = EncodeResultReply(result, &reply);
+    if (rc != RC_SUCCESS) return rc;
+    try {
+        *body = reply.Take();
+    } catch (const std::bad_alloc&) {
+        return RC_OUT_OF_MEMORY;
+    }
     return RC_SUCCESS;
 }
 

@@ -193,4 +193,68 @@ TEST(Wire, StatusReplies)
     EXPECT_EQ(Wire::DecodeReply(headerOnly.data(), headerOnly.size(), result), Wire::RC_PROTOCOL);
 }
 
+// A result that keeps its written stream is sent as the very bytes it would write, its stream
+// shared by every result that takes its contents; a change afterwards is that object's own.
+TEST(Wire, AKeptStreamGoesOutAsTheBytesWrittenAndAChangeAfterwardsIsTheObjectsOwn)
+{
+    ResultCmdGetListProfile plain;
+    plain.CommandUuid = kId;
+    plain.SetRc(0);
+    plain.SetListName({"a"});
+    plain.SetListProfile({{"Oven 1", "<Profile>1</Profile>"}, {"Oven 2", std::string(70000, 'x')}});
+    Bytes expected;
+    ASSERT_EQ(Wire::EncodeResultReply(plain, &expected), Wire::RC_SUCCESS);
+    EXPECT_EQ(plain.SharedStream(), nullptr);
+
+    ResultCmdGetListProfile kept = plain;
+    ASSERT_TRUE(kept.Keep());
+    ResultCmdGetListProfile taker;
+    taker.CommandUuid = kId;
+    taker.ShareContents(kept);
+    ASSERT_NE(kept.SharedStream(), nullptr);
+    EXPECT_EQ(taker.SharedStream(), kept.SharedStream());  // one stream, not a copy
+    EXPECT_EQ(*taker.GetListProfile(), *plain.GetListProfile());
+    EXPECT_EQ(*taker.GetListName(), *plain.GetListName());
+
+    Wire::ReplyParts parts;
+    ASSERT_EQ(Wire::EncodeResultReply(taker, &parts), Wire::RC_SUCCESS);
+    EXPECT_EQ(parts.shared, kept.SharedStream());
+    EXPECT_EQ(parts.head.size(), static_cast<std::size_t>(Wire::REPLY_HEADER_SIZE));
+    EXPECT_EQ(parts.Size(), expected.size());
+    EXPECT_EQ(parts.Take(), expected);
+    Bytes whole;
+    ASSERT_EQ(Wire::EncodeResultReply(taker, &whole), Wire::RC_SUCCESS);
+    EXPECT_EQ(whole, expected);
+
+    // Each change is the changed object's alone: the kept stream and its other holders stay.
+    const struct {
+        const char* what;
+        void (*change)(ResultCmdGetListProfile&);
+    } changes[] = {
+        {"Rc", [](ResultCmdGetListProfile& r) { r.SetRc(8); }},
+        {"names", [](ResultCmdGetListProfile& r) { r.SetListName({}); }},
+        {"profiles", [](ResultCmdGetListProfile& r) { r.SetListProfile({}); }},
+    };
+    for (const auto& c : changes) {
+        ResultCmdGetListProfile changed;
+        changed.CommandUuid = kId;
+        changed.ShareContents(kept);
+        c.change(changed);
+        EXPECT_EQ(changed.SharedStream(), nullptr) << c.what;
+        ResultCmdGetListProfile expectedChange = plain;
+        c.change(expectedChange);
+        Bytes mine;
+        Bytes theirs;
+        ASSERT_EQ(Wire::EncodeResultReply(changed, &mine), Wire::RC_SUCCESS);
+        ASSERT_EQ(Wire::EncodeResultReply(expectedChange, &theirs), Wire::RC_SUCCESS);
+        EXPECT_EQ(mine, theirs) << c.what;
+        Bytes still;
+        ASSERT_EQ(Wire::EncodeResultReply(taker, &still), Wire::RC_SUCCESS);
+        EXPECT_EQ(still, expected) << c.what;
+    }
+    // Setting the Rc it has keeps the stream shared.
+    taker.SetRc(0);
+    EXPECT_EQ(taker.SharedStream(), kept.SharedStream());
+}
+
 }  // namespace

@@ -53,16 +53,24 @@ int Run(Handler* handler, const Cmd* command, Result** result, const std::string
     return RC_PROTOCOL;
 }
 
+// A reply written whole.
+ReplyParts Whole(Bytes body)
+{
+    ReplyParts reply;
+    reply.head = std::move(body);
+    return reply;
+}
+
 // The reply for a finished command: its result when it succeeded with one, else its code.
-Bytes ReplyFor(const GUID& id, int code, const Result* result)
+ReplyParts ReplyFor(const GUID& id, int code, const Result* result)
 {
     if (code == RC_SUCCESS && result == nullptr) code = RC_PROTOCOL;
     if (code == RC_SUCCESS) {
-        Bytes reply;
+        ReplyParts reply;
         code = EncodeResultReply(*result, &reply);
         if (code == RC_SUCCESS) return reply;
     }
-    return EncodeStatusReply(id, STATUS_DONE, code);
+    return Whole(EncodeStatusReply(id, STATUS_DONE, code));
 }
 
 }  // namespace
@@ -147,27 +155,27 @@ struct CommandHandler::Impl {
             if (f.handler != nullptr) f.handler->DestroyResult(f.result);
     }
 
-    Bytes Execute(const Request& request, const std::string& peer)
+    ReplyParts Execute(const Request& request, const std::string& peer)
     {
         Handler* handler = Find(request.commandId);
-        if (handler == nullptr) return EncodeStatusReply(request.id, STATUS_DONE, RC_NO_HANDLER);
+        if (handler == nullptr) return Whole(EncodeStatusReply(request.id, STATUS_DONE, RC_NO_HANDLER));
         Cmd* made = nullptr;
         try {
             made = handler->CreateCmd();
         } catch (...) {
             made = nullptr;
         }
-        if (made == nullptr) return EncodeStatusReply(request.id, STATUS_DONE, RC_OUT_OF_MEMORY);
+        if (made == nullptr) return Whole(EncodeStatusReply(request.id, STATUS_DONE, RC_OUT_OF_MEMORY));
         const auto destroyCmd = [handler](Cmd* c) { handler->DestroyCmd(c); };
         std::unique_ptr<Cmd, decltype(destroyCmd)> command(made, destroyCmd);
 
         // The stream is decoded from exactly the bytes received; a stream the command refuses
         // is a protocol error rather than a half-read command.
         const int rc = ReadCommand(request, *command);
-        if (rc != RC_SUCCESS) return EncodeStatusReply(request.id, STATUS_DONE, rc);
+        if (rc != RC_SUCCESS) return Whole(EncodeStatusReply(request.id, STATUS_DONE, rc));
 
         if (handler->IsAsynch()) {
-            Bytes pending = EncodeStatusReply(request.id, STATUS_PENDING, RC_SUCCESS);
+            ReplyParts pending = Whole(EncodeStatusReply(request.id, STATUS_PENDING, RC_SUCCESS));
             {
                 std::lock_guard<std::mutex> guard(queueLock);
                 queue.push_back({request.id, handler, command.get(), peer});
@@ -185,7 +193,7 @@ struct CommandHandler::Impl {
         return ReplyFor(request.id, code, result.get());
     }
 
-    Bytes Poll(const Request& request)
+    ReplyParts Poll(const Request& request)
     {
         Finished entry;
         bool found = false;
@@ -200,7 +208,7 @@ struct CommandHandler::Impl {
                 }
             }
         }
-        if (!found) return EncodeStatusReply(request.id, STATUS_PENDING, RC_SUCCESS);
+        if (!found) return Whole(EncodeStatusReply(request.id, STATUS_PENDING, RC_SUCCESS));
         // A handler's non-zero code reaches the client as its code, as it does synchronously,
         // even when the handler made a result.
         const auto destroyResult = [&entry](Result* r) {
@@ -249,17 +257,17 @@ int CommandHandler::Stop()
 }
 
 int CommandHandler::HandleRequest(const unsigned char* request, std::size_t length, const std::string& peerAddress,
-                                  Bytes* reply)
+                                  ReplyParts* reply)
 {
     if (reply == nullptr) return RC_OUT_OF_MEMORY;
     Request decoded;
+    *reply = ReplyParts{};
     try {
-        reply->clear();
         const int rc = DecodeRequest(request, length, &decoded);
         if (rc == RC_WRONG_VERSION)
             DebugLog("CommandHandler, Request with wrong protocol version will not be handled");
         if (rc != RC_SUCCESS)
-            *reply = EncodeStatusReply(decoded.id, STATUS_DONE, rc);
+            *reply = Whole(EncodeStatusReply(decoded.id, STATUS_DONE, rc));
         else if (decoded.type == REQUEST_EXECUTE)
             *reply = d_->Execute(decoded, peerAddress);
         else
@@ -268,12 +276,28 @@ int CommandHandler::HandleRequest(const unsigned char* request, std::size_t leng
     } catch (const std::bad_alloc&) {
     }
     try {
-        *reply = EncodeStatusReply(decoded.id, STATUS_DONE, RC_OUT_OF_MEMORY);
+        *reply = Whole(EncodeStatusReply(decoded.id, STATUS_DONE, RC_OUT_OF_MEMORY));
         return RC_SUCCESS;
     } catch (const std::bad_alloc&) {
-        reply->clear();
+        *reply = ReplyParts{};
         return RC_OUT_OF_MEMORY;
     }
+}
+
+int RequestHandler::HandleRequest(const unsigned char* request, std::size_t length, const std::string& peerAddress,
+                                  Bytes* reply)
+{
+    if (reply == nullptr) return RC_OUT_OF_MEMORY;
+    reply->clear();
+    ReplyParts parts;
+    const int rc = HandleRequest(request, length, peerAddress, &parts);
+    if (rc != RC_SUCCESS) return rc;
+    try {
+        *reply = parts.Take();
+    } catch (const std::bad_alloc&) {
+        return RC_OUT_OF_MEMORY;
+    }
+    return RC_SUCCESS;
 }
 
 int CommandHandler::RegisterHandler(Farcall::Handler* handler)

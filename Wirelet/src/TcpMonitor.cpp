@@ -73,7 +73,7 @@ struct AddrInfoFree {
 struct Exchange {
     Bytes request;
     std::string peer;
-    Bytes reply;              // the reply body; empty when there is none to send
+    ReplyParts reply;         // the reply body; empty when there is none to send
     std::atomic<bool> abandoned{false};  // the peer has gone: not to be run
     std::atomic<bool> done{false};
 };
@@ -89,7 +89,7 @@ struct Connection {
     FrameReader reader;
     std::shared_ptr<Exchange> exchange;
     std::array<unsigned char, FRAME_PREFIX_SIZE> prefix{};  // the reply's length, sent before it
-    Bytes frame;           // the reply body, sent from where the worker left it
+    ReplyParts frame;      // the reply body, sent from where the worker left it
     std::size_t sent = 0;  // bytes of prefix and body sent
     std::size_t requestBytes = 0;  // held for the worker while the phase is Held or Working
     Clock::time_point deadline;  // fixed per phase: bytes that trickle in do not move it
@@ -439,18 +439,27 @@ bool Loop::Progress(Connection& c, short revents, Clock::time_point now)
                      c.peer.c_str(), abandonedLog.TakeSuppressed());
         return false;
     case Connection::Phase::Reply: {
-        const std::size_t total = FRAME_PREFIX_SIZE + c.frame.size();
-        const bool small = c.frame.size() <= SMALL_REPLY;
+        const std::size_t total = FRAME_PREFIX_SIZE + c.frame.Size();
+        const bool small = c.frame.Size() <= SMALL_REPLY;
+        const std::pair<const unsigned char*, std::size_t> pieces[] = {
+            {c.prefix.data(), c.prefix.size()},
+            {c.frame.head.data(), c.frame.head.size()},
+            {c.frame.shared ? c.frame.shared->data() : nullptr, c.frame.shared ? c.frame.shared->size() : 0},
+            {c.frame.tail.data(), c.frame.tail.size()},
+        };
         const std::size_t until = small ? total : std::min(total, c.sent + std::min(SEND_SHARE, sendShare));
         if (c.sent == until) return (revents & (POLLHUP | POLLERR)) == 0;  // waits for the next turn
         while (c.sent < until) {
-            iovec parts[2];
+            // What is left of the pieces up to `until`.
+            iovec parts[std::size(pieces)];
             int count = 0;
-            const std::size_t prefixEnd = std::min<std::size_t>(until, FRAME_PREFIX_SIZE);
-            if (c.sent < prefixEnd) parts[count++] = {c.prefix.data() + c.sent, prefixEnd - c.sent};
-            const std::size_t bodyAt = c.sent < FRAME_PREFIX_SIZE ? 0 : c.sent - FRAME_PREFIX_SIZE;
-            const std::size_t bodyEnd = until - prefixEnd;
-            if (bodyAt < bodyEnd) parts[count++] = {c.frame.data() + bodyAt, bodyEnd - bodyAt};
+            std::size_t at = 0;
+            for (const auto& [data, size] : pieces) {
+                const std::size_t from = std::max(at, c.sent);
+                const std::size_t to = std::min(at + size, until);
+                if (from < to) parts[count++] = {const_cast<unsigned char*>(data) + (from - at), to - from};
+                at += size;
+            }
             msghdr message{};
             message.msg_iov = parts;
             message.msg_iovlen = static_cast<std::size_t>(count);
@@ -462,7 +471,7 @@ bool Loop::Progress(Connection& c, short revents, Clock::time_point now)
             if (!small) sendShare -= std::min(sendShare, static_cast<std::size_t>(n));
         }
         if (c.sent < total) return true;
-        Bytes().swap(c.frame);
+        c.frame = ReplyParts{};
         c.phase = Connection::Phase::Drain;
         return true;
     }
@@ -562,10 +571,10 @@ void Loop::StartReply(Connection& c, Clock::time_point now)
     c.deadline = now + requestTimeout;
     c.sent = 0;
     c.phase = Connection::Phase::Drain;
-    if (exchange->reply.empty()) return;
-    // The body is sent from the worker's buffer: a copy of every large reply on this one thread
-    // would hold up every other connection's turn.
-    c.prefix = FramePrefix(exchange->reply.size());
+    if (exchange->reply.Size() == 0) return;
+    // The body is sent from the worker's buffer and the bytes it shares with other replies: a
+    // copy of every large reply on this one thread would hold up every other connection's turn.
+    c.prefix = FramePrefix(exchange->reply.Size());
     c.frame = std::move(exchange->reply);
     c.phase = Connection::Phase::Reply;
 }
@@ -604,12 +613,12 @@ void Loop::Work()
         if (roomMade) Signal();  // a held request of that peer may follow
         if (!exchange->abandoned) {
             try {
-                Bytes reply;
+                ReplyParts reply;
                 if (handler->HandleRequest(exchange->request.data(), exchange->request.size(), exchange->peer,
                                            &reply) == RC_SUCCESS)
                     exchange->reply = std::move(reply);
             } catch (...) {
-                exchange->reply.clear();
+                exchange->reply = ReplyParts{};
             }
         }
         Bytes().swap(exchange->request);

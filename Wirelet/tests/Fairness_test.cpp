@@ -166,6 +166,49 @@ TEST(ServerFairness, ARequestFromAnotherAddressRunsBeforeTheBacklogOfMany)
 
 namespace {
 
+// A connection from `from` that has sent `frame`; -1 when it could not connect or send.
+int SentFrom(std::uint16_t port, const char* from, const Bytes& frame)
+{
+    const int fd = ConnectFrom(port, from);
+    if (fd >= 0 && !WriteAll(fd, frame.data(), frame.size())) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// True once the first bytes of each connection's reply have come: its exchange is in the reply
+// phase, the rest untaken.
+bool RepliesBegun(const std::vector<int>& fds)
+{
+    for (int fd : fds) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 60000) != 1) return false;
+    }
+    return true;
+}
+
+// The program's client asks for the names `names` with OpType 1 and gets `answer`; its code.
+int AskSmall(std::uint16_t port, const std::vector<std::string>& names, ResultCmdGetListProfile* answer)
+{
+    Client client("127.0.0.1:" + std::to_string(port));
+    CmdGetListProfile small;
+    small.SetOpType(CmdGetListProfile::OP_GET_LIST_NAME);
+    small.SetListName(names);
+    return client.ExecuteCommand(&small, answer);
+}
+
+// The body of the reply the connection reads whole; empty when it cannot.
+Bytes ReplyBody(int fd)
+{
+    unsigned char prefix[4];
+    std::uint32_t length = 0;
+    if (!ReadExactly(fd, prefix, sizeof prefix) || Wire::ReadFrameLength(prefix, &length) != 0) return {};
+    Bytes body(length);
+    if (!ReadExactly(fd, body.data(), body.size())) return {};
+    return body;
+}
+
 // Large replies that their peers do not read yet stay in the reply phase; a small request
 // meanwhile is answered, and each large reply, sent a share a turn from the worker's buffer,
 // arrives whole and byte for byte once it is read.
@@ -186,38 +229,85 @@ TEST(ServerFairness, SmallRepliesPassLargeOnesThatWaitToBeTakenAndTheseArriveWho
     const Bytes frame = Wire::Frame(ExecuteRequest(large));
     std::vector<int> fds;
     for (const char* from : {"127.0.0.2", "127.0.0.3", "127.0.0.4"}) {
-        const int fd = ConnectFrom(port, from);
-        ASSERT_GE(fd, 0);
-        ASSERT_TRUE(WriteAll(fd, frame.data(), frame.size()));
-        fds.push_back(fd);
+        fds.push_back(SentFrom(port, from, frame));
+        ASSERT_GE(fds.back(), 0);
     }
-    // The first bytes of each reply have come: its exchange is in the reply phase, untaken.
-    for (int fd : fds) {
-        pollfd p{fd, POLLIN, 0};
-        ASSERT_EQ(::poll(&p, 1, 60000), 1);
-    }
+    ASSERT_TRUE(RepliesBegun(fds));
 
-    Client client("127.0.0.1:" + std::to_string(port));
-    CmdGetListProfile small;
-    small.SetOpType(CmdGetListProfile::OP_GET_LIST_NAME);
-    small.SetListName({"x", "y"});
     ResultCmdGetListProfile answer;
-    ASSERT_EQ(client.ExecuteCommand(&small, &answer), 0);
+    ASSERT_EQ(AskSmall(port, {"x", "y"}, &answer), 0);
     EXPECT_EQ(*answer.GetListName(), (std::vector<std::string>{"y", "x"}));
 
     std::vector<std::string> reversed(names.rbegin(), names.rend());
     for (int fd : fds) {
-        unsigned char prefix[4];
-        ASSERT_TRUE(ReadExactly(fd, prefix, sizeof prefix));
-        std::uint32_t length = 0;
-        ASSERT_EQ(Wire::ReadFrameLength(prefix, &length), 0);
-        Bytes body(length);
-        ASSERT_TRUE(ReadExactly(fd, body.data(), body.size()));
+        const Bytes body = ReplyBody(fd);
+        ASSERT_FALSE(body.empty());
         ResultCmdGetListProfile result;
         EXPECT_EQ(Wire::DecodeReply(body.data(), body.size(), result), 0);
         EXPECT_EQ(result.GetRc(), 1001);
         EXPECT_TRUE(*result.GetListName() == reversed);
         ::close(fd);
+    }
+    EXPECT_EQ(server.Stop(), 0);
+    EXPECT_EQ(server.Shut(), 0);
+}
+
+// Answers a fetch of everything (OpType 2) with one answer kept for all, its stream written once
+// and shared; anything else with Rc 1001 alone.
+struct KeptAnswer : SimpleSynchHandler<CmdGetListProfile, ResultCmdGetListProfile> {
+    int Execute(const CmdGetListProfile* command, ResultCmdGetListProfile* result) override
+    {
+        if (command->GetOpType() == CmdGetListProfile::OP_GET_LIST_PROFILE)
+            result->ShareContents(all);
+        else
+            result->SetRc(1001);
+        return 0;
+    }
+    ResultCmdGetListProfile all;
+};
+using KeptAnswerHandler = HandlerHelper<KeptAnswer, CmdGetListProfile, ResultCmdGetListProfile>;
+
+// Many fetches of everything whose replies share one written stream and wait, untaken, in their
+// connections do not hold up a small request; then each arrives whole, the same bytes as the
+// answer written for that request alone.
+TEST(ServerFairness, ASmallRequestPassesManyRepliesSharingOneStreamAndTheseArriveAsIfWrittenAlone)
+{
+    KeptAnswerHandler handler;
+    ResultCmdGetListProfile& all = handler.Implementation().all;
+    all.SetRc(0);
+    std::vector<Vemra::Vesk::Synch::VeskProfileInfo> profiles;
+    for (int i = 0; i < 40; ++i)
+        profiles.push_back({"Oven " + std::to_string(i), std::string(60000, static_cast<char>('a' + i % 26))});
+    all.SetListProfile(profiles);
+    ASSERT_TRUE(all.Keep());
+    Server server;
+    const std::uint16_t port = StartOnLoopback(server, &handler);
+    ASSERT_NE(port, 0);
+
+    // Sixteen fetches from eight addresses, each answered with about 2.4 MB.
+    std::vector<CmdGetListProfile> fetches(16);
+    std::vector<int> fds;
+    for (std::size_t i = 0; i < fetches.size(); ++i) {
+        fetches[i].SetOpType(CmdGetListProfile::OP_GET_LIST_PROFILE);
+        const std::string from = "127.0.0." + std::to_string(2 + i / 2);
+        fds.push_back(SentFrom(port, from.c_str(), Wire::Frame(ExecuteRequest(fetches[i]))));
+        ASSERT_GE(fds.back(), 0);
+    }
+    ASSERT_TRUE(RepliesBegun(fds));  // every one is being sent, none is taken
+
+    ResultCmdGetListProfile answer;
+    ASSERT_EQ(AskSmall(port, {}, &answer), 0);
+    EXPECT_EQ(answer.GetRc(), 1001);
+
+    for (std::size_t i = 0; i < fds.size(); ++i) {
+        ResultCmdGetListProfile alone;
+        alone.CommandUuid = fetches[i].CommandUuid;
+        alone.SetRc(0);
+        alone.SetListProfile(profiles);
+        Bytes expected;
+        ASSERT_EQ(Wire::EncodeResultReply(alone, &expected), 0);
+        EXPECT_TRUE(ReplyBody(fds[i]) == expected) << "reply " << i;
+        ::close(fds[i]);
     }
     EXPECT_EQ(server.Stop(), 0);
     EXPECT_EQ(server.Shut(), 0);

@@ -4,6 +4,9 @@
 #include "Farcall/MemoryStream.h"
 #include "platform/guid.h"
 
+#include <memory>
+#include <vector>
+
 namespace Vemra::Farcall {
 
 // Result codes of decoding: 0 success, 5 a short or inconsistent stream.
@@ -43,6 +46,10 @@ public:
     virtual int GetStreamSize() const = 0;
     virtual void ToStream(unsigned char* buffer) const = 0;
     virtual int FromStream(const unsigned char* buffer, int length) = 0;
+    // The stream already written, when the result holds it as bytes shared unchanged with other
+    // results that answer alike; null when ToStream writes it. A server sends these bytes
+    // themselves, so a reply that many peers ask for is written once.
+    virtual std::shared_ptr<const std::vector<unsigned char>> SharedStream() const;
 
     int ResultCode = 0;
     int Status = 200;

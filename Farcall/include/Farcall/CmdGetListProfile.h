@@ -10,9 +10,13 @@
 
 namespace Vemra::Farcall {
 
+// Contents of a profile list kept with their stream (ProfileLists::Keep); never changed.
+struct KeptProfileLists;
+
 // What the profile-list command and its result share: a leading int32 (the command's OpType,
 // the result's Rc), the names and the profiles, and their stream: the int32, the names (count +
-// strings), the profiles (count + Name/Xml pairs). Copies are deep.
+// strings), the profiles (count + Name/Xml pairs). Copies are deep, except that kept contents
+// are shared: they never change, and a change to an object that holds them copies them first.
 template <class Base>
 class ProfileLists : public Base {
 public:
@@ -20,10 +24,18 @@ public:
     ~ProfileLists() override;
     ProfileLists& operator=(const ProfileLists& other);
 
-    const std::vector<std::string>* GetListName() const;  // valid while the object lives
+    // Both valid while the object lives unchanged.
+    const std::vector<std::string>* GetListName() const;
     void SetListName(const std::vector<std::string>& names);
     const std::vector<Vemra::Vesk::Synch::VeskProfileInfo>* GetListProfile() const;
     void SetListProfile(const std::vector<Vemra::Vesk::Synch::VeskProfileInfo>& profiles);
+
+    // Writes the stream of the head, names and profiles once, now, and keeps it with them, so
+    // that the objects sharing them (copies, ShareContents) are answered without copying or
+    // writing anything. False, with nothing changed, when there is no memory for it.
+    bool Keep();
+    // The head, names and profiles of `other`: shared when it keeps them, else copied.
+    void ShareContents(const ProfileLists& other);
 
     int GetStreamSize() const override;
     bool ToStream(MemoryStream& stream) const override;
@@ -38,6 +50,8 @@ protected:
     explicit ProfileLists(Args... args);
     int Head() const;
     void SetHead(int head);
+    // The stream that Keep wrote, shared; null when the contents are not kept.
+    std::shared_ptr<const std::vector<unsigned char>> KeptStream() const;
 
 private:
     struct Impl;
@@ -66,6 +80,9 @@ public:
 
     int GetRc() const { return Head(); }
     void SetRc(int rc) { SetHead(rc); }
+
+    // The kept stream: a server sends it as it is.
+    std::shared_ptr<const std::vector<unsigned char>> SharedStream() const override { return KeptStream(); }
 };
 
 extern template class ProfileLists<StreamCmd>;

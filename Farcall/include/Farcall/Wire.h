@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace Vemra::Farcall::Wire {
@@ -38,6 +39,18 @@ constexpr int REPLY_TRAILER_SIZE = 4;     // no content; receivers ignore it
 constexpr int STATUS_REPLY_SIZE = 28;
 
 using Bytes = std::vector<unsigned char>;
+
+// A reply body as it is sent: its own bytes, then bytes shared unchanged with other replies (a
+// result's stream written once, Result::SharedStream), then its own bytes again. A body written
+// whole is all in `head`.
+struct ReplyParts {
+    Bytes head;
+    std::shared_ptr<const Bytes> shared;  // may be null
+    Bytes tail;
+
+    std::size_t Size() const { return head.size() + (shared ? shared->size() : 0) + tail.size(); }
+    Bytes Take();  // the body in one piece; the parts are left empty
+};
 
 // The body length announced by a frame prefix; 5 when it is above MAX_FRAME_LENGTH (a length
 // with its top bit set counts as a very large unsigned value).
@@ -72,6 +85,8 @@ int ReadCommand(const Request& request, Cmd& command);
 // Reply bodies: a result (its identifier, its Status, code 0, its stream) or a status reply
 // (status 200 with an error code, or 210 with code 0).
 int EncodeResultReply(const Result& result, Bytes* body);
+// The same bytes, a shared stream of the result shared rather than copied.
+int EncodeResultReply(const Result& result, ReplyParts* reply);
 Bytes EncodeStatusReply(const GUID& id, std::int32_t status, std::int32_t code);
 
 // Reads a reply into `result`: identifier, status and code always; the result's stream only when

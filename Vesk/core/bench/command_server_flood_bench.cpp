@@ -6,9 +6,10 @@
 // `--connections` (250) flooding connections come from the loopback addresses 127.0.0.2 ...
 // (`--addresses`, 63, bound before connecting so the limit per address does not simply refuse
 // them); each asks for every profile, reads the whole answer and asks again at once (one refused
-// or cut short connects again a second later). Meanwhile the program's own client, in a process
-// of its own from 127.0.0.1, lists the profile names `--asks` times (30), one every 250 ms after
-// 2 s of flood, and the median and worst of those answer times are printed. Everything stays on
+// or cut short connects again a second later; with `--named` each names every profile instead).
+// Meanwhile the program's own client, in a process of its own from 127.0.0.1, lists the profile
+// names `--asks` times (30), one every 250 ms after 2 s of flood, and the median and worst of
+// those answer times are printed. Everything stays on
 // loopback and ends by itself: after the last list request, or after `--seconds` (120) at most.
 #include <algorithm>
 #include <atomic>
@@ -52,6 +53,7 @@ struct Options {
     int addresses = 63;
     int asks = 30;
     int seconds = 120;
+    bool named = false;  // the flood names every profile instead of asking for all
     std::string folder;  // empty: a temporary one, removed at the end
 };
 
@@ -59,11 +61,12 @@ void Usage(FILE* to)
 {
     std::fprintf(to,
                  "usage: command_server_flood_bench [--profiles N] [--connections N] [--addresses N] [--asks N]\n"
-                 "                                  [--seconds S] [folder]\n"
+                 "                                  [--seconds S] [--named] [folder]\n"
                  "  the command server with N profiles (310) in a vesk.data made in folder (a temporary\n"
                  "  one by default), flooded by N connections (250) from N loopback addresses (63,\n"
                  "  127.0.0.2 on) that fetch every profile again as soon as answered, while the program's\n"
-                 "  client lists the names N times (30); ends after the last list or S seconds (120)\n");
+                 "  client lists the names N times (30); ends after the last list or S seconds (120);\n"
+                 "  --named: the flood asks for every profile by its name rather than for all\n");
 }
 
 bool ParseOptions(int argc, char** argv, Options* o)
@@ -84,6 +87,8 @@ bool ParseOptions(int argc, char** argv, Options* o)
             if (!number(&o->asks, 1000)) return false;
         } else if (a == "--seconds") {
             if (!number(&o->seconds, 600)) return false;
+        } else if (a == "--named") {
+            o->named = true;
         } else if (a.rfind("--", 0) != 0 && o->folder.empty()) {
             o->folder = a;
         } else {
@@ -103,7 +108,7 @@ std::string LoadAverage()
 
 // "vesk.data" from the template beside this program, with the shipped profiles and copies of
 // the first (made through the profile text, as a received one is stored) up to `count`.
-bool MakeDatabase(const fs::path& folder, int count)
+bool MakeDatabase(const fs::path& folder, int count, std::vector<std::string>* names)
 {
     std::error_code ec;
     const fs::path templ = fs::canonical("/proc/self/exe", ec).parent_path() / "vesk.tmpl";
@@ -125,6 +130,9 @@ bool MakeDatabase(const fs::path& folder, int count)
             made = made && VeskDb::DbSaveProfile(&copy) == 0;
         }
     }
+    std::list<VeskDb::Profile> stored;
+    made = made && VeskDb::DbGetProfileList(&stored) == 0;
+    for (const VeskDb::Profile& p : stored) names->push_back(p.Name);
     VeskDb::DbShutdown(true);
     if (!made) std::fprintf(stderr, "the profiles could not be stored in %s\n", folder.c_str());
     return made;
@@ -247,7 +255,8 @@ int main(int argc, char** argv)
         std::error_code ec;
         if (temporary) fs::remove_all(folder, ec);
     };
-    if (!MakeDatabase(folder, o.profiles)) {
+    std::vector<std::string> names;
+    if (!MakeDatabase(folder, o.profiles, &names)) {
         removeFolder();
         return 1;
     }
@@ -286,6 +295,7 @@ int main(int argc, char** argv)
 
     CmdGetListProfile fetchAll;
     fetchAll.SetOpType(CmdGetListProfile::OP_GET_LIST_PROFILE);
+    if (o.named) fetchAll.SetListName(names);
     Vemra::Farcall::Wire::Bytes body;
     if (Vemra::Farcall::Wire::EncodeExecuteRequest(fetchAll, &body) != 0) return 1;
     const Vemra::Farcall::Wire::Bytes frame = Vemra::Farcall::Wire::Frame(body);
@@ -327,8 +337,9 @@ int main(int argc, char** argv)
             t = -t;  // a failure counts with the time it took
         }
     std::sort(ms.begin(), ms.end());
-    std::printf("command server, %d profiles in vesk.data; %d connections from %d loopback addresses fetching all\n",
-                o.profiles, o.connections, std::min(o.addresses, o.connections));
+    std::printf("command server, %d profiles in vesk.data; %d connections from %d loopback addresses fetching %s\n",
+                o.profiles, o.connections, std::min(o.addresses, o.connections),
+                o.named ? "every profile by name" : "all");
     std::printf("load average before %s, after %s\n", loadBefore.c_str(), loadAfter.c_str());
     std::printf("real list requests: %zu asked, %zu answered with every name", ms.size(), ms.size() - static_cast<std::size_t>(failed));
     if (!ms.empty()) std::printf(", median %.1f ms, worst %.1f ms", ms[ms.size() / 2], ms.back());

@@ -179,16 +179,27 @@ int HandlerCmdGetListProfile::ExecuteFromPeer(const CmdGetListProfile* command, 
     return 0;  // the outcome travels in Rc; the transport always answers with the result
 }
 
+namespace {
+
+// Every profile as one read found them, as the answer to a fetch of all: Rc 0 and the profiles,
+// their stream written once when it fits in a reply, so that every fetch of all shares it.
+struct ProfileSet {
+    ResultCmdGetListProfile all;
+    bool fits = false;  // within the frame limit
+};
+
+}  // namespace
+
 // The whole profile set as a fetch last read it, and the database's stamp taken before that read.
 struct HandlerCmdGetListProfile::ProfileCache {
     std::mutex reading;  // one fetch reads the database at a time; the others wait for its copy
     mutable std::mutex lock;  // guards what follows
     VeskDb::DbChangeStamp stamp;
-    std::shared_ptr<const std::vector<VeskProfileInfo>> profiles;  // null until the first read
+    std::shared_ptr<const ProfileSet> profiles;  // null until the first read
     unsigned long long reads = 0;
 
     // The kept copy when it was read under `stamp`, else null.
-    std::shared_ptr<const std::vector<VeskProfileInfo>> Current(const VeskDb::DbChangeStamp& now) const
+    std::shared_ptr<const ProfileSet> Current(const VeskDb::DbChangeStamp& now) const
     {
         std::lock_guard<std::mutex> guard(lock);
         return stamp == now ? profiles : nullptr;
@@ -209,19 +220,25 @@ namespace {
 
 // Every profile, each whole and as its text, all from one committed state of the database; null
 // when they cannot be read.
-std::shared_ptr<std::vector<VeskProfileInfo>> ReadWholeProfiles()
+std::shared_ptr<const ProfileSet> ReadWholeProfiles()
 {
     std::list<VeskDb::Profile> profiles;
     if (VeskDb::DbGetWholeProfiles(&profiles, nullptr) != 0) return nullptr;
-    auto list = std::make_shared<std::vector<VeskProfileInfo>>();
-    list->reserve(profiles.size());
+    std::vector<VeskProfileInfo> list;
+    list.reserve(profiles.size());
     for (const VeskDb::Profile& p : profiles) {
         VeskProfileInfo info;
         info.Name = p.Name;
         ProfileToXml(p, info.Xml);
-        list->push_back(std::move(info));
+        list.push_back(std::move(info));
     }
-    return list;
+    auto set = std::make_shared<ProfileSet>();
+    set->fits = ProfileReplySize(list) <= Vemra::Farcall::Wire::MAX_FRAME_LENGTH;
+    set->all.SetRc(kProfileRcDone);
+    set->all.SetListProfile(list);
+    // Without memory for the written stream, each fetch of all writes its own as before.
+    if (set->fits) set->all.Keep();
+    return set;
 }
 
 }  // namespace
@@ -231,7 +248,7 @@ int HandlerCmdGetListProfile::FetchProfiles(const std::vector<std::string>& name
     // The stamp comes before the read: a change between them only makes the next fetch read again.
     ProfileCache& cache = *cache_;
     VeskDb::DbChangeStamp now;
-    std::shared_ptr<const std::vector<VeskProfileInfo>> all;
+    std::shared_ptr<const ProfileSet> all;
     if (VeskDb::DbGetChangeStamp(&now) == 0) all = cache.Current(now);
     if (all == nullptr) {
         std::lock_guard<std::mutex> reading(cache.reading);
@@ -256,23 +273,35 @@ int HandlerCmdGetListProfile::FetchProfiles(const std::vector<std::string>& name
         platform::DiagnosticF("Vesk: the profiles asked for could not be read\n");
         return kProfileRcFailed;
     }
-    // The profiles asked for, or every one when the command names none (as older PCs ask), in
-    // the order read, each matched by name as the program finds a profile.
-    std::vector<VeskProfileInfo> asked;
-    const std::vector<VeskProfileInfo>* list = all.get();
-    if (!names.empty()) {
-        for (const VeskProfileInfo& p : *all)
-            if (std::any_of(names.begin(), names.end(),
-                            [&p](const std::string& name) { return VeskDb::ProfileNamesMatch(p.Name, name); }))
-                asked.push_back(p);
-        list = &asked;
-    }
-    if (ProfileReplySize(*list) > Vemra::Farcall::Wire::MAX_FRAME_LENGTH) {
-        platform::DiagnosticF("Vesk: %zu profiles asked for pass the %u-byte reply limit\n", list->size(),
-                     static_cast<unsigned>(Vemra::Farcall::Wire::MAX_FRAME_LENGTH));
+    const auto tooLarge = [](std::size_t count) {
+        platform::DiagnosticF("Vesk: %zu profiles asked for pass the %u-byte reply limit\n", count,
+                              static_cast<unsigned>(Vemra::Farcall::Wire::MAX_FRAME_LENGTH));
         return kProfileRcTooLarge;
+    };
+    const std::vector<VeskProfileInfo>& read = *all->all.GetListProfile();
+    // Every one when the command names none (as older PCs ask): the answer that was written
+    // once for all, shared rather than copied, so a crowd asking for everything costs little.
+    if (names.empty()) {
+        if (!all->fits) return tooLarge(read.size());
+        result.ShareContents(all->all);
+        return kProfileRcDone;
     }
-    result.SetListProfile(*list);
+    // The profiles asked for, in the order read, each matched by name as the program finds a
+    // profile. Names that pick every one get the answer written for all: the same bytes.
+    std::vector<const VeskProfileInfo*> picked;
+    for (const VeskProfileInfo& p : read)
+        if (std::any_of(names.begin(), names.end(),
+                        [&p](const std::string& name) { return VeskDb::ProfileNamesMatch(p.Name, name); }))
+            picked.push_back(&p);
+    if (picked.size() == read.size() && all->fits) {
+        result.ShareContents(all->all);
+        return kProfileRcDone;
+    }
+    std::vector<VeskProfileInfo> asked;
+    asked.reserve(picked.size());
+    for (const VeskProfileInfo* p : picked) asked.push_back(*p);
+    if (ProfileReplySize(asked) > Vemra::Farcall::Wire::MAX_FRAME_LENGTH) return tooLarge(asked.size());
+    result.SetListProfile(asked);
     return kProfileRcDone;
 }
 

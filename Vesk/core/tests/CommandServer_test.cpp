@@ -644,6 +644,97 @@ TEST_F(CommandServerTest, FetchesAnswerFromOneReadUntilTheDatabaseChanges)
     }
 }
 
+// Every fetch of all profiles is answered with bytes written once for all of them until the
+// database changes, and they are the bytes of the answer written for that fetch alone, on the
+// wire as well.
+TEST_F(CommandServerTest, FetchesOfEverythingShareOneAnswerWrittenOnceUntilTheDatabaseChanges)
+{
+    using Vemra::Farcall::Wire::Bytes;
+    // The reply to request `id` written for it alone, from the database as it is now.
+    const auto alone = [](const GUID& id) {
+        std::list<VeskDb::Profile> stored;
+        EXPECT_EQ(VeskDb::DbGetWholeProfiles(&stored, nullptr), 0);
+        std::vector<VeskProfileInfo> list;
+        for (const VeskDb::Profile& p : stored) {
+            VeskProfileInfo info;
+            info.Name = p.Name;
+            ProfileToXml(p, info.Xml);
+            list.push_back(info);
+        }
+        ResultCmdGetListProfile result;
+        result.CommandUuid = id;
+        result.SetRc(0);
+        result.SetListProfile(list);
+        Bytes body;
+        EXPECT_EQ(Vemra::Farcall::Wire::EncodeResultReply(result, &body), 0);
+        return body;
+    };
+    const auto reply = [](const ResultCmdGetListProfile& result) {
+        Bytes body;
+        EXPECT_EQ(Vemra::Farcall::Wire::EncodeResultReply(result, &body), 0);
+        return body;
+    };
+    HandlerCmdGetListProfile handler;
+    const auto fetchAll = [&handler](const std::vector<std::string>& names = {}) {
+        const CmdGetListProfile command = Command(CmdGetListProfile::OP_GET_LIST_PROFILE, names);
+        auto result = std::make_unique<ResultCmdGetListProfile>();
+        result->CommandUuid = command.CommandUuid;
+        EXPECT_EQ(handler.ExecuteFromPeer(&command, result.get(), "198.51.100.7"), 0);
+        EXPECT_EQ(result->GetRc(), 0);
+        return result;
+    };
+
+    const auto first = fetchAll();
+    const auto second = fetchAll();
+    ASSERT_NE(first->SharedStream(), nullptr);
+    EXPECT_EQ(second->SharedStream(), first->SharedStream());
+    const Bytes before = reply(*first);
+    EXPECT_EQ(before, alone(first->CommandUuid));
+    EXPECT_EQ(reply(*second), alone(second->CommandUuid));
+    // Names that pick every profile get that same answer; names that pick fewer, one of their own.
+    const auto everyName = fetchAll({"SHOP", "Default", "Gone"});
+    EXPECT_EQ(everyName->SharedStream(), first->SharedStream());
+    EXPECT_EQ(reply(*everyName), alone(everyName->CommandUuid));
+    const auto one = fetchAll({"shop"});
+    EXPECT_EQ(one->SharedStream(), nullptr);
+    ASSERT_EQ(one->GetListProfile()->size(), 1u);
+    EXPECT_EQ(one->GetListProfile()->at(0), first->GetListProfile()->at(1));
+
+    StoreProfile("Oven 9", "Oven customer");
+    const auto third = fetchAll();
+    ASSERT_NE(third->SharedStream(), nullptr);
+    EXPECT_NE(third->SharedStream(), first->SharedStream());
+    EXPECT_EQ(third->GetListProfile()->size(), 3u);
+    EXPECT_EQ(reply(*third), alone(third->CommandUuid));
+    EXPECT_EQ(reply(*first), before);  // an answer on its way keeps what it was written with
+
+    // The running server sends those bytes.
+    CommandHandlerSet set;
+    CommandServer server;
+    const std::uint16_t port = StartOnOwnPort(server, set);
+    ASSERT_NE(port, 0);
+    for (int i = 0; i < 2; ++i) {
+        const CmdGetListProfile fetch = Command(CmdGetListProfile::OP_GET_LIST_PROFILE);
+        Bytes body;
+        ASSERT_EQ(Vemra::Farcall::Wire::EncodeExecuteRequest(fetch, &body), 0);
+        const Bytes frame = Vemra::Farcall::Wire::Frame(body);
+        const int fd = wirelet_test::ConnectFrom(port, "127.0.0.2");
+        ASSERT_GE(fd, 0);
+        unsigned char prefix[4] = {};
+        ASSERT_TRUE(wirelet_test::WriteAll(fd, frame.data(), frame.size()));
+        ASSERT_TRUE(wirelet_test::ReadExactly(fd, prefix, sizeof prefix));
+        std::uint32_t length = 0;
+        ASSERT_EQ(Vemra::Farcall::Wire::ReadFrameLength(prefix, &length), 0);
+        Bytes received(length);
+        ASSERT_TRUE(wirelet_test::ReadExactly(fd, received.data(), received.size()));
+        ::close(fd);
+        EXPECT_EQ(received, alone(fetch.CommandUuid)) << i;
+    }
+    EXPECT_EQ(set.ProfileHandler().ProfileReads(), 1u);
+    EXPECT_EQ(server.Stop(), 0);
+    EXPECT_EQ(server.Shut(), 0);
+}
+
 // A crowd of addresses asking for every profile again as soon as answered does not keep a list
 // request out, and the whole crowd is answered from one read of the database.
 TEST_F(CommandServerTest, AListIsAnsweredWhileAFloodFetchesEverythingAgainAndAgain)

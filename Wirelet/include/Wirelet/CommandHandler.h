@@ -17,9 +17,12 @@ public:
     virtual int Start() = 0;
     virtual int Stop() = 0;
     // Builds the reply body for one request body from `peerAddress`; 0, or 3 when no reply at
-    // all could be allocated (`reply` is then empty).
+    // all could be allocated (`reply` is then empty). A result's shared stream stays shared.
     virtual int HandleRequest(const unsigned char* request, std::size_t length, const std::string& peerAddress,
-                              Farcall::Wire::Bytes* reply) = 0;
+                              Farcall::Wire::ReplyParts* reply) = 0;
+    // The same, the body in one piece.
+    int HandleRequest(const unsigned char* request, std::size_t length, const std::string& peerAddress,
+                      Farcall::Wire::Bytes* reply);
     virtual int RegisterHandler(Farcall::Handler* handler) = 0;
 
 protected:
@@ -49,7 +52,8 @@ public:
     // back to their handlers. 0.
     int Stop() override;
     int HandleRequest(const unsigned char* request, std::size_t length, const std::string& peerAddress,
-                      Farcall::Wire::Bytes* reply) override;
+                      Farcall::Wire::ReplyParts* reply) override;
+    using RequestHandler::HandleRequest;
     int RegisterHandler(Farcall::Handler* handler) override;
 
 private:
