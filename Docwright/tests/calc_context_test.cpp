@@ -99,6 +99,20 @@ TEST_F(CalcContextTest, AHistoryFolderThatDidNotAnswerIsNamedWithTheCause)
     EXPECT_EQ(context.ErrorText(), "$Error.HistoryFolderNoAnswer");
 }
 
+// Connected, then the share stops answering before the readings are read: the folder and the cause
+// are named, not "Cannot get values for tag ...".
+TEST_F(CalcContextTest, AHistoryFolderThatStopsAnsweringAfterConnectIsNamedWithTheCause)
+{
+    const std::string t1 = AddTc(0);
+    Series(t1, At(10, 0), 60, {1.0});
+    script_ += "read " + std::to_string(HDA_FOLDER_NO_ANSWER) + "\n";
+    EXPECT_NE(Prepare(), Docwright::CALC_OK);
+    const Docwright::CalcFailure failure = context.Failure();
+    EXPECT_EQ(failure.What, Docwright::CalcFailure::FOLDER_NO_ANSWER);
+    EXPECT_EQ(failure.Folder, def.DataSource1.CustomArchive);
+    EXPECT_EQ(context.ErrorText(), "$Error.HistoryFolderNoAnswer");
+}
+
 TEST_F(CalcContextTest, EnergyTagsArePreReadOnlyForTheEnergyTrendAndNeverStopPrepare)
 {
     const std::string t1 = AddTc(0);

@@ -25,6 +25,7 @@ struct DataConnectionState {
     std::vector<HdaClient::DataValue> values;  // the plug-in's list, reused from read to read
     bool historyConnected = false;       // false after a failed Connect: the object is kept but never asked
     int historyConnectCode = 0;          // what that failed Connect answered
+    int historyFolderCode = 0;           // the folder fault the last pre-read met after Connect, else 0
     ixorplugincreator::LoadProblem loadProblem;  // the last one a request of this connection met
 };
 
@@ -181,7 +182,10 @@ DataConnectionIfc::~DataConnectionIfc()
 
 ixorplugincreator::LoadProblem DataConnectionIfc::GetLoadProblem() const { return state_->loadProblem; }
 
-int DataConnectionIfc::GetConnectFault() const { return state_->historyConnectCode; }
+int DataConnectionIfc::GetConnectFault() const
+{
+    return state_->historyConnectCode != 0 ? state_->historyConnectCode : state_->historyFolderCode;
+}
 
 // Every member makes its plug-in exist before it looks at its arguments, so a request answers 7
 // whenever the plug-in is unavailable, whatever else is wrong with it.
@@ -397,8 +401,16 @@ int DataConnectionIfc::PrecacheTagValues(const std::vector<std::string>* tags, c
     return Tracked(*state_, [&] {
         if (const int ready = EnsureHistory(*state_); ready != 0) return ready;
         if (tags == nullptr || from == nullptr || to == nullptr) return FETCHWELL_NULL_ARGUMENT;
+        state_->historyFolderCode = 0;
         for (const std::string& tag : *tags) {
-            if (state_->history->PrecacheTagValues(tag, from, to) != 0) return FETCHWELL_REQUEST_FAILED;
+            const int rc = state_->history->PrecacheTagValues(tag, from, to);
+            if (rc == 0) continue;
+            // A folder that stopped answering (or went) after Connect is the folder's fault, not
+            // the tag's: kept so that the caller can name the folder and the cause.
+            if (rc == HDA_FOLDER_NO_ANSWER || rc == HDA_FOLDER_MISSING || rc == HDA_FOLDER_UNLISTABLE ||
+                rc == HDA_FOLDER_EMPTY)
+                state_->historyFolderCode = rc;
+            return FETCHWELL_REQUEST_FAILED;
         }
         return 0;
     });

@@ -192,8 +192,9 @@ public:
     // plug-in loads itself), with where it was looked for; kind NONE when every load succeeded.
     ixorplugincreator::LoadProblem GetLoadProblem() const;
     // What the history plug-in's Connect answered when it failed (a data request then answers 7):
-    // HDA_INDEX_NO_SPACE, HDA_INDEX_NOT_WRITABLE, or another code of the plug-in's own; 0 while
-    // it connected or was not asked yet.
+    // HDA_INDEX_NO_SPACE, HDA_INDEX_NOT_WRITABLE, or another code of the plug-in's own. After a
+    // Connect that succeeded, the folder fault (HDA_FOLDER_*) the last PrecacheTagValues met, as
+    // a share that stopped answering since; 0 otherwise.
     int GetConnectFault() const;
 
 private:

@@ -25,10 +25,13 @@ struct DescribedSample {
 //   series <yyyy-mm-dd> <hh:mm:ss> <step s> <v>...   samples every <step s> seconds from that time
 //   refuse <name>                                    pre-reading <name> fails
 //   connect <code>                                   Connect answers <code> (a source it refuses)
+//   read <code>                                      pre-reading any tag answers <code> (a folder
+//                                                    that stopped answering after Connect)
 struct Description {
     std::map<std::string, std::vector<DescribedSample>> samples;
     std::set<std::string> refused;
     int connectResult = 0;
+    int readResult = 0;
 };
 
 inline long long DaySeconds(const SYSTEMTIME& t);
@@ -119,6 +122,8 @@ inline bool ReadDescription(const std::string& path, Description& out, std::stri
             }
         } else if (first == "connect") {
             ok = static_cast<bool>(in >> out.connectResult);
+        } else if (first == "read") {
+            ok = static_cast<bool>(in >> out.readResult) && out.readResult != 0;
         } else if (first == "series") {
             std::string date, time;
             double step = 0.0;

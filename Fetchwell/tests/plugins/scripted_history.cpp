@@ -72,6 +72,7 @@ public:
     {
         g_script.precached.push_back(tag);
         if (g_script.unreadableTags.count(tag) != 0 || description_.refused.count(tag) != 0) return 9;
+        if (description_.readResult != 0) return description_.readResult;
         const auto described = description_.samples.find(tag);
         // A described source knows its tags; any other tag path cannot be used.
         if (described_ && described == description_.samples.end() && g_script.source.count(tag) == 0) return 2;
