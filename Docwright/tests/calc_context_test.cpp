@@ -84,33 +84,23 @@ TEST_F(CalcContextTest, RefusedPreReadNamesTheTagAndPassesTheEnginesCode)
     EXPECT_THAT(context.ErrorText(), StartsWith("Cannot get values for tag \"Oven:Zone A.T1\" on the time interval from "));
 }
 
-// A history folder that did not answer at Connect (a share that stopped answering) is named with
-// that cause and its own failure kind, not as a tag whose readings could not be had.
+// A share that does not answer, at Connect or only once the readings are read after it: the folder
+// and the cause are named, not "Cannot get values for tag ...".
 TEST_F(CalcContextTest, AHistoryFolderThatDidNotAnswerIsNamedWithTheCause)
 {
     const std::string t1 = AddTc(0);
     Series(t1, At(10, 0), 60, {1.0});
-    script_ += "connect " + std::to_string(HDA_FOLDER_NO_ANSWER) + "\n";
-    EXPECT_NE(Prepare(), Docwright::CALC_OK);
-    const Docwright::CalcFailure failure = context.Failure();
-    EXPECT_EQ(failure.What, Docwright::CalcFailure::FOLDER_NO_ANSWER);
-    EXPECT_EQ(failure.Folder, def.DataSource1.CustomArchive);
-    // The text is the lexicon's (here without one: its key), naming the folder and the cause.
-    EXPECT_EQ(context.ErrorText(), "$Error.HistoryFolderNoAnswer");
-}
-
-// Connected, then the share stops answering before the readings are read: the folder and the cause
-// are named, not "Cannot get values for tag ...".
-TEST_F(CalcContextTest, AHistoryFolderThatStopsAnsweringAfterConnectIsNamedWithTheCause)
-{
-    const std::string t1 = AddTc(0);
-    Series(t1, At(10, 0), 60, {1.0});
-    script_ += "read " + std::to_string(HDA_FOLDER_NO_ANSWER) + "\n";
-    EXPECT_NE(Prepare(), Docwright::CALC_OK);
-    const Docwright::CalcFailure failure = context.Failure();
-    EXPECT_EQ(failure.What, Docwright::CalcFailure::FOLDER_NO_ANSWER);
-    EXPECT_EQ(failure.Folder, def.DataSource1.CustomArchive);
-    EXPECT_EQ(context.ErrorText(), "$Error.HistoryFolderNoAnswer");
+    const std::string before = script_;
+    for (const char* when : {"connect", "read"}) {
+        SCOPED_TRACE(when);
+        script_ = before + when + " " + std::to_string(HDA_FOLDER_NO_ANSWER) + "\n";
+        EXPECT_NE(Prepare(), Docwright::CALC_OK);
+        const Docwright::CalcFailure failure = context.Failure();
+        EXPECT_EQ(failure.What, Docwright::CalcFailure::FOLDER_NO_ANSWER);
+        EXPECT_EQ(failure.Folder, def.DataSource1.CustomArchive);
+        // The text is the lexicon's (here without one: its key), naming the folder and the cause.
+        EXPECT_EQ(context.ErrorText(), "$Error.HistoryFolderNoAnswer");
+    }
 }
 
 TEST_F(CalcContextTest, EnergyTagsArePreReadOnlyForTheEnergyTrendAndNeverStopPrepare)
