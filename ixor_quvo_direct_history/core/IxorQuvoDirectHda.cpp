@@ -511,43 +511,24 @@ std::vector<std::pair<std::size_t, std::size_t>> IxorQuvoDirectHda::GapsIn(const
                                                                              const SYSTEMTIME& from,
                                                                              const SYSTEMTIME& to) const
 {
-    std::vector<std::pair<std::size_t, std::size_t>> gaps;
-    const std::size_t n = samples.size();
-    if (n == 0) {
-        return gaps;  // a point without any reading is told as such
-    }
     const auto history = [&](std::int64_t local) { return SampleTime(zone_.ToHistoryTime(SampleSystemTime(local))); };
-    // The step to sample i from the one before on the history's time; 0 where there is none.
-    const auto step = [&](std::size_t i) { return i >= 1 && i < n ? history(samples.Time(i)) - history(samples.Time(i - 1)) : 0; };
-    if (platform::IsReadingGap(history(samples.Time(0)) - SampleTime(zone_.ToHistoryTime(from)), 0,
-                               platform::IntervalBeside(step(1), step(2)))) {
-        gaps.emplace_back(SIZE_MAX, 0);
-    }
-    for (std::size_t i = 1; i < n; ++i) {
-        // Nearly every step is as long on the clock as on the history's time: only one longer than
-        // any interval let pass, or one the clock went back over, is measured there.
-        const std::int64_t local = samples.Time(i) - samples.Time(i - 1);
-        if (local > 0 && local <= platform::kLongestHoleMs) {
-            continue;
-        }
-        if (platform::IsReadingGap(step(i), platform::IntervalBeside(step(i - 1), step(i - 2)),
-                                   platform::IntervalBeside(step(i + 1), step(i + 2)))) {
-            gaps.emplace_back(i - 1, i);
-        }
-    }
-    if (platform::IsReadingGap(SampleTime(zone_.ToHistoryTime(to)) - history(samples.Time(n - 1)),
-                               platform::IntervalBeside(step(n - 1), step(n - 2)), 0)) {
-        gaps.emplace_back(n - 1, SIZE_MAX);
-    }
-    return gaps;
+    return platform::ReadingGaps(
+        samples.size(), SampleTime(zone_.ToHistoryTime(from)), SampleTime(zone_.ToHistoryTime(to)),
+        [&](std::size_t i) { return history(samples.Time(i)); },
+        [&](std::size_t i) {
+            // Nearly every step is as long on the clock as on the history's time: only one longer
+            // than any interval let pass, or one the clock went back over, is measured there.
+            const std::int64_t local = samples.Time(i) - samples.Time(i - 1);
+            return local > 0 && local <= platform::kLongestHoleMs;
+        });
 }
 
 bool IxorQuvoDirectHda::MeetsAGap(const PointSamples& samples, const std::vector<std::pair<std::size_t, std::size_t>>& gaps,
                                   std::int64_t from, std::int64_t to)
 {
     return std::any_of(gaps.begin(), gaps.end(), [&](const std::pair<std::size_t, std::size_t>& gap) {
-        return (gap.first == SIZE_MAX || samples.Time(gap.first) < to) &&
-               (gap.second == SIZE_MAX || samples.Time(gap.second) > from);
+        return (gap.first == platform::kNoReading || samples.Time(gap.first) < to) &&
+               (gap.second == platform::kNoReading || samples.Time(gap.second) > from);
     });
 }
 
@@ -571,8 +552,8 @@ void IxorQuvoDirectHda::PausesIn(const PointSamples& samples, const std::vector<
         return found;
     };
     for (const auto& [b, a] : gaps) {
-        const std::int64_t before = b == SIZE_MAX ? first : samples.Time(b);
-        const std::int64_t after = a == SIZE_MAX ? last : samples.Time(a);
+        const std::int64_t before = b == platform::kNoReading ? first : samples.Time(b);
+        const std::int64_t after = a == platform::kNoReading ? last : samples.Time(a);
         // A file missing, passed over or not closed there is already told, with its own cause.
         const bool covered = std::any_of(told.begin(), told.begin() + static_cast<std::ptrdiff_t>(known), [&](const HdaReadFault& f) {
             const std::int64_t stops = f.Time.wYear != 0 ? SampleTime(f.Time) : first;
@@ -594,15 +575,15 @@ void IxorQuvoDirectHda::PausesIn(const PointSamples& samples, const std::vector<
         });
         HdaReadFault fault;
         fault.Kind = others ? HdaFaultKind::Silent : HdaFaultKind::Paused;
-        if (b != SIZE_MAX) {
+        if (b != platform::kNoReading) {
             fault.Time = SampleSystemTime(before);
         }
-        if (a != SIZE_MAX) {
+        if (a != platform::kNoReading) {
             fault.NextStart = SampleSystemTime(after);
             fault.NextReading = fault.NextStart;
         }
-        const HistoryFile* previous = b != SIZE_MAX ? fileAt(before, false) : nullptr;
-        const HistoryFile* next = a != SIZE_MAX ? fileAt(after, true) : previous;
+        const HistoryFile* previous = b != platform::kNoReading ? fileAt(before, false) : nullptr;
+        const HistoryFile* next = a != platform::kNoReading ? fileAt(after, true) : previous;
         if (next == nullptr) {
             next = previous;
         }

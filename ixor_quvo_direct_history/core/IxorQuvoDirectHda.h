@@ -90,7 +90,7 @@ private:
     std::vector<HistoryFile> FilesInOrder();
     // The stretches of from..to without a good sample in `samples` that are breaks by the creator's
     // rule (platform/reading_gap.h), measured on the history's time, as indexes of the samples
-    // around each (SIZE_MAX for the period's start or end).
+    // around each (platform::kNoReading for the period's start or end).
     std::vector<std::pair<std::size_t, std::size_t>> GapsIn(const QuvoDirect::PointSamples& samples,
                                                             const SYSTEMTIME& from, const SYSTEMTIME& to) const;
     // Whether one of `gaps` (GapsIn) of `samples` meets from..to (local times, ms since 1601).

@@ -3,7 +3,10 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -32,6 +35,43 @@ inline bool IsReadingGap(std::int64_t length, std::int64_t stepBefore, std::int6
 inline std::int64_t IntervalBeside(std::int64_t beside, std::int64_t beyond)
 {
     return beyond == 0 || 2 * beyond >= beside ? beside : 0;
+}
+
+// Where ReadingGaps finds a stretch at the period's start or end: no reading on that side.
+inline constexpr std::size_t kNoReading = static_cast<std::size_t>(-1);
+
+// The stretches of from..to (elapsed ms) without one of a channel's `count` good readings, in
+// time order, that are gaps by IsReadingGap, as the indexes of the readings around each
+// (kNoReading for the period's start or end). `elapsed(i)` is reading i's elapsed time (ms);
+// `plain(i)` may tell, without measuring it, that the step to reading i from the one before is
+// too short to be one (a plug-in whose times must be converted to be measured saves the work).
+template <class Elapsed, class Plain>
+std::vector<std::pair<std::size_t, std::size_t>> ReadingGaps(std::size_t count, std::int64_t from, std::int64_t to,
+                                                             Elapsed elapsed, Plain plain)
+{
+    std::vector<std::pair<std::size_t, std::size_t>> gaps;
+    if (count == 0) {
+        return gaps;  // a channel without any reading is told as such
+    }
+    // The step to reading i from the one before; 0 where there is none.
+    const auto step = [&](std::size_t i) -> std::int64_t {
+        return i >= 1 && i < count ? elapsed(i) - elapsed(i - 1) : 0;
+    };
+    if (IsReadingGap(elapsed(0) - from, 0, IntervalBeside(step(1), step(2)))) {
+        gaps.emplace_back(kNoReading, 0);
+    }
+    for (std::size_t i = 1; i < count; ++i) {
+        if (plain(i)) {
+            continue;
+        }
+        if (IsReadingGap(step(i), IntervalBeside(step(i - 1), step(i - 2)), IntervalBeside(step(i + 1), step(i + 2)))) {
+            gaps.emplace_back(i - 1, i);
+        }
+    }
+    if (IsReadingGap(to - elapsed(count - 1), IntervalBeside(step(count - 1), step(count - 2)), 0)) {
+        gaps.emplace_back(count - 1, kNoReading);
+    }
+    return gaps;
 }
 
 }  // namespace platform
