@@ -97,17 +97,20 @@ int ExtractRecords(SQLHDBC database, const std::string& sql, const std::vector<Q
 {
     if (database == nullptr) return 101;
     // The stored time is a 32-bit signed value whatever type the column reports.
+    std::optional<std::int64_t> instant;  // of the row read last
     const ValueRowReader reader{
-        [&request](SqlRows& rows) -> std::optional<std::int64_t> {
+        [&request, &instant](SqlRows& rows) -> std::optional<std::int64_t> {
             const auto stored = rows.Integer(1);
             if (!stored) return std::nullopt;
+            instant = ArchiveTimeToUtcMs(request.time, static_cast<std::int32_t>(*stored));
             return ArchiveTimeToMs(request.time, static_cast<std::int32_t>(*stored));
         },
         [&request](std::int64_t value, std::int64_t) -> std::optional<std::string> {
             const auto ms = ArchiveTimeToMs(request.time, static_cast<std::int32_t>(value));
             if (!ms) return std::nullopt;
             return TimeValueText(*ms);
-        }};
+        },
+        [&instant](std::int64_t rowMs) { return instant.value_or(rowMs); }};
     try {
         ArchiveQuery query(database, sql, params);
         ReadValueRecords(query, reader, request);

@@ -25,6 +25,7 @@ int ReadValueRecords(SqlRows& rows, const ValueRowReader& reader, TagReadRequest
             ValueRecord record;
             record.name = request.column;
             record.timeMs = *ms;
+            record.instantMs = reader.rowInstant ? reader.rowInstant(*ms) : *ms;
             record.quality = 0;
             switch (*kind) {
             case SqlKind::Text:

@@ -83,6 +83,17 @@ bool TimeRangeOf(const TagReadRequest& request, std::int32_t& from, std::int32_t
     return true;
 }
 
+std::optional<std::int64_t> ArchiveTimeToUtcMs(const ArchiveTimeData& time, std::int32_t stored)
+{
+    if (!HasTickLength(time)) return std::nullopt;
+    SYSTEMTIME base{};
+    base.wYear = static_cast<std::uint16_t>(time.BaseYear);
+    base.wMonth = 1;
+    base.wDay = 1;
+    const std::int64_t ticks = ArchiveToTicks(stored);
+    return platform::ToUnixSeconds(base) * 1000 + ticks * 1000 / time.TicksPerSecond;
+}
+
 std::optional<std::int64_t> ArchiveTimeToMs(const ArchiveTimeData& time, std::int32_t stored)
 {
     if (!HasTickLength(time)) return std::nullopt;

@@ -22,6 +22,9 @@ struct ArchiveTimeData {
 struct ValueRecord {
     std::string name;          // the request's column name
     std::int64_t timeMs = 0;   // milliseconds since 1970-01-01 00:00:00 UTC
+    // The row's instant (ms since 1970 UTC) where the source stores one: timeMs is taken from the
+    // archive's local clock fields, which repeat when its clocks go back. timeMs where not known.
+    std::int64_t instantMs = 0;
     std::int32_t quality = 0;  // always 0: value queries read good rows only
     // A number, a text (a text column, or a stored time written as a time text), or nothing
     // when the column was NULL in that row.

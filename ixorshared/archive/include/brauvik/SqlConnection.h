@@ -60,6 +60,9 @@ public:
 struct ValueRowReader {
     std::function<std::optional<std::int64_t>(SqlRows&)> rowTime;
     std::function<std::optional<std::string>(std::int64_t value, std::int64_t rowMs)> integerText;
+    // The instant of the row rowTime read last (ValueRecord::instantMs), given its rowMs; none
+    // when the rows store none but their time.
+    std::function<std::int64_t(std::int64_t rowMs)> rowInstant{};
 };
 
 // Reads every row of an executed value query (time column first, value column second) into the

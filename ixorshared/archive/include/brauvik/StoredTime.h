@@ -37,6 +37,9 @@ bool TimeRangeOf(const TagReadRequest& request, std::int32_t& from, std::int32_t
 // when the time data has no tick length or the local time cannot be expressed (before 1970 in the
 // PC's zone or past the C library's range); a year before 1900 gives 0.
 std::optional<std::int64_t> ArchiveTimeToMs(const ArchiveTimeData& time, std::int32_t stored);
+// The instant of a stored time, ms since 1970 UTC (the stored ticks count from the base year's
+// start in UTC); nullopt when the time data has no tick length.
+std::optional<std::int64_t> ArchiveTimeToUtcMs(const ArchiveTimeData& time, std::int32_t stored);
 
 // "%d/%m/%Y %H:%M:%S" of the PC's local time of an instant in milliseconds since 1970, followed
 // by "." and three digits when the instant is not on a whole second.
