@@ -227,7 +227,9 @@ struct HdaReadFault {
     // wYear 0 the readings end there (no file after it): File and PreviousFile are that file.
     // Paused, Silent: Time the tag's last good reading before the stretch, NextStart and
     // NextReading its first after it, File the file that holds that one and PreviousFile the one
-    // that holds the reading before, when that is another file (else empty).
+    // that holds the reading before, when that is another file (else empty). From an archive
+    // database: File the archive, and a stretch at the edge of the group's recording runs from
+    // (or to) the first (last) reading of the group's other tags.
     std::string PreviousFile{};
     // Where the readings go on after the break: the local time of the first reading the read holds
     // from NextStart on. A file's start is its opening state, which repeats the reading before it

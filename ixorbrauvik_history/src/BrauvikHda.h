@@ -44,6 +44,7 @@ public:
     int DoDataAnalysis(const std::vector<std::string>* tags, const SYSTEMTIME* from, const SYSTEMTIME* to,
                        std::vector<TagDataError>* errors) override;
     bool GetReadFault(const std::string& tag, HdaReadFault* out) override;
+    void GetPassedFiles(const std::string& tag, std::vector<HdaReadFault>* out) override;
 
 private:
     // Cached values of one tag, sorted by time, with each value's whole seconds since 1970.
@@ -78,6 +79,9 @@ private:
     // failed part-way; readFault_ is that of the last ReadValues that met one.
     std::map<std::string, HdaReadFault> faults_;
     std::optional<HdaReadFault> readFault_;
+    // By tag as given: the stretches without its readings its last data check found (Paused,
+    // Silent), the first of them its fault; a read of the tag forgets them.
+    std::map<std::string, std::vector<HdaReadFault>> pauses_;
 };
 
 // One line on standard error (libraries show no dialogs).

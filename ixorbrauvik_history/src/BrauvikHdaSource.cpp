@@ -5,6 +5,7 @@
 #include "brauvik/BrowseTree.h"
 #include "brauvik/StoredTime.h"
 
+#include "platform/reading_gap.h"
 #include "platform/systemtime.h"
 
 #include <algorithm>
@@ -214,6 +215,7 @@ int IxorBrauvikHda_Impl::PrecacheTagValues(std::string tag, const SYSTEMTIME* fr
 
 void IxorBrauvikHda_Impl::NoteFault(const std::string& tag)
 {
+    pauses_.erase(tag);
     if (readFault_) {
         faults_[tag] = *readFault_;
     } else {
@@ -449,6 +451,10 @@ int IxorBrauvikHda_Impl::DoDataAnalysis(const std::vector<std::string>* tags, co
         double mean = 0.0;
         bool qualityGood = true;
         bool intervalGood = true;
+        std::string table;                // the tag's value table: its group's recording
+        // Its good readings in time order: each one's instant, on which a stretch is measured, and
+        // its time as read (ms since 1970), whose local time is shown.
+        std::vector<std::pair<std::int64_t, std::int64_t>> times;
     };
     std::vector<Check> checks(tags->size());
     for (std::size_t i = 0; i < tags->size(); ++i) {
@@ -463,15 +469,69 @@ int IxorBrauvikHda_Impl::DoDataAnalysis(const std::vector<std::string>* tags, co
             checks[i].qualityGood = checks[i].intervalGood = false;
             continue;
         }
-        std::vector<std::int64_t> times;
+        // Measured on the readings' instants, the night the clocks go on or back is as long as the
+        // recording was; a time read from the archive's clock fields repeats the hour they go back.
+        checks[i].table = request->table;
+        auto& times = checks[i].times;
         times.reserve(request->records.size());
-        for (const ValueRecord& record : request->records) times.push_back(Order(LocalTime(record.timeMs)));
+        for (const ValueRecord& record : request->records) times.emplace_back(record.instantMs, record.timeMs);
         std::sort(times.begin(), times.end());
-        if (times.size() >= 2) {
-            // The sum of the neighbours' differences is the span from the first to the last.
-            checks[i].mean = static_cast<double>(times.back() - times.front()) / static_cast<double>(times.size() - 1);
-        } else {
-            checks[i].intervalGood = false;
+        if (times.size() < 2) checks[i].intervalGood = false;
+    }
+    for (std::size_t i = 0; i < checks.size(); ++i) {
+        Check& check = checks[i];
+        if (check.times.empty()) continue;
+        // A stretch without the tag's good readings inside its group's recording (from the first
+        // reading of the group's tags checked to their last) is a break as the report creator sees
+        // it: the collector recorded nothing (Paused), or it recorded the others (Silent). The
+        // period beyond the group's recording is told as the data's span, not as a break.
+        std::pair<std::int64_t, std::int64_t> first = check.times.front();
+        std::pair<std::int64_t, std::int64_t> last = check.times.back();
+        for (const Check& other : checks) {
+            if (other.times.empty() || other.table != check.table) continue;
+            first = std::min(first, other.times.front());
+            last = std::max(last, other.times.back());
+        }
+        const std::vector<std::pair<std::size_t, std::size_t>> gaps = platform::ReadingGaps(
+            check.times.size(), first.first, last.first, [&](std::size_t k) { return check.times[k].first; },
+            [](std::size_t) { return false; });
+        std::vector<HdaReadFault> pauses;
+        for (const auto& [b, a] : gaps) {
+            const auto& before = b == platform::kNoReading ? first : check.times[b];
+            const auto& after = a == platform::kNoReading ? last : check.times[a];
+            const bool others = std::any_of(checks.begin(), checks.end(), [&](const Check& other) {
+                if (other.table != check.table) return false;
+                const auto at = std::upper_bound(other.times.begin(), other.times.end(), before.first,
+                                                 [](std::int64_t t, const auto& reading) { return t < reading.first; });
+                return at != other.times.end() && at->first < after.first;
+            });
+            HdaReadFault fault;
+            fault.Kind = others ? HdaFaultKind::Silent : HdaFaultKind::Paused;
+            fault.File = databasePath_;
+            fault.Time = LocalTime(before.second);
+            fault.NextStart = LocalTime(after.second);
+            fault.NextReading = fault.NextStart;
+            pauses.push_back(std::move(fault));
+        }
+        if (!pauses.empty()) {
+            check.qualityGood = false;
+            faults_[(*tags)[i]] = pauses.front();
+            pauses_[(*tags)[i]] = std::move(pauses);
+        }
+        // A break is told on its own: the spacing is that of the readings around it, so one tag's
+        // pause does not set its spacing apart from every other tag's.
+        double sum = 0.0;
+        std::size_t steps = 0;
+        for (std::size_t k = 1; k < check.times.size(); ++k) {
+            if (std::find(gaps.begin(), gaps.end(), std::make_pair(k - 1, k)) != gaps.end()) continue;
+            sum += static_cast<double>(check.times[k].first - check.times[k - 1].first);
+            ++steps;
+        }
+        if (steps > 0) {
+            check.mean = sum / static_cast<double>(steps);
+        } else if (check.times.size() >= 2) {
+            check.mean = static_cast<double>(check.times.back().first - check.times.front().first) /
+                         static_cast<double>(check.times.size() - 1);
         }
     }
     for (std::size_t i = 0; i + 1 < checks.size(); ++i) {
@@ -495,6 +555,12 @@ int IxorBrauvikHda_Impl::DoDataAnalysis(const std::vector<std::string>* tags, co
         if (!checks[i].intervalGood) errors->push_back({(*tags)[i], 1});
     }
     return 0;
+}
+
+void IxorBrauvikHda_Impl::GetPassedFiles(const std::string& tag, std::vector<HdaReadFault>* out)
+{
+    const auto it = pauses_.find(tag);
+    if (it != pauses_.end() && out != nullptr) out->insert(out->end(), it->second.begin(), it->second.end());
 }
 
 }  // namespace brauvik

@@ -1,5 +1,6 @@
 // Tests of the archive history plug-in, loaded through the plug-in creator as the program loads it.
 #include "ArchiveFixture.h"
+#include "platform/scoped_env.h"
 #include "platform/test_time.h"
 
 #include "Fetchwell/Fetchwell.h"
@@ -16,6 +17,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -467,7 +469,9 @@ TEST_F(HdaPluginTest, DataAnalysis)
     };
     const Case cases[] = {
         {{"A:An.1", "A:An.2"}, {}},
-        {{"A:An.1", "A:An.3"}, {{"A:An.1", 1}, {"A:An.3", 1}}},
+        // Each is also without readings for longer than a reading or two lost while the other was
+        // recorded: An.1 after 12:00:05, An.3 before 12:03:20.
+        {{"A:An.1", "A:An.3"}, {{"A:An.1", 2}, {"A:An.1", 1}, {"A:An.3", 2}, {"A:An.3", 1}}},
         {{"A:An.1", "A:An.4"}, {{"A:An.4", 2}, {"A:An.4", 1}}},
         {{}, {}},
     };
@@ -480,6 +484,84 @@ TEST_F(HdaPluginTest, DataAnalysis)
             EXPECT_EQ(errors[i + 1].Tag, c.errors[i].first);
             EXPECT_EQ(errors[i + 1].Code, c.errors[i].second);
         }
+    }
+}
+
+// A stretch inside the recording without a tag's good readings, longer than a reading or two lost,
+// is listed as Print tells it, with the archive and the times around it: Paused where the
+// collector recorded none of the group's tags, Silent where it recorded the others. The stretch is
+// measured on elapsed time: the night the clocks go on is no pause.
+TEST_F(HdaPluginTest, DataAnalysisListsTheStretchesWithoutReadings)
+{
+    struct Stretch {
+        std::string tag;
+        HdaFaultKind kind;
+        SYSTEMTIME from;  // the last good reading before it (else the recording's first)
+        SYSTEMTIME to;    // the first after it
+    };
+    struct Case {
+        const char* name;
+        const char* zone;
+        std::int64_t start;  // the first of 181 rows, one a minute
+        SYSTEMTIME from, to;
+        std::function<bool(int)> lost;        // rows the collector did not write
+        std::function<int(int, int)> status;  // of row k's point p (0-based)
+        std::vector<Stretch> told;
+    };
+    const auto local = [](int month, int day, int h, int mi) { return platform::TestTime(2012, month, day, h, mi, 0, 0); };
+    const Case cases[] = {
+        {"intact", "UTC", Ms(10, 0), At(10, 0), At(13, 0), {}, {}, {}},
+        {"every_tag_paused", "UTC", Ms(10, 0), At(10, 0), At(13, 0), [](int k) { return k >= 20 && k < 30; }, {},
+         {{"A:Run.1", HdaFaultKind::Paused, At(10, 19), At(10, 30)},
+          {"A:Run.2", HdaFaultKind::Paused, At(10, 19), At(10, 30)},
+          {"A:Run.3", HdaFaultKind::Paused, At(10, 19), At(10, 30)}}},
+        {"one_tag_silent", "UTC", Ms(10, 0), At(10, 0), At(13, 0), {},
+         [](int k, int p) { return p == 1 && k >= 20 && k < 30 ? 1 : 0; },
+         {{"A:Run.2", HdaFaultKind::Silent, At(10, 19), At(10, 30)}}},
+        {"one_tag_silent_as_the_recording_begins", "UTC", Ms(10, 0), At(9, 0), At(13, 0), {},
+         [](int k, int p) { return p == 2 && k < 10 ? 17 : 0; },
+         {{"A:Run.3", HdaFaultKind::Silent, At(10, 0), At(10, 10)}}},
+        // Recorded from 23:30 to 02:30 UTC in Berlin, by an archive keeping Berlin's time, over the
+        // hour the clocks skip at 01:00 UTC, and over the hour they repeat.
+        {"clocks_go_on", "Europe/Berlin", fx::UtcMs(2012, 3, 24, 23, 30, 0, 0), local(3, 25, 0, 0), local(3, 25, 5, 0),
+         {}, {}, {}},
+        {"clocks_go_back", "Europe/Berlin", fx::UtcMs(2012, 10, 27, 23, 30, 0, 0), local(10, 28, 1, 0),
+         local(10, 28, 4, 0), {}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const platform::ScopedEnv zone("TZ", c.zone);
+        fx::Archive a = SurveyArchive();
+        if (std::string(c.zone) != "UTC") a.areas[1] = {"A", 1.0 / 24.0, "2,5,1,7200000", "9,5,1,10800000", 1};
+        fx::Dataset run{"A", "Run", 2012, 1, 3, true, "DOUBLE", {}};
+        for (int k = 0; k <= 180; ++k) {
+            if (c.lost && c.lost(k)) continue;
+            std::vector<int> status(3, 0);
+            for (int p = 0; c.status && p < 3; ++p) status[static_cast<std::size_t>(p)] = c.status(k, p);
+            run.samples.push_back({c.start + k * 60000, {20.0 + k, 21.0 + k, 22.0 + k}, status});
+        }
+        a.datasets.push_back(run);
+        fx::Write(archive_, a);
+        Fetchwell::DataSourceConnectionParam param;
+        param.Type = 0;
+        param.Path = archive_;
+        Fetchwell::DataConnectionIfc* connection = nullptr;
+        ASSERT_EQ(Fetchwell::OpenConnection(&param, &connection), 0);
+        const std::vector<std::string> tags{"A:Run.1", "A:Run.2", "A:Run.3"};
+        std::vector<Fetchwell::TagDataError> errors;
+        EXPECT_EQ(connection->DoDataAnalysis(&tags, &c.from, &c.to, &errors), 0);
+        Fetchwell::CloseConnection(connection);
+        const auto said = [](const std::string& tag, int code, HdaFaultKind kind, const std::string& file,
+                             const SYSTEMTIME& from, const SYSTEMTIME& to) {
+            return tag + " " + std::to_string(code) + " " + std::to_string(static_cast<int>(kind)) + " " + file + " " +
+                   std::to_string(platform::ToMillis1601(from)) + " " + std::to_string(platform::ToMillis1601(to));
+        };
+        std::vector<std::string> found;
+        for (const Fetchwell::TagDataError& e : errors)
+            found.push_back(said(e.Tag, e.Code, e.Fault.Kind, e.Fault.File, e.Fault.Time, e.Fault.ResumesAt()));
+        std::vector<std::string> expected;
+        for (const Stretch& s : c.told) expected.push_back(said(s.tag, 2, s.kind, archive_, s.from, s.to));
+        EXPECT_EQ(found, expected);
     }
 }
 
