@@ -119,6 +119,11 @@ void CDataConsistency::Prepare()
     texts.silent = text("IDS_CONSISTENCY_SILENT",
                         "No good readings from %2 to %3 (history file %1), though the recorder went on recording: "
                         "the thermocouple was disconnected, or its readings were marked bad.");
+    texts.pausedArchive = text("IDS_CONSISTENCY_PAUSED_ARCHIVE",
+                               "The collector recorded nothing from %2 to %3 (archive database %1).");
+    texts.silentArchive = text("IDS_CONSISTENCY_SILENT_ARCHIVE",
+                               "No good readings from %2 to %3 (archive database %1), though the collector went on "
+                               "recording: the thermocouple was disconnected, or its readings were marked bad.");
     texts.pauseMeans = text("IDS_CONSISTENCY_PAUSE_MEANS",
                             "A stretch without readings before the furnace reaches a setpoint's band costs no figure: "
                             "the report is made, its ramp-up timed across it. From a setpoint's first crossing to the "

@@ -157,8 +157,8 @@ std::string BreakText(const HdaReadFault& fault, const ConsistencyCheck& check, 
     case HdaFaultKind::Missing:
         what = fault.PreviousFile.empty() ? &texts.late : after ? &texts.missing : &texts.endsEarly;
         break;
-    case HdaFaultKind::Paused: what = &texts.paused; break;
-    case HdaFaultKind::Silent: what = &texts.silent; break;
+    case HdaFaultKind::Paused: what = check.archive ? &texts.pausedArchive : &texts.paused; break;
+    case HdaFaultKind::Silent: what = check.archive ? &texts.silentArchive : &texts.silent; break;
     }
     // The period's ends are written as the errors' times are, so a sentence never mixes two forms.
     const auto period = [](const SYSTEMTIME& t, const std::string& shown) { return t.wYear != 0 ? ClockText(t) : shown; };

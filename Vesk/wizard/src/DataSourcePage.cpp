@@ -1206,6 +1206,7 @@ void CDlgDataSourceConf::OnAnalyzeData()
     check.from = start;
     check.to = end;
     const std::string archive = archives_[Chosen()];
+    check.archive = !archive.empty();
     const QString where = QString::fromStdString(entry.InstrumentName) + " : " + QString::fromStdString(entry.GroupName);
     const QString channelsStep = UiText("IDS_READING_CHANNELS", "Reading the channels of %1...").arg(where);
     const QString checkStep = UiText("IDS_CHECKING_CHANNELS", "Checking the data of %1 channels...");

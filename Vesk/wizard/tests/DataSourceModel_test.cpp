@@ -254,6 +254,19 @@ TEST(ConsistencyLog, TextNameAndFile)
               head + "Channels: 3\r\nFound: 2\r\npaused 2024-03-05 10:20:00 to 2024-03-05 10:26:00 in /d/b.quvo hit all 3.\r\n"
                      "silent 2024-03-05 10:30:00 to 2024-03-05 10:41:00 in /d/b.quvo, /d/c.quvo hit TC 2.\r\n"
                      "Costs no figure before a crossing.\r\n");
+    // From an archive database the same stretches are told with the archive, not a history file.
+    texts.pausedArchive = "collector paused %2 to %3 in archive %1";
+    texts.silentArchive = "collector silent %2 to %3 in archive %1";
+    check.archive = true;
+    const HdaReadFault archivePaused{"/d/survey.olx", at(10, 20), HdaFaultKind::Paused, at(10, 26), "", at(10, 26)};
+    const HdaReadFault archiveSilent{"/d/survey.olx", at(10, 30), HdaFaultKind::Silent, at(10, 41), "", at(10, 41)};
+    check.errors = {{"Furnace 2:Zone A.TC 1", 2, archivePaused}, {"Furnace 2:Zone A.TC 2", 2, archiveSilent}};
+    EXPECT_EQ(ConsistencyText(check, texts),
+              head + "Channels: 3\r\nFound: 2\r\n"
+                     "collector paused 2024-03-05 10:20:00 to 2024-03-05 10:26:00 in archive /d/survey.olx hit TC 1.\r\n"
+                     "collector silent 2024-03-05 10:30:00 to 2024-03-05 10:41:00 in archive /d/survey.olx hit TC 2.\r\n"
+                     "Costs no figure before a crossing.\r\n");
+    check.archive = false;
     // Without such a stretch among the findings, nothing is said of it.
     check.errors = {{"Furnace 2:Zone A.TC 2", 2, breaks[9].fault}};
     EXPECT_EQ(ConsistencyText(check, texts), head + "Channels: 3\r\nFound: 1\r\n" + breaks[9].said + " hit TC 2.\r\n");

@@ -78,6 +78,9 @@ struct ConsistencyCheck {
     // and `start` or `end` stands in.
     SYSTEMTIME from{};
     SYSTEMTIME to{};
+    // The source is an archive database: a stretch inside its recording is told with the archive,
+    // not a history file.
+    bool archive = false;
 };
 
 // The log's texts in the user's language, one per role.
@@ -118,6 +121,8 @@ struct ConsistencyTexts {
     // Inside the recording, in %1 (the two files, where it runs over from one into the next):
     std::string paused{};  // the recorder recorded nothing from %2 to %3
     std::string silent{};  // the channels had no good reading from %2 to %3 while others had
+    std::string pausedArchive{};  // the same, %1 the archive database
+    std::string silentArchive{};
     // Once after the findings when one of them is `paused` or `silent`: what such a stretch means.
     std::string pauseMeans{};
     // After a break's sentence, the channels it hits: %1 their names, or with `hitsAll` the
