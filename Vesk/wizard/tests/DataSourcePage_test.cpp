@@ -1379,14 +1379,15 @@ namespace {
 namespace fx = brauvik::fixture;
 
 // An archive database as the Ovlen product keeps it: the instrument "Furnace" with the groups
-// "Zone A" (readings a minute from 06:00 to 06:59 on 14 May 2024, batch "B1") and "Zone B".
-std::string WriteFurnaceArchive(const std::string& name)
+// "Zone A" (readings a minute from 06:00 to 06:59 on 14 May 2024, batch "B1", but in the minutes
+// `paused` tells) and "Zone B".
+std::string WriteFurnaceArchive(const std::string& name, const std::function<bool(int)>& paused = {})
 {
     fx::Archive archive;
     archive.areas = {{"Furnace", 0.0, "", "", 0}};
     fx::Dataset zoneA{"Furnace", "Zone A", 2024, 1, 2, true, "DOUBLE", {}};
     for (int minute = 0; minute < 60; ++minute)
-        zoneA.samples.push_back({fx::UtcMs(2024, 5, 14, 6, minute), {400.0 + minute, 401.0}, {0, 0}});
+        if (!paused || !paused(minute)) zoneA.samples.push_back({fx::UtcMs(2024, 5, 14, 6, minute), {400.0 + minute, 401.0}, {0, 0}});
     fx::Dataset zoneB{"Furnace", "Zone B", 2024, 1, 1, true, "DOUBLE", {}};
     zoneB.samples.push_back({fx::UtcMs(2024, 5, 14, 7, 0), {500.0}, {0}});
     archive.datasets = {zoneA, zoneB};
@@ -1642,6 +1643,36 @@ TEST_F(DataSourcePageTest, AConsistencyCheckWaitingOnALockedArchiveSaysSoAndCanB
     EXPECT_TRUE(shown);
     const QString log = page->ConsistencyDialog()->Text();
     EXPECT_TRUE(log.contains("\nChannels checked: 2\nNo problems found.")) << log.toStdString();
+    std::filesystem::remove(archive);
+}
+
+// A stretch the archive's collector did not record is listed by the consistency check as Print
+// tells it, with its times and the archive, in a sentence that fits an archive.
+TEST_F(DataSourcePageTest, AConsistencyCheckOfAnArchiveListsAStretchTheCollectorDidNotRecord)
+{
+    const std::string archive = WriteFurnaceArchive("paused_check.olx", [](int minute) { return minute >= 20 && minute < 30; });
+    ConnectToArchive(*page, archive);
+    page->InstrumentList()->setCurrentIndex(page->InstrumentList()->findText("Furnace"));
+    page->OnInstrumentChanged();
+    ASSERT_EQ(page->GroupList()->currentText(), "Zone A");
+    bool shown = false;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (page->ConsistencyDialog()->isVisible()) {
+            shown = true;
+            WizardTest::Grab(page->ConsistencyDialog(), "data_consistency_archive");
+            page->ConsistencyDialog()->accept();
+        }
+    });
+    closer.start(20);
+    page->OnAnalyzeData();
+    EXPECT_TRUE(shown);
+    const QString log = page->ConsistencyDialog()->Text();
+    EXPECT_TRUE(log.contains("\nChannels checked: 2\nProblems found: 1\nThe collector recorded nothing from 2024-05-14 "
+                             "06:19:00 to 2024-05-14 06:30:00 (archive database " +
+                             QString::fromStdString(archive) + "). All 2 channels are without these readings.\n"))
+        << log.toStdString();
+    EXPECT_FALSE(log.contains("history file")) << log.toStdString();
     std::filesystem::remove(archive);
 }
 
