@@ -1408,6 +1408,27 @@ void ConnectToArchive(Page& page, const std::string& archive)
     page.OnConnect();
 }
 
+// Connects to `archive` and picks its instrument "Furnace", whose group "Zone A" comes first.
+void ConnectToFurnace(Page& page, const std::string& archive)
+{
+    ConnectToArchive(page, archive);
+    page.InstrumentList()->setCurrentIndex(page.InstrumentList()->findText("Furnace"));
+    page.OnInstrumentChanged();
+}
+
+// Closes the page's consistency log as soon as it shows, its picture taken first when `picture`
+// names one; `shown` tells it showed.
+void CloseTheLogWhenShown(Page& page, QTimer& closer, bool& shown, const char* picture = nullptr)
+{
+    QObject::connect(&closer, &QTimer::timeout, [&page, &shown, picture] {
+        if (!page.ConsistencyDialog()->isVisible()) return;
+        shown = true;
+        if (picture != nullptr) WizardTest::Grab(page.ConsistencyDialog(), picture);
+        page.ConsistencyDialog()->accept();
+    });
+    closer.start(20);
+}
+
 // Another program holding the archive locked, as the Ovlen product does while it writes: the
 // driver waits for it (minutes) on every statement. Release lets go, from any thread; the lock
 // lets go by itself after `longest` so that a test that fails does not wait for the driver.
@@ -1593,20 +1614,12 @@ TEST_F(DataSourcePageTest, ACancelledReadingOfALockedArchiveLeavesThePageConsist
 TEST_F(DataSourcePageTest, AConsistencyCheckWaitingOnALockedArchiveSaysSoAndCanBeCancelled)
 {
     const std::string archive = WriteFurnaceArchive("locked_check.olx");
-    ConnectToArchive(*page, archive);
-    page->InstrumentList()->setCurrentIndex(page->InstrumentList()->findText("Furnace"));
-    page->OnInstrumentChanged();
+    ConnectToFurnace(*page, archive);
     ASSERT_EQ(prompt->MessageKeys(), QStringList{"MSG_OVLEN_CONNECTED"});
     ASSERT_EQ(page->GroupList()->currentText(), "Zone A");
     bool shown = false;
     QTimer closer;
-    QObject::connect(&closer, &QTimer::timeout, [&] {
-        if (page->ConsistencyDialog()->isVisible()) {
-            shown = true;
-            page->ConsistencyDialog()->accept();
-        }
-    });
-    closer.start(20);
+    CloseTheLogWhenShown(*page, closer, shown);
     std::string waiting;
     GetUiText(waiting, "IDS_ARCHIVE_LOCKED_WAIT");
     EXPECT_NE(waiting, "IDS_ARCHIVE_LOCKED_WAIT");
@@ -1651,20 +1664,11 @@ TEST_F(DataSourcePageTest, AConsistencyCheckWaitingOnALockedArchiveSaysSoAndCanB
 TEST_F(DataSourcePageTest, AConsistencyCheckOfAnArchiveListsAStretchTheCollectorDidNotRecord)
 {
     const std::string archive = WriteFurnaceArchive("paused_check.olx", [](int minute) { return minute >= 20 && minute < 30; });
-    ConnectToArchive(*page, archive);
-    page->InstrumentList()->setCurrentIndex(page->InstrumentList()->findText("Furnace"));
-    page->OnInstrumentChanged();
+    ConnectToFurnace(*page, archive);
     ASSERT_EQ(page->GroupList()->currentText(), "Zone A");
     bool shown = false;
     QTimer closer;
-    QObject::connect(&closer, &QTimer::timeout, [&] {
-        if (page->ConsistencyDialog()->isVisible()) {
-            shown = true;
-            WizardTest::Grab(page->ConsistencyDialog(), "data_consistency_archive");
-            page->ConsistencyDialog()->accept();
-        }
-    });
-    closer.start(20);
+    CloseTheLogWhenShown(*page, closer, shown, "data_consistency_archive");
     page->OnAnalyzeData();
     EXPECT_TRUE(shown);
     const QString log = page->ConsistencyDialog()->Text();
