@@ -1117,21 +1117,8 @@ int IxorQuvoDirectHda::DoDataAnalysis(const std::vector<std::string>* tags, cons
         } else if (count == 1) {
             check.intervalOk = false;
         } else {
-            // A break is told on its own: the spacing is that of the readings around it, so one
-            // point's pause does not set its spacing apart from every other point's.
             const PointSamples& s = *samples;
-            double sum = 0.0;
-            std::size_t steps = 0;
-            double all = 0.0;
-            for (std::size_t k = 1; k < count; ++k) {
-                const double step = static_cast<double>(s.Time(k) - s.Time(k - 1));
-                all += step;
-                if (std::find(gaps.begin(), gaps.end(), std::make_pair(k - 1, k)) == gaps.end()) {
-                    sum += step;
-                    ++steps;
-                }
-            }
-            check.meanSpacing = steps > 0 ? sum / static_cast<double>(steps) : all / static_cast<double>(count - 1);
+            check.meanSpacing = platform::MeanStepBesideGaps(count, [&](std::size_t k) { return s.Time(k); }, gaps);
         }
     }
     for (std::size_t j = 0; j + 1 < checks.size(); ++j) {

@@ -518,21 +518,8 @@ int IxorBrauvikHda_Impl::DoDataAnalysis(const std::vector<std::string>* tags, co
             faults_[(*tags)[i]] = pauses.front();
             pauses_[(*tags)[i]] = std::move(pauses);
         }
-        // A break is told on its own: the spacing is that of the readings around it, so one tag's
-        // pause does not set its spacing apart from every other tag's.
-        double sum = 0.0;
-        std::size_t steps = 0;
-        for (std::size_t k = 1; k < check.times.size(); ++k) {
-            if (std::find(gaps.begin(), gaps.end(), std::make_pair(k - 1, k)) != gaps.end()) continue;
-            sum += static_cast<double>(check.times[k].first - check.times[k - 1].first);
-            ++steps;
-        }
-        if (steps > 0) {
-            check.mean = sum / static_cast<double>(steps);
-        } else if (check.times.size() >= 2) {
-            check.mean = static_cast<double>(check.times.back().first - check.times.front().first) /
-                         static_cast<double>(check.times.size() - 1);
-        }
+        check.mean = platform::MeanStepBesideGaps(
+            check.times.size(), [&](std::size_t k) { return check.times[k].first; }, gaps);
     }
     for (std::size_t i = 0; i + 1 < checks.size(); ++i) {
         if (!checks[i].intervalGood) continue;

@@ -74,4 +74,28 @@ std::vector<std::pair<std::size_t, std::size_t>> ReadingGaps(std::size_t count, 
     return gaps;
 }
 
+// The mean step between a channel's `count` readings (elapsed(i) as for ReadingGaps), leaving out
+// the stretches ReadingGaps found: a break is told on its own, so one channel's pause does not set
+// its spacing apart from every other channel's. Where every step is such a stretch, the mean of
+// all of them; 0 with fewer than two readings.
+template <class Elapsed>
+double MeanStepBesideGaps(std::size_t count, Elapsed elapsed, const std::vector<std::pair<std::size_t, std::size_t>>& gaps)
+{
+    if (count < 2) {
+        return 0.0;
+    }
+    double sum = 0.0;
+    std::size_t steps = 0;
+    for (std::size_t k = 1; k < count; ++k) {
+        if (std::find(gaps.begin(), gaps.end(), std::make_pair(k - 1, k)) == gaps.end()) {
+            sum += static_cast<double>(elapsed(k) - elapsed(k - 1));
+            ++steps;
+        }
+    }
+    if (steps > 0) {
+        return sum / static_cast<double>(steps);
+    }
+    return static_cast<double>(elapsed(count - 1) - elapsed(0)) / static_cast<double>(count - 1);
+}
+
 }  // namespace platform
