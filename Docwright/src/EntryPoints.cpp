@@ -1,4 +1,4 @@
-// Entry points of the report document creator and its process-wide calculation context.
+// Entry points of the report document creator and the calculation context of a run.
 #include <exception>
 #include <memory>
 
@@ -8,35 +8,11 @@
 namespace Docwright {
 namespace {
 
-// The last creation's failure, kept past the context it was found in: the caller has only the
-// code and the text.
-CalcFailure& LastFailure()
-{
-    static CalcFailure failure;
-    return failure;
-}
-
-VerdictReason& LastVerdict()
-{
-    static VerdictReason verdict;
-    return verdict;
-}
-
-std::vector<WindowFallback>& LastFallbacks()
-{
-    static std::vector<WindowFallback> fallbacks;
-    return fallbacks;
-}
-
-std::vector<RampBreak>& LastBreaks()
-{
-    static std::vector<RampBreak> breaks;
-    return breaks;
-}
-
+// The context of the run on this thread: a run's builders find it here, and a run on another
+// thread has its own.
 std::unique_ptr<CalcContext>& Context()
 {
-    static std::unique_ptr<CalcContext> context;
+    thread_local std::unique_ptr<CalcContext> context;
     return context;
 }
 
@@ -66,7 +42,7 @@ bool IsSet(int content, int bit) { return (content & bit) != 0; }
 
 // Every step after the null check; the first non-zero code.
 int CreateSteps(ReportTessel::VeskReportDef* definition, ReportTessel::ReportDocument* document,
-                const platform::CancelCheck& cancel)
+                const platform::CancelCheck& cancel, VerdictReason* verdict)
 {
     CalcContext* context = GetCalcContext();
     context->SetCancelCheck(cancel);
@@ -76,7 +52,7 @@ int CreateSteps(ReportTessel::VeskReportDef* definition, ReportTessel::ReportDoc
     if (definition->Result == ReportTessel::VeskReportDef::RESULT_AUTO) {
         definition->Result = context->EvaluateResult() == CALC_OK ? ReportTessel::VeskReportDef::RESULT_PASS
                                                                   : ReportTessel::VeskReportDef::RESULT_FAIL;
-        LastVerdict() = context->Verdict();
+        *verdict = context->Verdict();
     }
     if (const int rc = CreateOutputDef(document, definition); rc != CALC_OK) return rc;
     // The data tables of a long survey are many rows each: the user may stop between two builders.
@@ -97,57 +73,52 @@ int CreateSteps(ReportTessel::VeskReportDef* definition, ReportTessel::ReportDoc
 
 }  // namespace
 
-CalcFailure LastCalcFailure() { return LastFailure(); }
-
-VerdictReason LastVerdictReason() { return LastVerdict(); }
-
-std::vector<WindowFallback> LastWindowFallbacks() { return LastFallbacks(); }
-
-std::vector<RampBreak> LastRampBreaks() { return LastBreaks(); }
+Creation CreateReport(ReportTessel::VeskReportDef* definition, const platform::CancelCheck& cancel)
+{
+    Creation run;
+    if (definition == nullptr) {
+        run.Code = CALC_BAD_ARGUMENT;
+        return run;
+    }
+    std::unique_ptr<ReportTessel::ReportDocument> created;
+    try {
+        ResetCalcContext();
+        created = std::make_unique<ReportTessel::ReportDocument>();
+        run.Code = CreateSteps(definition, created.get(), cancel, &run.Verdict);
+    } catch (const std::exception& e) {
+        // Not a partial document either: the caller learns why, and nothing of it stays.
+        run.Code = CALC_FAILED;
+        run.Error = Context() && !Context()->ErrorText().empty() ? Context()->ErrorText() : e.what();
+        if (Context()) run.Failure = Context()->Failure();
+        ResetCalcContext();
+        return run;
+    } catch (...) {
+        run.Code = CALC_FAILED;
+        run.Error = "Unknown error";
+        ResetCalcContext();
+        return run;
+    }
+    if (run.Code == CALC_OK) {
+        run.Document = std::move(created);
+        run.WindowFallbacks = GetCalcContext()->WindowFallbacks();
+        run.RampBreaks = GetCalcContext()->RampBreaks();
+    } else if (run.Code != CALC_CANCELLED) {
+        // Stopped by the user, the run has no failure to tell; any other stop has.
+        run.Error = GetCalcContext()->ErrorText();
+        run.Failure = GetCalcContext()->Failure();
+    }
+    ResetCalcContext();
+    return run;
+}
 
 int CreateReportDocument(ReportTessel::VeskReportDef* definition, ReportTessel::ReportDocument** document,
                          std::string* error, const platform::CancelCheck& cancel)
 {
-    LastFailure() = {};
-    LastVerdict() = {};
-    LastFallbacks().clear();
-    LastBreaks().clear();
     if (definition == nullptr || document == nullptr) return CALC_BAD_ARGUMENT;
-    std::unique_ptr<ReportTessel::ReportDocument> created;
-    int rc = CALC_FAILED;
-    try {
-        ResetCalcContext();
-        created = std::make_unique<ReportTessel::ReportDocument>();
-        rc = CreateSteps(definition, created.get(), cancel);
-    } catch (const std::exception& e) {
-        // Not a partial document either: the caller learns why, and nothing of it stays.
-        const std::string text = Context() && !Context()->ErrorText().empty() ? Context()->ErrorText() : e.what();
-        if (Context()) LastFailure() = Context()->Failure();
-        *document = nullptr;
-        if (error != nullptr) *error = text;
-        ResetCalcContext();
-        return CALC_FAILED;
-    } catch (...) {
-        *document = nullptr;
-        if (error != nullptr) *error = "Unknown error";
-        ResetCalcContext();
-        return CALC_FAILED;
-    }
-    if (rc == CALC_OK) {
-        *document = created.release();
-        LastFallbacks() = GetCalcContext()->WindowFallbacks();
-        LastBreaks() = GetCalcContext()->RampBreaks();
-    } else if (rc == CALC_CANCELLED) {
-        // Stopped by the user: no failure to tell, and no half-made document.
-        *document = nullptr;
-        if (error != nullptr) error->clear();
-    } else {
-        *document = nullptr;
-        if (error != nullptr) *error = GetCalcContext()->ErrorText();
-        LastFailure() = GetCalcContext()->Failure();
-    }
-    ResetCalcContext();
-    return rc;
+    Creation run = CreateReport(definition, cancel);
+    *document = run.Document.release();
+    if (run.Code != CALC_OK && error != nullptr) *error = std::move(run.Error);
+    return run.Code;
 }
 
 CalcContext* GetCalcContext()
@@ -158,13 +129,15 @@ CalcContext* GetCalcContext()
 
 void ResetCalcContext() { Context().reset(); }
 
-int CheckReportResult(ReportTessel::VeskReportDef* definition, int* result, const platform::CancelCheck& cancel)
+ResultCheck CheckResult(ReportTessel::VeskReportDef* definition, const platform::CancelCheck& cancel)
 {
-    LastVerdict() = {};
-    if (definition == nullptr || result == nullptr) return CALC_BAD_ARGUMENT;
+    ResultCheck check;
+    if (definition == nullptr) {
+        check.Code = CALC_BAD_ARGUMENT;
+        return check;
+    }
     try {
         ResetCalcContext();
-        *result = ReportTessel::VeskReportDef::RESULT_FAIL;
         CalcContext* context = GetCalcContext();
         context->SetCancelCheck(cancel);
         int rc = context->Prepare(definition);
@@ -172,14 +145,43 @@ int CheckReportResult(ReportTessel::VeskReportDef* definition, int* result, cons
         if (rc == CALC_OK) rc = context->CheckFigureSpans();
         if (rc == CALC_OK) {
             rc = context->EvaluateResult();
-            if (rc == CALC_OK) *result = ReportTessel::VeskReportDef::RESULT_PASS;
-            LastVerdict() = context->Verdict();
+            if (rc == CALC_OK) check.Result = ReportTessel::VeskReportDef::RESULT_PASS;
+            check.Verdict = context->Verdict();
         }
         ResetCalcContext();
-        return rc;
+        check.Code = rc;
     } catch (...) {
-        return CALC_FAILED;
+        check.Code = CALC_FAILED;
     }
+    return check;
+}
+
+int CheckReportResult(ReportTessel::VeskReportDef* definition, int* result, const platform::CancelCheck& cancel)
+{
+    if (definition == nullptr || result == nullptr) return CALC_BAD_ARGUMENT;
+    const ResultCheck check = CheckResult(definition, cancel);
+    *result = check.Result;
+    return check.Code;
+}
+
+DataCheck CheckReportData(ReportTessel::VeskReportDef* definition, const platform::CancelCheck& cancel)
+{
+    DataCheck check;
+    if (definition == nullptr) {
+        check.Code = CALC_BAD_ARGUMENT;
+        return check;
+    }
+    ResetCalcContext();
+    CalcContext* context = GetCalcContext();
+    context->SetCancelCheck(cancel);
+    check.Code = context->Prepare(definition);
+    // Readings Print would refuse to report on give no verdict either.
+    if (check.Code == CALC_OK) check.Code = context->CheckData();
+    check.Error = context->ErrorText();
+    check.Failure = context->Failure();
+    if (check.Code == CALC_OK) check.WindowFallbacks = context->WindowFallbacks();
+    ResetCalcContext();
+    return check;
 }
 
 void ReleaseReportDocument(ReportTessel::ReportDocument* document) { delete document; }

@@ -1,4 +1,4 @@
-// Checks run in a death-test child: the process-wide calculation context starts afresh there, and
+// Checks run in a death-test child: the calculation context starts afresh there, and
 // a crash inside the creator fails one test instead of the whole suite.
 #pragma once
 

@@ -2,6 +2,9 @@
 // the creation.
 #include <gtest/gtest.h>
 
+#include <latch>
+#include <thread>
+
 #include "Tessel/PageElements.h"
 #include "Tessel/TableElements.h"
 #include "report_fixture.h"
@@ -131,13 +134,14 @@ TEST_F(CreationTest, FailingStepEndsWithItsCodeAndNoDocument)
 TEST_F(CreationTest, ACancelStopsAtTheSafePointItIsToldAtAndLeavesNothing)
 {
     int asked = 0;
+    Docwright::CalcFailure failure;
     const auto create = [&](const platform::CancelCheck& cancel) {
         created.reset();
-        error = "untouched";
-        ReportTessel::ReportDocument* out = &document;
-        const int rc = Docwright::CreateReportDocument(&def, &out, &error, cancel);
-        created.reset(out);
-        return rc;
+        Docwright::Creation run = Docwright::CreateReport(&def, cancel);
+        created.reset(run.Document.release());
+        error = run.Error;
+        failure = run.Failure;
+        return run.Code;
     };
     // A run nobody stops passes every safe point: the tags read, the setpoints, the elements.
     ASSERT_EQ(create([&] { return ++asked < 0; }), Docwright::CALC_OK);
@@ -152,7 +156,7 @@ TEST_F(CreationTest, ACancelStopsAtTheSafePointItIsToldAtAndLeavesNothing)
         EXPECT_EQ(created, nullptr) << stopAt;
         // No failure to tell the user about, and no computed state left for the next run.
         EXPECT_EQ(error, "") << stopAt;
-        EXPECT_EQ(Docwright::LastCalcFailure().What, Docwright::CalcFailure::NONE) << stopAt;
+        EXPECT_EQ(failure.What, Docwright::CalcFailure::NONE) << stopAt;
         EXPECT_EQ(Docwright::GetCalcContext()->FindSetpointResult(0), nullptr) << stopAt;
     }
 
@@ -167,6 +171,85 @@ TEST_F(CreationTest, ACancelStopsAtTheSafePointItIsToldAtAndLeavesNothing)
     ASSERT_EQ(Create(), Docwright::CALC_OK);
     EXPECT_EQ(def.Result, VeskReportDef::RESULT_PASS);
     EXPECT_NE(created, nullptr);
+}
+
+// What a run found, in a form two runs can be compared by.
+struct Found {
+    int code = -1;
+    std::string error;
+    int failure = -1;
+    int verdict = -1;
+    std::string verdictTag;
+    int verdictSetpoint = -2;
+    int result = -1;
+    bool document = false;
+    friend bool operator==(const Found&, const Found&) = default;
+};
+
+Found FoundIn(const Docwright::Creation& run, const VeskReportDef& def)
+{
+    return {run.Code,         run.Error,            run.Failure.What, run.Verdict.What,
+            run.Verdict.Tag,  run.Verdict.Setpoint, def.Result,       run.Document != nullptr};
+}
+
+// A survey that passes and one whose second thermocouple reads above its band: each run's results
+// are its own, whether read after another run or made at the same time as one.
+TEST_F(CreationTest, TwoRunsKeepTheirOwnResults)
+{
+    VeskReportDef above = def;
+    above.SetpointList[0].ToleranceHigh = 0.5;
+    VeskReportDef passing = def;
+
+    Docwright::Creation failed = Docwright::CreateReport(&above);
+    const Found failedAlone = FoundIn(failed, above);
+    ASSERT_EQ(failedAlone.code, Docwright::CALC_OK) << failed.Error;
+    ASSERT_EQ(failedAlone.result, VeskReportDef::RESULT_FAIL);
+    ASSERT_EQ(failedAlone.verdict, Docwright::VerdictReason::ABOVE_BAND);
+    // A run after it leaves its results as they were, and has none of them.
+    Docwright::Creation passed = Docwright::CreateReport(&passing);
+    const Found passedAlone = FoundIn(passed, passing);
+    ASSERT_EQ(passedAlone.result, VeskReportDef::RESULT_PASS);
+    EXPECT_EQ(passedAlone.verdict, Docwright::VerdictReason::NONE);
+    EXPECT_EQ(FoundIn(failed, above), failedAlone);
+
+    // At the same time on two threads, each waiting at its first safe point (the tags read) for
+    // the other: both runs' computations are alive at once, and each finds what it found alone.
+    above.Result = VeskReportDef::RESULT_AUTO;
+    passing.Result = VeskReportDef::RESULT_AUTO;
+    std::latch bothRead(2);
+    const auto runOn = [&bothRead](VeskReportDef* definition, Found* found) {
+        bool arrived = false;
+        const Docwright::Creation run = Docwright::CreateReport(definition, [&] {
+            if (!arrived) bothRead.arrive_and_wait();
+            arrived = true;
+            return false;
+        });
+        if (!arrived) bothRead.count_down();
+        *found = FoundIn(run, *definition);
+    };
+    Found failedTogether;
+    Found passedTogether;
+    std::thread first(runOn, &above, &failedTogether);
+    std::thread second(runOn, &passing, &passedTogether);
+    first.join();
+    second.join();
+    EXPECT_EQ(failedTogether, failedAlone);
+    EXPECT_EQ(passedTogether, passedAlone);
+}
+
+// The data check before a verdict gives back what it found, as a creation does.
+TEST_F(CreationTest, TheDataCheckGivesBackWhatItFound)
+{
+    const Docwright::DataCheck read = Docwright::CheckReportData(&def);
+    EXPECT_EQ(read.Code, Docwright::CALC_OK) << read.Error;
+    EXPECT_EQ(read.Failure.What, Docwright::CalcFailure::NONE);
+    // Past the readings: the stable period cannot be made of them.
+    def.StabilityStartDefList[0].Start = At(11, 55);
+    const Docwright::DataCheck refused = Docwright::CheckReportData(&def);
+    EXPECT_NE(refused.Code, Docwright::CALC_OK);
+    EXPECT_EQ(refused.Error, "Insufficient data");
+    EXPECT_TRUE(refused.WindowFallbacks.empty());
+    EXPECT_EQ(Docwright::CheckReportData(nullptr).Code, Docwright::CALC_BAD_ARGUMENT);
 }
 
 TEST_F(CreationTest, CheckReportResultLeavesTheDefinitionAlone)

@@ -1,5 +1,6 @@
 // Element builders over recorded data: the small report layout and lexicon together with a
-// survey whose readings the scripted plug-in serves, computed in the process-wide context.
+// survey whose readings the scripted plug-in serves, computed in the test thread's calculation
+// context.
 #pragma once
 
 #include <string>

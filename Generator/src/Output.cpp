@@ -134,21 +134,6 @@ std::string DrawPages(PdfDocument& pdf, const platform::CancelCheck& cancel, boo
     return {};
 }
 
-// The report generation's own record of why its PDF was not written, for the caller that has
-// only GenerateReport's result code.
-PdfFailure& LastFailure()
-{
-    static PdfFailure failure;
-    return failure;
-}
-
-// The same for the print jobs.
-PrintFailure& LastPrintJobFailure()
-{
-    static PrintFailure failure;
-    return failure;
-}
-
 }  // namespace
 
 std::string PdfFailure::Text() const
@@ -249,22 +234,14 @@ int clGenerator::PrintToPrinter(const std::string& printerName)
 
 int clGenerator::PrintToDefault() { return PrintToPrinter(DefaultPrinter()); }
 
-std::vector<UnreadPicture> UnreadPictures() { return CRepDocument::GetInstance()->GetUnreadPictures(); }
+namespace {
 
-PdfFailure LastPdfFailure() { return LastFailure(); }
-
-PrintFailure LastPrintFailure() { return LastPrintJobFailure(); }
-
-}  // namespace Generator
-
-int GenerateReport(ReportTessel::ReportDocument* document, const platform::CancelCheck& cancel)
+// Every step of a generation after the null check: its code.
+int GenerateSteps(ReportTessel::ReportDocument* document, const platform::CancelCheck& cancel, Generation& run)
 {
-    Generator::LastFailure() = {};
-    Generator::LastPrintJobFailure() = {};
-    if (document == nullptr) return Generator::GENERATE_NULL_DOCUMENT;
-    Generator::clGenerator generator(document);
+    clGenerator generator(document);
     generator.SetCancelCheck(cancel);
-    if (generator.Build() == Generator::GENERATE_CANCELLED) return Generator::GENERATE_CANCELLED;
+    if (generator.Build() == GENERATE_CANCELLED) return GENERATE_CANCELLED;
     ReportTessel::OutputDef out;
     document->GetOutputDef(&out);
     bool pdfFailed = false;
@@ -272,8 +249,8 @@ int GenerateReport(ReportTessel::ReportDocument* document, const platform::Cance
     bool printFailed = false;
     if ((out.ReportTargets & ReportTessel::target::kPdf) != 0) {
         const int written = generator.WritePdf(out.PdfPath, document->PdfNameWhenTaken());
-        if (written == Generator::PDF_CANCELLED) return Generator::GENERATE_CANCELLED;
-        pdfFailed = written != Generator::PDF_WRITTEN;
+        if (written == PDF_CANCELLED) return GENERATE_CANCELLED;
+        pdfFailed = written != PDF_WRITTEN;
         pdfWritten = !pdfFailed;
         // Another name, when a file took the first while the pages were written: the caller
         // reads from the document where the report is.
@@ -281,55 +258,68 @@ int GenerateReport(ReportTessel::ReportDocument* document, const platform::Cance
             out.PdfPath = generator.PdfPath();
             document->SetOutputFileName(out.PdfPath);
         }
-        Generator::LastFailure() = generator.GetPdfFailure();
+        run.Pdf = generator.GetPdfFailure();
     }
     // Stopped before anything went to a printer: the run keeps nothing, so the PDF it wrote goes
     // too rather than lie there unannounced.
     const auto cancelled = [&] {
         if (pdfWritten) std::remove(out.PdfPath.c_str());
-        return Generator::GENERATE_CANCELLED;
+        return GENERATE_CANCELLED;
     };
     if ((out.ReportTargets & ReportTessel::target::kPrinter) != 0) {
         if (platform::CancelRequested(cancel)) return cancelled();
         for (int copy = 0; copy < out.Copies; ++copy) {
             const int job = generator.PrintToPrinter(out.PrinterName);
-            if (job == Generator::PRINT_CANCELLED) return cancelled();
+            if (job == PRINT_CANCELLED) return cancelled();
             // Once a copy is on its way the rest follow: a cancel then would leave the user
             // unsure what the printer got.
             if (copy == 0) generator.SetCancelCheck({});
-            const bool printed = job == Generator::PRINT_DONE;
+            const bool printed = job == PRINT_DONE;
             // A failure, or the last copy's word that the printer is stopped.
-            Generator::LastPrintJobFailure() = generator.GetPrintFailure();
+            run.Print = generator.GetPrintFailure();
             if (!printed) {
                 printFailed = true;
                 break;
             }
         }
     }
-    if (pdfFailed && printFailed) return Generator::GENERATE_BOTH_FAILED;
-    if (pdfFailed) return Generator::GENERATE_PDF_FAILED;
-    if (printFailed) return Generator::GENERATE_PRINT_FAILED;
-    return Generator::GENERATE_OK;
+    if (pdfFailed && printFailed) return GENERATE_BOTH_FAILED;
+    if (pdfFailed) return GENERATE_PDF_FAILED;
+    if (printFailed) return GENERATE_PRINT_FAILED;
+    return GENERATE_OK;
+}
+
+}  // namespace
+
+Generation Generate(ReportTessel::ReportDocument* document, const platform::CancelCheck& cancel)
+{
+    Generation run;
+    if (document == nullptr) return run;
+    run.Code = GenerateSteps(document, cancel, run);
+    run.UnreadPictures = CRepDocument::GetInstance()->GetUnreadPictures();
+    return run;
+}
+
+}  // namespace Generator
+
+int GenerateReport(ReportTessel::ReportDocument* document, const platform::CancelCheck& cancel)
+{
+    return Generator::Generate(document, cancel).Code;
 }
 
 int GeneratePdf(ReportTessel::ReportDocument* document)
 {
-    Generator::LastFailure() = {};
     if (document == nullptr) return Generator::GENERATE_NULL_DOCUMENT;
     Generator::clGenerator generator(document);
     generator.Build();
-    const int written = generator.WritePdf("document.pdf");
-    Generator::LastFailure() = generator.GetPdfFailure();
-    return written;
+    return generator.WritePdf("document.pdf");
 }
 
 int Print(ReportTessel::ReportDocument* document)
 {
     if (document == nullptr) return Generator::GENERATE_NULL_DOCUMENT;
-    Generator::LastPrintJobFailure() = {};
     Generator::clGenerator generator(document);
     generator.Build();
     const int printed = generator.PrintToDefault();
-    Generator::LastPrintJobFailure() = generator.GetPrintFailure();
     return printed == Generator::PRINT_DONE ? Generator::GENERATE_OK : Generator::GENERATE_PRINT_FAILED;
 }

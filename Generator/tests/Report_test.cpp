@@ -245,8 +245,9 @@ TEST_F(ReportTest, ALargeHeaderLogoIsOneImageAtItsPrintedSize)
     report->GetElementAs<ReportTessel::PageHeader>()->LogoEnabled = 1;
     const fs::path pdf = folder / "logo.pdf";
     SetTargets(*report, 1, pdf.string());
-    ASSERT_EQ(GenerateReport(report.get()), GENERATE_OK);
-    EXPECT_TRUE(UnreadPictures().empty());
+    const Generation generated = Generate(report.get());
+    ASSERT_EQ(generated.Code, GENERATE_OK);
+    EXPECT_TRUE(generated.UnreadPictures.empty());
 
     std::set<int> pages;
     std::set<int> objects;
@@ -278,8 +279,9 @@ TEST_F(ReportTest, AWrittenReportHoldsALargeLogoOnlyAtItsPrintedSizes)
     report->GetElementAs<ReportTessel::FrontPageLogo>()->Path = logo;
     const fs::path pdf = folder / "logo.pdf";
     SetTargets(*report, 1, pdf.string());
-    ASSERT_EQ(GenerateReport(report.get()), GENERATE_OK);
-    EXPECT_TRUE(UnreadPictures().empty());
+    const Generation generated = Generate(report.get());
+    ASSERT_EQ(generated.Code, GENERATE_OK);
+    EXPECT_TRUE(generated.UnreadPictures.empty());
 
     std::set<std::pair<int, int>> sizes;
     for (const GeneratorTest::PdfImage& image : GeneratorTest::ListPdfImages(pdf.string())) {
@@ -312,10 +314,11 @@ TEST_F(ReportTest, UnreadPicturesAreNamedAndTheReportIsStillMade)
     }
     const fs::path pdf = folder / "unread.pdf";
     SetTargets(*report, 1, pdf.string());
-    ASSERT_EQ(GenerateReport(report.get()), GENERATE_OK);
+    const Generation generated = Generate(report.get());
+    ASSERT_EQ(generated.Code, GENERATE_OK);
     EXPECT_TRUE(fs::is_regular_file(pdf));
     // In the order met: the sections, then the page headers.
-    EXPECT_EQ(UnreadPictures(),
+    EXPECT_EQ(generated.UnreadPictures,
               (std::vector<UnreadPicture>{{text, 0, ""}, {missing, ENOENT, "No such file or directory"}}));
     bool gifShown = false;
     for (const GeneratorTest::PdfImage& image : GeneratorTest::ListPdfImages(pdf.string()))
@@ -325,8 +328,9 @@ TEST_F(ReportTest, UnreadPicturesAreNamedAndTheReportIsStillMade)
     // The next build starts afresh.
     auto good = GeneratorTest::MakeSampleReport(folder.string());
     SetTargets(*good, 1, pdf.string());
-    ASSERT_EQ(GenerateReport(good.get()), GENERATE_OK);
-    EXPECT_TRUE(UnreadPictures().empty());
+    const Generation next = Generate(good.get());
+    ASSERT_EQ(next.Code, GENERATE_OK);
+    EXPECT_TRUE(next.UnreadPictures.empty());
 }
 
 TEST_F(ReportTest, AMissingElementRaisesItsTextAndWritesNoFile)
@@ -490,25 +494,29 @@ TEST_F(ReportTest, APdfNotWrittenNamesTheFileAndTheSystemsReason)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pdf.string());
         SetTargets(*report, 1, c.pdf.string(), "", 1, 0x02);
-        EXPECT_EQ(GenerateReport(report.get()), GENERATE_PDF_FAILED);
-        const PdfFailure failure = LastPdfFailure();
+        const Generation generated = Generate(report.get());
+        EXPECT_EQ(generated.Code, GENERATE_PDF_FAILED);
+        const PdfFailure failure = generated.Pdf;
         EXPECT_EQ(failure.path, c.pdf.string());
         EXPECT_EQ(failure.error, c.error);
         EXPECT_EQ(failure.Text(), c.pdf.string() + ": " + std::generic_category().message(c.error));
     }
     // Printing failed as well: the PDF's reason is there all the same.
     SetTargets(*report, 3, cases[0].pdf.string(), "nope", 1, 0x02);
-    EXPECT_EQ(GenerateReport(report.get()), GENERATE_BOTH_FAILED);
-    EXPECT_EQ(LastPdfFailure().error, ENOENT);
+    const Generation both = Generate(report.get());
+    EXPECT_EQ(both.Code, GENERATE_BOTH_FAILED);
+    EXPECT_EQ(both.Pdf.error, ENOENT);
     // A file written, or none asked for, leaves nothing to tell.
     SetTargets(*report, 1, (folder / "written.pdf").string(), "", 1, 0x02);
-    EXPECT_EQ(GenerateReport(report.get()), GENERATE_OK);
-    EXPECT_EQ(LastPdfFailure().Text(), "");
+    const Generation written = Generate(report.get());
+    EXPECT_EQ(written.Code, GENERATE_OK);
+    EXPECT_EQ(written.Pdf.Text(), "");
     SetTargets(*report, 1, cases[0].pdf.string(), "", 1, 0x02);
     EXPECT_EQ(GenerateReport(report.get()), GENERATE_PDF_FAILED);
     SetTargets(*report, 0, cases[0].pdf.string(), "", 1, 0x02);
-    EXPECT_EQ(GenerateReport(report.get()), GENERATE_OK);
-    EXPECT_EQ(LastPdfFailure().Text(), "");
+    const Generation noPdf = Generate(report.get());
+    EXPECT_EQ(noPdf.Code, GENERATE_OK);
+    EXPECT_EQ(noPdf.Pdf.Text(), "");
 }
 
 // A report whose file name the file system takes is written, up to the longest name it allows:
@@ -521,7 +529,8 @@ TEST_F(ReportTest, AReportNameAsLongAsTheFileSystemAllowsIsWritten)
         SCOPED_TRACE(name.size());
         const fs::path pdf = folder / name;
         SetTargets(*report, 1, pdf.string(), "", 1, 0x02);
-        EXPECT_EQ(GenerateReport(report.get()), GENERATE_OK) << LastPdfFailure().Text();
+        const Generation generated = Generate(report.get());
+        EXPECT_EQ(generated.Code, GENERATE_OK) << generated.Pdf.Text();
         EXPECT_EQ(PageCount(pdf), 2);
         std::vector<std::string> left;
         for (const auto& entry : fs::directory_iterator(folder)) left.push_back(entry.path().filename().string());
@@ -543,12 +552,12 @@ TEST_F(ReportTest, AWriteRefusedHalfWayIsToldWithItsReason)
     small.rlim_cur = 4096;
     const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const int result = GenerateReport(report.get());
+    const Generation result = Generate(report.get());
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, oldHandler);
-    EXPECT_EQ(result, GENERATE_PDF_FAILED);
-    EXPECT_EQ(LastPdfFailure().error, EFBIG);
-    EXPECT_EQ(LastPdfFailure().Text(), pdf.string() + ": " + std::generic_category().message(EFBIG));
+    EXPECT_EQ(result.Code, GENERATE_PDF_FAILED);
+    EXPECT_EQ(result.Pdf.error, EFBIG);
+    EXPECT_EQ(result.Pdf.Text(), pdf.string() + ": " + std::generic_category().message(EFBIG));
     EXPECT_TRUE(fs::is_empty(folder)) << "neither the report nor its temporary file";
 }
 
@@ -606,12 +615,13 @@ TEST_F(ReportTest, ACancelledRunStopsAtTheSafePointItIsToldAtAndKeepsNothing)
     // stop came before printing) and nothing reaches the printer.
     for (int stopAt = 1; stopAt <= safePoints; ++stopAt) {
         asked = 0;
-        EXPECT_EQ(GenerateReport(report.get(), [&] { return ++asked == stopAt; }), GENERATE_CANCELLED) << stopAt;
+        const Generation stopped = Generate(report.get(), [&] { return ++asked == stopAt; });
+        EXPECT_EQ(stopped.Code, GENERATE_CANCELLED) << stopAt;
         EXPECT_EQ(asked, stopAt);
         EXPECT_TRUE(fs::is_empty(folder)) << stopAt;
         EXPECT_FALSE(fs::exists(printFile)) << stopAt;
-        EXPECT_TRUE(LastPdfFailure().Text().empty()) << stopAt;
-        EXPECT_EQ(LastPrintFailure().kind, PrintFailure::NONE) << stopAt;
+        EXPECT_TRUE(stopped.Pdf.Text().empty()) << stopAt;
+        EXPECT_EQ(stopped.Print.kind, PrintFailure::NONE) << stopAt;
     }
     EXPECT_EQ(cups.WaitForJobs(3, 1000).size(), 2u) << "a stopped run printed";
 
@@ -687,14 +697,12 @@ TEST_F(ReportTest, AFileThatTakesTheNameWhileThePagesAreDrawnIsKept)
         if (c.numbered)
             report->SetPdfNameWhenTaken([&] { return (folder / ("R1 (" + std::to_string(++number) + ").pdf")).string(); });
         int asked = 0;
-        ASSERT_EQ(GenerateReport(report.get(),
-                                 [&] {
-                                     if (++asked == safePoints)
-                                         for (const std::string& name : c.appear) std::ofstream(name) << "other report";
-                                     return false;
-                                 }),
-                  GENERATE_OK)
-            << LastPdfFailure().Text();
+        const Generation generated = Generate(report.get(), [&] {
+            if (++asked == safePoints)
+                for (const std::string& name : c.appear) std::ofstream(name) << "other report";
+            return false;
+        });
+        ASSERT_EQ(generated.Code, GENERATE_OK) << generated.Pdf.Text();
         ASSERT_EQ(asked, safePoints);
         ReportTessel::OutputDef out;
         report->GetOutputDef(&out);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "Docwright/Docwright.h"
 #include "Generator/Output.h"
@@ -70,12 +71,19 @@ ReportRun MakeSampleReport(const std::string& surveyFolder, const std::string& p
     run.Definition.PageFormatName = pageFormat;
     run.Definition.Landscape = landscape ? 1 : 0;
     if (adjust) adjust(run.Definition);
-    ReportTessel::ReportDocument* document = nullptr;
-    run.CreateRc = Docwright::CreateReportDocument(&run.Definition, &document, &run.Error);
+    Docwright::Creation created = Docwright::CreateReport(&run.Definition);
+    run.CreateRc = created.Code;
+    run.Error = std::move(created.Error);
+    run.Failure = created.Failure;
+    run.Verdict = created.Verdict;
+    run.WindowFallbacks = std::move(created.WindowFallbacks);
+    run.RampBreaks = std::move(created.RampBreaks);
+    ReportTessel::ReportDocument* document = created.Document.get();
     if (run.CreateRc == Docwright::CALC_OK && document != nullptr && inspect) inspect(*document);
     if (run.CreateRc == Docwright::CALC_OK && document != nullptr && !pdfPath.empty()) {
-        run.GenerateRc = GenerateReport(document);
-        if (run.GenerateRc != 0) run.Error = Generator::LastPdfFailure().Text();
+        const Generator::Generation generated = Generator::Generate(document);
+        run.GenerateRc = generated.Code;
+        if (run.GenerateRc != 0) run.Error = generated.Pdf.Text();
         if (run.GenerateRc == 0) {
             fs::copy_file(run.Definition.OutputFileName, pdfPath, fs::copy_options::overwrite_existing, ec);
             if (ec) {
@@ -84,7 +92,7 @@ ReportRun MakeSampleReport(const std::string& surveyFolder, const std::string& p
             }
         }
     }
-    Docwright::ReleaseReportDocument(document);
+    created.Document.reset();
     VeskDb::DbShutdown(true);
     fs::remove_all(scratch, ec);
     return run;

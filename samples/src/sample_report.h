@@ -4,8 +4,10 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "Docwright/ResultCodes.h"
+#include "Docwright/SurveyCalc.h"
 #include "Tessel/ReportDocument.h"
 #include "Tessel/VeskReportDef.h"
 
@@ -16,6 +18,11 @@ struct ReportRun {
     int GenerateRc = -1;  // GenerateReport's answer; stays -1 for an empty PDF path (document only)
     std::string Error;    // the creator's error text, or what went wrong around it
     ReportTessel::VeskReportDef Definition;  // as the creator left it (Result filled in)
+    // What the creator found beside its code, as its run gave it back.
+    Docwright::CalcFailure Failure;
+    Docwright::VerdictReason Verdict;
+    std::vector<Docwright::WindowFallback> WindowFallbacks;
+    std::vector<Docwright::RampBreak> RampBreaks;
 };
 
 // Makes the report of the history folder `surveyFolder` (read from a scratch copy, since the

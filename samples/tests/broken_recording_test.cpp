@@ -366,7 +366,7 @@ TEST_P(BrokenRecordingTest, GivesTheIntactFiguresOrNamesTheFileAndTimes)
         ASSERT_EQ(made.Run.CreateRc, Docwright::CALC_OK) << made.Run.Error;
         const Figures found = c.zone != nullptr ? AsTheIntactSamplePrints(made.Found, *c.zone) : made.Found;
         EXPECT_TRUE(found == intact) << "figures other than the intact sample's";
-        const std::vector<Docwright::RampBreak> breaks = Docwright::LastRampBreaks();
+        const std::vector<Docwright::RampBreak>& breaks = made.Run.RampBreaks;
         ASSERT_EQ(breaks.size(), c.toldBreak.empty() ? 0u : 1u);
         if (!breaks.empty()) {
             EXPECT_EQ(platform::ToMillis1601(breaks[0].After), platform::ToMillis1601(vesk_sample::At(c.toldBreak[0])));
@@ -439,7 +439,7 @@ TEST(BrokenRecordingGap, AnOvershootInAGapBeforeTheStableStartIsRefused)
     faults.value = [](int k, int p, double reading) { return k >= 45 && k < 52 && p < 8 ? 430.0 : reading; };
     ASSERT_TRUE(vesk_sample::WriteSurveyFolder(folder.string(), faults));
     const Made made = ReportOf(folder);
-    const Docwright::CalcFailure failure = Docwright::LastCalcFailure();
+    const Docwright::CalcFailure failure = made.Run.Failure;
     fs::remove_all(folder);
     EXPECT_NE(made.Run.CreateRc, Docwright::CALC_OK) << "a report with the verdict " << made.Run.Definition.Result;
     EXPECT_EQ(failure.What, Docwright::CalcFailure::READINGS_MISSING) << made.Run.Error;
@@ -465,7 +465,7 @@ TEST(BrokenRecordingGap, ACrossingRightAfterAGapFromTheHoldBeforeIsRefused)
     faults.stopped = [](int k) { return k >= 95 && k < 126; };
     ASSERT_TRUE(vesk_sample::WriteSurveyFolder(folder.string(), faults));
     const Made made = ReportOf(folder);
-    const Docwright::CalcFailure failure = Docwright::LastCalcFailure();
+    const Docwright::CalcFailure failure = made.Run.Failure;
     fs::remove_all(folder);
     EXPECT_NE(made.Run.CreateRc, Docwright::CALC_OK) << "a report with the verdict " << made.Run.Definition.Result;
     EXPECT_EQ(failure.What, Docwright::CalcFailure::CROSSING_UNSEEN) << made.Run.Error;

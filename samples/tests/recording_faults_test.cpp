@@ -124,7 +124,7 @@ TEST_P(RecordingFaultsTest, ReadingsMissingFromAStablePeriodAreNamed)
     const vesk_sample::ReportRun run =
         vesk_sample::MakeSampleReport(folder.string(), "", "A4", false, VESK_BIN_DIR,
                                       [&](ReportTessel::VeskReportDef& def) { def.ReportStart = vesk_sample::At(c.reportStart); });
-    const CalcFailure failure = Docwright::LastCalcFailure();
+    const CalcFailure failure = run.Failure;
     fs::remove_all(folder);
     if (c.made) {
         EXPECT_EQ(run.CreateRc, Docwright::CALC_OK) << run.Error;

@@ -159,7 +159,7 @@ TEST_P(SetpointSequenceTest, ASetpointReachedWithinOneReadingIsJudgedByItsApproa
             if (const auto* table = document.GetElementAs<ReportTessel::MaxOverShoot>())
                 overshoot = BlockRows(table->Data, vesk_sample::kSurveyTcs);
         });
-    const Docwright::VerdictReason verdict = Docwright::LastVerdictReason();
+    const Docwright::VerdictReason& verdict = run.Verdict;
     ASSERT_EQ(run.CreateRc, Docwright::CALC_OK) << run.Error;
     // A degree past the setpoint stays well inside the tolerance of five; eight do not.
     bool within = true;
@@ -347,7 +347,7 @@ TEST_P(SetpointRampTest, TheRampUpTimeRunsUntilTheFurnaceGetsThere)
                 for (const std::vector<std::string>& block : BlockRows(table->Data, 1)) rampUp.push_back(block[0]);
         }, c.stopFrom, c.stopTo, c.fixedStarts, c.everyMinutes, c.lone, c.status, c.rampBreak.empty() ? nullptr : &checked);
     if (c.refused) {
-        const Docwright::CalcFailure failure = Docwright::LastCalcFailure();
+        const Docwright::CalcFailure& failure = run.Failure;
         // Files that fall short where the figures rest are the recording's fault, not the survey's;
         // a crossing unseen is the survey's whatever stands for the stretch.
         const bool files = !c.files.empty() && c.told == Docwright::CalcFailure::READINGS_MISSING;
@@ -372,7 +372,7 @@ TEST_P(SetpointRampTest, TheRampUpTimeRunsUntilTheFurnaceGetsThere)
     ASSERT_EQ(run.CreateRc, Docwright::CALC_OK) << run.Error;
     EXPECT_EQ(run.Definition.Result, c.passes ? VeskReportDef::RESULT_PASS : VeskReportDef::RESULT_FAIL);
     EXPECT_EQ(rampUp, c.rampUp);
-    const std::vector<Docwright::RampBreak> breaks = Docwright::LastRampBreaks();
+    const std::vector<Docwright::RampBreak>& breaks = run.RampBreaks;
     if (c.rampBreak.empty()) {
         EXPECT_TRUE(breaks.empty()) << "told of a break at setpoint " << breaks.front().Setpoint;
         return;

@@ -134,14 +134,27 @@ private:
 
 namespace Generator {
 
-// The pictures the last build named but could not read, each once in the order met. The report is
-// made without them; the program tells the user why and what to do.
-std::vector<UnreadPicture> UnreadPictures();
-// Why the last GenerateReport or GeneratePdf wrote no PDF file: the file and the system's reason.
-// Empty when the file was written or none was asked for.
-PdfFailure LastPdfFailure();
-// Why the last GenerateReport or Print did not print; kind NONE when it printed or was not asked to.
-PrintFailure LastPrintFailure();
+// Everything one report generation gives back. It belongs to that call alone: a later generation
+// does not change it.
+struct Generation {
+    // GENERATE_OK, GENERATE_PDF_FAILED, GENERATE_PRINT_FAILED, GENERATE_BOTH_FAILED,
+    // GENERATE_CANCELLED or GENERATE_NULL_DOCUMENT, as GenerateReport returns.
+    int Code = GENERATE_NULL_DOCUMENT;
+    // Why no PDF file was written: the file and the system's reason; empty when the file was
+    // written or none was asked for.
+    PdfFailure Pdf;
+    // Why a print job did not complete, or the last copy's word that the printer is stopped; kind
+    // NONE when it printed or was not asked to.
+    PrintFailure Print;
+    // The pictures the build named but could not read, each once in the order met. The report is
+    // made without them; the program tells the user why and what to do.
+    std::vector<UnreadPicture> UnreadPictures;
+};
+
+// Builds the pages and produces what the output definition asks for, as GenerateReport does, and
+// gives back all the run found. The page document is the process's one: generations must not
+// overlap.
+Generation Generate(ReportTessel::ReportDocument* document, const platform::CancelCheck& cancel = {});
 
 }  // namespace Generator
 
@@ -149,7 +162,7 @@ PrintFailure LastPrintFailure();
 // that many print jobs): 0, 10 (PDF failed), 11 (printing failed), 12 (both), 4 for null.
 // `cancel` is asked between the sections, the pages drawn and before the first print job: at its
 // first yes the run ends with 13, no PDF file of it left and nothing printed. Once the first job
-// is sent the copies are all printed.
+// is sent the copies are all printed. Generator::Generate gives the reasons with the code.
 int GenerateReport(ReportTessel::ReportDocument* document, const platform::CancelCheck& cancel = {});
 // Builds the pages and writes "document.pdf" in the current folder: 0, 1 or 2; 4 for null.
 int GeneratePdf(ReportTessel::ReportDocument* document);

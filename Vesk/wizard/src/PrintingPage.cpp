@@ -372,13 +372,15 @@ void CDlgPrinting::RunReport(bool preview)
         VeskWizard::RunOutcome& outcome = run->Outcome;
         progress.Report(createStep, -1);
         const platform::CancelCheck cancel = [&progress] { return progress.Cancelled(); };
-        ReportTessel::ReportDocument* document = nullptr;
         try {
-            outcome.createRc = Docwright::CreateReportDocument(&run->Definition, &document, &outcome.createError, cancel);
-            outcome.createFailure = Docwright::LastCalcFailure();
-            outcome.fallbacks = Docwright::LastWindowFallbacks();
-            outcome.rampBreaks = Docwright::LastRampBreaks();
-            outcome.verdict = Docwright::LastVerdictReason();
+            Docwright::Creation created = Docwright::CreateReport(&run->Definition, cancel);
+            outcome.createRc = created.Code;
+            outcome.createError = std::move(created.Error);
+            outcome.createFailure = created.Failure;
+            outcome.fallbacks = std::move(created.WindowFallbacks);
+            outcome.rampBreaks = std::move(created.RampBreaks);
+            outcome.verdict = created.Verdict;
+            ReportTessel::ReportDocument* document = created.Document.get();
             if (outcome.createRc == Docwright::CALC_OK && document != nullptr) {
                 ReportTessel::OutputDef output;
                 if (preview) {
@@ -390,10 +392,11 @@ void CDlgPrinting::RunReport(bool preview)
                     document->SetOutputFileName(previewFile);
                 }
                 progress.Report(generateStep, -1);
-                outcome.generateRc = GenerateReport(document, cancel);
-                outcome.pdfFailure = Generator::LastPdfFailure();
-                outcome.printFailure = Generator::LastPrintFailure();
-                outcome.unreadPictures = Generator::UnreadPictures();
+                Generator::Generation generated = Generator::Generate(document, cancel);
+                outcome.generateRc = generated.Code;
+                outcome.pdfFailure = std::move(generated.Pdf);
+                outcome.printFailure = std::move(generated.Print);
+                outcome.unreadPictures = std::move(generated.UnreadPictures);
                 document->GetOutputDef(&output);
                 outcome.pdfPath = output.PdfPath;
             }
@@ -403,7 +406,6 @@ void CDlgPrinting::RunReport(bool preview)
         } catch (...) {
             outcome.otherException = true;
         }
-        Docwright::ReleaseReportDocument(document);
     });
     // The creator writes its verdict and the file name into the definition, as it would have here.
     if (ran) static_cast<ReportTessel::VeskReportDef&>(def) = run->Definition;
@@ -462,21 +464,19 @@ void CDlgPrinting::OnCheckResult()
         try {
             // The data must be read before a verdict means anything: a survey whose data could
             // not be read has no result, which is not the same as a failed one.
-            Docwright::ResetCalcContext();
-            Docwright::GetCalcContext()->SetCancelCheck(cancel);
-            prepared = Docwright::GetCalcContext()->Prepare(&check->Definition);
-            // Readings Print would refuse to report on give no verdict either.
-            if (prepared == Docwright::CALC_OK) prepared = Docwright::GetCalcContext()->CheckData();
-            failure = Docwright::GetCalcContext()->Failure();
-            if (prepared == Docwright::CALC_HISTORY_STOPS_SHORT) stopsShort = Docwright::GetCalcContext()->ErrorText();
-            if (prepared == Docwright::CALC_OK) fallbacks = Docwright::GetCalcContext()->WindowFallbacks();
-            Docwright::ResetCalcContext();
+            Docwright::DataCheck read = Docwright::CheckReportData(&check->Definition, cancel);
+            prepared = read.Code;
+            failure = read.Failure;
+            if (prepared == Docwright::CALC_HISTORY_STOPS_SHORT) stopsShort = std::move(read.Error);
+            fallbacks = std::move(read.WindowFallbacks);
             // A stop in the verdict's own read would leave the fail it starts from.
             if (prepared == Docwright::CALC_OK) {
-                if (Docwright::CheckReportResult(&check->Definition, &result, cancel) == Docwright::CALC_CANCELLED)
+                const Docwright::ResultCheck checked = Docwright::CheckResult(&check->Definition, cancel);
+                result = checked.Result;
+                if (checked.Code == Docwright::CALC_CANCELLED)
                     prepared = Docwright::CALC_CANCELLED;
                 else
-                    verdict = Docwright::LastVerdictReason();
+                    verdict = checked.Verdict;
             }
         } catch (...) {
             prepared = -1;
