@@ -1,0 +1,212 @@
+// The sample survey recorded by a recorder whose clock keeps another zone than the PC's, read in
+// place through the direct history plug-in and the report creator. The readings are measured on
+// the time they were recorded at and the report period is typed in the recording's zone, so the
+// PC's zone changes no figure: each report is the one made with the PC in the recording's zone,
+// and that is the intact sample's, its times printed in the recording's local time.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <initializer_list>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Docwright/Docwright.h"
+#include "Tessel/TableElements.h"
+#include "data_check.h"
+#include "history_bytes.h"
+#include "platform/scoped_env.h"
+#include "platform/systemtime.h"
+#include "sample_report.h"
+#include "sample_survey.h"
+
+namespace {
+namespace fs = std::filesystem;
+using ReportTessel::VeskReportDef;
+
+// What a report's figures are: the verdict and every result table.
+struct Figures {
+    int Result = -1;
+    std::vector<ReportTessel::BlockTableData> Tables;
+    bool operator==(const Figures&) const = default;
+};
+
+template <class Table>
+void Take(const ReportTessel::ReportDocument& document, Figures& out)
+{
+    const Table* table = document.GetElementAs<Table>();
+    out.Tables.push_back(table != nullptr ? table->Data : ReportTessel::BlockTableData{});
+}
+
+struct Made {
+    vesk_sample::ReportRun Run;
+    Figures Found;
+};
+
+Made ReportOf(const fs::path& folder, const std::function<void(VeskReportDef&)>& adjust)
+{
+    Made made;
+    made.Run = vesk_sample::MakeSampleReport(
+        folder.string(), "", "A4", false, VESK_BIN_DIR,
+        [&](VeskReportDef& definition) {
+            definition.DataSource1.CustomArchive = folder.string();
+            adjust(definition);
+        },
+        [&](const ReportTessel::ReportDocument& document) {
+            Take<ReportTessel::RampUpTimeTable>(document, made.Found);
+            Take<ReportTessel::TcTemperature>(document, made.Found);
+            Take<ReportTessel::TcDeviation>(document, made.Found);
+            Take<ReportTessel::TcMaxDiff>(document, made.Found);
+            Take<ReportTessel::MaxOverShoot>(document, made.Found);
+            Take<ReportTessel::LagTimeTable>(document, made.Found);
+            Take<ReportTessel::SummaryReading>(document, made.Found);
+        });
+    made.Found.Result = made.Run.Definition.Result;
+    return made;
+}
+
+// Seconds from 2024-01-01 00:00 to day `day` of the year (0-based) at h:m:s.
+constexpr std::int64_t Second(int day, int h, int m, int s) { return ((std::int64_t{day} * 24 + h) * 60 + m) * 60 + s; }
+
+// A recorder kept an hour ahead of its history's time all year, as many are.
+vesk_sample::RecordingZone UtcPlusOne(std::int64_t firstSecond) { return {3600000, u"", u"", firstSecond}; }
+// A recorder kept by the central European rules: daylight saving from the last Sunday of March,
+// 02:00 standard time, to the last Sunday of October, 03:00 daylight time.
+vesk_sample::RecordingZone CentralEurope(std::int64_t firstSecond)
+{
+    return {3600000, u"2,-1,1,7200000", u"9,-1,1,10800000", firstSecond};
+}
+
+// The clocks of central Europe go on at 2024-03-31 01:00 UTC and back at 2024-10-27 01:00 UTC.
+// From these first readings that is half a minute after the reading of minute 150, inside the
+// hold of 600 (minutes 143-173), or of minute 110, on the ramp to 600 (minutes 100-130).
+constexpr std::int64_t kSpringHold = Second(89, 22, 29, 30);
+constexpr std::int64_t kSpringRamp = Second(89, 23, 9, 30);
+constexpr std::int64_t kAutumnHold = Second(299, 22, 29, 30);
+
+struct ZoneCase {
+    const char* name;
+    const char* pc;        // the PC's zone (TZ)
+    const char* recorder;  // the same rules as the recorder's, as a TZ: the window's zone
+    vesk_sample::RecordingZone recording;
+    bool made;                          // the intact sample's figures; else refused, naming:
+    std::vector<std::string> says = {};
+};
+
+void PrintTo(const ZoneCase& c, std::ostream* out) { *out << c.name; }
+
+const ZoneCase kCases[] = {
+    // A recorder without daylight saving read on a PC that has it, the night the PC's clocks go
+    // on, and the night they go back: the recording has neither change.
+    {"utc_plus_one_recorder_on_a_berlin_pc_spring", "Europe/Berlin", "<+01>-1", UtcPlusOne(kSpringHold), true},
+    {"utc_plus_one_recorder_on_a_berlin_pc_autumn", "Europe/Berlin", "<+01>-1", UtcPlusOne(kAutumnHold), true},
+    // A recorder with daylight saving read on a PC kept at UTC (a server, or TZ unset): the hour
+    // the recorder's clocks skip is no stretch without readings, nor is it ramp-up time.
+    {"berlin_recording_on_a_utc_pc_spring_inside_a_hold", "UTC", "Europe/Berlin", CentralEurope(kSpringHold), true},
+    {"berlin_recording_on_a_utc_pc_spring_on_a_ramp", "UTC", "Europe/Berlin", CentralEurope(kSpringRamp), true},
+    // The hour the recorder's clocks repeat is told as that, not as a clock set back by hand.
+    {"berlin_recording_on_a_utc_pc_autumn_inside_a_hold", "UTC", "Europe/Berlin", CentralEurope(kAutumnHold), false,
+     {"daylight saving", "2024-10-27 02:00:00", "2024-10-27 03:00:00"}},
+};
+
+// The local time of the sample's minute in the zone TZ names.
+SYSTEMTIME LocalAt(const vesk_sample::RecordingZone& recording, int minute)
+{
+    const std::int64_t second = recording.FirstSecond + std::int64_t{minute} * 60;
+    const SYSTEMTIME utc =
+        *platform::FromMillis1601(platform::ToMillis1601(SYSTEMTIME{2024, 1, 1, 1, 0, 0, 0, 0}) + second * 1000);
+    return *platform::UtcToLocal(utc);
+}
+
+std::string Text(const SYSTEMTIME& t)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
+                  t.wSecond);
+    return text;
+}
+
+// Each local time of the recording as the window shows it, by the sample's minute.
+std::vector<SYSTEMTIME> WindowTimes(const ZoneCase& c)
+{
+    const platform::ScopedEnv window("TZ", c.recorder);
+    std::vector<SYSTEMTIME> times;
+    for (int minute = 0; minute < vesk_sample::kSamples; ++minute) times.push_back(LocalAt(c.recording, minute));
+    return times;
+}
+
+// The figures with each local time they print ("yyyy-mm-dd hh:mm:ss" or "hh:mm:ss") put back as
+// the intact sample prints the same minute: a time measured or printed wrongly names another.
+Figures AsTheIntactSamplePrints(Figures figures, const std::vector<SYSTEMTIME>& window)
+{
+    std::vector<std::pair<std::string, std::string>> texts;
+    for (int minute = 0; minute < vesk_sample::kSamples; ++minute)
+        texts.emplace_back(Text(window[minute]), vesk_sample::Stamp(minute));
+    for (int minute = 0; minute < vesk_sample::kSamples; ++minute)
+        texts.emplace_back(Text(window[minute]).substr(11), vesk_sample::Stamp(minute).substr(11));
+    for (ReportTessel::BlockTableData& table : figures.Tables)
+        for (ReportTessel::BlockData& block : table.Blocks)
+            for (ReportTessel::PositionedTableCell& cell : block.Cells)
+                for (const auto& [local, intact] : texts)
+                    for (std::size_t at = cell.Text.find(local); at != std::string::npos;
+                         at = cell.Text.find(local, at + intact.size()))
+                        cell.Text.replace(at, local.size(), intact);
+    return figures;
+}
+
+class RecordingZoneTest : public ::testing::TestWithParam<ZoneCase> {};
+
+TEST_P(RecordingZoneTest, ThePcsZoneChangesNoFigure)
+{
+    const ZoneCase& c = GetParam();
+    Figures intact;
+    {
+        const platform::ScopedEnv zone("TZ", "UTC");
+        const history_bytes::SampleCopy copy("vesk-zone-sample", "intact");
+        intact = ReportOf(copy.Path(), [](VeskReportDef&) {}).Found;
+        ASSERT_EQ(intact.Result, VeskReportDef::RESULT_PASS);
+    }
+    const std::vector<SYSTEMTIME> window = WindowTimes(c);
+    const history_bytes::SampleCopy copy("vesk-zone-sample", c.name);
+    for (int file = 0; file < 3; ++file) fs::remove(copy.Path() / ("T_000001000100000" + std::to_string(file) + ".quvo"));
+    ASSERT_TRUE(vesk_sample::WriteSurveyFolder(copy.Path().string(), {}, c.recording));
+    // The report period as the window proposes it: the first to the last reading.
+    const auto period = [&](VeskReportDef& definition) {
+        definition.ReportStart = window.front();
+        definition.ReportEnd = window.back();
+    };
+    // Made with the PC in the recording's zone, then in the other.
+    Made same;
+    {
+        const platform::ScopedEnv zone("TZ", c.recorder);
+        same = ReportOf(copy.Path(), period);
+    }
+    const platform::ScopedEnv zone("TZ", c.pc);
+    const Made apart = ReportOf(copy.Path(), period);
+    const std::vector<Fetchwell::TagDataError> checked = data_check::Findings(copy.Path(), window.front(), window.back());
+    if (c.made) {
+        ASSERT_EQ(same.Run.CreateRc, Docwright::CALC_OK) << same.Run.Error;
+        ASSERT_EQ(apart.Run.CreateRc, Docwright::CALC_OK) << apart.Run.Error;
+        EXPECT_TRUE(apart.Found == same.Found) << "figures that follow the PC's zone";
+        EXPECT_TRUE(AsTheIntactSamplePrints(apart.Found, window) == intact) << "figures other than the intact sample's";
+        // Nor does the data check find a stretch without readings: it and Print agree.
+        EXPECT_TRUE(checked.empty()) << data_check::Said(checked);
+        return;
+    }
+    for (const Made* run : std::initializer_list<const Made*>{&same, &apart}) {
+        EXPECT_NE(run->Run.CreateRc, Docwright::CALC_OK) << "a report with the verdict " << run->Run.Definition.Result;
+        const std::string& text = run->Run.Error;
+        for (const std::string& said : c.says) EXPECT_NE(text.find(said), std::string::npos) << said << "\n" << text;
+        EXPECT_EQ(text.find("set back"), std::string::npos) << text;
+    }
+    EXPECT_EQ(apart.Run.Error, same.Run.Error);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RecordingZoneTest, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<ZoneCase>& param) { return std::string(param.param.name); });
+
+}  // namespace
