@@ -1,5 +1,6 @@
 // The sample survey recorded by a recorder whose clock keeps another zone than the PC's, read in
-// place through the direct history plug-in and the report creator. The readings are measured on
+// place through the direct history plug-in (or kept in an archive database, read through the
+// archive plug-in) and the report creator. The readings are measured on
 // the time they were recorded at and the report period is typed in the recording's zone, so the
 // PC's zone changes no figure: each report is the one made with the PC in the recording's zone,
 // and that is the intact sample's, its times printed in the recording's local time.
@@ -15,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "ArchiveFixture.h"
 #include "Docwright/Docwright.h"
 #include "Tessel/TableElements.h"
 #include "data_check.h"
@@ -204,6 +206,59 @@ TEST_P(RecordingZoneTest, ThePcsZoneChangesNoFigure)
         EXPECT_EQ(text.find("set back"), std::string::npos) << text;
     }
     EXPECT_EQ(apart.Run.Error, same.Run.Error);
+}
+
+// The same survey kept by a collector in an archive area with the central European rules, read
+// on a PC at UTC. (An area without daylight saving on a PC with it cannot be held: the archive
+// reads its clock times as the PC's.)
+TEST(RecordingZoneArchive, ThePcsZoneChangesNoFigure)
+{
+    namespace fx = brauvik::fixture;
+    const platform::ScopedEnv zone("TZ", "UTC");
+    const fx::ScratchHome home("recording_zone_archive");
+    Figures intact;
+    {
+        const history_bytes::SampleCopy copy("vesk-zone-sample", "archive-intact");
+        intact = ReportOf(copy.Path(), [](VeskReportDef&) {}).Found;
+        ASSERT_EQ(intact.Result, VeskReportDef::RESULT_PASS);
+    }
+    for (const std::int64_t first : {kSpringHold, kSpringRamp}) {
+        SCOPED_TRACE(first);
+        const ZoneCase c{"archive", "UTC", "Europe/Berlin", CentralEurope(first), true};
+        const std::vector<SYSTEMTIME> window = WindowTimes(c);
+        fx::Archive archive;
+        archive.areas = {{"Furnace", 1.0 / 24.0, "2,5,1,7200000", "9,5,1,10800000", 1}};
+        fx::Dataset survey{"Furnace", "Survey", 2024, 1, vesk_sample::kPoints, true, "DOUBLE", {}};
+        const std::int64_t year = fx::UtcMs(2024, 1, 1);
+        for (int k = 0; k < vesk_sample::kSamples; ++k) {
+            fx::Sample sample{year + (first + std::int64_t{k} * 60) * 1000, {}, {}};
+            for (int p = 0; p < vesk_sample::kPoints; ++p) sample.values.push_back(vesk_sample::Reading(k, p));
+            survey.samples.push_back(sample);
+        }
+        archive.datasets = {survey};
+        const std::string path = (home.Root() / "survey.olx").string();
+        fx::Write(path, archive);
+        const auto period = [&](VeskReportDef& definition) {
+            definition.DataSource1.SourceType = SOURCE_TYPE_OVLEN;
+            definition.DataSource1.UseCustomArchive = 1;
+            definition.DataSource1.CustomArchive = path;
+            definition.DataSource1.InstrumentName = "Furnace";
+            definition.DataSource1.GroupName = "Survey";
+            for (std::size_t p = 0; p < definition.TcList.size(); ++p) definition.TcList[p].Channel = std::to_string(p + 1);
+            definition.ReportStart = window.front();
+            definition.ReportEnd = window.back();
+        };
+        Made same;
+        {
+            const platform::ScopedEnv berlin("TZ", "Europe/Berlin");
+            same = ReportOf(home.Root(), period);
+        }
+        const Made apart = ReportOf(home.Root(), period);
+        ASSERT_EQ(same.Run.CreateRc, Docwright::CALC_OK) << same.Run.Error;
+        ASSERT_EQ(apart.Run.CreateRc, Docwright::CALC_OK) << apart.Run.Error;
+        EXPECT_TRUE(apart.Found == same.Found) << "figures that follow the PC's zone";
+        EXPECT_TRUE(AsTheIntactSamplePrints(apart.Found, window) == intact) << "figures other than the intact sample's";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RecordingZoneTest, ::testing::ValuesIn(kCases),
