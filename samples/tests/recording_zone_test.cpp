@@ -258,6 +258,17 @@ TEST(RecordingZoneArchive, ThePcsZoneChangesNoFigure)
         ASSERT_EQ(apart.Run.CreateRc, Docwright::CALC_OK) << apart.Run.Error;
         EXPECT_TRUE(apart.Found == same.Found) << "figures that follow the PC's zone";
         EXPECT_TRUE(AsTheIntactSamplePrints(apart.Found, window) == intact) << "figures other than the intact sample's";
+        // The archive's data check finds no stretch without readings either.
+        Fetchwell::DataSourceConnectionParam param;
+        param.Type = SOURCE_TYPE_OVLEN;
+        param.Path = path;
+        Fetchwell::UniqueConnection connection;
+        ASSERT_EQ(Fetchwell::OpenOwnedConnection(&param, &connection), 0);
+        std::vector<std::string> tags;
+        for (int p = 1; p <= vesk_sample::kPoints; ++p) tags.push_back("Furnace:Survey." + std::to_string(p));
+        std::vector<Fetchwell::TagDataError> checked;
+        EXPECT_EQ(connection->DoDataAnalysis(&tags, &window.front(), &window.back(), &checked), 0);
+        EXPECT_TRUE(checked.empty()) << data_check::Said(checked);
     }
 }
 
