@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -66,6 +67,9 @@ Made ReportOf(const fs::path& folder, const std::function<void(VeskReportDef&)>&
             Take<ReportTessel::MaxOverShoot>(document, made.Found);
             Take<ReportTessel::LagTimeTable>(document, made.Found);
             Take<ReportTessel::SummaryReading>(document, made.Found);
+            // The data tables too: their sample times step from each crossing.
+            if (const auto* lists = document.GetElementAs<ReportTessel::DataTableList>())
+                for (const ReportTessel::DataValueTable& table : lists->Tables) made.Found.Tables.push_back(table.Data);
         });
     made.Found.Result = made.Run.Definition.Result;
     return made;
@@ -97,6 +101,7 @@ struct ZoneCase {
     vesk_sample::RecordingZone recording;
     bool made;                          // the intact sample's figures; else refused, naming:
     std::vector<std::string> says = {};
+    bool fixedStarts = false;  // the stable periods typed in as the intact sample's start
 };
 
 void PrintTo(const ZoneCase& c, std::ostream* out) { *out << c.name; }
@@ -110,6 +115,11 @@ const ZoneCase kCases[] = {
     // the recorder's clocks skip is no stretch without readings, nor is it ramp-up time.
     {"berlin_recording_on_a_utc_pc_spring_inside_a_hold", "UTC", "Europe/Berlin", CentralEurope(kSpringHold), true},
     {"berlin_recording_on_a_utc_pc_spring_on_a_ramp", "UTC", "Europe/Berlin", CentralEurope(kSpringRamp), true},
+    // The stable periods' starts typed in, read in the recording's zone, not the PC's.
+    {"utc_plus_one_recorder_on_a_berlin_pc_spring_fixed_starts", "Europe/Berlin", "<+01>-1", UtcPlusOne(kSpringHold),
+     true, {}, true},
+    {"berlin_recording_on_a_utc_pc_spring_fixed_starts", "UTC", "Europe/Berlin", CentralEurope(kSpringRamp), true, {},
+     true},
     // The hour the recorder's clocks repeat is told as that, not as a clock set back by hand.
     {"berlin_recording_on_a_utc_pc_autumn_inside_a_hold", "UTC", "Europe/Berlin", CentralEurope(kAutumnHold), false,
      {"daylight saving", "2024-10-27 02:00:00", "2024-10-27 03:00:00"}},
@@ -162,6 +172,20 @@ Figures AsTheIntactSamplePrints(Figures figures, const std::vector<SYSTEMTIME>& 
 
 class RecordingZoneTest : public ::testing::TestWithParam<ZoneCase> {};
 
+// The intact sample's stable periods start at these minutes (400, 600, 800).
+constexpr int kStableStarts[] = {53, 143, 243};
+
+// Each setpoint's stable period fixed to start at the minute the intact sample's starts, at the
+// clock time `at` gives it.
+void FixStarts(VeskReportDef& definition, const std::function<SYSTEMTIME(int minute)>& at)
+{
+    ASSERT_EQ(definition.StabilityStartDefList.size(), std::size(kStableStarts));
+    for (std::size_t s = 0; s < std::size(kStableStarts); ++s) {
+        definition.StabilityStartDefList[s].CriteriaType = 0;
+        definition.StabilityStartDefList[s].Start = at(kStableStarts[s]);
+    }
+}
+
 TEST_P(RecordingZoneTest, ThePcsZoneChangesNoFigure)
 {
     const ZoneCase& c = GetParam();
@@ -169,7 +193,9 @@ TEST_P(RecordingZoneTest, ThePcsZoneChangesNoFigure)
     {
         const platform::ScopedEnv zone("TZ", "UTC");
         const history_bytes::SampleCopy copy("vesk-zone-sample", "intact");
-        intact = ReportOf(copy.Path(), [](VeskReportDef&) {}).Found;
+        intact = ReportOf(copy.Path(), [&](VeskReportDef& definition) {
+                     if (c.fixedStarts) FixStarts(definition, vesk_sample::At);
+                 }).Found;
         ASSERT_EQ(intact.Result, VeskReportDef::RESULT_PASS);
     }
     const std::vector<SYSTEMTIME> window = WindowTimes(c);
@@ -180,6 +206,7 @@ TEST_P(RecordingZoneTest, ThePcsZoneChangesNoFigure)
     const auto period = [&](VeskReportDef& definition) {
         definition.ReportStart = window.front();
         definition.ReportEnd = window.back();
+        if (c.fixedStarts) FixStarts(definition, [&](int minute) { return window[static_cast<std::size_t>(minute)]; });
     };
     // Made with the PC in the recording's zone, then in the other.
     Made same;
