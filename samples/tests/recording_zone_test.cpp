@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
@@ -22,6 +21,7 @@
 #include "Tessel/TableElements.h"
 #include "data_check.h"
 #include "history_bytes.h"
+#include "report_figures.h"
 #include "platform/scoped_env.h"
 #include "platform/systemtime.h"
 #include "sample_report.h"
@@ -31,19 +31,8 @@ namespace {
 namespace fs = std::filesystem;
 using ReportTessel::VeskReportDef;
 
-// What a report's figures are: the verdict and every result table.
-struct Figures {
-    int Result = -1;
-    std::vector<ReportTessel::BlockTableData> Tables;
-    bool operator==(const Figures&) const = default;
-};
-
-template <class Table>
-void Take(const ReportTessel::ReportDocument& document, Figures& out)
-{
-    const Table* table = document.GetElementAs<Table>();
-    out.Tables.push_back(table != nullptr ? table->Data : ReportTessel::BlockTableData{});
-}
+using report_figures::AsTheIntactSamplePrints;
+using report_figures::Figures;
 
 struct Made {
     vesk_sample::ReportRun Run;
@@ -60,13 +49,7 @@ Made ReportOf(const fs::path& folder, const std::function<void(VeskReportDef&)>&
             adjust(definition);
         },
         [&](const ReportTessel::ReportDocument& document) {
-            Take<ReportTessel::RampUpTimeTable>(document, made.Found);
-            Take<ReportTessel::TcTemperature>(document, made.Found);
-            Take<ReportTessel::TcDeviation>(document, made.Found);
-            Take<ReportTessel::TcMaxDiff>(document, made.Found);
-            Take<ReportTessel::MaxOverShoot>(document, made.Found);
-            Take<ReportTessel::LagTimeTable>(document, made.Found);
-            Take<ReportTessel::SummaryReading>(document, made.Found);
+            report_figures::TakeResultTables(document, made.Found);
             // The data tables too: their sample times step from each crossing.
             if (const auto* lists = document.GetElementAs<ReportTessel::DataTableList>())
                 for (const ReportTessel::DataValueTable& table : lists->Tables) made.Found.Tables.push_back(table.Data);
@@ -134,14 +117,6 @@ SYSTEMTIME LocalAt(const vesk_sample::RecordingZone& recording, int minute)
     return *platform::UtcToLocal(utc);
 }
 
-std::string Text(const SYSTEMTIME& t)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
-                  t.wSecond);
-    return text;
-}
-
 // Each local time of the recording as the window shows it, by the sample's minute.
 std::vector<SYSTEMTIME> WindowTimes(const ZoneCase& c)
 {
@@ -149,25 +124,6 @@ std::vector<SYSTEMTIME> WindowTimes(const ZoneCase& c)
     std::vector<SYSTEMTIME> times;
     for (int minute = 0; minute < vesk_sample::kSamples; ++minute) times.push_back(LocalAt(c.recording, minute));
     return times;
-}
-
-// The figures with each local time they print ("yyyy-mm-dd hh:mm:ss" or "hh:mm:ss") put back as
-// the intact sample prints the same minute: a time measured or printed wrongly names another.
-Figures AsTheIntactSamplePrints(Figures figures, const std::vector<SYSTEMTIME>& window)
-{
-    std::vector<std::pair<std::string, std::string>> texts;
-    for (int minute = 0; minute < vesk_sample::kSamples; ++minute)
-        texts.emplace_back(Text(window[minute]), vesk_sample::Stamp(minute));
-    for (int minute = 0; minute < vesk_sample::kSamples; ++minute)
-        texts.emplace_back(Text(window[minute]).substr(11), vesk_sample::Stamp(minute).substr(11));
-    for (ReportTessel::BlockTableData& table : figures.Tables)
-        for (ReportTessel::BlockData& block : table.Blocks)
-            for (ReportTessel::PositionedTableCell& cell : block.Cells)
-                for (const auto& [local, intact] : texts)
-                    for (std::size_t at = cell.Text.find(local); at != std::string::npos;
-                         at = cell.Text.find(local, at + intact.size()))
-                        cell.Text.replace(at, local.size(), intact);
-    return figures;
 }
 
 class RecordingZoneTest : public ::testing::TestWithParam<ZoneCase> {};
