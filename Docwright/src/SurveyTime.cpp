@@ -212,6 +212,12 @@ std::int64_t ElapsedMs(const SYSTEMTIME& from, const SYSTEMTIME& to) { return In
 
 bool LocalMsAreInstants(std::int64_t firstLocalMs, std::int64_t lastLocalMs)
 {
+    // A recording's clock at UTC without a change over the times: they are their instants, however
+    // long the stretch (a run of offsets is looked for over a day only).
+    if (tClock != nullptr) {
+        const auto change = std::upper_bound(tClock->Changes.begin(), tClock->Changes.end(), firstLocalMs);
+        return tClock->OffsetAt(firstLocalMs) == 0 && (change == tClock->Changes.end() || *change > lastLocalMs);
+    }
     const std::optional<std::int64_t> first = LocalOffset(firstLocalMs);
     if (!first || *first != 0) return false;
     // The run is looked at after the first time's offset is known: it holds that time.

@@ -195,6 +195,16 @@ TEST(SurveyTime, TheRecordingsClockDecidesWhateverThePcsZone)
             }
             EXPECT_EQ(InstantMs(Berlin(7, 1, 6, 0)), utc(7, 1, 4));
         }
+        {
+            // A recording kept at UTC lends its instants whatever the PC's zone, over days too;
+            // one with a change inside the stretch, or an offset, does not.
+            const Docwright::RecordingClock atUtc{{utc(10, 27, 1)}, {0, 3'600'000}};
+            const Docwright::RecordingClockScope measured(&atUtc);
+            EXPECT_TRUE(Docwright::LocalMsAreInstants(utc(10, 20, 0), utc(10, 27, 0)));
+            EXPECT_FALSE(Docwright::LocalMsAreInstants(utc(10, 20, 0), utc(10, 28, 0)));
+            const Docwright::RecordingClockScope ahead(&plusOne);
+            EXPECT_FALSE(Docwright::LocalMsAreInstants(utc(10, 20, 0), utc(10, 21, 0)));
+        }
         // The PC's zone again once the scope has ended.
         EXPECT_EQ(Docwright::CurrentRecordingClock(), nullptr);
         EXPECT_EQ(InstantMs(Berlin(7, 1, 6, 0)), pcs);
