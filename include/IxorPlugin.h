@@ -204,6 +204,23 @@ protected:
     virtual ~HdaSampleHandover() = default;
 };
 
+// What a history plug-in object may offer beside HdaClient (found by dynamic_cast, as
+// HdaSampleView): the clock the recording of a pre-read tag was kept by. Local times it gives are
+// that clock's readings; the instants are the times the readings were recorded at.
+class HdaRecordingClock {
+public:
+    // The recording's local clock time minus the instant, in milliseconds, at an instant given in
+    // milliseconds since 1601-01-01 UTC. False (out untouched) for a tag not pre-read on this
+    // object, or an instant the plug-in cannot convert.
+    virtual bool RecordingOffsetAt(const std::string& tag, std::int64_t instantMs, std::int64_t* offsetMs) = 0;
+
+protected:
+    HdaRecordingClock() = default;
+    HdaRecordingClock(const HdaRecordingClock&) = default;
+    HdaRecordingClock& operator=(const HdaRecordingClock&) = default;
+    virtual ~HdaRecordingClock() = default;
+};
+
 // Why a read of a tag stopped short, with the code the read answered.
 enum class HdaFaultKind : int {
     Damaged = HDA_DATA_DAMAGED,

@@ -192,6 +192,7 @@ struct Options {
     int days = 3;
     int repeat = 3;
     bool automatic = false;
+    std::string zone = "UTC";  // the PC's zone (TZ) the program runs in; the recording's is UTC
 };
 
 // Reads the command line; a status of 0 or more means the program ends with it (usage, an error).
@@ -203,6 +204,7 @@ inline int ReadOptions(int argc, char** argv, const char* usage, Options* option
     args.Whole("--days", 1, 7, &options->days)
         .Whole("--repeat", 1, 100, &options->repeat)
         .Flag("--auto", &options->automatic)
+        .Text("--zone", &options->zone)
         .Plain(&folderText);
     if (keepPdf != nullptr) args.Text("--keep-pdf", keepPdf);
     if (const int status = args.Parse(argc, argv); status >= 0) return status;

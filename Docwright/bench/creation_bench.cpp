@@ -7,11 +7,12 @@
 // with the creations in the same process: one pass of the duskel_* API over every item of the
 // same folder.
 //
-// Usage: docwright_creation_bench [folder] [--days D] [--repeat N] [--auto]
+// Usage: docwright_creation_bench [folder] [--days D] [--repeat N] [--auto] [--zone TZ]
 //   folder  history folder, written on first use (default: docwright-creation-bench-<D>d in the
 //           temporary folder); a "complete.txt" naming the days marks it finished
 //   repeat  timed creations (default 3); the fastest counts, since a shared machine only slows
 //   auto    automatic stable starts (the window search) instead of fixed ones
+//   zone    the PC's zone the creation runs in (TZ; default UTC); the recording's clock is UTC
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -51,12 +52,13 @@ long MinorFaults()
 }  // namespace
 
 constexpr const char* kUsage =
-    "usage: docwright_creation_bench [folder] [--days D] [--repeat N] [--auto]\n"
+    "usage: docwright_creation_bench [folder] [--days D] [--repeat N] [--auto] [--zone TZ]\n"
     "  folder   where the history files are made (kept for later runs; default\n"
     "           docwright-creation-bench-<D>d in the temporary folder)\n"
     "  --days   days of one-second samples, 1 to 7 (default 3); the three setpoints share them\n"
     "  --repeat how often the creation is timed, 1 to 100 (default 3); the fastest counts\n"
-    "  --auto   automatic stable starts (the window search) instead of fixed ones\n";
+    "  --auto   automatic stable starts (the window search) instead of fixed ones\n"
+    "  --zone   the PC's zone the creation runs in, as TZ (default UTC)\n";
 
 int main(int argc, char** argv)
 {
@@ -66,7 +68,7 @@ int main(int argc, char** argv)
     const int days = options.days;
     const int repeat = options.repeat;
     const bool automatic = options.automatic;
-    setenv("TZ", "UTC", 1);
+    setenv("TZ", options.zone.c_str(), 1);
     if (std::filesystem::exists(folder / "complete.txt") && FolderDays(folder) != days) {
         std::fprintf(stderr, "%s holds another number of days than %d; give another folder\n", folder.c_str(), days);
         return 2;
@@ -139,8 +141,8 @@ int main(int argc, char** argv)
     }
     if (rc != Docwright::CALC_OK) return 1;
     std::printf("CreateReportDocument, %d thermocouples, 3 setpoints (%s start), %d days of 1-second samples: "
-                "%zu elements, result %d\n",
-                kPoints, automatic ? "automatic" : "fixed", days, elements, def.Result);
+                "%zu elements, result %d, PC zone %s\n",
+                kPoints, automatic ? "automatic" : "fixed", days, elements, def.Result, options.zone.c_str());
     std::printf("fastest of %d: %.3f s = reading %.3f s (connection and pre-read) + computing %.3f s\n", repeat, best,
                 bestRead, best - bestRead);
     std::printf("CPU time: %.3f s = reading %.3f s + computing %.3f s\n", bestCpu, bestReadCpu, bestCpu - bestReadCpu);

@@ -4,7 +4,7 @@
 // one-second samples over 3 days by default. The first report of a process is the figure that
 // counts (fonts, plug-in and layout are loaded then); later ones are timed as well.
 //
-// Usage: report_end_to_end_bench [folder] [--days D] [--repeat N] [--auto] [--keep-pdf FILE]
+// Usage: report_end_to_end_bench [folder] [--days D] [--repeat N] [--auto] [--zone TZ] [--keep-pdf FILE]
 #include <unistd.h>
 
 #include <cstdio>
@@ -28,12 +28,13 @@ using namespace bench_survey;
 namespace fs = std::filesystem;
 
 constexpr const char* kUsage =
-    "usage: report_end_to_end_bench [folder] [--days D] [--repeat N] [--auto] [--keep-pdf FILE]\n"
+    "usage: report_end_to_end_bench [folder] [--days D] [--repeat N] [--auto] [--zone TZ] [--keep-pdf FILE]\n"
     "  folder   the history folder (made and indexed on first use in a process of its own;\n"
     "           default docwright-creation-bench-<D>d in the temporary folder)\n"
     "  --days   days of one-second samples, 1 to 7 (default 3)\n"
     "  --repeat reports made in the process, 1 to 100 (default 3); the first is the figure\n"
     "  --auto   automatic stable starts (the window search) instead of fixed ones\n"
+    "  --zone   the PC's zone the report is made in, as TZ (default UTC)\n"
     "  --keep-pdf  the first report's PDF is kept as FILE (to compare the output of two builds)\n";
 
 // CPU seconds of the whole process, every thread (the PDF contents are deflated on one of their own):
@@ -96,7 +97,7 @@ int main(int argc, char** argv)
     const int days = options.days;
     const int repeat = options.repeat;
     const bool automatic = options.automatic;
-    ::setenv("TZ", "UTC", 1);
+    ::setenv("TZ", options.zone.c_str(), 1);
     if (fs::exists(folder / "complete.txt") && FolderDays(folder) != days) {
         std::fprintf(stderr, "%s holds another number of days than %d; give another folder\n", folder.c_str(), days);
         return 2;

@@ -1,6 +1,8 @@
 // The report creator's context: data connections through the data engine and the pre-reads.
 #include "Docwright/CalcContext.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <optional>
 
@@ -16,6 +18,7 @@ CalcContext::~CalcContext() { Clear(); }
 
 void CalcContext::Clear()
 {
+    clockScope_.reset();
     Begin(nullptr);
     connections_.clear();
     energyTags_.clear();
@@ -138,6 +141,7 @@ int CalcContext::PrepareSteps(const VeskReportDef* definition)
         if (const int rc = PrecacheTcTag(TcTagName(*definition, tc), &tc); rc != CALC_OK) return rc;
     }
 
+    UseRecordingClock();
     if (const int rc = RefuseRepeatedClockHour(); rc != CALC_OK) return rc;
 
     if ((definition->ReportContent & ReportTessel::content::kEnergyTrend) != 0)
@@ -174,6 +178,55 @@ int CalcContext::PrepareSteps(const VeskReportDef* definition)
         }
     }
     return rc;
+}
+
+void CalcContext::UseRecordingClock()
+{
+    clockScope_.reset();
+    const auto first = std::find_if(TcTags().begin(), TcTags().end(),
+                                     [&](const auto& entry) { return FindConnection(entry.first) != nullptr; });
+    if (first == TcTags().end()) return;
+    Fetchwell::DataConnectionIfc& connection = *FindConnection(first->first)->Connection;
+    const std::string name = ReadName(first->first);
+    const auto offsetAt = [&](std::int64_t instant) -> std::optional<std::int64_t> {
+        std::int64_t offset = 0;
+        if (connection.GetRecordingOffset(&name, instant, &offset) != 0) return std::nullopt;
+        return offset;
+    };
+    // The period's clock times lie within a day of their instants; a clock changes at most once
+    // in half a day, where the first instant of its new offset is looked for by halving.
+    constexpr std::int64_t kDayMs = 24LL * 3600 * 1000;
+    constexpr std::int64_t kStepMs = kDayMs / 2;
+    const std::int64_t from = platform::ToMillis1601(*GetReportStart()) - 2 * kDayMs;
+    const std::int64_t to = platform::ToMillis1601(*GetReportEnd()) + 2 * kDayMs;
+    const std::optional<std::int64_t> before = offsetAt(from);
+    if (!before || to <= from) return;
+    RecordingClock clock;
+    clock.Offsets = {*before};
+    for (std::int64_t t = from; t < to;) {
+        const std::int64_t next = std::min(t + kStepMs, to);
+        const std::optional<std::int64_t> offset = offsetAt(next);
+        if (!offset) return;
+        if (*offset != clock.Offsets.back()) {
+            std::int64_t lo = t;
+            std::int64_t hi = next;
+            while (hi - lo > 1) {
+                const std::int64_t mid = lo + (hi - lo) / 2;
+                const std::optional<std::int64_t> at = offsetAt(mid);
+                if (!at) return;
+                (*at == clock.Offsets.back() ? lo : hi) = mid;
+            }
+            // Clocks change on a whole minute; a recorder's rules keep the transition's own second
+            // on the side before it, so the new offset shows from the second after.
+            constexpr std::int64_t kMinuteMs = 60 * 1000;
+            const std::int64_t minute = hi - hi % kMinuteMs;
+            clock.Changes.push_back(hi - minute <= 1000 && minute > t ? minute : hi);
+            clock.Offsets.push_back(*offset);
+        }
+        t = next;
+    }
+    clock_ = std::move(clock);
+    clockScope_.emplace(&clock_);
 }
 
 int CalcContext::RefuseRepeatedClockHour()

@@ -743,7 +743,10 @@ int SurveyCalc::FindAutoWindow(Fetchwell::StablePeriodInfo* info, const SYSTEMTI
     // waiting when it is done with one.
     const std::size_t lanes = std::min({pending.size(), kScanLanes, platform::ParallelThreads()});
     if (searchLanes_.size() < lanes) searchLanes_.resize(lanes);
+    // The lanes measure by the recording's clock, as this thread does.
+    const RecordingClock* clock = CurrentRecordingClock();
     platform::ForEachInLanes(pending.size(), lanes, [&](std::size_t j, std::size_t lane) {
+        const RecordingClockScope measured(clock);
         pending[j].Search = search(pending[j].Lent, pending[j].Correction, searchLanes_[lane]);
     });
     if (!keepSearchLanes_) searchLanes_.clear();

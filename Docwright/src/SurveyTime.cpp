@@ -3,6 +3,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <optional>
@@ -20,6 +21,27 @@ const std::int64_t kUnixEpochMs = platform::ToMillis1601(SYSTEMTIME{1970, 1, 4, 
 // the most, so the offset there is found by looking at both ends and halving towards a change.
 constexpr std::int64_t kHalfDayMs = 12LL * 3600 * 1000;
 
+thread_local const RecordingClock* tClock = nullptr;
+
+// OffsetOfLocal by the recording's clock: each stretch between two changes whose instants the
+// local time stands for; the latest of them when it stands for two, the one before the change
+// when the clock skipped it.
+std::int64_t ClockOffsetOfLocal(const RecordingClock& clock, std::int64_t localMs)
+{
+    const std::vector<std::int64_t>& changes = clock.Changes;
+    const std::vector<std::int64_t>& offsets = clock.Offsets;
+    std::optional<std::int64_t> found;
+    for (std::size_t i = 0; i < offsets.size(); ++i) {
+        const std::int64_t instant = localMs - offsets[i];
+        const bool afterStart = i == 0 || instant >= changes[i - 1];
+        const bool beforeEnd = i == changes.size() || instant < changes[i];
+        if (afterStart && beforeEnd) found = offsets[i];
+        // Past the end of this stretch and before the start of the next: skipped.
+        if (!found && afterStart && !beforeEnd && localMs - offsets[i + 1] < changes[i]) return offsets[i];
+    }
+    return found.value_or(offsets.front());
+}
+
 // Local clock milliseconds minus the instant's, of a local time given as the milliseconds of its
 // fields (a skipped time takes the offset before the change, a repeated one its second pass);
 // nullopt where the calendar cannot tell.
@@ -27,6 +49,7 @@ std::optional<std::int64_t> OffsetOfLocal(std::int64_t localMs)
 {
     const std::optional<SYSTEMTIME> fields = platform::FromMillis1601(localMs);
     if (!fields) return std::nullopt;
+    if (tClock != nullptr) return ClockOffsetOfLocal(*tClock, localMs);
     const std::optional<std::int64_t> unixMs = platform::LocalFieldsToUnixMillis(*fields);
     if (!unixMs) return std::nullopt;
     return localMs - (*unixMs + kUnixEpochMs);
@@ -35,6 +58,10 @@ std::optional<std::int64_t> OffsetOfLocal(std::int64_t localMs)
 // The same offset at an instant (milliseconds since 1601 UTC).
 std::optional<std::int64_t> OffsetOfInstant(std::int64_t instantMs)
 {
+    if (tClock != nullptr) {
+        if (!platform::FromMillis1601(instantMs)) return std::nullopt;
+        return tClock->OffsetAt(instantMs);
+    }
     const std::int64_t unixMs = instantMs - kUnixEpochMs;
     const std::time_t seconds = static_cast<std::time_t>(unixMs >= 0 ? unixMs / 1000 : -((999 - unixMs) / 1000));
     std::tm fields{};
@@ -89,9 +116,20 @@ struct ZoneRuns {
     std::optional<OffsetRun> Instant;
 };
 
-ZoneRuns& Runs()
+ZoneRuns& KeptRuns()
 {
     thread_local ZoneRuns runs;
+    return runs;
+}
+
+ZoneRuns& Runs()
+{
+    ZoneRuns& runs = KeptRuns();
+    // The recording's clock is the zone while a scope lives (a scope forgets the runs kept).
+    if (tClock != nullptr) {
+        if (!runs.Known) runs = ZoneRuns{std::string(), true, std::nullopt, std::nullopt};
+        return runs;
+    }
     const char* tz = std::getenv("TZ");
     // An unset TZ cannot equal any text TZ holds.
     const std::string_view zone = tz != nullptr ? std::string_view(tz) : std::string_view("\0", 1);
@@ -138,6 +176,26 @@ std::int64_t LocalOfInstant(std::int64_t instantMs)
 
 }  // namespace
 
+std::int64_t RecordingClock::OffsetAt(std::int64_t instantMs) const
+{
+    const auto after = std::upper_bound(Changes.begin(), Changes.end(), instantMs);
+    return Offsets[static_cast<std::size_t>(after - Changes.begin())];
+}
+
+RecordingClockScope::RecordingClockScope(const RecordingClock* clock) : previous_(tClock)
+{
+    if (clock != tClock) KeptRuns().Known = false;
+    tClock = clock;
+}
+
+RecordingClockScope::~RecordingClockScope()
+{
+    if (previous_ != tClock) KeptRuns().Known = false;
+    tClock = previous_;
+}
+
+const RecordingClock* CurrentRecordingClock() { return tClock; }
+
 std::int64_t InstantMs(const SYSTEMTIME& t)
 {
     return platform::IsValidSystemTime(t) ? InstantOfLocal(platform::ToMillis1601(t)) : 0;
@@ -154,6 +212,12 @@ std::int64_t ElapsedMs(const SYSTEMTIME& from, const SYSTEMTIME& to) { return In
 
 bool LocalMsAreInstants(std::int64_t firstLocalMs, std::int64_t lastLocalMs)
 {
+    // A recording's clock at UTC without a change over the times: they are their instants, however
+    // long the stretch (a run of offsets is looked for over a day only).
+    if (tClock != nullptr) {
+        const auto change = std::upper_bound(tClock->Changes.begin(), tClock->Changes.end(), firstLocalMs);
+        return tClock->OffsetAt(firstLocalMs) == 0 && (change == tClock->Changes.end() || *change > lastLocalMs);
+    }
     const std::optional<std::int64_t> first = LocalOffset(firstLocalMs);
     if (!first || *first != 0) return false;
     // The run is looked at after the first time's offset is known: it holds that time.
@@ -213,6 +277,10 @@ std::int64_t CalendarSeconds(const SYSTEMTIME& local)
     SYSTEMTIME whole = local;
     whole.wMilliseconds = 0;
     if (!platform::IsValidSystemTime(whole)) throw CalendarError("calendar time with a field out of range");
+    if (tClock != nullptr) {
+        const std::int64_t unixMs = InstantOfLocal(platform::ToMillis1601(whole)) - kUnixEpochMs;
+        return unixMs >= 0 ? unixMs / 1000 : -((999 - unixMs) / 1000);
+    }
     const auto utc = platform::LocalToUtc(whole);
     if (!utc) throw CalendarError("local time the calendar cannot represent");
     return platform::ToUnixSeconds(*utc);
@@ -220,6 +288,14 @@ std::int64_t CalendarSeconds(const SYSTEMTIME& local)
 
 SYSTEMTIME LocalFromCalendarSeconds(std::int64_t seconds)
 {
+    if (tClock != nullptr) {
+        const std::optional<SYSTEMTIME> local =
+            seconds > -kUnixEpochMs / 1000 && seconds < std::int64_t{1} << 40
+                ? platform::FromMillis1601(LocalOfInstant(seconds * 1000 + kUnixEpochMs))
+                : std::nullopt;
+        if (!local) throw CalendarError("calendar time out of range");
+        return *local;
+    }
     const auto utc = platform::FromUnixSeconds(seconds);
     const auto local = utc ? platform::UtcToLocal(*utc) : std::nullopt;
     if (!local) throw CalendarError("calendar time out of range");

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -143,6 +144,71 @@ TEST(SurveyTime, TheRepeatedHourIsFoundWhereAPeriodTakesItIn)
     }
     const platform::ScopedEnv utc("TZ", "UTC");
     EXPECT_FALSE(Docwright::RepeatedHourIn(Berlin(10, 21, 0, 0), Berlin(10, 28, 0, 0)).has_value());
+}
+
+// The clock a recording was kept by decides every conversion while its scope lives, whatever the
+// PC's zone: the central European clock of 2024 gives on any PC what the PC in Berlin gives by
+// its own rules, and a clock an hour ahead all year has neither change.
+TEST(SurveyTime, TheRecordingsClockDecidesWhateverThePcsZone)
+{
+    const auto utc = [](int month, int day, int hour) {
+        return platform::ToMillis1601(SYSTEMTIME{2024, static_cast<std::uint16_t>(month), 0,
+                                                 static_cast<std::uint16_t>(day), static_cast<std::uint16_t>(hour), 0,
+                                                 0, 0});
+    };
+    const Docwright::RecordingClock berlin{{utc(3, 31, 1), utc(10, 27, 1)}, {3'600'000, 7'200'000, 3'600'000}};
+    const Docwright::RecordingClock plusOne{{}, {3'600'000}};
+    const SYSTEMTIME times[] = {Berlin(3, 30, 23, 30), Berlin(3, 31, 1, 59), Berlin(3, 31, 3, 0), Berlin(7, 1, 6, 0),
+                                Berlin(10, 27, 1, 59), Berlin(10, 27, 2, 30), Berlin(10, 27, 3, 0)};
+    std::vector<std::int64_t> byBerlin;
+    std::vector<std::int64_t> seconds;
+    {
+        const platform::ScopedEnv zone("TZ", "Europe/Berlin");
+        for (const SYSTEMTIME& t : times) byBerlin.push_back(InstantMs(t));
+        for (const SYSTEMTIME& t : times) seconds.push_back(CalendarSeconds(t));
+    }
+    for (const char* pc : {"UTC", "Asia/Tokyo", "America/New_York", "Europe/Berlin"}) {
+        SCOPED_TRACE(pc);
+        const platform::ScopedEnv zone("TZ", pc);
+        const std::int64_t pcs = InstantMs(Berlin(7, 1, 6, 0));
+        {
+            const Docwright::RecordingClockScope measured(&berlin);
+            for (std::size_t i = 0; i < std::size(times); ++i) {
+                EXPECT_EQ(InstantMs(times[i]), byBerlin[i]) << i;
+                EXPECT_EQ(Docwright::FromInstantMs(byBerlin[i]), times[i]) << i;
+                EXPECT_EQ(CalendarSeconds(times[i]), seconds[i]) << i;
+                EXPECT_EQ(LocalFromCalendarSeconds(seconds[i]), times[i]) << i;
+            }
+            const auto hour = Docwright::RepeatedHourIn(Berlin(10, 27, 0, 30), Berlin(10, 27, 5, 29));
+            ASSERT_TRUE(hour.has_value());
+            EXPECT_EQ(hour->From, Berlin(10, 27, 2, 0));
+            EXPECT_EQ(hour->Until, Berlin(10, 27, 3, 0));
+            EXPECT_FALSE(Docwright::RepeatedHourIn(Berlin(3, 30, 23, 30), Berlin(3, 31, 4, 29)).has_value());
+            // A clock time the recording's clock skipped takes the offset before the change.
+            EXPECT_EQ(InstantMs(Berlin(3, 31, 2, 30)), utc(3, 31, 1) + 30 * 60'000);
+            {
+                const Docwright::RecordingClockScope other(&plusOne);
+                EXPECT_EQ(Docwright::ElapsedMs(Berlin(3, 31, 1, 59), Berlin(3, 31, 3, 0)), 61 * 60'000);
+                EXPECT_EQ(Docwright::ElapsedMs(Berlin(10, 27, 1, 59), Berlin(10, 27, 3, 0)), 61 * 60'000);
+                EXPECT_FALSE(Docwright::RepeatedHourIn(Berlin(10, 27, 0, 30), Berlin(10, 27, 5, 29)).has_value());
+                EXPECT_EQ(InstantMs(Berlin(7, 1, 6, 0)), utc(7, 1, 5));
+            }
+            EXPECT_EQ(InstantMs(Berlin(7, 1, 6, 0)), utc(7, 1, 4));
+        }
+        {
+            // A recording kept at UTC lends its instants whatever the PC's zone, over days too;
+            // one with a change inside the stretch, or an offset, does not.
+            const Docwright::RecordingClock atUtc{{utc(10, 27, 1)}, {0, 3'600'000}};
+            const Docwright::RecordingClockScope measured(&atUtc);
+            EXPECT_TRUE(Docwright::LocalMsAreInstants(utc(10, 20, 0), utc(10, 27, 0)));
+            EXPECT_FALSE(Docwright::LocalMsAreInstants(utc(10, 20, 0), utc(10, 28, 0)));
+            const Docwright::RecordingClockScope ahead(&plusOne);
+            EXPECT_FALSE(Docwright::LocalMsAreInstants(utc(10, 20, 0), utc(10, 21, 0)));
+        }
+        // The PC's zone again once the scope has ended.
+        EXPECT_EQ(Docwright::CurrentRecordingClock(), nullptr);
+        EXPECT_EQ(InstantMs(Berlin(7, 1, 6, 0)), pcs);
+    }
 }
 
 TEST(SurveyTime, CalendarRefusesFieldsOutOfRange)

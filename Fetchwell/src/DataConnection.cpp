@@ -22,6 +22,7 @@ struct DataConnectionState {
     HdaSampleView* samples = nullptr;    // the same object when it lends its cache, else null
     HdaSampleHandover* handover = nullptr;  // the same object when it hands its cache over, else null
     HdaReadFaults* faults = nullptr;     // the same object when it tells where reads met damage, else null
+    HdaRecordingClock* clock = nullptr;  // the same object when it tells its recording's clock, else null
     std::vector<HdaClient::DataValue> values;  // the plug-in's list, reused from read to read
     bool historyConnected = false;       // false after a failed Connect: the object is kept but never asked
     int historyConnectCode = 0;          // what that failed Connect answered
@@ -90,6 +91,7 @@ int EnsureHistory(DataConnectionState& state)
     state.samples = dynamic_cast<HdaSampleView*>(object);
     state.handover = dynamic_cast<HdaSampleHandover*>(object);
     state.faults = dynamic_cast<HdaReadFaults*>(object);
+    state.clock = dynamic_cast<HdaRecordingClock*>(object);
     const std::string connectString = IxorConnectString(state.sourceType, state.sourcePath);
     state.historyConnectCode = history->Connect(connectString.c_str());
     state.historyConnected = state.historyConnectCode == 0;
@@ -424,6 +426,17 @@ int DataConnectionIfc::GetReadFault(const std::string* tag, ReadFault* out)
         HdaReadFault fault;
         if (state_->faults == nullptr || !state_->faults->GetReadFault(*tag, &fault)) return FETCHWELL_REQUEST_FAILED;
         *out = std::move(fault);
+        return 0;
+    });
+}
+
+int DataConnectionIfc::GetRecordingOffset(const std::string* tag, std::int64_t instantMs, std::int64_t* offsetMs)
+{
+    return Guarded([&] {
+        if (const int ready = EnsureHistory(*state_); ready != 0) return ready;
+        if (tag == nullptr || offsetMs == nullptr) return FETCHWELL_NULL_ARGUMENT;
+        if (state_->clock == nullptr || !state_->clock->RecordingOffsetAt(*tag, instantMs, offsetMs))
+            return FETCHWELL_REQUEST_FAILED;
         return 0;
     });
 }

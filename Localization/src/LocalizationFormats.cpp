@@ -257,6 +257,20 @@ std::optional<std::string> FormatLocalTime(const SYSTEMTIME& time, const std::st
     if (seconds == static_cast<std::time_t>(-1)) return std::nullopt;
     std::tm local{};
     if (localtime_r(&seconds, &local) == nullptr) return std::nullopt;
+    // The zone's offset and name are the PC's, but the fields are a clock reading as they stand
+    // (a recorder's, whose zone may not be the PC's): read in the PC's zone, a time its clocks
+    // skip would print an hour on. The days of the week and year follow the calendar alone.
+    std::tm fields = platform::ToTm(time);
+    fields.tm_isdst = 0;
+    if (timegm(&fields) == static_cast<std::time_t>(-1)) return std::nullopt;
+    local.tm_year = fields.tm_year;
+    local.tm_mon = fields.tm_mon;
+    local.tm_mday = fields.tm_mday;
+    local.tm_hour = fields.tm_hour;
+    local.tm_min = fields.tm_min;
+    local.tm_sec = fields.tm_sec;
+    local.tm_wday = fields.tm_wday;
+    local.tm_yday = fields.tm_yday;
     if (pattern.empty()) return std::string();
 
     const locale_t c = platform::CLocale();

@@ -44,8 +44,8 @@ struct DateNames {
 // The "C" locale's names, which the report printed before it had names of its own.
 const DateNames& EnglishDateNames();
 
-// The SYSTEMTIME read as local time (daylight saving left to the C library) and formatted in
-// local time with a strftime pattern in the "C" locale, the names of %A, %a, %B, %b and %p taken
+// The SYSTEMTIME's fields as they stand (a local clock reading, in whatever zone it was read;
+// the offset and zone name those of the PC's zone there) formatted with a strftime pattern in the "C" locale, the names of %A, %a, %B, %b and %p taken
 // from `names`. Nullopt for a year of 1971 or earlier, for fields out of range, and for a time
 // the C library cannot represent.
 std::optional<std::string> FormatLocalTime(const SYSTEMTIME& time, const std::string& pattern,

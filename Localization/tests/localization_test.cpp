@@ -421,6 +421,18 @@ TEST_F(LocalizationTest, DateTimeJoinsDateSeparatorAndTime)
     EXPECT_EQ(out, "");
 }
 
+// A time is printed as the clock showed it: a recorder's clock time the PC's clocks skip (02:30
+// the night Berlin's go on) is no time an hour later, and the day names follow the calendar.
+TEST(LocalizationNames, AClockTimeIsPrintedAsItStandsWhateverThePcsZone)
+{
+    for (const char* zone : {"Europe/Berlin", "UTC", "Asia/Tokyo"}) {
+        SCOPED_TRACE(zone);
+        EnvGuard tz("TZ", zone);
+        EXPECT_EQ(localization::FormatLocalTime(TestTime(2024, 3, 31, 2, 30, 15), "%A %d %H:%M:%S"), "Sunday 31 02:30:15");
+        EXPECT_EQ(localization::FormatLocalTime(TestTime(2024, 10, 27, 2, 30), "%a %j %H:%M"), "Sun 301 02:30");
+    }
+}
+
 // Names given to the formatting are printed as they stand wherever a pattern asks for them: a
 // '%' in a name is no code, an escaped "%%B" is no name, and names long enough to pass the
 // usual output buffer still come out whole.

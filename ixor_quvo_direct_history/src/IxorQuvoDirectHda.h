@@ -18,7 +18,11 @@
 // thread-safe: one caller thread at a time, as the data engine calls it. Its cache is lent out
 // read-only (ViewTagSamples) and lives as long as the object, unless a tag's values are handed
 // over (TakeTagSamples): that tag is then read again when it is asked for.
-class IxorQuvoDirectHda final : public HdaClient, public HdaSampleView, public HdaSampleHandover, public HdaReadFaults {
+class IxorQuvoDirectHda final : public HdaClient,
+                                public HdaSampleView,
+                                public HdaSampleHandover,
+                                public HdaReadFaults,
+                                public HdaRecordingClock {
 public:
     explicit IxorQuvoDirectHda(QuvoDirect::CDuskelcapiManager& manager = QuvoDirect::CDuskelcapiManager::GetInstance());
     ~IxorQuvoDirectHda() override;
@@ -44,6 +48,7 @@ public:
                        std::vector<TagDataError>* errors) override;
     bool GetReadFault(const std::string& tag, HdaReadFault* out) override;
     void GetPassedFiles(const std::string& tag, std::vector<HdaReadFault>* out) override;
+    bool RecordingOffsetAt(const std::string& tag, std::int64_t instantMs, std::int64_t* offsetMs) override;
 
     // The duskel handle of the object's folder; null while not connected.
     void* Handle() const { return handle_; }
@@ -121,6 +126,7 @@ private:
     struct CachedTag {
         QuvoDirect::SharedSamples samples;  // null once handed over, until the tag is asked for again
         SYSTEMTIME from{}, to{};            // the period of the tag's pre-read
+        QuvoDirect::GroupZone zone;         // of the tag's group: its readings' clock
     };
     std::map<std::string, CachedTag> cache_;  // by tag as given; the data is never refreshed
     QuvoDirect::GroupZone zone_;                              // of the group read last

@@ -715,8 +715,20 @@ int IxorQuvoDirectHda::PrecacheTagValues(std::string tag, const SYSTEMTIME* from
     if (rc != 0) {
         return rc;
     }
-    cache_.emplace(std::move(tag), CachedTag{samples != nullptr ? samples : std::make_shared<PointSamples>(), *from, *to});
+    cache_.emplace(std::move(tag),
+                   CachedTag{samples != nullptr ? samples : std::make_shared<PointSamples>(), *from, *to, zone_});
     return 0;
+}
+
+bool IxorQuvoDirectHda::RecordingOffsetAt(const std::string& tag, std::int64_t instantMs, std::int64_t* offsetMs)
+{
+    // The history's time is the recorder's UTC: a reading's instant is its history time.
+    const auto it = cache_.find(tag);
+    if (it == cache_.end() || offsetMs == nullptr || !platform::FromMillis1601(instantMs)) {
+        return false;
+    }
+    *offsetMs = it->second.zone.ToLocalMillis(instantMs) - instantMs;
+    return true;
 }
 
 int IxorQuvoDirectHda::Refill(const std::string& tag, CachedTag& entry)

@@ -13,6 +13,9 @@
 
 #include <algorithm>
 #include <map>
+#include <string>
+#include <utility>
+#include <vector>
 
 using namespace quvotest;
 
@@ -128,6 +131,19 @@ TEST(DirectThroughFetchwell, ATypeOneConnectionReadsExactlyTheWrittenSamples)
     std::vector<Fetchwell::DataValue> values;
     ASSERT_EQ(connection->GetSingleTagValues(&values, &whole[0], &all, &allEnd), 0);
     ExpectSame(values, Expected(spec, written, 1, Ms(all), Ms(allEnd), dstStartUtc), whole[0]);
+    // The clock the readings were kept by: the group's offset, an hour more from the change on
+    // (its own second still the hour before, as the recorder's rules hold it).
+    for (const auto& [instant, offset] : std::vector<std::pair<std::int64_t, std::int64_t>>{
+             {Ms(At(2024, 3, 31, 0, 59, 59)), 3600000}, {dstStartUtc, 3600000}, {dstStartUtc + 1000, 7200000},
+             {Ms(At(2024, 7, 1, 0)), 7200000}, {Ms(At(2024, 12, 1, 0)), 3600000}}) {
+        std::int64_t got = 0;
+        ASSERT_EQ(connection->GetRecordingOffset(&whole[0], instant, &got), 0);
+        EXPECT_EQ(got, offset) << instant;
+    }
+    const std::string unread = "Furnace 2(3):Group(1):TC 9(9)";
+    std::int64_t none = 5;
+    EXPECT_EQ(connection->GetRecordingOffset(&unread, dstStartUtc, &none), Fetchwell::FETCHWELL_REQUEST_FAILED);
+    EXPECT_EQ(none, 5);
 }
 
 class BrowseThroughFetchwell : public ::testing::Test {

@@ -5,6 +5,7 @@
 
 #include "brauvik/ArchiveCatalog.h"
 #include "brauvik/ArchiveRecords.h"
+#include "brauvik/ArchiveTime.h"
 #include "brauvik/ConnString.h"
 #include "brauvik/QuvoProvider.h"
 
@@ -25,7 +26,7 @@ struct PVTableInfo {
 // The history plug-in over an Ovlen archive database (type 0) or, through the history-file
 // provider, a folder of history files (type 1). It holds no database connection between calls:
 // every operation opens the archive, works and closes it. One thread at a time.
-class IxorBrauvikHda_Impl final : public HdaClient, public HdaReadFaults {
+class IxorBrauvikHda_Impl final : public HdaClient, public HdaReadFaults, public HdaRecordingClock {
 public:
     IxorBrauvikHda_Impl();
     ~IxorBrauvikHda_Impl() override;
@@ -45,12 +46,14 @@ public:
                        std::vector<TagDataError>* errors) override;
     bool GetReadFault(const std::string& tag, HdaReadFault* out) override;
     void GetPassedFiles(const std::string& tag, std::vector<HdaReadFault>* out) override;
+    bool RecordingOffsetAt(const std::string& tag, std::int64_t instantMs, std::int64_t* offsetMs) override;
 
 private:
     // Cached values of one tag, sorted by time, with each value's whole seconds since 1970.
     struct CachedTag {
         std::vector<DataValue> values;
         std::vector<std::int64_t> seconds;
+        DstZone zone;  // of the tag's area: the clock its local times were kept by
     };
 
     bool HistoryFileMode() const { return connect_.m_param.m_nType == 1; }

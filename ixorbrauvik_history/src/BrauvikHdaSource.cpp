@@ -205,12 +205,26 @@ int IxorBrauvikHda_Impl::PrecacheTagValues(std::string tag, const SYSTEMTIME* fr
             entry.values.push_back(value);
             entry.seconds.push_back(clock.SecondsOf(value.Time).value_or(0));
         }
+        entry.zone = MakeZone(request->time);
         cache_.emplace(tag, std::move(entry));
         return 0;
     } catch (const std::exception& e) {
         LogLine("pre-reading " + tag + " failed: " + e.what());
         return 101;
     }
+}
+
+bool IxorBrauvikHda_Impl::RecordingOffsetAt(const std::string& tag, std::int64_t instantMs, std::int64_t* offsetMs)
+{
+    // Only an archive's areas tell their zone; history files read through the provider do not here.
+    if (HistoryFileMode()) return false;
+    const auto it = cache_.find(tag);
+    const std::optional<SYSTEMTIME> utc = platform::FromMillis1601(instantMs);
+    if (it == cache_.end() || offsetMs == nullptr || !utc) return false;
+    const double date = DateFromFields(*utc);
+    // The zone works in whole seconds: the offset is a whole number of them.
+    *offsetMs = std::llround((it->second.zone.UtcToLocal(date) - date) * 86400.0) * 1000;
+    return true;
 }
 
 void IxorBrauvikHda_Impl::NoteFault(const std::string& tag)

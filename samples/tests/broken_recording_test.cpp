@@ -31,6 +31,7 @@
 #include "IxorPlugin.h"
 #include "data_check.h"
 #include "history_bytes.h"
+#include "report_figures.h"
 #include "ixorplugincreator/IxorPluginCreator.h"
 #include "platform/scoped_env.h"
 #include "platform/stuck_share.h"
@@ -59,19 +60,8 @@ public:
     explicit SampleCopy(const std::string& name) : history_bytes::SampleCopy("vesk-broken-sample", name) {}
 };
 
-// What a report's figures are: the verdict and every result table.
-struct Figures {
-    int Result = -1;
-    std::vector<ReportTessel::BlockTableData> Tables;
-    bool operator==(const Figures&) const = default;
-};
-
-template <class Table>
-void Take(const ReportTessel::ReportDocument& document, Figures& out)
-{
-    const Table* table = document.GetElementAs<Table>();
-    out.Tables.push_back(table != nullptr ? table->Data : ReportTessel::BlockTableData{});
-}
+using report_figures::Figures;
+using report_figures::Text;
 
 struct Made {
     vesk_sample::ReportRun Run;
@@ -89,15 +79,7 @@ Made ReportOf(const fs::path& folder, const std::function<void(VeskReportDef&)>&
             definition.DataSource1.CustomArchive = folder.string();
             if (adjust) adjust(definition);
         },
-        [&](const ReportTessel::ReportDocument& document) {
-            Take<ReportTessel::RampUpTimeTable>(document, made.Found);
-            Take<ReportTessel::TcTemperature>(document, made.Found);
-            Take<ReportTessel::TcDeviation>(document, made.Found);
-            Take<ReportTessel::TcMaxDiff>(document, made.Found);
-            Take<ReportTessel::MaxOverShoot>(document, made.Found);
-            Take<ReportTessel::LagTimeTable>(document, made.Found);
-            Take<ReportTessel::SummaryReading>(document, made.Found);
-        });
+        [&](const ReportTessel::ReportDocument& document) { report_figures::TakeResultTables(document, made.Found); });
     made.Found.Result = made.Run.Definition.Result;
     return made;
 }
@@ -226,14 +208,6 @@ SYSTEMTIME LocalAt(const ZonedRecording& zone, int minute)
     return *platform::UtcToLocal(utc);
 }
 
-std::string Text(const SYSTEMTIME& t)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
-                  t.wSecond);
-    return text;
-}
-
 // The history folder written anew in the zone; the report period its first to its last reading
 // in local time, as a connection to it proposes.
 std::function<void(const fs::path&)> RecordedIn(const ZonedRecording& zone, vesk_sample::RecordingFaults faults = {})
@@ -256,17 +230,9 @@ std::function<void(VeskReportDef&)> PeriodIn(const ZonedRecording& zone)
 // a time measured or printed wrongly (on the clock, or in UTC) names another minute.
 Figures AsTheIntactSamplePrints(Figures figures, const ZonedRecording& zone)
 {
-    std::vector<std::pair<std::string, std::string>> texts;
-    for (int minute = 0; minute < vesk_sample::kSamples; ++minute) texts.emplace_back(Text(LocalAt(zone, minute)), Stamp(minute));
-    for (int minute = 0; minute < vesk_sample::kSamples; ++minute)
-        texts.emplace_back(Text(LocalAt(zone, minute)).substr(11), Stamp(minute).substr(11));
-    for (ReportTessel::BlockTableData& table : figures.Tables)
-        for (ReportTessel::BlockData& block : table.Blocks)
-            for (ReportTessel::PositionedTableCell& cell : block.Cells)
-                for (const auto& [local, intact] : texts)
-                    for (std::size_t at = cell.Text.find(local); at != std::string::npos; at = cell.Text.find(local, at + intact.size()))
-                        cell.Text.replace(at, local.size(), intact);
-    return figures;
+    std::vector<SYSTEMTIME> window;
+    for (int minute = 0; minute < vesk_sample::kSamples; ++minute) window.push_back(LocalAt(zone, minute));
+    return report_figures::AsTheIntactSamplePrints(std::move(figures), window);
 }
 
 // The sample's files hold minutes 0-99, 100-199 and 200-299 (06:00 to 10:59); its stable periods

@@ -4,10 +4,12 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
 #include "Docwright/SurveyCalc.h"
+#include "Docwright/SurveyTime.h"
 
 namespace Docwright {
 
@@ -59,6 +61,10 @@ private:
     // daylight saving repeats within the report period.
     int RefuseRepeatedClockHour();
     int PrecacheTcTag(const std::string& tag, const VeskReportDef::Thermocouple* tc);
+    // Reads the clock the first pre-read thermocouple's recording was kept by over the report
+    // period and a margin, and measures by it from then on (the times typed in read on it too);
+    // a source that cannot tell leaves the PC's zone.
+    void UseRecordingClock();
     int PrecacheEnergyTag(const std::string& tag);
     // The lexicon's text naming the damaged history file and time where the tag's last read
     // stopped; empty when that read met no damage.
@@ -68,6 +74,8 @@ private:
 
     std::map<std::string, std::unique_ptr<SourceConnection>> connections_;  // by "DS1", "DS2"
     std::set<std::string> energyTags_;
+    RecordingClock clock_;
+    std::optional<RecordingClockScope> clockScope_;  // while clock_ is the one measured by
 };
 
 }  // namespace Docwright

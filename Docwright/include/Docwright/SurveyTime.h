@@ -5,13 +5,41 @@
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 #include "platform/wintypes.h"
 
 namespace Docwright {
 
+// The clock a recording was kept by, as its offsets: local time minus instant, in milliseconds,
+// from each instant of Changes on (ascending, milliseconds since 1601-01-01 UTC). Offsets has one
+// entry more than Changes: Offsets[0] holds before the first change, Offsets[i + 1] from
+// Changes[i] on.
+struct RecordingClock {
+    std::vector<std::int64_t> Changes;
+    std::vector<std::int64_t> Offsets{0};
+
+    std::int64_t OffsetAt(std::int64_t instantMs) const;
+};
+
+// The recording's clock of every conversion below on this thread while the scope lives (the one
+// before it again after); without one they follow the PC's zone rules (TZ). The clock must
+// outlive the scope.
+class RecordingClockScope {
+public:
+    explicit RecordingClockScope(const RecordingClock* clock);
+    ~RecordingClockScope();
+    RecordingClockScope(const RecordingClockScope&) = delete;
+    RecordingClockScope& operator=(const RecordingClockScope&) = delete;
+
+private:
+    const RecordingClock* previous_;
+};
+// The clock of the scope that lives on this thread; null when none.
+const RecordingClock* CurrentRecordingClock();
+
 // The instant of a local time (a SYSTEMTIME as the readings carry it), in milliseconds since
-// 1601-01-01 UTC by the time zone rules: the difference of two instants is the time that passed
+// 1601-01-01 UTC by the recording's clock (else the time zone rules): the difference of two instants is the time that passed
 // between them, also over a night the clocks change. A local time the clocks skip takes the
 // offset before the change; one they repeat, its second pass. A time that is no valid calendar
 // time counts as 0, so it sorts before every real reading.

@@ -185,6 +185,10 @@ public:
     // held its readings (see HdaReadFaults::GetPassedFiles), appended to out: 0;
     // FETCHWELL_REQUEST_FAILED when the plug-in cannot tell.
     int GetPassedFiles(const std::string* tag, std::vector<ReadFault>* out);
+    // The clock the tag's recording was kept by (the tag pre-read first): its local time minus the
+    // instant, in milliseconds, at an instant in milliseconds since 1601-01-01 UTC, into
+    // *offsetMs: 0; FETCHWELL_REQUEST_FAILED when the plug-in cannot tell.
+    int GetRecordingOffset(const std::string* tag, std::int64_t instantMs, std::int64_t* offsetMs);
     // The plug-in's code; on 0 the text is stored in out->Text.
     int GetInstrumentInfo(const std::string* instrument, InstrumentInfo* out);
 

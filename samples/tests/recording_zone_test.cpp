@@ -1,0 +1,261 @@
+// The sample survey recorded by a recorder whose clock keeps another zone than the PC's, read in
+// place through the direct history plug-in (or kept in an archive database, read through the
+// archive plug-in) and the report creator. The readings are measured on
+// the time they were recorded at and the report period is typed in the recording's zone, so the
+// PC's zone changes no figure: each report is the one made with the PC in the recording's zone,
+// and that is the intact sample's, its times printed in the recording's local time.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <initializer_list>
+#include <iterator>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ArchiveFixture.h"
+#include "Docwright/Docwright.h"
+#include "Tessel/TableElements.h"
+#include "data_check.h"
+#include "history_bytes.h"
+#include "report_figures.h"
+#include "platform/scoped_env.h"
+#include "platform/systemtime.h"
+#include "sample_report.h"
+#include "sample_survey.h"
+
+namespace {
+namespace fs = std::filesystem;
+using ReportTessel::VeskReportDef;
+
+using report_figures::AsTheIntactSamplePrints;
+using report_figures::Figures;
+
+struct Made {
+    vesk_sample::ReportRun Run;
+    Figures Found;
+};
+
+Made ReportOf(const fs::path& folder, const std::function<void(VeskReportDef&)>& adjust)
+{
+    Made made;
+    made.Run = vesk_sample::MakeSampleReport(
+        folder.string(), "", "A4", false, VESK_BIN_DIR,
+        [&](VeskReportDef& definition) {
+            definition.DataSource1.CustomArchive = folder.string();
+            adjust(definition);
+        },
+        [&](const ReportTessel::ReportDocument& document) {
+            report_figures::TakeResultTables(document, made.Found);
+            // The data tables too: their sample times step from each crossing.
+            if (const auto* lists = document.GetElementAs<ReportTessel::DataTableList>())
+                for (const ReportTessel::DataValueTable& table : lists->Tables) made.Found.Tables.push_back(table.Data);
+        });
+    made.Found.Result = made.Run.Definition.Result;
+    return made;
+}
+
+// Seconds from 2024-01-01 00:00 to day `day` of the year (0-based) at h:m:s.
+constexpr std::int64_t Second(int day, int h, int m, int s) { return ((std::int64_t{day} * 24 + h) * 60 + m) * 60 + s; }
+
+// A recorder kept an hour ahead of its history's time all year, as many are.
+vesk_sample::RecordingZone UtcPlusOne(std::int64_t firstSecond) { return {3600000, u"", u"", firstSecond}; }
+// A recorder kept by the central European rules: daylight saving from the last Sunday of March,
+// 02:00 standard time, to the last Sunday of October, 03:00 daylight time.
+vesk_sample::RecordingZone CentralEurope(std::int64_t firstSecond)
+{
+    return {3600000, u"2,-1,1,7200000", u"9,-1,1,10800000", firstSecond};
+}
+
+// The clocks of central Europe go on at 2024-03-31 01:00 UTC and back at 2024-10-27 01:00 UTC.
+// From these first readings that is half a minute after the reading of minute 150, inside the
+// hold of 600 (minutes 143-173), or of minute 110, on the ramp to 600 (minutes 100-130).
+constexpr std::int64_t kSpringHold = Second(89, 22, 29, 30);
+constexpr std::int64_t kSpringRamp = Second(89, 23, 9, 30);
+constexpr std::int64_t kAutumnHold = Second(299, 22, 29, 30);
+
+struct ZoneCase {
+    const char* name;
+    const char* pc;        // the PC's zone (TZ)
+    const char* recorder;  // the same rules as the recorder's, as a TZ: the window's zone
+    vesk_sample::RecordingZone recording;
+    bool made;                          // the intact sample's figures; else refused, naming:
+    std::vector<std::string> says = {};
+    bool fixedStarts = false;  // the stable periods typed in as the intact sample's start
+};
+
+void PrintTo(const ZoneCase& c, std::ostream* out) { *out << c.name; }
+
+const ZoneCase kCases[] = {
+    // A recorder without daylight saving read on a PC that has it, the night the PC's clocks go
+    // on, and the night they go back: the recording has neither change.
+    {"utc_plus_one_recorder_on_a_berlin_pc_spring", "Europe/Berlin", "<+01>-1", UtcPlusOne(kSpringHold), true},
+    {"utc_plus_one_recorder_on_a_berlin_pc_autumn", "Europe/Berlin", "<+01>-1", UtcPlusOne(kAutumnHold), true},
+    // A recorder with daylight saving read on a PC kept at UTC (a server, or TZ unset): the hour
+    // the recorder's clocks skip is no stretch without readings, nor is it ramp-up time.
+    {"berlin_recording_on_a_utc_pc_spring_inside_a_hold", "UTC", "Europe/Berlin", CentralEurope(kSpringHold), true},
+    {"berlin_recording_on_a_utc_pc_spring_on_a_ramp", "UTC", "Europe/Berlin", CentralEurope(kSpringRamp), true},
+    // The stable periods' starts typed in, read in the recording's zone, not the PC's.
+    {"utc_plus_one_recorder_on_a_berlin_pc_spring_fixed_starts", "Europe/Berlin", "<+01>-1", UtcPlusOne(kSpringHold),
+     true, {}, true},
+    {"berlin_recording_on_a_utc_pc_spring_fixed_starts", "UTC", "Europe/Berlin", CentralEurope(kSpringRamp), true, {},
+     true},
+    // The hour the recorder's clocks repeat is told as that, not as a clock set back by hand.
+    {"berlin_recording_on_a_utc_pc_autumn_inside_a_hold", "UTC", "Europe/Berlin", CentralEurope(kAutumnHold), false,
+     {"daylight saving", "2024-10-27 02:00:00", "2024-10-27 03:00:00"}},
+};
+
+// The local time of the sample's minute in the zone TZ names.
+SYSTEMTIME LocalAt(const vesk_sample::RecordingZone& recording, int minute)
+{
+    const std::int64_t second = recording.FirstSecond + std::int64_t{minute} * 60;
+    const SYSTEMTIME utc =
+        *platform::FromMillis1601(platform::ToMillis1601(SYSTEMTIME{2024, 1, 1, 1, 0, 0, 0, 0}) + second * 1000);
+    return *platform::UtcToLocal(utc);
+}
+
+// Each local time of the recording as the window shows it, by the sample's minute.
+std::vector<SYSTEMTIME> WindowTimes(const ZoneCase& c)
+{
+    const platform::ScopedEnv window("TZ", c.recorder);
+    std::vector<SYSTEMTIME> times;
+    for (int minute = 0; minute < vesk_sample::kSamples; ++minute) times.push_back(LocalAt(c.recording, minute));
+    return times;
+}
+
+class RecordingZoneTest : public ::testing::TestWithParam<ZoneCase> {};
+
+// The intact sample's stable periods start at these minutes (400, 600, 800).
+constexpr int kStableStarts[] = {53, 143, 243};
+
+// Each setpoint's stable period fixed to start at the minute the intact sample's starts, at the
+// clock time `at` gives it.
+void FixStarts(VeskReportDef& definition, const std::function<SYSTEMTIME(int minute)>& at)
+{
+    ASSERT_EQ(definition.StabilityStartDefList.size(), std::size(kStableStarts));
+    for (std::size_t s = 0; s < std::size(kStableStarts); ++s) {
+        definition.StabilityStartDefList[s].CriteriaType = 0;
+        definition.StabilityStartDefList[s].Start = at(kStableStarts[s]);
+    }
+}
+
+TEST_P(RecordingZoneTest, ThePcsZoneChangesNoFigure)
+{
+    const ZoneCase& c = GetParam();
+    Figures intact;
+    {
+        const platform::ScopedEnv zone("TZ", "UTC");
+        const history_bytes::SampleCopy copy("vesk-zone-sample", "intact");
+        intact = ReportOf(copy.Path(), [&](VeskReportDef& definition) {
+                     if (c.fixedStarts) FixStarts(definition, vesk_sample::At);
+                 }).Found;
+        ASSERT_EQ(intact.Result, VeskReportDef::RESULT_PASS);
+    }
+    const std::vector<SYSTEMTIME> window = WindowTimes(c);
+    const history_bytes::SampleCopy copy("vesk-zone-sample", c.name);
+    for (int file = 0; file < 3; ++file) fs::remove(copy.Path() / ("T_000001000100000" + std::to_string(file) + ".quvo"));
+    ASSERT_TRUE(vesk_sample::WriteSurveyFolder(copy.Path().string(), {}, c.recording));
+    // The report period as the window proposes it: the first to the last reading.
+    const auto period = [&](VeskReportDef& definition) {
+        definition.ReportStart = window.front();
+        definition.ReportEnd = window.back();
+        if (c.fixedStarts) FixStarts(definition, [&](int minute) { return window[static_cast<std::size_t>(minute)]; });
+    };
+    // Made with the PC in the recording's zone, then in the other.
+    Made same;
+    {
+        const platform::ScopedEnv zone("TZ", c.recorder);
+        same = ReportOf(copy.Path(), period);
+    }
+    const platform::ScopedEnv zone("TZ", c.pc);
+    const Made apart = ReportOf(copy.Path(), period);
+    const std::vector<Fetchwell::TagDataError> checked = data_check::Findings(copy.Path(), window.front(), window.back());
+    if (c.made) {
+        ASSERT_EQ(same.Run.CreateRc, Docwright::CALC_OK) << same.Run.Error;
+        ASSERT_EQ(apart.Run.CreateRc, Docwright::CALC_OK) << apart.Run.Error;
+        EXPECT_TRUE(apart.Found == same.Found) << "figures that follow the PC's zone";
+        EXPECT_TRUE(AsTheIntactSamplePrints(apart.Found, window) == intact) << "figures other than the intact sample's";
+        // Nor does the data check find a stretch without readings: it and Print agree.
+        EXPECT_TRUE(checked.empty()) << data_check::Said(checked);
+        return;
+    }
+    for (const Made* run : std::initializer_list<const Made*>{&same, &apart}) {
+        EXPECT_NE(run->Run.CreateRc, Docwright::CALC_OK) << "a report with the verdict " << run->Run.Definition.Result;
+        const std::string& text = run->Run.Error;
+        for (const std::string& said : c.says) EXPECT_NE(text.find(said), std::string::npos) << said << "\n" << text;
+        EXPECT_EQ(text.find("set back"), std::string::npos) << text;
+    }
+    EXPECT_EQ(apart.Run.Error, same.Run.Error);
+}
+
+// The same survey kept by a collector in an archive area with the central European rules, read
+// on a PC at UTC. (An area without daylight saving on a PC with it cannot be held: the archive
+// reads its clock times as the PC's.)
+TEST(RecordingZoneArchive, ThePcsZoneChangesNoFigure)
+{
+    namespace fx = brauvik::fixture;
+    const platform::ScopedEnv zone("TZ", "UTC");
+    const fx::ScratchHome home("recording_zone_archive");
+    Figures intact;
+    {
+        const history_bytes::SampleCopy copy("vesk-zone-sample", "archive-intact");
+        intact = ReportOf(copy.Path(), [](VeskReportDef&) {}).Found;
+        ASSERT_EQ(intact.Result, VeskReportDef::RESULT_PASS);
+    }
+    for (const std::int64_t first : {kSpringHold, kSpringRamp}) {
+        SCOPED_TRACE(first);
+        const ZoneCase c{"archive", "UTC", "Europe/Berlin", CentralEurope(first), true};
+        const std::vector<SYSTEMTIME> window = WindowTimes(c);
+        fx::Archive archive;
+        archive.areas = {{"Furnace", 1.0 / 24.0, "2,5,1,7200000", "9,5,1,10800000", 1}};
+        fx::Dataset survey{"Furnace", "Survey", 2024, 1, vesk_sample::kPoints, true, "DOUBLE", {}};
+        const std::int64_t year = fx::UtcMs(2024, 1, 1);
+        for (int k = 0; k < vesk_sample::kSamples; ++k) {
+            fx::Sample sample{year + (first + std::int64_t{k} * 60) * 1000, {}, {}};
+            for (int p = 0; p < vesk_sample::kPoints; ++p) sample.values.push_back(vesk_sample::Reading(k, p));
+            survey.samples.push_back(sample);
+        }
+        archive.datasets = {survey};
+        const std::string path = (home.Root() / "survey.olx").string();
+        fx::Write(path, archive);
+        const auto period = [&](VeskReportDef& definition) {
+            definition.DataSource1.SourceType = SOURCE_TYPE_OVLEN;
+            definition.DataSource1.UseCustomArchive = 1;
+            definition.DataSource1.CustomArchive = path;
+            definition.DataSource1.InstrumentName = "Furnace";
+            definition.DataSource1.GroupName = "Survey";
+            for (std::size_t p = 0; p < definition.TcList.size(); ++p) definition.TcList[p].Channel = std::to_string(p + 1);
+            definition.ReportStart = window.front();
+            definition.ReportEnd = window.back();
+        };
+        Made same;
+        {
+            const platform::ScopedEnv berlin("TZ", "Europe/Berlin");
+            same = ReportOf(home.Root(), period);
+        }
+        const Made apart = ReportOf(home.Root(), period);
+        ASSERT_EQ(same.Run.CreateRc, Docwright::CALC_OK) << same.Run.Error;
+        ASSERT_EQ(apart.Run.CreateRc, Docwright::CALC_OK) << apart.Run.Error;
+        EXPECT_TRUE(apart.Found == same.Found) << "figures that follow the PC's zone";
+        EXPECT_TRUE(AsTheIntactSamplePrints(apart.Found, window) == intact) << "figures other than the intact sample's";
+        // The archive's data check finds no stretch without readings either.
+        Fetchwell::DataSourceConnectionParam param;
+        param.Type = SOURCE_TYPE_OVLEN;
+        param.Path = path;
+        Fetchwell::UniqueConnection connection;
+        ASSERT_EQ(Fetchwell::OpenOwnedConnection(&param, &connection), 0);
+        std::vector<std::string> tags;
+        for (int p = 1; p <= vesk_sample::kPoints; ++p) tags.push_back("Furnace:Survey." + std::to_string(p));
+        std::vector<Fetchwell::TagDataError> checked;
+        EXPECT_EQ(connection->DoDataAnalysis(&tags, &window.front(), &window.back(), &checked), 0);
+        EXPECT_TRUE(checked.empty()) << data_check::Said(checked);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RecordingZoneTest, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<ZoneCase>& param) { return std::string(param.param.name); });
+
+}  // namespace
