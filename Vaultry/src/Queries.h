@@ -46,6 +46,8 @@ inline constexpr const char* kInsertReport =
 // 1 PDF time, 2 PDF file name, 3 PDF, 4 id.
 inline constexpr const char* kUpdateReport =
     "UPDATE [tabVeskData] SET [PdfTimestamp] = ?, [PdfFilename] = ?, [Pdf] = ? WHERE [VeskId] = ?";
+// 1 PDF time, 2 id: a report sent again without a PDF keeps the stored one with its file name.
+inline constexpr const char* kUpdateReportTime = "UPDATE [tabVeskData] SET [PdfTimestamp] = ? WHERE [VeskId] = ?";
 // 1 id, 2 archive.
 inline constexpr const char* kInsertQuvo = "INSERT INTO [tabVeskQuvoData] ([VeskId], [QuvoArchive]) VALUES (?,?)";
 // 1 archive, 2 id.

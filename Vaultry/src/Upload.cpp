@@ -1,7 +1,10 @@
 // Report upload: the PDF, the two archives and the energy data of a survey, in one transaction.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <new>
@@ -18,46 +21,84 @@ namespace {
 
 using platform::odbc::Statement;
 
-// What reading one of the report's files gave.
-enum class Read {
-    Bytes,       // the whole file
-    NoFile,      // no path, or a path that names no file: stored as NULL
-    Unreadable,  // a file that is there and could not be read
-    NotAFile,    // a path that names a pipe, a device or a socket
-    TooLarge,    // a file larger than the memory it must be held in
-};
+// The most bytes the central database of `kind` holds in one value. A longer file must be refused
+// before it is sent: SQLite's driver bound NULL in its place when SQLite refused it, and the
+// upload answered success with the file lost (SQLite's own limit, SQLITE_MAX_LENGTH, is 10^9 bytes
+// unless it was built otherwise). A value just under the limit may still be refused, as the row
+// around it counts too; that the database says itself.
+std::uint64_t LargestValue(dialect::Kind kind)
+{
+    switch (kind) {
+    case dialect::Kind::Sqlite:
+        return 1'000'000'000;
+    case dialect::Kind::PostgreSql:
+        return std::uint64_t{1} << 30;  // no field of the server holds more than 1 GB
+    case dialect::Kind::SqlServer:
+        break;
+    }
+    return (std::uint64_t{1} << 31) - 1;  // varbinary(max)
+}
 
-// The whole content of a file into `data`. An empty path, or one that names no file (gone since the
-// report was generated, or a folder), is stored as NULL: such a report must still be uploadable, or
-// it would wait for its upload for ever. A file that is there and cannot be read (no permission, a
-// read error) fails the upload instead: it can be sent once that is mended, whereas NULL in its
-// place would lose it from the central database while the local record of the report goes away.
-// So does a path that names something other than a file: the report's file is not where it was
-// written, and stored as NULL it would be lost as well.
-Read ReadWhole(const std::string& path, std::vector<unsigned char>& data)
+// Why the report's file at `path` cannot be stored as it is now; Code None when it can. An empty
+// path is a report without that file. Nothing is read: a FIFO would hold even the open until some
+// writer came, and a file that is too large is refused before it takes the memory.
+UploadFailure Unfit(const std::string& path, std::uint64_t limit)
+{
+    using Code = UploadFailureCode;
+    if (path.empty()) return {};
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return {errno == ENOENT || errno == ENOTDIR ? Code::ReportFileMissing : Code::FileUnreadable, path};
+    // A folder where the file was written is not the file: it went, and something else took its name.
+    if (S_ISDIR(info.st_mode)) return {Code::ReportFileMissing, path};
+    if (!S_ISREG(info.st_mode)) return {Code::NotAFile, path};
+    const auto size = static_cast<std::uint64_t>(info.st_size);
+    if (size > limit) return {Code::OverDatabaseLimit, path, size, limit};
+    return {};
+}
+
+// The whole content of the file at `path` into `data`, which Unfit has passed (an empty path gives
+// no data). A file that is there and cannot be read (no permission, a read error) fails the
+// upload: it can be sent once that is mended, whereas NULL in its place would lose it from the
+// central database while the local record of the report goes away.
+UploadFailure ReadWhole(const std::string& path, std::vector<unsigned char>& data)
 {
     data.clear();
-    if (path.empty()) return Read::NoFile;
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return errno == ENOENT || errno == ENOTDIR ? Read::NoFile : Read::Unreadable;
-    if (S_ISDIR(info.st_mode)) return Read::NoFile;
-    // Never opened: a FIFO would hold the open until some writer came.
-    if (!S_ISREG(info.st_mode)) return Read::NotAFile;
+    if (path.empty()) return {};
     std::ifstream in(path, std::ios::binary);
-    if (!in) return Read::Unreadable;
+    if (!in) return {UploadFailureCode::FileUnreadable, path};
     try {
         data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        return in.bad() ? Read::Unreadable : Read::Bytes;
+        if (!in.bad()) return {};
     } catch (const std::bad_alloc&) {
         std::vector<unsigned char>().swap(data);
-        return Read::TooLarge;
+        return {UploadFailureCode::TooLarge, path};
     } catch (const std::length_error&) {
         std::vector<unsigned char>().swap(data);
-        return Read::TooLarge;
+        return {UploadFailureCode::TooLarge, path};
     } catch (const std::exception&) {
         // A read error throws out of the stream buffer.
-        return Read::Unreadable;
     }
+    return {UploadFailureCode::FileUnreadable, path};
+}
+
+// Why one of the report's three files cannot be stored as it is now; Code None when all can.
+// `readable` also opens each (and closes it at once), as a check made before the report is
+// recorded must: the upload itself finds that out by reading.
+UploadFailure FirstUnfit(const std::string* const (&paths)[3], dialect::Kind kind, bool readable)
+{
+    for (const std::string* path : paths) {
+        UploadFailure why = Unfit(*path, LargestValue(kind));
+        if (why.Code == UploadFailureCode::None && readable && !path->empty()) {
+            const int fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+            if (fd < 0)
+                why = {UploadFailureCode::FileUnreadable, *path};
+            else
+                ::close(fd);
+        }
+        if (why.Code != UploadFailureCode::None) return why;
+    }
+    return {};
 }
 
 // The file name part of a path: after the last "\" (paths from Windows PCs) or "/".
@@ -109,6 +150,7 @@ struct Upload {
     std::string fileName;
     SYSTEMTIME pdfTime;
     std::vector<unsigned char> blobs[3];  // 0 the PDF, 1 the history archive, 2 the image archive
+    bool sent[3] = {};                    // whether the report has that file (a path was given)
     EnergyData energy;
 };
 
@@ -240,7 +282,14 @@ void Store(CentralConnection& c, const Upload& u)
     if (!id) throw Refusal{{UploadFailureCode::SurveyUnknown, u.number}};
     const int key = *id;
 
-    if (uploaded) {
+    // A file the report has not got leaves the stored one as it is: a report sent again without
+    // its PDF or an archive keeps what an earlier upload stored, rather than losing it to NULL.
+    if (uploaded && !u.sent[0]) {
+        Run(c, queries::kUpdateReportTime, [&](Params& p) {
+            p.Timestamp(1, u.pdfTime);
+            p.Int(2, key);
+        }, nullptr);
+    } else if (uploaded) {
         Run(c, queries::kUpdateReport, [&](Params& p) {
             p.Timestamp(1, u.pdfTime);
             p.Text(2, u.fileName);
@@ -268,6 +317,7 @@ void Store(CentralConnection& c, const Upload& u)
     for (const auto& a : archives) {
         const std::vector<unsigned char>& blob = u.blobs[a.blob];
         if (LookUp(c, a.exists, key)) {
+            if (!u.sent[a.blob]) continue;
             Run(c, a.update, [&](Params& p) {
                 p.LongBinary(1, blob, a.blob + 1);
                 p.Int(2, key);
@@ -314,27 +364,17 @@ int VaultryIfc::UpdateVeskReportData(const std::string* veskNumber, const std::s
         CentralConnection connection;
         std::optional<OpenedFile> file;
         try {
-            Upload u{*veskNumber, FileName(*pdfPath), *pdfTime, {}, *energy};
-            const std::string* paths[3] = {pdfPath, quvoArchivePath, imageArchivePath};
+            const VaultryImpl::Snapshot settings = impl_->Take();
+            const std::string* const paths[3] = {pdfPath, quvoArchivePath, imageArchivePath};
+            why = FirstUnfit(paths, dialect::KindOfDriver(settings.param.Driver), false);
+            if (why.Code != UploadFailureCode::None) return kVaultryDatabaseError;
+            Upload u{*veskNumber, FileName(*pdfPath), *pdfTime, {}, {}, *energy};
             for (int i = 0; i < 3; ++i) {
-                switch (ReadWhole(*paths[i], u.blobs[i])) {
-                case Read::Bytes:
-                case Read::NoFile:
-                    continue;
-                case Read::Unreadable:
-                    why = {UploadFailureCode::FileUnreadable, *paths[i]};
-                    break;
-                case Read::NotAFile:
-                    why = {UploadFailureCode::NotAFile, *paths[i]};
-                    break;
-                case Read::TooLarge:
-                    why = {UploadFailureCode::TooLarge, *paths[i]};
-                    break;
-                }
-                return kVaultryDatabaseError;
+                u.sent[i] = !paths[i]->empty();
+                why = ReadWhole(*paths[i], u.blobs[i]);
+                if (why.Code != UploadFailureCode::None) return kVaultryDatabaseError;
             }
             ConnectionFailure notOpened;
-            const VaultryImpl::Snapshot settings = impl_->Take();
             const std::optional<OpenedFile> named = NamedBeforeOpening(settings.param);
             if (!connection.Open(settings.param, settings.onError, &notOpened)) {
                 why.Code = LoginRefused(notOpened) ? UploadFailureCode::LoginRefused : UploadFailureCode::NotConnected;
@@ -356,8 +396,10 @@ int VaultryIfc::UpdateVeskReportData(const std::string* veskNumber, const std::s
             why = refusal.failure;
         } catch (const platform::odbc::Error& e) {
             why = {Classify(e, connection.Kind()), e.what()};
-            // The file another program holds is named: a site may keep more than one.
-            if (why.Code == UploadFailureCode::Busy && file) why.Text = file->path + ": " + why.Text;
+            // The file another program holds, or that takes no changes, is named: a site may keep more
+            // than one.
+            if ((why.Code == UploadFailureCode::Busy || why.Code == UploadFailureCode::ReadOnly) && file)
+                why.Text = file->path + ": " + why.Text;
             // SQLite refuses to write into a file that went before the first row (as read-only).
             if (file && !StillNamed(*file)) why = {UploadFailureCode::DatabaseFileGone, file->path};
         } catch (const std::exception& e) {
@@ -367,6 +409,16 @@ int VaultryIfc::UpdateVeskReportData(const std::string* veskNumber, const std::s
     }();
     if (failure != nullptr) *failure = rc == kVaultryOk ? UploadFailure{} : why;
     return rc;
+}
+
+int VaultryIfc::CheckReportFiles(const std::string* pdfPath, const std::string* quvoArchivePath,
+                                 const std::string* imageArchivePath, UploadFailure* failure)
+{
+    if (pdfPath == nullptr || quvoArchivePath == nullptr || imageArchivePath == nullptr) return kVaultryNullArgument;
+    const std::string* const paths[3] = {pdfPath, quvoArchivePath, imageArchivePath};
+    const UploadFailure why = FirstUnfit(paths, dialect::KindOfDriver(impl_->Take().param.Driver), true);
+    if (failure != nullptr) *failure = why;
+    return why.Code == UploadFailureCode::None ? kVaultryOk : kVaultryDatabaseError;
 }
 
 }  // namespace VeskRdbm

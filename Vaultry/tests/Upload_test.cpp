@@ -7,6 +7,7 @@
 
 #include <cctype>
 #include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -129,19 +130,26 @@ TEST_P(UploadTest, UploadingTwiceLeavesOneUpdatedRowPerTable)
     energy_.Voltage = 230.0;
     energy_.Phase1Tag = "P1";
     pdfTime_ = SYSTEMTIME{2025, 1, 0, 2, 3, 4, 5, 6};
-    // A PDF named by a Windows PC is no file here: stored as NULL under its own file name.
-    ASSERT_EQ(Upload("V-100", "C:\\Reports\\second.pdf", quvo, image), 0);
-    EXPECT_EQ(RowsEverywhere(), 1);
-    EXPECT_EQ(Column("SELECT PdfFileName FROM tabVeskData")[0], "second.pdf");
-    EXPECT_EQ(Bytes("SELECT Pdf FROM tabVeskData"), std::nullopt);
+    // Sent again without a history archive: the one stored stays, never replaced by nothing.
     ASSERT_EQ(Upload("V-100", pdf2, "", image), 0);
     EXPECT_EQ(RowsEverywhere(), 1);
     EXPECT_EQ(Column("SELECT PdfFileName FROM tabVeskData")[0], "second.pdf");
     EXPECT_EQ(Column("SELECT VeskNumber FROM tabVeskData")[0], "V-100");
     EXPECT_EQ(Bytes("SELECT Pdf FROM tabVeskData"), AsBytes("%PDF-second"));
-    EXPECT_EQ(Bytes("SELECT QuvoArchive FROM tabVeskQuvoData"), std::nullopt);
+    EXPECT_EQ(Bytes("SELECT QuvoArchive FROM tabVeskQuvoData"), AsBytes("PK-history"));
     EXPECT_EQ(Bytes("SELECT ImageArchive FROM tabVeskThermalImageData"), AsBytes(std::string(300000, 'i')));
     EXPECT_EQ(Column("SELECT Phase1Tag FROM tabVeskEnergyData")[0], "P1");
+    // A printer-only report (no PDF) sent again keeps the stored PDF under its own name; its time
+    // is the new report's, which is how the report-update list knows it went up.
+    pdfTime_ = SYSTEMTIME{2025, 2, 0, 3, 4, 5, 6, 0};
+    ASSERT_EQ(Upload("V-100", "", "", ""), 0);
+    EXPECT_EQ(RowsEverywhere(), 1);
+    EXPECT_EQ(Column("SELECT PdfFileName FROM tabVeskData")[0], "second.pdf");
+    EXPECT_EQ(Bytes("SELECT Pdf FROM tabVeskData"), AsBytes("%PDF-second"));
+    EXPECT_EQ(Bytes("SELECT QuvoArchive FROM tabVeskQuvoData"), AsBytes("PK-history"));
+    EXPECT_EQ(Bytes("SELECT ImageArchive FROM tabVeskThermalImageData"), AsBytes(std::string(300000, 'i')));
+    pdfTime_ = SYSTEMTIME{2025, 1, 0, 2, 3, 4, 5, 6};
+    ASSERT_EQ(Upload("V-100", pdf2, "", image), 0);
 
     std::list<VeskRdbm::VeskReportInfo> reports;
     ASSERT_EQ(Client().GetVeskReportInfoList(&reports), 0);
@@ -189,34 +197,158 @@ TEST_P(UploadTest, FailuresWriteNothing)
     EXPECT_EQ(Count("tabVeskThermalImageData"), 0);
 }
 
-// A report's files may have gone by the time it is uploaded (or a path may name a folder): the
-// report still goes up, with NULL in place of each file that is not there and the others as they are.
-TEST_P(UploadTest, FilesThatCannotBeReadAreStoredAsNull)
+// Everything the central database holds of the report of survey V-100, as text, the files as bytes.
+struct StoredReport {
+    std::vector<std::optional<std::string>> values;
+    std::optional<std::vector<unsigned char>> files[3];
+    bool operator==(const StoredReport&) const = default;
+};
+
+class RefusedFileTest : public UploadTest {
+protected:
+    // The report of V-100 stored whole, as a first upload left it.
+    void StoreFirstReport()
+    {
+        ASSERT_EQ(Upload("V-100", WriteFile("first.pdf", "%PDF-first"), WriteFile("first_D.zip", "PK-first-D"),
+                         WriteFile("first_I.zip", "PK-first-I")),
+                  0);
+        stored_ = Stored();
+        ASSERT_EQ(stored_.files[0], AsBytes("%PDF-first"));
+    }
+    StoredReport Stored()
+    {
+        StoredReport r;
+        for (const char* query : {"SELECT VeskNumber FROM tabVeskData WHERE VeskId = 10",
+                                  "SELECT PdfFileName FROM tabVeskData WHERE VeskId = 10",
+                                  "SELECT PdfTimestamp FROM tabVeskData WHERE VeskId = 10",
+                                  "SELECT Phase1Tag FROM tabVeskEnergyData WHERE VeskId = 10",
+                                  "SELECT Voltage FROM tabVeskEnergyData WHERE VeskId = 10",
+                                  "SELECT COUNT(*) FROM tabVeskQuvoData", "SELECT COUNT(*) FROM tabVeskThermalImageData"})
+            for (const auto& value : Column(query)) r.values.push_back(value);
+        r.files[0] = Bytes("SELECT Pdf FROM tabVeskData WHERE VeskId = 10");
+        r.files[1] = Bytes("SELECT QuvoArchive FROM tabVeskQuvoData WHERE VeskId = 10");
+        r.files[2] = Bytes("SELECT ImageArchive FROM tabVeskThermalImageData WHERE VeskId = 10");
+        return r;
+    }
+    // Uploads the files `paths` of a report printed later; expects the upload and the check made
+    // before a report is recorded to refuse them alike, with `code` naming `named`, and the central
+    // database to hold what the first upload stored, unchanged.
+    void ExpectRefused(const std::string (&paths)[3], VeskRdbm::UploadFailureCode code, const std::string& named)
+    {
+        const std::string number = "V-100";
+        energy_.Phase1Tag = "later";
+        pdfTime_ = SYSTEMTIME{2025, 6, 0, 2, 9, 0, 0, 0};
+        VeskRdbm::UploadFailure why, checked;
+        EXPECT_EQ(Client().UpdateVeskReportData(&number, &paths[0], &pdfTime_, &paths[1], &paths[2], &energy_, &why), 8);
+        EXPECT_EQ(why.Code, code);
+        EXPECT_EQ(why.Text, named);
+        EXPECT_EQ(Client().CheckReportFiles(&paths[0], &paths[1], &paths[2], &checked), 8);
+        EXPECT_EQ(checked.Code, why.Code);
+        EXPECT_EQ(checked.Text, why.Text);
+        EXPECT_EQ(Stored(), stored_);
+        last_ = why;
+    }
+    StoredReport stored_;
+    VeskRdbm::UploadFailure last_;
+};
+
+// A file of the report that has gone since the report was printed (moved out of the PDF folder,
+// deleted, a folder in its place, a path from a Windows PC) refuses the upload naming its path: it
+// used to answer success with NULL stored in place of the PDF or archive the central database held.
+TEST_P(RefusedFileTest, AReportFileThatIsGoneIsRefusedNamingItAndTheStoredReportStays)
 {
-    const std::string pdf = WriteFile("r.pdf", "%PDF");
-    const std::string quvo = WriteFile("q.zip", "PK-q");
-    const std::string image = WriteFile("i.zip", "PK-i");
-    const std::string gone = folder_ + "/gone.zip";
-    const std::optional<std::vector<unsigned char>> null;
+    StoreFirstReport();
+    const std::string pdf = WriteFile("later.pdf", "%PDF-later"), quvo = WriteFile("later_D.zip", "PK-later-D"),
+                      image = WriteFile("later_I.zip", "PK-later-I");
+    const std::string gone = folder_ + "/moved away.pdf", goneZip = folder_ + "/gone_I.zip";
+    const std::string windows = "C:\\Reports\\later.pdf";
     const struct {
         const char* what;
-        std::string pdf, quvo, image;
+        std::string paths[3];
+        std::string named;
     } cases[] = {
-        {"image archive missing", pdf, quvo, gone},
-        {"PDF missing", folder_ + "/gone.pdf", quvo, image},
-        {"history archive a folder", pdf, folder_, image},
-        {"all three missing", gone, gone, gone},
+        {"the PDF moved away", {gone, quvo, image}, gone},
+        {"the PDF named by a Windows PC", {windows, quvo, image}, windows},
+        {"a folder in place of the history archive", {pdf, folder_, image}, folder_},
+        {"the image archive deleted", {pdf, quvo, goneZip}, goneZip},
+        {"below a file, not a folder", {pdf, pdf + "/x.zip", image}, pdf + "/x.zip"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_EQ(Upload("V-100", c.pdf, c.quvo, c.image), 0);
-        EXPECT_EQ(RowsEverywhere(), 1);
-        EXPECT_EQ(Bytes("SELECT Pdf FROM tabVeskData"), c.pdf == pdf ? AsBytes("%PDF") : null);
-        EXPECT_EQ(Bytes("SELECT QuvoArchive FROM tabVeskQuvoData"), c.quvo == quvo ? AsBytes("PK-q") : null);
-        EXPECT_EQ(Bytes("SELECT ImageArchive FROM tabVeskThermalImageData"), c.image == image ? AsBytes("PK-i") : null);
-        EXPECT_EQ(Column("SELECT PdfFileName FROM tabVeskData")[0], c.pdf.substr(c.pdf.rfind('/') + 1));
+        ExpectRefused(c.paths, VeskRdbm::UploadFailureCode::ReportFileMissing, c.named);
+    }
+    // The files back where they belong, the later report goes up whole.
+    ASSERT_EQ(Upload("V-100", pdf, quvo, image), 0);
+    EXPECT_EQ(Bytes("SELECT Pdf FROM tabVeskData"), AsBytes("%PDF-later"));
+    EXPECT_EQ(Bytes("SELECT ImageArchive FROM tabVeskThermalImageData"), AsBytes("PK-later-I"));
+}
+
+// A file larger than the central database holds in one value is refused before anything is read
+// or sent, naming the file, its size and the limit: SQLite's driver stored NULL in its place and the
+// upload answered success. Sparse files: nothing of their size is written or read. One of exactly
+// the limit passes the check.
+TEST_P(RefusedFileTest, AFileOverTheDatabaseLimitIsRefusedNamingItAndTheLimit)
+{
+    StoreFirstReport();
+    const std::uint64_t limit = GetParam() == Backend::Sqlite ? 1'000'000'000 : std::uint64_t{1} << 30;
+    const std::string pdf = WriteFile("later.pdf", "%PDF-later"), quvo = WriteFile("later_D.zip", "PK-later-D"),
+                      image = WriteFile("later_I.zip", "PK-later-I");
+    const std::string huge = WriteFile("huge.zip", ""), full = WriteFile("full.pdf", "");
+    std::filesystem::resize_file(huge, limit + 1);
+    std::filesystem::resize_file(full, limit);
+    struct stat info {};
+    ASSERT_EQ(::stat(huge.c_str(), &info), 0);
+    ASSERT_LT(static_cast<std::uint64_t>(info.st_blocks) * 512, std::uint64_t{1} << 20) << "not sparse";
+    const struct {
+        const char* what;
+        std::string paths[3];
+    } cases[] = {
+        {"the PDF", {huge, quvo, image}},
+        {"the history archive", {pdf, huge, image}},
+        {"the image archive", {pdf, quvo, huge}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ExpectRefused(c.paths, VeskRdbm::UploadFailureCode::OverDatabaseLimit, huge);
+        EXPECT_EQ(last_.Size, limit + 1);
+        EXPECT_EQ(last_.Limit, limit);
+    }
+    VeskRdbm::UploadFailure why;
+    EXPECT_EQ(Client().CheckReportFiles(&full, &quvo, &image, &why), 0) << why.Text;
+}
+
+// The check made before a report is recorded refuses what the upload refuses without reading:
+// a pipe or a device, and a file this user may not open; the files of a report without a PDF or
+// archives pass.
+TEST_P(RefusedFileTest, TheCheckBeforeRecordingRefusesWhatTheUploadWould)
+{
+    using Code = VeskRdbm::UploadFailureCode;
+    const std::string pdf = WriteFile("r.pdf", "%PDF"), none;
+    const std::string pipe = folder_ + "/r_pipe.pdf";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const std::string denied = WriteFile("denied.zip", "PK-denied");
+    std::filesystem::permissions(denied, std::filesystem::perms::none);
+    struct Case {
+        const char* what;
+        std::string pdf, quvo;
+        Code code;
+    };
+    std::vector<Case> cases = {
+        {"no files at all", none, none, Code::None},
+        {"a PDF alone", pdf, none, Code::None},
+        {"a pipe as the PDF", pipe, none, Code::NotAFile},
+        {"a device as the history archive", pdf, "/dev/null", Code::NotAFile},
+    };
+    if (geteuid() != 0) cases.push_back({"a history archive this user may not read", pdf, denied, Code::FileUnreadable});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        VeskRdbm::UploadFailure why;
+        EXPECT_EQ(Client().CheckReportFiles(&c.pdf, &c.quvo, &none, &why), c.code == Code::None ? 0 : 8);
+        EXPECT_EQ(why.Code, c.code);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, RefusedFileTest, testing::Values(Backend::Sqlite, Backend::PostgreSql), BackendName);
 
 // A file of the report that is there and cannot be read, or a path that names a pipe or a device
 // where the file was, fails the upload, naming it, and stores nothing: NULL in its place would lose
@@ -284,6 +416,7 @@ TEST_P(UploadTest, AFailedUploadSaysWhyAndStoresNothing)
         const char* number;
         Code code;
         const char* inText;  // a piece of the failure's text
+        bool namesFile = false;  // on SQLite, the text begins with the central file's path
     } cases[] = {
         {"a number that names no survey", false, [] {}, "V-999", Code::SurveyUnknown, "v-999"},
         {"a row under the survey's key with another number", false,
@@ -308,7 +441,7 @@ TEST_P(UploadTest, AFailedUploadSaysWhyAndStoresNothing)
          "V-100", sqlite ? Code::NotConnected : Code::LoginRefused, ""},
         {"a read-only database", false,
          [&] { SetReadOnly(true); },
-         "V-100", Code::ReadOnly, ""},
+         "V-100", Code::ReadOnly, "", true},
         // Held ten times the client's bound: the client gives up within it rather than wait it out.
         {"a database another program holds locked", false,
          [&] {
@@ -317,7 +450,7 @@ TEST_P(UploadTest, AFailedUploadSaysWhyAndStoresNothing)
              Client().SetConnectionParam(&p);
              locked.emplace(good, sqlite, 20);
          },
-         "V-100", Code::Busy, sqlite ? "locked" : "lock timeout"},
+         "V-100", Code::Busy, sqlite ? "locked" : "lock timeout", true},
     };
     for (const auto& c : cases) {
         if (c.onSqliteOnly && !sqlite) continue;
@@ -334,6 +467,9 @@ TEST_P(UploadTest, AFailedUploadSaysWhyAndStoresNothing)
         std::string text = why.Text;
         for (char& ch : text) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
         EXPECT_NE(text.find(c.inText), std::string::npos) << why.Text;
+        if (sqlite && c.namesFile) {
+            EXPECT_EQ(why.Text.rfind(Param().Database + ": ", 0), 0u) << why.Text;
+        }
         if (locked) {
             EXPECT_FALSE(locked->LetGo()) << "the upload waited out the lock";
         }

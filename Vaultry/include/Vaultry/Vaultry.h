@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <list>
 #include <memory>
@@ -111,15 +112,21 @@ enum class UploadFailureCode {
     Busy,               // another program holds the central database locked
     Refused,            // the server refused a statement for another reason
     DatabaseFileGone,   // the central database file was deleted or replaced while the report was stored
+    ReportFileMissing,  // the PDF or an archive of the report is not at its path (moved or deleted since)
+    OverDatabaseLimit,  // a file of the report is larger than the central database holds in one value
 };
 
-// A failed upload: what failed, and `Text`: the path for the four file codes (FileMissing,
-// PictureMissing, FileUnreadable, NotAFile) and for DatabaseFileGone (the central database file),
-// the repeated file name for the two name codes, the survey number for SurveyUnknown, for Busy on
-// an SQLite file its path, ": " and the driver's words, else the driver's own words (may be empty).
+// A failed upload: what failed, and `Text`: the path for the file codes (FileMissing, PictureMissing,
+// FileUnreadable, NotAFile, ReportFileMissing, OverDatabaseLimit) and for DatabaseFileGone (the
+// central database file), the repeated file name for the two name codes, the survey number for
+// SurveyUnknown, for Busy and ReadOnly on an SQLite file its path, ": " and the driver's words, else
+// the driver's own words (may be empty). For OverDatabaseLimit, `Size` is the file's size and
+// `Limit` the most bytes the central database holds in one value.
 struct UploadFailure {
     UploadFailureCode Code = UploadFailureCode::None;
     std::string Text;
+    std::uint64_t Size = 0;
+    std::uint64_t Limit = 0;
 };
 
 // Called on the thread that made the failing call; the program forwards it to its GUI thread.
@@ -183,8 +190,12 @@ public:
     int GetNewVeskNumber(std::string* number, UploadFailure* failure = nullptr);
     int GetVeskReportInfoList(std::list<VeskReportInfo>* list, UploadFailure* failure = nullptr);
 
-    // A PDF or archive path that is empty or names no file is stored as NULL; a file that is there
-    // and cannot be read fails the upload. Either everything is stored or nothing.
+    // An empty PDF or archive path is a report without that file: stored as NULL for a report sent
+    // the first time, and leaving what is stored as it is for one sent again, so a stored PDF or
+    // archive is never replaced by nothing. A path that names no file (moved or deleted since the
+    // report was written), something other than a file, a file that cannot be read or one larger
+    // than the central database holds fails the upload, naming the path. Either everything is
+    // stored or nothing.
     int UpdateVeskReportData(const std::string* veskNumber, const std::string* pdfPath, const SYSTEMTIME* pdfTime,
                              const std::string* quvoArchivePath, const std::string* imageArchivePath,
                              const EnergyData* energy);
@@ -192,6 +203,12 @@ public:
     int UpdateVeskReportData(const std::string* veskNumber, const std::string* pdfPath, const SYSTEMTIME* pdfTime,
                              const std::string* quvoArchivePath, const std::string* imageArchivePath,
                              const EnergyData* energy, UploadFailure* failure);
+
+    // Whether UpdateVeskReportData could store these files as they are now, by the rules above: 0,
+    // or 8 with why in `failure` (may be null). Reads no file's content and connects to nothing;
+    // the largest file is that of the kind of central database of the current settings.
+    int CheckReportFiles(const std::string* pdfPath, const std::string* quvoArchivePath,
+                         const std::string* imageArchivePath, UploadFailure* failure);
 
     // With the settings and callback set here, through a VaultryClient made for the call.
     int GetVeskProfileNameList(std::list<std::string>* names, std::string* errorText, const std::string* xpath);

@@ -2,6 +2,7 @@
 #include "VeskCore/UploadFailureText.h"
 
 #include <cstddef>
+#include <utility>
 
 #include "Vaultry/Vaultry.h"
 #include "VeskCore/UiText.h"
@@ -62,6 +63,12 @@ constexpr Reason kReasons[] = {
     {Code::DatabaseFileGone, "UPLOAD_WHY_DATABASE_FILE_GONE",
      "The central database file below was deleted or replaced while the report was being stored, so the "
      "report did not reach it. Check that the file is there and is the right one, then upload again."},
+    {Code::ReportFileMissing, "UPLOAD_WHY_REPORT_FILE_MISSING",
+     "A file of the report below is not there: it was moved or deleted after the report was printed. Nothing was "
+     "uploaded. Print the report again and upload it, or take the report out of the list of reports to update."},
+    {Code::OverDatabaseLimit, "UPLOAD_WHY_OVER_DATABASE_LIMIT",
+     "A file of the report below holds %1 bytes, more than the central database holds in one file (%2 bytes). "
+     "Nothing was uploaded. Pick fewer history files or thermal images, or print fewer pages, then upload again."},
 };
 
 // A list is fetched again, not uploaded again: its words differ where the remedy does.
@@ -97,12 +104,23 @@ const Reason* FindForList(Code code)
     return reason != nullptr ? reason : Find(kListReasons, Code::Refused);
 }
 
-std::string Worded(const Reason* reason, const std::string& detail)
+// `text` with each "%1" replaced by `first` and each "%2" by `second`.
+std::string Filled(std::string text, const std::string& first, const std::string& second)
+{
+    for (const auto& [mark, value] : {std::pair{"%1", &first}, std::pair{"%2", &second}})
+        for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + value->size()))
+            text.replace(at, 2, *value);
+    return text;
+}
+
+std::string Worded(const Reason* reason, const VeskRdbm::UploadFailure& failure)
 {
     if (reason == nullptr) return {};
     std::string text;
     CUiLexicon::GetInstance()->Translate(text, "", reason->key, reason->english);
-    if (!detail.empty()) text += "\n" + detail;
+    if (failure.Code == Code::OverDatabaseLimit)
+        text = Filled(text, std::to_string(failure.Size), std::to_string(failure.Limit));
+    if (!failure.Text.empty()) text += "\n" + failure.Text;
     return text;
 }
 
@@ -116,7 +134,7 @@ const char* UploadFailureKey(Code code)
 
 std::string UploadFailureText(const VeskRdbm::UploadFailure& failure)
 {
-    return Worded(Find(failure.Code), failure.Text);
+    return Worded(Find(failure.Code), failure);
 }
 
 const char* ListFailureKey(Code code)
@@ -127,5 +145,5 @@ const char* ListFailureKey(Code code)
 
 std::string ListFailureText(const VeskRdbm::UploadFailure& failure)
 {
-    return Worded(FindForList(failure.Code), failure.Text);
+    return Worded(FindForList(failure.Code), failure);
 }

@@ -4,6 +4,7 @@
 
 #include <ctime>
 #include <fstream>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -142,15 +143,26 @@ TEST(UploadFailureText, EveryReasonHasItsShippedTextThenTheDetail)
     EXPECT_EQ(UploadFailureText({Code::None, "ignored"}), "");
     std::set<std::string> keys;
     std::set<std::string> texts;
-    for (int c = static_cast<int>(Code::NotConnected); c <= static_cast<int>(Code::DatabaseFileGone); ++c) {
+    for (int c = static_cast<int>(Code::NotConnected); c <= static_cast<int>(Code::OverDatabaseLimit); ++c) {
         const Code code = static_cast<Code>(c);
         const char* key = UploadFailureKey(code);
         ASSERT_NE(key, nullptr) << c;
         std::string shipped;
         GetUiText(shipped, key);
         EXPECT_NE(shipped, key) << "not in the shipped lexicon";
-        EXPECT_EQ(UploadFailureText({code, ""}), shipped) << key;  // the default is the shipped text
-        EXPECT_EQ(UploadFailureText({code, "/reports/a b.pdf"}), shipped + "\n/reports/a b.pdf") << key;
+        // The size and the limit of a file too large for the central database take their places.
+        if (code == Code::OverDatabaseLimit) {
+            const std::string sized = std::regex_replace(
+                std::regex_replace(shipped, std::regex("%1"), "1000000001"), std::regex("%2"), "1000000000");
+            EXPECT_NE(sized, shipped);
+            EXPECT_EQ(UploadFailureText({code, "/reports/big.pdf", 1'000'000'001, 1'000'000'000}),
+                      sized + "\n/reports/big.pdf");
+            shipped = sized;
+        }
+        const VeskRdbm::UploadFailure bare{code, "", 1'000'000'001, 1'000'000'000};
+        const VeskRdbm::UploadFailure named{code, "/reports/a b.pdf", 1'000'000'001, 1'000'000'000};
+        EXPECT_EQ(UploadFailureText(bare), shipped) << key;  // the default is the shipped text
+        EXPECT_EQ(UploadFailureText(named), shipped + "\n/reports/a b.pdf") << key;
         keys.insert(key);
         texts.insert(shipped);
     }

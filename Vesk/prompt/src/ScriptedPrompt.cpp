@@ -99,7 +99,7 @@ bool CScriptedPrompt::OpenFile(QWidget*, const FileRequest& request, QString& pa
 bool CScriptedPrompt::OpenFiles(QWidget*, const FileRequest& request, QStringList& paths)
 {
     lastFilter_ = request.filter;
-    asked_.push_back({"open-many", request.caption, {}, {}, QMessageBox::NoIcon});
+    asked_.push_back({"open-many", request.caption, request.folder, {}, QMessageBox::NoIcon});
     if (pathLists_.empty()) return false;
     const QStringList answer = pathLists_.front();
     pathLists_.pop_front();

@@ -135,7 +135,8 @@ bool SameSecond(const SYSTEMTIME& a, const SYSTEMTIME& b)
 
 // ---- reports to update --------------------------------------------------------------------------------
 
-CDlgSelectReportsToUpd::CDlgSelectReportsToUpd(QWidget* parent) : QDialog(parent), list_(new QTreeWidget(this))
+CDlgSelectReportsToUpd::CDlgSelectReportsToUpd(QWidget* parent)
+    : QDialog(parent), list_(new QTreeWidget(this)), remove_(new QPushButton(this))
 {
     const auto text = [](const char* key, const char* english) { return VeskShell::UiText(key, english); };
     setObjectName("IDD_SELECT_REPORTS_TO_UPDATE");
@@ -158,9 +159,16 @@ CDlgSelectReportsToUpd::CDlgSelectReportsToUpd(QWidget* parent) : QDialog(parent
     auto* cancel = new QPushButton(text("IDCANCEL", "IDCANCEL"), this);
     cancel->setObjectName("IDCANCEL");
     update->setAutoDefault(false);
+    remove_->setText(text("IDC_BTN_REMOVE_REPORTS", "&Remove from list"));
+    remove_->setObjectName("IDC_BTN_REMOVE_REPORTS");
+    remove_->setAutoDefault(false);
+    remove_->setToolTip(text("IDS_TIP_REMOVE_REPORTS",
+                             "Take the ticked reports (or the selected one) out of this list without uploading them"));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(group, 1);
     auto* row = new QHBoxLayout;
+    // Apart from the two that end with the dialog: taking a report out is not the way to send it.
+    row->addWidget(remove_);
     row->addStretch(1);
     row->addWidget(update);
     row->addWidget(cancel);
@@ -170,8 +178,22 @@ CDlgSelectReportsToUpd::CDlgSelectReportsToUpd(QWidget* parent) : QDialog(parent
     setStyleSheet(QStringLiteral("QDialog { background: %1; } QLabel { background: transparent; }")
                       .arg(PageColour(VeskShell::kPageColour, QApplication::palette(this)).name()));
     connect(update, &QPushButton::clicked, this, &CDlgSelectReportsToUpd::OnUpdate);
+    connect(remove_, &QPushButton::clicked, this, &CDlgSelectReportsToUpd::OnRemove);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(list_, &QTreeWidget::itemChanged, this, &CDlgSelectReportsToUpd::UpdateButtons);
+    connect(list_, &QTreeWidget::itemSelectionChanged, this, &CDlgSelectReportsToUpd::UpdateButtons);
+    UpdateButtons();
 }
+
+QList<QTreeWidgetItem*> CDlgSelectReportsToUpd::RowsToRemove() const
+{
+    QList<QTreeWidgetItem*> rows;
+    for (int row = 0; row < list_->topLevelItemCount(); ++row)
+        if (list_->topLevelItem(row)->checkState(0) == Qt::Checked) rows.append(list_->topLevelItem(row));
+    return rows.isEmpty() ? list_->selectedItems() : rows;
+}
+
+void CDlgSelectReportsToUpd::UpdateButtons() { remove_->setEnabled(!RowsToRemove().isEmpty()); }
 
 void CDlgSelectReportsToUpd::showEvent(QShowEvent* event)
 {
@@ -230,6 +252,7 @@ void CDlgSelectReportsToUpd::Fill()
         item->setData(0, Qt::UserRole, report.PK_Id);
         list_->insertTopLevelItem(0, item);
     }
+    UpdateButtons();
 }
 
 void CDlgSelectReportsToUpd::OnUpdate()
@@ -238,20 +261,28 @@ void CDlgSelectReportsToUpd::OnUpdate()
     // Said, or the engineer takes the report for sent: its row stays in the list either way.
     const auto notUpdated = [this](const QString& number, const QString& why) {
         VeskPrompt::Ask(this, "MSG_REPORT_NNN_NOT_UPDATED",
-                        VeskShell::UiText("MSG_REPORT_NNN_NOT_UPDATED",
-                                          "Report %1 has not been updated; it stays in the list to be sent again.")
+                        VeskShell::UiText("MSG_REPORT_NNN_NOT_UPDATED", "Report %1 has not been updated; it stays in the list.")
                                 .arg(number) +
                             "\n\n" + why,
                         QMessageBox::Ok, QMessageBox::Warning);
     };
-    for (int row = 0; row < list_->topLevelItemCount(); ++row) {
-        const QTreeWidgetItem* item = list_->topLevelItem(row);
-        if (item->checkState(0) != Qt::Checked) continue;
+    // Taken first: a row leaves the list as its report goes.
+    QList<QTreeWidgetItem*> ticked;
+    for (int row = 0; row < list_->topLevelItemCount(); ++row)
+        if (list_->topLevelItem(row)->checkState(0) == Qt::Checked) ticked.append(list_->topLevelItem(row));
+    for (QTreeWidgetItem* item : ticked) {
+        const int id = item->data(0, Qt::UserRole).toInt();
         VeskDb::GeneratedReport report;
-        if (VeskDb::DbGetGeneratedReport(&report, item->data(0, Qt::UserRole).toInt()) != 0) {
+        if (VeskDb::DbGetGeneratedReport(&report, id) != 0) {
             notUpdated(item->text(1), VeskShell::UiText("GENERATED_REPORT_NOT_READ",
                                                         "Its record could not be read from the configuration database: "
                                                         "another program may be writing to it. Upload again in a moment."));
+            continue;
+        }
+        // Gone since the list was filled (sent or taken out of the list from another window): there
+        // is nothing left to send, and a record read as empty would be sent under no number.
+        if (report.PK_Id != id || report.ReportNumber.empty()) {
+            delete item;
             continue;
         }
         VeskRdbm::EnergyData energy;
@@ -268,16 +299,53 @@ void CDlgSelectReportsToUpd::OnUpdate()
             result = db->UpdateVeskReportData(&report.ReportNumber, &report.PdfFileName, &report.Timestamp,
                                               &report.QuvoArchiveName, &report.ThermalImageArchiveName, &energy, &why);
         });
-        if (SayWhenNotOpened(this, notOpened)) return;  // the next report would fail the same way
+        if (SayWhenNotOpened(this, notOpened)) break;  // the next report would fail the same way
         if (result != 0) {
             notUpdated(Q(report.ReportNumber), Q(UploadFailureText(why)));
             continue;
         }
-        VeskDb::DbDelGeneratedReport(report.PK_Id);
-        VeskPrompt::Ask(this, "REPORT_NNN_UPDATED",
-                        Q(CMessageCatalog::GetInstance()->FormatMessage("REPORT_NNN_UPDATED", report.ReportNumber)),
-                        QMessageBox::Ok, QMessageBox::Information);
+        // Sent: it leaves the list now, not when the dialog is opened again.
+        delete item;
+        QString said = Q(CMessageCatalog::GetInstance()->FormatMessage("REPORT_NNN_UPDATED", report.ReportNumber));
+        // A record left behind is not offered again (the central database holds the report at its
+        // time), but it is said: the engineer would otherwise take the list for emptied.
+        if (VeskDb::DbDelGeneratedReport(report.PK_Id) != 0)
+            said += "\n\n" + VeskShell::UiText("MSG_SENT_REPORT_RECORD_KEPT",
+                                                "Its record on this PC could not be removed from the list: another "
+                                                "program may be writing to the configuration database. The central "
+                                                "database holds the report, so it is not offered for upload again.");
+        VeskPrompt::Ask(this, "REPORT_NNN_UPDATED", said, QMessageBox::Ok, QMessageBox::Information);
     }
+    UpdateButtons();
+}
+
+void CDlgSelectReportsToUpd::OnRemove()
+{
+    const QList<QTreeWidgetItem*> rows = RowsToRemove();
+    if (rows.isEmpty()) return;
+    QStringList numbers;
+    for (const QTreeWidgetItem* item : rows) numbers.append(item->text(1));
+    const QString question =
+        VeskShell::UiText("MSG_REMOVE_REPORTS_FROM_LIST",
+                          "Take report %1 out of the list? It is not uploaded from this PC then; its PDF and archives "
+                          "stay where they are, and what the central database holds is not changed.")
+            .arg(numbers.join(", "));
+    if (VeskPrompt::Ask(this, "MSG_REMOVE_REPORTS_FROM_LIST", question, QMessageBox::Yes | QMessageBox::No,
+                        QMessageBox::Question) != QMessageBox::Yes)
+        return;
+    for (QTreeWidgetItem* item : rows) {
+        if (VeskDb::DbDelGeneratedReport(item->data(0, Qt::UserRole).toInt()) == 0) {
+            delete item;
+            continue;
+        }
+        VeskPrompt::Ask(this, "MSG_REPORT_NOT_REMOVED",
+                        VeskShell::UiText("MSG_REPORT_NOT_REMOVED",
+                                          "Report %1 could not be taken out of the list: another program may be "
+                                          "writing to the configuration database. Try again in a moment.")
+                            .arg(item->text(1)),
+                        QMessageBox::Ok, QMessageBox::Warning);
+    }
+    UpdateButtons();
 }
 
 // ---- page ------------------------------------------------------------------------------------------------

@@ -2123,12 +2123,14 @@ TEST(ProfilesTab, ASaveWritesOnlyTheProfileTheUserNamed)
     reports->setCurrentIndex(reports->findText("Sample survey"));
     ASSERT_GE(reports->currentIndex(), 0);
     script.prompt->AnswerMessage(QMessageBox::Yes);  // load the report
-    w.survey->ClearModified();
     auto* reportsTab = w.Page<CReportsDialog>();
     ASSERT_NE(reportsTab, nullptr);
     reportsTab->OnLoadReport();
     ASSERT_EQ(w.survey->RetainedReportName, "Sample survey") << script.prompt->MessageKeys().join(',').toStdString();
     EXPECT_FALSE(w.survey->BelongsToProfile());
+    // Loaded, nothing of it is changed; a change marks it.
+    EXPECT_TRUE(w.frame->windowTitle().startsWith("Sample survey -")) << w.frame->windowTitle().toStdString();
+    w.survey->SetModified();
     EXPECT_TRUE(w.frame->windowTitle().startsWith("Sample survey*")) << w.frame->windowTitle().toStdString();
     EXPECT_FALSE(w.frame->windowTitle().contains("default"));
 

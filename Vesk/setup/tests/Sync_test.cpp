@@ -1308,6 +1308,16 @@ protected:
         page.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
     }
+    // Everything the central database holds of the reports but the files, for comparing before and after.
+    std::vector<std::optional<std::string>> CentralReport()
+    {
+        std::vector<std::optional<std::string>> all;
+        for (const char* query : {"SELECT VeskNumber FROM tabVeskData", "SELECT PdfFileName FROM tabVeskData",
+                                  "SELECT PdfTimestamp FROM tabVeskData", "SELECT Phase1Tag FROM tabVeskEnergyData",
+                                  "SELECT COUNT(*) FROM tabVeskQuvoData"})
+            for (const auto& value : Column(query)) all.push_back(value);
+        return all;
+    }
     std::optional<platform::ScopedEnv> driver_;
 };
 
@@ -1330,6 +1340,15 @@ public:
 private:
     CSurveyData* survey_;
 };
+
+// Runs `sql` on the configuration database from a connection of its own, as another program would.
+void ExecOnConfiguration(const char* sql)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((DataFolder() + "/vesk.data").c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+}
 
 // 09:00 on a day of June 2024.
 SYSTEMTIME At(int day)
@@ -1569,7 +1588,15 @@ TEST_P(CentralPage, UploadKeepsOnlyTheReportThatFailed)
     std::string reason;
     GetUiText(reason, "UPLOAD_WHY_SURVEY_UNKNOWN");
     EXPECT_EQ(script.prompt->Asked()[1].text.toStdString(),
-              "Report R-NONE has not been updated; it stays in the list to be sent again.\n\n" + reason + "\nR-NONE");
+              "Report R-NONE has not been updated; it stays in the list.\n\n" + reason + "\nR-NONE");
+    // The two sent leave the list at once, without the dialog opened again; the one that failed
+    // stays ticked, and a second press tries it alone, under its own number.
+    EXPECT_EQ(Rows(dialog.List(), 1), std::vector<std::string>{"R-NONE"});
+    EXPECT_EQ(dialog.List()->topLevelItem(0)->checkState(0), Qt::Checked);
+    dialog.OnUpdate();
+    ASSERT_EQ(script.prompt->MessageKeys().size(), 4);
+    EXPECT_EQ(script.prompt->Asked()[3].text, script.prompt->Asked()[1].text);
+    EXPECT_EQ(Rows(dialog.List(), 1), std::vector<std::string>{"R-NONE"});
     std::list<VeskDb::GeneratedReport> left;
     VeskDb::DbGetGeneratedReportList(&left);
     std::vector<std::string> kept;
@@ -1602,7 +1629,13 @@ TEST_P(CentralPage, AReadOnlyCentralDatabaseKeepsEveryReportAndSaysWhy)
     EXPECT_EQ(script.prompt->MessageKeys(), (QStringList{"MSG_REPORT_NNN_NOT_UPDATED", "MSG_REPORT_NNN_NOT_UPDATED"}));
     std::string reason;
     GetUiText(reason, "UPLOAD_WHY_READ_ONLY");
-    for (const auto& asked : script.prompt->Asked()) EXPECT_TRUE(asked.text.contains(QString::fromStdString(reason)));
+    for (const auto& asked : script.prompt->Asked()) {
+        EXPECT_TRUE(asked.text.contains(QString::fromStdString(reason)));
+        // A site may keep more than one central file: the one that took no changes is named.
+        if (GetParam() == vaultry_test::Backend::Sqlite) {
+            EXPECT_TRUE(asked.text.contains(QString::fromStdString(Param().Database + ": "))) << asked.text.toStdString();
+        }
+    }
     std::list<VeskDb::GeneratedReport> left;
     VeskDb::DbGetGeneratedReportList(&left);
     EXPECT_EQ(left.size(), 2u);
@@ -1638,18 +1671,12 @@ TEST_P(CentralPage, ConnectionSettingsThatCannotBeStoredSaySo)
     Script script;
     CConnCentralDbDialog page;
     ASSERT_TRUE(page.OnInitDialog());
-    const auto exec = [](const char* sql) {
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open((DataFolder() + "/vesk.data").c_str(), &db), SQLITE_OK);
-        EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
-        sqlite3_close(db);
-    };
-    exec("CREATE TRIGGER keep_settings BEFORE UPDATE ON CentralDbInfo BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    ExecOnConfiguration("CREATE TRIGGER keep_settings BEFORE UPDATE ON CentralDbInfo BEGIN SELECT RAISE(ABORT, 'refused'); END;");
     page.StorePage();
     EXPECT_TRUE(script.prompt->MessageKeys().isEmpty());
     page.UserBox()->setText("site-engineer");
     page.StorePage();
-    exec("DROP TRIGGER keep_settings");
+    ExecOnConfiguration("DROP TRIGGER keep_settings");
     ASSERT_EQ(script.prompt->MessageKeys(), QStringList{"MSG_CENTRAL_SETTINGS_NOT_SAVED"});
     const VeskPrompt::AskedQuestion& said = script.prompt->Asked().back();
     EXPECT_FALSE(LooksLikeKey(said.text)) << said.text.toStdString();
@@ -1662,42 +1689,134 @@ TEST_P(CentralPage, ConnectionSettingsThatCannotBeStoredSaySo)
     EXPECT_EQ(script.prompt->MessageKeys().size(), 1);
 }
 
-// Files of a generated report that went away since it was generated do not keep it from going
-// up: it is uploaded without them and leaves the list of reports to update.
-TEST_P(CentralPage, AReportWhoseFilesWentAwayIsStillUploaded)
+// A report recorded on this PC whose file the central database cannot take (its PDF moved away
+// since it was printed, a history archive larger than the database holds) is refused by name, and
+// the report the central database holds for the survey stays as it was: it used to go up with
+// NULL in place of the file, destroying the PDF stored before. The report stays listed; the
+// engineer takes it out of the list, asked first, and it is gone from the local records too.
+TEST_P(CentralPage, AReportWhoseFileTheCentralDatabaseCannotTakeIsRefusedAndCanBeTakenOut)
 {
-    Script script;
     const GeneratedReportEnergy energy;
-    int ids[2] = {};
-    ASSERT_EQ(StoreGeneratedReport("V-100", At(1), "Acme Heat", WriteFile("a.pdf", "%PDF-a"), folder_ + "/gone_D.zip",
-                                   "", energy, &ids[0]),
-              0);
-    ASSERT_EQ(StoreGeneratedReport("V-102", At(3), "Zeta Forge", folder_ + "/gone.pdf", "",
-                                   folder_ + "/gone_I.zip", energy, &ids[1]),
-              0);
-    {
+    const std::string storedPdf(210145, 'p');
+    const std::string number = "V-100", pdf = WriteFile("stored.pdf", "%PDF" + storedPdf), none;
+    const SYSTEMTIME earlier = At(1);
+    VeskRdbm::EnergyData centralEnergy;
+    centralEnergy.Phase1Tag = "L1";
+    ASSERT_EQ(Client().UpdateVeskReportData(&number, &pdf, &earlier, &none, &none, &centralEnergy), 0);
+    const auto centralBefore = CentralReport();
+    const auto pdfBefore = Bytes("SELECT Pdf FROM tabVeskData");
+    ASSERT_EQ(pdfBefore->size(), storedPdf.size() + 4);
+
+    // Sparse: nothing of its size is written, and the refusal reads none of it.
+    const std::uint64_t limit = GetParam() == vaultry_test::Backend::Sqlite ? 1'000'000'000 : std::uint64_t{1} << 30;
+    const std::string huge = WriteFile("huge_D.zip", "");
+    std::filesystem::resize_file(huge, limit + 1);
+    const std::string moved = folder_ + "/moved away.pdf";
+    const struct {
+        const char* what;
+        std::string pdf, history;
+        const char* key;
+        std::string named;
+    } cases[] = {
+        {"the PDF moved out of the PDF folder", moved, "", "UPLOAD_WHY_REPORT_FILE_MISSING", moved},
+        {"a history archive over the database's limit", WriteFile("later.pdf", "%PDF-later"), huge,
+         "UPLOAD_WHY_OVER_DATABASE_LIMIT", huge},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Script script;
+        int id = 0;
+        ASSERT_EQ(StoreGeneratedReport("V-100", At(2), "Acme Heat", c.pdf, c.history, "", energy, &id), 0);
         CDlgSelectReportsToUpd dialog;
         dialog.SetConnectionParam(Param());
         dialog.show();
         QApplication::processEvents();
-        ASSERT_EQ(Rows(dialog.List(), 1), (std::vector<std::string>{"V-102", "V-100"}));
-        for (int row = 0; row < 2; ++row) dialog.List()->topLevelItem(row)->setCheckState(0, Qt::Checked);
+        ASSERT_EQ(Rows(dialog.List(), 1), std::vector<std::string>{"V-100"});
+        EXPECT_FALSE(dialog.RemoveButton()->isEnabled()) << "nothing ticked or selected";
+        dialog.List()->topLevelItem(0)->setCheckState(0, Qt::Checked);
+        EXPECT_TRUE(dialog.RemoveButton()->isEnabled());
         dialog.OnUpdate();
+        ASSERT_EQ(script.prompt->MessageKeys(), QStringList{"MSG_REPORT_NNN_NOT_UPDATED"});
+        const QString said = script.prompt->Asked().back().text;
+        std::string reason;
+        GetUiText(reason, c.key);
+        ASSERT_NE(reason, c.key);
+        EXPECT_TRUE(said.startsWith("Report V-100 has not been updated; it stays in the list.\n\n")) << said.toStdString();
+        EXPECT_TRUE(said.endsWith(QString::fromStdString("\n" + c.named))) << said.toStdString();
+        if (c.named == huge) {
+            EXPECT_TRUE(said.contains(QString::number(limit + 1) + " bytes")) << said.toStdString();
+            EXPECT_TRUE(said.contains("(" + QString::number(limit) + " bytes)")) << said.toStdString();
+        } else {
+            EXPECT_TRUE(said.contains(QString::fromStdString(reason))) << said.toStdString();
+        }
+        EXPECT_EQ(CentralReport(), centralBefore);
+        EXPECT_EQ(Bytes("SELECT Pdf FROM tabVeskData"), pdfBefore);
+        EXPECT_EQ(Rows(dialog.List(), 1), std::vector<std::string>{"V-100"});
+        if (std::getenv("VESK_SETUP_SNAPSHOT_DIR") != nullptr) {
+            Snapshot(dialog, "reports_to_update_refused");
+            QMessageBox box(QMessageBox::Warning, VeskShell::ProgramName(), said, QMessageBox::Ok, &dialog);
+            Snapshot(box, c.named == huge ? "report_refused_over_limit" : "report_refused_file_missing");
+        }
+
+        // Taken out of the list: asked first, naming the report; No keeps it, Yes takes it out.
+        script.prompt->AnswerMessage(QMessageBox::No);
+        dialog.OnRemove();
+        EXPECT_EQ(script.prompt->MessageKeys().last(), "MSG_REMOVE_REPORTS_FROM_LIST");
+        EXPECT_EQ(script.prompt->Asked().back().buttons, QMessageBox::Yes | QMessageBox::No);
+        EXPECT_TRUE(script.prompt->Asked().back().text.startsWith("Take report V-100 out of the list?"))
+            << script.prompt->Asked().back().text.toStdString();
+        EXPECT_EQ(Rows(dialog.List(), 1), std::vector<std::string>{"V-100"});
+        script.prompt->AnswerMessage(QMessageBox::Yes);
+        dialog.OnRemove();
+        EXPECT_EQ(dialog.List()->topLevelItemCount(), 0);
+        EXPECT_FALSE(dialog.RemoveButton()->isEnabled());
+        std::list<VeskDb::GeneratedReport> left;
+        ASSERT_EQ(VeskDb::DbGetGeneratedReportList(&left), 0);
+        EXPECT_TRUE(left.empty());
+        EXPECT_EQ(CentralReport(), centralBefore);
+        dialog.Fill();
+        EXPECT_EQ(dialog.List()->topLevelItemCount(), 0);
     }
-    EXPECT_EQ(script.prompt->MessageKeys(), (QStringList{"REPORT_NNN_UPDATED", "REPORT_NNN_UPDATED"}));
-    std::list<VeskDb::GeneratedReport> left;
-    VeskDb::DbGetGeneratedReportList(&left);
-    EXPECT_TRUE(left.empty());
-    EXPECT_EQ(Count("tabVeskData"), 2);
-    EXPECT_EQ(Column("SELECT PdfFileName FROM tabVeskData WHERE Pdf IS NULL"),
-              (std::vector<std::optional<std::string>>{"gone.pdf"}));
-    EXPECT_EQ(Column("SELECT COUNT(*) FROM tabVeskQuvoData WHERE QuvoArchive IS NULL")[0], "2");
-    EXPECT_EQ(Column("SELECT COUNT(*) FROM tabVeskThermalImageData WHERE ImageArchive IS NULL")[0], "2");
-    CDlgSelectReportsToUpd again;
-    again.SetConnectionParam(Param());
-    again.show();
+}
+
+// The selected report is what Remove takes when none is ticked. A local record the configuration
+// database will not give up (another program writing to it) is said, after a removal and after a
+// send, and not taken for removed: the row of one that was not sent stays.
+TEST_P(CentralPage, TakingAReportOutOfTheListChecksThatItsRecordWent)
+{
+    Script script;
+    const GeneratedReportEnergy energy;
+    int ids[2] = {};
+    ASSERT_EQ(StoreGeneratedReport("V-100", At(1), "Acme Heat", WriteFile("a.pdf", "%PDF-a"), "", "", energy, &ids[0]), 0);
+    ASSERT_EQ(StoreGeneratedReport("V-102", At(3), "Zeta Forge", WriteFile("c.pdf", "%PDF-c"), "", "", energy, &ids[1]), 0);
+    CDlgSelectReportsToUpd dialog;
+    dialog.SetConnectionParam(Param());
+    dialog.show();
     QApplication::processEvents();
-    EXPECT_EQ(again.List()->topLevelItemCount(), 0);
+    ASSERT_EQ(Rows(dialog.List(), 1), (std::vector<std::string>{"V-102", "V-100"}));
+    ExecOnConfiguration("CREATE TRIGGER keep_reports BEFORE DELETE ON GeneratedReport BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    dialog.List()->setCurrentItem(dialog.List()->topLevelItem(1));
+    script.prompt->AnswerMessage(QMessageBox::Yes);
+    dialog.OnRemove();
+    EXPECT_EQ(script.prompt->MessageKeys(), (QStringList{"MSG_REMOVE_REPORTS_FROM_LIST", "MSG_REPORT_NOT_REMOVED"}));
+    EXPECT_TRUE(script.prompt->Asked()[0].text.startsWith("Take report V-100 out")) << script.prompt->Asked()[0].text.toStdString();
+    EXPECT_TRUE(script.prompt->Asked()[1].text.startsWith("Report V-100 could not be taken out of the list"));
+    EXPECT_EQ(Rows(dialog.List(), 1), (std::vector<std::string>{"V-102", "V-100"}));
+
+    // Sent, the report leaves the list; the record that stayed is said.
+    dialog.List()->topLevelItem(0)->setCheckState(0, Qt::Checked);
+    dialog.OnUpdate();
+    ExecOnConfiguration("DROP TRIGGER keep_reports");
+    ASSERT_EQ(script.prompt->MessageKeys().last(), "REPORT_NNN_UPDATED");
+    std::string kept;
+    GetUiText(kept, "MSG_SENT_REPORT_RECORD_KEPT");
+    EXPECT_NE(kept, "MSG_SENT_REPORT_RECORD_KEPT");
+    EXPECT_EQ(script.prompt->Asked().back().text.toStdString(), "Report V-102 has been updated\n\n" + kept);
+    EXPECT_EQ(Rows(dialog.List(), 1), std::vector<std::string>{"V-100"});
+    EXPECT_EQ(Count("tabVeskData"), 1);
+    // Opened again, the record left behind is not offered: the central database holds its report.
+    dialog.Fill();
+    EXPECT_EQ(Rows(dialog.List(), 1), std::vector<std::string>{"V-100"});
     for (int id : ids) VeskDb::DbDelGeneratedReport(id);
 }
 
@@ -2006,7 +2125,7 @@ TEST_P(CentralPage, LocalReportsThatCannotBeReadAreSaid)
         EXPECT_EQ(script.prompt->MessageKeys(), QStringList{"MSG_REPORT_NNN_NOT_UPDATED"});
         if (!script.prompt->Asked().empty()) {
             EXPECT_EQ(script.prompt->Asked().back().text.toStdString(),
-                      "Report V-100 has not been updated; it stays in the list to be sent again.\n\n" + reason);
+                      "Report V-100 has not been updated; it stays in the list.\n\n" + reason);
             if (std::getenv("VESK_SETUP_SNAPSHOT_DIR") != nullptr) {
                 QMessageBox box(QMessageBox::Warning, VeskShell::ProgramName(), script.prompt->Asked().back().text,
                                 QMessageBox::Ok, &dialog);

@@ -452,6 +452,8 @@ void CReportsDialog::OnLoadReport()
     static_cast<CSurveyReportDef&>(*surveyData_) = loaded;
     surveyData_->RetainedReportName = ReportName(path);
     // The survey is this report now, not the profile loaded before it: a save asks for a profile.
+    // Nothing of it is changed yet, so the title has no mark and Close has nothing to ask.
+    surveyData_->ClearModified();
     surveyData_->LeaveProfile();
     ShowCurrentReport(surveyData_->RetainedReportName);
 
@@ -468,5 +470,6 @@ void CReportsDialog::OnLoadReport()
     CPageRegistry* registry = CPageRegistry::GetInstance();
     for (int i = 0; i < registry->GetCount(); ++i) registry->GetAt(i)->CloseDataConnection();
     QApplication::restoreOverrideCursor();
-    SetModified();
+    // The pages shown again with the report are the report as it was loaded, not a change of it.
+    surveyData_->ClearModified();
 }

@@ -297,7 +297,7 @@ TEST_F(ReportsTab, LoadingSwitchesTheLanguage)
     ASSERT_TRUE(SaveNew("Furnace 7", "kept for later").empty());
     survey->UILanguage = "English";
     survey->Description = "something else";
-    survey->ClearModified();
+    survey->SetModified();
 
     // The placeholder cannot be loaded.
     combo->setCurrentIndex(0);
@@ -321,7 +321,8 @@ TEST_F(ReportsTab, LoadingSwitchesTheLanguage)
     EXPECT_EQ(survey->Description, "kept for later");
     EXPECT_EQ(survey->DisplayLanguage, "German");
     EXPECT_EQ(survey->RetainedReportName, "Furnace 7");
-    EXPECT_TRUE(survey->IsModified());
+    // The survey is the report as it was saved: nothing of it is changed.
+    EXPECT_FALSE(survey->IsModified());
     CNavigationView* pane = frame->NavigationPane();
     EXPECT_EQ(pane->windowTitle(), "Navigationsbereich");
     EXPECT_EQ(pane->ItemByKey("REPORTS")->text(0), "Berichte");
@@ -348,6 +349,8 @@ TEST_F(ReportsTab, ASaveClearsTheModifiedMarkSoTitleAndCloseTellTheTruth)
     }
     const QString program = " - " + VeskShell::ProgramName();
     ASSERT_EQ(survey->RetainedReportName, "Sample survey");
+    EXPECT_EQ(frame->windowTitle(), "Sample survey" + program);
+    survey->SetModified();
     EXPECT_EQ(frame->windowTitle(), "Sample survey*" + program);
 
     EXPECT_EQ(SaveNew("Sample survey 2", "saved again"), std::vector<QString>{});
@@ -367,6 +370,33 @@ TEST_F(ReportsTab, ASaveClearsTheModifiedMarkSoTitleAndCloseTellTheTruth)
     EXPECT_FALSE(survey->IsModified());
     EXPECT_EQ(frame->windowTitle(), "Sample survey 2" + program);
 
+    Messages answers;
+    EXPECT_TRUE(frame->close());
+    EXPECT_EQ(answers.keys, std::vector<QString>{});
+}
+
+// Loading a retained report marked the survey changed at once: the title read "Sample survey*" and
+// Close asked to save changes never made. Loaded over a changed survey, the report is what the
+// survey is then, unchanged: no mark, and Close asks nothing, however the pages were shown.
+TEST_F(ReportsTab, ALoadedReportIsUnchangedSoTheTitleHasNoMarkAndCloseAsksNothing)
+{
+    fs::create_directories(folder);
+    fs::copy_file(fs::path(VESK_BIN_DIR) / "samples" / "Sample survey.veskrep", fs::path(folder) / "Sample survey.veskrep");
+    Show();
+    ASSERT_EQ(combo->count(), 2);
+    combo->setCurrentIndex(1);
+    survey->Description = "changed before the load";
+    survey->SetModified();
+    {
+        Messages messages;
+        messages.answers = {QMessageBox::Yes};
+        tab->OnLoadReport();
+        EXPECT_EQ(messages.keys, std::vector<QString>{"MSG_DO_YOU_WANT_TO_LOAD_REPORT"});
+    }
+    QApplication::processEvents();
+    ASSERT_EQ(survey->RetainedReportName, "Sample survey");
+    EXPECT_FALSE(survey->IsModified());
+    EXPECT_EQ(frame->windowTitle(), "Sample survey - " + VeskShell::ProgramName());
     Messages answers;
     EXPECT_TRUE(frame->close());
     EXPECT_EQ(answers.keys, std::vector<QString>{});

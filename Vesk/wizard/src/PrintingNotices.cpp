@@ -896,6 +896,12 @@ Notice RecordedForLater(const std::string& reportNumber)
 Notice UploadAnswer(const std::string& answer, const std::string& why)
 {
     if (answer == "UPLOAD_COMPLETE") return Said("UPLOAD_COMPLETE", NoticeIcon::Information);
+    if (answer == "UPLOAD_COMPLETE_RECORD_KEPT")
+        return Said("UPLOAD_COMPLETE", NoticeIcon::Information,
+                    {Literal("\n\n"), Ui("MSG_SENT_REPORT_RECORD_KEPT",
+                                         "Its record on this PC could not be removed from the list: another program "
+                                         "may be writing to the configuration database. The central database holds "
+                                         "the report, so it is not offered for upload again.")});
     if (answer == "UPLOAD_FAILED") return Said("UPLOAD_FAILED", NoticeIcon::Warning, {Literal("\n\n" + why)});
     if (answer == "GENERATED_REPORT_SAVE_FAILED")
         return Said("GENERATED_REPORT_SAVE_FAILED", NoticeIcon::Warning,

@@ -516,6 +516,8 @@ void CDlgPrinting::OnUpload()
     request.caption = UiText("IDS_UPLOAD_PICK_HISTORY_FILES",
                              "Upload: the recorder history files (*.quvo) to send with the report (Cancel sends none)");
     request.filter = QStringLiteral("QUVO (*.quvo)");
+    // Where the survey's history files are: the program's working folder holds none of them.
+    request.folder = QString::fromStdString(VeskWizard::HistoryFolder(def));
     QStringList picked;
     std::vector<std::string> history;
     if (VeskPrompt::Prompt().OpenFiles(this, request, picked))

@@ -17,6 +17,8 @@
 
 #include "Docwright/Builders.h"
 #include "Docwright/SurveyCalc.h"
+#include "Fetchwell/SourceKinds.h"
+#include "IxorPlugin.h"
 #include "Localization/Localization.h"
 #include "Vaultry/Vaultry.h"
 #include "VeskCore/CentralDbSettings.h"
@@ -688,6 +690,17 @@ std::string PhaseTag(const std::string& dataPoint)
     return dataPoint.substr(dot + 1);
 }
 
+std::string HistoryFolder(const VeskReportDef& def)
+{
+    for (const VeskReportDef::DataSource* source : {&def.DataSource1, &def.DataSource2}) {
+        const Fetchwell::SourceKind kind = Fetchwell::KindReadAs(source->SourceType);
+        if (kind.pluginType == SOURCE_TYPE_QUVO && kind.shape == Fetchwell::SourceShape::Folder &&
+            !source->CustomArchive.empty())
+            return source->CustomArchive;
+    }
+    return {};
+}
+
 std::vector<std::string> ThermalImagePaths(const VeskReportDef& def)
 {
     std::vector<std::string> paths;
@@ -795,6 +808,12 @@ std::string RecordReport(VeskReportDef& def, const std::vector<std::string>& his
         !WriteArchive(ThermalImagePaths(def), recorded.imageArchive, {Code::PictureMissing, Code::PictureNameRepeated},
                       why))
         return "UPLOAD_FAILED";
+    // A report the central database would refuse for its files (the PDF gone or a pipe, a file
+    // larger than the database holds) is refused now, by name: recorded, it could never be sent,
+    // and would wait in the list of reports to update for good.
+    if (VeskRdbm::VaultryIfc::GetInstance()->CheckReportFiles(&def.OutputFileName, &recorded.historyArchive,
+                                                              &recorded.imageArchive, &why) != 0)
+        return "UPLOAD_FAILED";
 
     VeskRdbm::EnergyData& energy = recorded.energy;
     energy.Voltage = def.Voltage;
@@ -820,16 +839,19 @@ std::string UploadReport(VeskReportDef& def, const CentralLogin& login, const st
 {
     VeskRdbm::UploadFailure failure;
     if (why == nullptr) why = &failure;
+    VeskRdbm::VaultryIfc* central = VeskRdbm::VaultryIfc::GetInstance();
+    // First: the largest file the check before recording allows is that of this central database.
+    SetCentralLogin(*central, login);
     RecordedReport recorded;
     if (std::string refused = RecordReport(def, historyFiles, *why, recorded); !refused.empty()) return refused;
 
-    VeskRdbm::VaultryIfc* central = VeskRdbm::VaultryIfc::GetInstance();
-    SetCentralLogin(*central, login);
     if (central->UpdateVeskReportData(&def.ReportNumber, &def.OutputFileName, &def.GenerationTime,
                                       &recorded.historyArchive, &recorded.imageArchive, &recorded.energy, why) != 0)
         return "UPLOAD_FAILED";
     def.ReportGenerated = false;
-    VeskDb::DbDelGeneratedReport(recorded.recordId);
+    // A record left behind is not offered for upload again (the central database holds the report
+    // at its time), but it is said.
+    if (VeskDb::DbDelGeneratedReport(recorded.recordId) != 0) return "UPLOAD_COMPLETE_RECORD_KEPT";
     return "UPLOAD_COMPLETE";
 }
 

@@ -326,19 +326,22 @@ TEST(NewUserWalk, ShippedSampleFromTheRetainedReportToThePdf)
     EXPECT_EQ(std::count(text.begin(), text.end(), '\f'), std::count(expected.begin(), expected.end(), '\f'));
     EXPECT_EQ(text, expected);
     Walk::Settle();
-    // Closing with Yes: the survey is the sample's retained report, not the profile "default" the
-    // start loaded, so Yes asks for a profile name and writes that profile only.
+    // Loaded and printed, nothing of the survey is changed: the title has no mark. Kept as a
+    // profile of its own name on the profiles tab, not over "default" the start loaded.
     const std::string defaultBefore = StoredProfileText("default");
     ASSERT_FALSE(defaultBefore.empty());
-    EXPECT_TRUE(w.frame->windowTitle().startsWith("Sample survey")) << w.frame->windowTitle().toStdString();
+    EXPECT_TRUE(w.frame->windowTitle().startsWith("Sample survey -")) << w.frame->windowTitle().toStdString();
+    w.Navigate(Step::InitialSetup, 5);
+    w.Type(w.Find<QLineEdit>("IDC_EDIT_NEW_PROFILE_NAME"), "Furnace 1 survey");
+    w.Click("IDC_BTN_SAVE");
+    EXPECT_EQ(survey->GetProfile().Name, "Furnace 1 survey");
+    // Closing asks nothing: there is nothing unsaved.
     auto answers = std::make_unique<VeskPrompt::CScriptedPrompt>();
     VeskPrompt::CScriptedPrompt* closing = answers.get();
-    answers->AnswerMessage(QMessageBox::Yes).AnswerText("Furnace 1 survey");
     VeskPrompt::ScopedPrompt closingPrompt(std::move(answers));
     EXPECT_TRUE(w.frame->close());
-    EXPECT_EQ(closing->MessageKeys(), QStringList{"CLOSE_PROGRAMM_INFO"});
-    ASSERT_FALSE(closing->Asked().empty());
-    EXPECT_EQ(closing->Asked().back().kind, "text");
+    EXPECT_EQ(closing->MessageKeys(), QStringList{});
+    EXPECT_TRUE(closing->Asked().empty());
     delete w.frame;
 
     // A second run on the same data folder starts on the profile saved and shows its window; the

@@ -1,6 +1,7 @@
 // The printing page offscreen on the sample survey: what it shows and stores, Print to PDF and
 // to a CUPS queue, Preview, Check result, how each outcome of a run is told, and Upload after a Print.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -43,6 +44,7 @@
 #include <poll.h>
 #include <sys/inotify.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -2946,15 +2948,16 @@ TEST_P(PrintAndUploadTest, APrinterOnlyReportIsUploadedWithoutAPdf)
     EXPECT_EQ(CentralPdf(), std::nullopt);
 }
 
-// The PDF a print wrote is what is uploaded, whatever the targets say by then; a PDF that was
-// written and has gone since does not hold the report back: it goes up without a PDF and the
-// local record of it is gone.
-TEST_P(PrintAndUploadTest, APrintedPdfIsUploadedAndALostOneIsUploadedWithout)
+// The PDF a print wrote is what is uploaded, whatever the targets say by then. A PDF moved out of
+// the PDF folder since, or a pipe in its place, refuses the upload naming its path: nothing is
+// recorded on this PC (such a report could never be sent from the list of reports to update), and
+// the PDF the central database holds for the survey stays; the report stays ready to upload. The
+// lost PDF used to go up as NULL over the stored one, with "Data uploaded".
+TEST_P(PrintAndUploadTest, APrintedPdfIsUploadedAndALostOneIsRefusedNamingIt)
 {
     page->OnPrint();
     ASSERT_EQ(prompt->MessageKeys(), QStringList{"REPORT_GENERATION_COMPLETE"});
     const std::string pdf = survey->OutputFileName;
-    const std::string pdfFolder = survey->PdfFilePath;
     ASSERT_TRUE(fs::is_regular_file(pdf)) << pdf;
     std::ifstream in(pdf, std::ios::binary);
     const std::vector<unsigned char> written{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -2963,17 +2966,52 @@ TEST_P(PrintAndUploadTest, APrintedPdfIsUploadedAndALostOneIsUploadedWithout)
     page->OnUpload();
     EXPECT_EQ(prompt->MessageKeys().last().toStdString(), "UPLOAD_COMPLETE");
     EXPECT_EQ(CentralPdf(), written);
+    const auto stamp = Column("SELECT PdfTimestamp FROM tabVeskData");
 
     page->PdfCheck()->setChecked(true);
     page->OnPrint();
     ASSERT_EQ(prompt->MessageKeys().last().toStdString(), "REPORT_GENERATION_COMPLETE");
-    ASSERT_TRUE(fs::remove(survey->OutputFileName));
+    const std::string later = survey->OutputFileName;
+    std::ifstream laterIn(later, std::ios::binary);
+    const std::vector<unsigned char> laterPdf{std::istreambuf_iterator<char>(laterIn), std::istreambuf_iterator<char>()};
+    laterIn.close();
+    const std::string moved = (folder / "moved away.pdf").string();
+    fs::rename(later, moved);
+    const std::string pipe = (folder / "pdf" / "pipe.pdf").string();
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const struct {
+        const char* what;
+        std::string pdf;
+        const char* key;
+    } cases[] = {
+        {"the PDF moved away", later, "UPLOAD_WHY_REPORT_FILE_MISSING"},
+        {"a pipe where the PDF was", pipe, "UPLOAD_WHY_NOT_A_FILE"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        survey->OutputFileName = c.pdf;
+        page->OnUpload();
+        ASSERT_EQ(prompt->MessageKeys().last().toStdString(), "UPLOAD_FAILED");
+        std::string reason;
+        GetUiText(reason, c.key);
+        EXPECT_NE(reason, c.key);
+        EXPECT_EQ(prompt->Asked().back().text.toStdString(), "ERROR: Failed to upload data\n\n" + reason + "\n" + c.pdf);
+        EXPECT_TRUE(survey->ReportGenerated);
+        EXPECT_EQ(WizardTest::GeneratedReportRecords("V-100"), 0) << "recorded, never to be sent";
+        EXPECT_EQ(CentralPdf(), written);
+        EXPECT_EQ(Column("SELECT PdfTimestamp FROM tabVeskData"), stamp);
+    }
+    // Nor is it recorded to be sent later when the central database does not answer.
+    survey->OutputFileName = later;
+    EXPECT_EQ(VeskWizard::RecordReportForLater(*survey, {}), "UPLOAD_FAILED");
+    EXPECT_EQ(WizardTest::GeneratedReportRecords("V-100"), 0);
+    // Back where it was written, it goes up.
+    fs::rename(moved, later);
     page->OnUpload();
     EXPECT_EQ(prompt->MessageKeys().last().toStdString(), "UPLOAD_COMPLETE");
     EXPECT_FALSE(survey->ReportGenerated);
     EXPECT_EQ(WizardTest::GeneratedReportRecords("V-100"), 0);
-    EXPECT_EQ(Count("tabVeskData"), 1);
-    EXPECT_EQ(CentralPdf(), std::nullopt);
+    EXPECT_EQ(CentralPdf(), laterPdf);
 }
 
 // Upload packs the history files and waits on the central database: with a server that takes the
@@ -3032,6 +3070,9 @@ TEST_P(PrintAndUploadTest, UploadWithNoCentralDatabaseSaysSoBeforeAskingForFiles
     ASSERT_GE(prompt->Asked().size(), before + 3);
     const auto& picker = prompt->Asked()[before + 1];
     EXPECT_EQ(picker.kind.toStdString(), "open-many");
+    // It opens where the survey's history files are, not in the program's working folder.
+    EXPECT_EQ(picker.text.toStdString(), survey->DataSource1.CustomArchive);
+    EXPECT_FALSE(picker.text.isEmpty());
     EXPECT_EQ(picker.key.toStdString(),
               "Upload: the recorder history files (*.quvo) to send with the report (Cancel sends none)");
     EXPECT_EQ(prompt->MessageKeys().last().toStdString(), "UPLOAD_COMPLETE");
@@ -3102,6 +3143,13 @@ TEST_P(PrintAndUploadTest, AnUnreachableCentralDatabaseRecordsTheReportToSendLat
     CConnCentralDbDialog centralPage;
     ASSERT_TRUE(centralPage.OnInitDialog());
     auto* previous = CConnCentralDbDialog::RunDialog;
+    // The PDF moved out of the PDF folder meanwhile: refused by name, nothing stored; back, it goes
+    // up and leaves the list at once.
+    static std::string pdfPath, movedPath;
+    static VeskPrompt::CScriptedPrompt* script;
+    pdfPath = survey->OutputFileName;
+    movedPath = (folder / "moved away.pdf").string();
+    script = prompt;
     CConnCentralDbDialog::RunDialog = [](QDialog& dialog) {
         dialog.show();  // opening lists the reports the central database lacks
         QApplication::processEvents();
@@ -3110,7 +3158,15 @@ TEST_P(PrintAndUploadTest, AnUnreachableCentralDatabaseRecordsTheReportToSendLat
         EXPECT_EQ(rows.size(), 1u);
         if (rows.size() == 1) {
             rows.front()->setCheckState(0, Qt::Checked);
+            fs::rename(pdfPath, movedPath);
             reports.OnUpdate();
+            EXPECT_EQ(script->MessageKeys().last().toStdString(), "MSG_REPORT_NNN_NOT_UPDATED");
+            EXPECT_TRUE(script->Asked().back().text.endsWith(QString::fromStdString("\n" + pdfPath)))
+                << script->Asked().back().text.toStdString();
+            EXPECT_EQ(RowsOfReport(reports.List(), "V-100").size(), 1u);
+            fs::rename(movedPath, pdfPath);
+            reports.OnUpdate();
+            EXPECT_TRUE(RowsOfReport(reports.List(), "V-100").empty()) << "still listed after it was sent";
         }
         dialog.hide();
         return 0;
@@ -3246,6 +3302,35 @@ TEST_P(PrintAndUploadTest, ALockedConfigurationDatabaseSaysWhyAndSendsNothing)
     EXPECT_EQ(Count("tabVeskData"), 0);
     page->OnUpload();
     EXPECT_EQ(prompt->MessageKeys().last().toStdString(), "UPLOAD_COMPLETE");
+}
+
+// A sent report whose local record the configuration database will not give up (another program
+// writing to it) is told as sent, with the record that stayed: the result of the removal is checked.
+TEST_P(PrintAndUploadTest, ASentReportWhoseRecordStaysSaysSo)
+{
+    page->OnPrint();
+    ASSERT_EQ(prompt->MessageKeys(), QStringList{"REPORT_GENERATION_COMPLETE"});
+    const auto exec = [](const char* sql) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((ShellTest::DataFolder() + "/vesk.data").c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    };
+    exec("CREATE TRIGGER keep_reports BEFORE DELETE ON GeneratedReport BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    page->OnUpload();
+    exec("DROP TRIGGER keep_reports");
+    ASSERT_EQ(prompt->MessageKeys().last().toStdString(), "UPLOAD_COMPLETE");
+    std::string kept;
+    GetUiText(kept, "MSG_SENT_REPORT_RECORD_KEPT");
+    EXPECT_NE(kept, "MSG_SENT_REPORT_RECORD_KEPT");
+    EXPECT_EQ(prompt->Asked().back().text.toStdString(), "Data uploaded\n\n" + kept);
+    EXPECT_FALSE(survey->ReportGenerated);
+    EXPECT_EQ(Count("tabVeskData"), 1);
+    EXPECT_EQ(WizardTest::GeneratedReportRecords("V-100"), 1);
+    std::list<VeskDb::GeneratedReport> left;
+    VeskDb::DbGetGeneratedReportList(&left);
+    for (const VeskDb::GeneratedReport& record : left)
+        if (record.ReportNumber == "V-100") VeskDb::DbDelGeneratedReport(record.PK_Id);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sqlite, PrintAndUploadTest, testing::Values(vaultry_test::Backend::Sqlite),

@@ -10,7 +10,7 @@ namespace VeskPrompt {
 
 // One recorded question. `kind` is "message", "open", "open-many", "save", "folder", "printer"
 // "date", "color", "text" or "open-document"; `key` is the message key or the caption of a picker;
-// `text` the message's text, or the folder a folder picker starts at.
+// `text` the message's text, or the folder a folder or multi-file picker starts at.
 struct AskedQuestion {
     QString kind;
     QString key;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QList>
 #include <list>
 #include <map>
 
@@ -14,9 +15,11 @@ class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
 class QTreeWidget;
+class QTreeWidgetItem;
 
-// Lists the generated reports the central database does not hold yet; uploads the ticked ones
-// and removes each uploaded one from the local record.
+// Lists the generated reports the central database does not hold yet; uploads the ticked ones,
+// each leaving the list and the local record as it is sent, and takes the ticked ones (or the
+// selected one) out of the list without sending them, once the engineer has said yes.
 class CDlgSelectReportsToUpd : public QDialog {
     Q_OBJECT
 public:
@@ -25,14 +28,21 @@ public:
     // Fills the list (what opening the dialog does).
     void Fill();
     void OnUpdate();
+    void OnRemove();
     QTreeWidget* List() const { return list_; }
+    QPushButton* RemoveButton() const { return remove_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The rows Remove acts on: the ticked ones, else the selected one.
+    QList<QTreeWidgetItem*> RowsToRemove() const;
+    void UpdateButtons();
+
     VeskRdbm::ConnectionParam param_;
     QTreeWidget* list_;
+    QPushButton* remove_;
 };
 
 class CConnCentralDbDialog : public CSetupTabPage {

@@ -173,6 +173,10 @@ std::string ArchiveStem(const SYSTEMTIME& generationTime);
 // the first character).
 std::string PhaseTag(const std::string& dataPoint);
 
+// The folder of history files the survey reads (its first data source that is one); empty when
+// it reads none.
+std::string HistoryFolder(const ReportTessel::VeskReportDef& def);
+
 // Enabled thermal-image paths in list order, each text once.
 std::vector<std::string> ThermalImagePaths(const ReportTessel::VeskReportDef& def);
 
@@ -191,9 +195,11 @@ bool CentralReachable(const CentralLogin& login);
 bool CentralSetUp(const CentralLogin& login);
 
 // Sends the last printed report: archives, local record, central database. Returns the id of the
-// message to show ("UPLOAD_COMPLETE" on success); `historyFiles` are the picked history files.
-// Only a file that exists as a regular file can be archived: anything else fails the upload
-// before anything is recorded. With "UPLOAD_FAILED", `why` (may be null) says what failed.
+// message to show ("UPLOAD_COMPLETE" on success, "UPLOAD_COMPLETE_RECORD_KEPT" when the local
+// record could not be removed afterwards); `historyFiles` are the picked history files. Only a
+// file that exists as a regular file can be archived, and only a report whose PDF and archives
+// the central database could take is recorded: anything else fails the upload before anything is
+// recorded. With "UPLOAD_FAILED", `why` (may be null) says what failed.
 std::string UploadReport(ReportTessel::VeskReportDef& def, const CentralLogin& login,
                          const std::vector<std::string>& historyFiles, VeskRdbm::UploadFailure* why = nullptr);
 // The first half of UploadReport, for a central database out of reach: the archives and the local
