@@ -1327,16 +1327,14 @@ TEST(DataSourcePageInView, TheViewMakesThePageAndItsButtonsMoveOn)
     WizardTest::Grab(&view, "data_source_in_view");
 }
 
-// Connect waits for the indexer lock of any process indexing a folder, and reads the whole folder,
+// Connect waits for the index lock of a process indexing the folder, and reads the whole folder,
 // off the GUI thread. A second click on Connect meanwhile, before the progress dialog is up (a
 // double click), must start nothing: a second connection would replace the first while its read
 // still runs on it.
 TEST_F(DataSourcePageTest, ASecondClickOnConnectWhileItWaitsStartsNothing)
 {
-    const std::string lockFile =
-        (std::filesystem::temp_directory_path() / ("vesk_connect_" + std::to_string(::getpid()) + ".lock")).string();
-    const platform::ScopedEnv lockPath("DUSKEL_INDEXER_LOCK", lockFile.c_str());
-    const int held = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    const std::string lockFile = WizardTest::SampleHistoryFolder() + "/quvoindex.lock";
+    const int held = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     ASSERT_GE(held, 0);
     ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);  // as another process indexing a folder
     std::mutex lock;
@@ -1369,7 +1367,6 @@ TEST_F(DataSourcePageTest, ASecondClickOnConnectWhileItWaitsStartsNothing)
     QTest::mouseClick(connectButton, Qt::LeftButton);
     guard.join();
     ::close(held);
-    std::filesystem::remove(lockFile);
     EXPECT_EQ(prompt->MessageKeys(), QStringList{"MSG_QUVO_CONNECTED"});
     EXPECT_EQ(page->InstrumentList()->count(), 1);
 }

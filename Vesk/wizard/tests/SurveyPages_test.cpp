@@ -280,15 +280,13 @@ TEST_F(SurveyPagesTest, ChannelsTheGroupNoLongerHoldsAreSaidOnLoad)
     }
 }
 
-// Opening a folder of history files waits for the lock of any process indexing one, and then reads
+// Opening a folder of history files waits for the lock of a process indexing it, and then reads
 // the folder. The channel tab reads a group's channels with the window still answering, and the
 // focus moving from row to row reads nothing again: each read would wait on the lock anew.
 TEST_F(SurveyPagesTest, ChannelsAreReadWithTheWindowAnsweringAndOnceAVisit)
 {
-    const std::string lockFile =
-        (std::filesystem::temp_directory_path() / ("vesk_channels_" + std::to_string(::getpid()) + ".lock")).string();
-    const platform::ScopedEnv lockPath("DUSKEL_INDEXER_LOCK", lockFile.c_str());
-    const int held = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    const std::string lockFile = WizardTest::SampleHistoryFolder() + "/quvoindex.lock";
+    const int held = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     ASSERT_GE(held, 0);
     const auto hold = [&] { return ::flock(held, LOCK_EX | LOCK_NB) == 0; };  // as another process indexing
     const auto letGo = [&] { ::flock(held, LOCK_UN); };
@@ -324,7 +322,6 @@ TEST_F(SurveyPagesTest, ChannelsAreReadWithTheWindowAnsweringAndOnceAVisit)
     EXPECT_EQ(tab.Grid()->GetControlProfileComboItems(list).size(), 3u);  // what the channel lists offer
     EXPECT_TRUE(prompt->Asked().empty());
     ::close(held);
-    std::filesystem::remove(lockFile);
 }
 
 // The shipped sample's profile numbered as the channel tabs number: visiting them keeps every
