@@ -51,6 +51,7 @@
 #include "VeskWizard/SelectDataItemDialog.h"
 #include "VeskWizard/ItemBrowser.h"
 #include "VeskWizard/StabilityPage.h"
+#include "platform/lock_holder.h"
 #include "WizardFixture.h"
 #include "IxorPlugin.h"
 #include "ixorplugincreator/IxorPluginCreator.h"
@@ -1369,6 +1370,74 @@ TEST_F(DataSourcePageTest, ASecondClickOnConnectWhileItWaitsStartsNothing)
     ::close(held);
     EXPECT_EQ(prompt->MessageKeys(), QStringList{"MSG_QUVO_CONNECTED"});
     EXPECT_EQ(page->InstrumentList()->count(), 1);
+}
+
+// Another program indexing the folder holds its index lock. Connect names the folder it waits for
+// in its progress dialog, and Cancel, or Escape, ends the wait while the lock is still held: nothing
+// of the folder is shown as connected, and no index was written. Once the lock is free it connects.
+TEST_F(DataSourcePageTest, ConnectSaysWhichFolderItWaitsForAndCancelEndsTheWait)
+{
+    namespace fs = std::filesystem;
+    const std::string folder = WizardTest::RootFolder() + "/history_index_wait";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    for (const fs::directory_entry& e : fs::directory_iterator(WizardTest::SampleHistoryFolder()))
+        if (e.path().extension() == ".quvo") fs::copy_file(e.path(), fs::path(folder) / e.path().filename());
+    platform::LockHolder other(folder + "/quvoindex.lock");
+    ASSERT_TRUE(other.held());
+    // A hang guard only: a wait that is never told ends when the lock goes.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] { other.Release(); });
+    guard.start(std::chrono::minutes(2));
+    page->show();
+    const auto shipped = [](const char* key) {
+        std::string text;
+        GetUiText(text, key);
+        EXPECT_NE(text, key) << "no shipped text for " << key;
+        return QString::fromStdString(text);
+    };
+    const QString waitText = shipped("IDS_HISTORY_INDEX_WAIT").arg(QString::fromStdString(folder));
+    const QString readingText = shipped("IDS_READING_INSTRUMENTS");
+    for (const char* how : {"Cancel", "Escape"}) {
+        SCOPED_TRACE(how);
+        QString said;
+        bool ended = false;
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            if (ended) return;
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* dialog = qobject_cast<QProgressDialog*>(w);
+                if (dialog == nullptr || !dialog->isVisible() || !dialog->labelText().contains(waitText)) continue;
+                said = dialog->labelText();
+                ended = true;
+                if (std::string(how) == "Cancel") {
+                    WizardTest::Grab(dialog, "connect_index_wait");
+                    auto* cancel = dialog->findChild<QPushButton*>();
+                    ASSERT_NE(cancel, nullptr);
+                    QTest::mouseClick(cancel, Qt::LeftButton);
+                } else {
+                    QTest::keyClick(dialog, Qt::Key_Escape);
+                }
+                return;
+            }
+        });
+        look.start(20);
+        ConnectFolder(folder);
+        look.stop();
+        EXPECT_TRUE(ended) << "no progress dialog named the folder waited for";
+        EXPECT_TRUE(said.contains(readingText)) << said.toStdString();
+        EXPECT_TRUE(guard.isActive()) << "the wait ended only when the lock went";
+        EXPECT_FALSE(fs::exists(folder + "/quvoindex.dat"));
+        EXPECT_EQ(page->InstrumentList()->count(), 0);
+        EXPECT_FALSE(prompt->MessageKeys().contains("MSG_QUVO_CONNECTED"));
+    }
+    guard.stop();
+    other.Release();
+    ConnectFolder(folder);
+    EXPECT_EQ(page->InstrumentList()->count(), 1);
+    EXPECT_TRUE(fs::exists(folder + "/quvoindex.dat"));
+    fs::remove_all(folder);
 }
 
 namespace {

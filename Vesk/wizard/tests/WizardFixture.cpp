@@ -1,6 +1,8 @@
 // One application, one prepared data folder and writer-made history folders for the wizard tests.
 #include "WizardFixture.h"
 
+#include "VeskWizard/IndexWait.h"
+
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -43,6 +45,7 @@ struct Environment {
         tzset();
         QuvoDirect::CDuskelcapiWrapper::SetLibraryFolder(VESK_BIN_DIR);
         ixorplugincreator::SetPluginFolder(VESK_BIN_DIR);
+        VeskWizard::WatchHistoryIndexWaits();
     }
     std::string root;
 };
