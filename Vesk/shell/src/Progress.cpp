@@ -175,11 +175,12 @@ void ShowReported(QProgressDialog& dialog, const QString& title, Reporter& repor
     if (!reporter.cancelled) {
         QString label = title;
         if (!reporter.step.isEmpty()) label += "\n" + reporter.step;
+        // The folder on a line of its own: a long path would stretch the dialog's one line.
         if (!reporter.indexFolder.empty())
             label += "\n" + UiText("IDS_HISTORY_INDEX_WAIT",
-                                   "Waiting for another program that is indexing the history folder %1 (at most five "
-                                   "minutes). Cancel stops waiting.")
-                                .arg(QString::fromStdString(reporter.indexFolder));
+                                   "Waiting for another program that is indexing the history folder below (at most "
+                                   "five minutes). Cancel stops waiting.") +
+                     "\n" + QString::fromStdString(reporter.indexFolder);
         if (label != dialog.labelText()) dialog.setLabelText(label);
     }
     if (reporter.percent < 0) {

@@ -1397,7 +1397,7 @@ TEST_F(DataSourcePageTest, ConnectSaysWhichFolderItWaitsForAndCancelEndsTheWait)
         EXPECT_NE(text, key) << "no shipped text for " << key;
         return QString::fromStdString(text);
     };
-    const QString waitText = shipped("IDS_HISTORY_INDEX_WAIT").arg(QString::fromStdString(folder));
+    const QString waitText = shipped("IDS_HISTORY_INDEX_WAIT") + "\n" + QString::fromStdString(folder);
     const QString readingText = shipped("IDS_READING_INSTRUMENTS");
     for (const char* how : {"Cancel", "Escape"}) {
         SCOPED_TRACE(how);
