@@ -1378,11 +1378,8 @@ TEST_F(DataSourcePageTest, ASecondClickOnConnectWhileItWaitsStartsNothing)
 TEST_F(DataSourcePageTest, ConnectSaysWhichFolderItWaitsForAndCancelEndsTheWait)
 {
     namespace fs = std::filesystem;
-    const std::string folder = WizardTest::RootFolder() + "/history_index_wait";
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    for (const fs::directory_entry& e : fs::directory_iterator(WizardTest::SampleHistoryFolder()))
-        if (e.path().extension() == ".quvo") fs::copy_file(e.path(), fs::path(folder) / e.path().filename());
+    using How = WizardTest::EndIndexWaitWhenTold::How;
+    const std::string folder = WizardTest::CopyOfSampleHistoryFolder("history_index_wait");
     platform::LockHolder other(folder + "/quvoindex.lock");
     ASSERT_TRUE(other.held());
     // A hang guard only: a wait that is never told ends when the lock goes.
@@ -1391,42 +1388,16 @@ TEST_F(DataSourcePageTest, ConnectSaysWhichFolderItWaitsForAndCancelEndsTheWait)
     QObject::connect(&guard, &QTimer::timeout, [&] { other.Release(); });
     guard.start(std::chrono::minutes(2));
     page->show();
-    const auto shipped = [](const char* key) {
-        std::string text;
-        GetUiText(text, key);
-        EXPECT_NE(text, key) << "no shipped text for " << key;
-        return QString::fromStdString(text);
-    };
-    const QString waitText = shipped("IDS_HISTORY_INDEX_WAIT") + "\n" + QString::fromStdString(folder);
-    const QString readingText = shipped("IDS_READING_INSTRUMENTS");
-    for (const char* how : {"Cancel", "Escape"}) {
-        SCOPED_TRACE(how);
-        QString said;
-        bool ended = false;
-        QTimer look;
-        QObject::connect(&look, &QTimer::timeout, [&] {
-            if (ended) return;
-            for (QWidget* w : QApplication::topLevelWidgets()) {
-                auto* dialog = qobject_cast<QProgressDialog*>(w);
-                if (dialog == nullptr || !dialog->isVisible() || !dialog->labelText().contains(waitText)) continue;
-                said = dialog->labelText();
-                ended = true;
-                if (std::string(how) == "Cancel") {
-                    WizardTest::Grab(dialog, "connect_index_wait");
-                    auto* cancel = dialog->findChild<QPushButton*>();
-                    ASSERT_NE(cancel, nullptr);
-                    QTest::mouseClick(cancel, Qt::LeftButton);
-                } else {
-                    QTest::keyClick(dialog, Qt::Key_Escape);
-                }
-                return;
-            }
-        });
-        look.start(20);
-        ConnectFolder(folder);
-        look.stop();
-        EXPECT_TRUE(ended) << "no progress dialog named the folder waited for";
-        EXPECT_TRUE(said.contains(readingText)) << said.toStdString();
+    std::string reading;
+    GetUiText(reading, "IDS_READING_INSTRUMENTS");
+    for (const How how : {How::Cancel, How::Escape}) {
+        SCOPED_TRACE(how == How::Cancel ? "Cancel" : "Escape");
+        {
+            const WizardTest::EndIndexWaitWhenTold end(folder, how, how == How::Cancel ? "connect_index_wait" : "");
+            ConnectFolder(folder);
+            EXPECT_TRUE(end.Ended()) << "no progress dialog named the folder waited for";
+            EXPECT_TRUE(end.Said().contains(QString::fromStdString(reading))) << end.Said().toStdString();
+        }
         EXPECT_TRUE(guard.isActive()) << "the wait ended only when the lock went";
         EXPECT_FALSE(fs::exists(folder + "/quvoindex.dat"));
         EXPECT_EQ(page->InstrumentList()->count(), 0);

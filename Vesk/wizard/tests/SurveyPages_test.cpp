@@ -14,6 +14,8 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTest>
+#include <QTimer>
+#include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -37,6 +39,7 @@
 #include "VeskWizard/StabilityPage.h"
 #include "ShellFixture.h"
 #include "WizardFixture.h"
+#include "platform/lock_holder.h"
 #include "platform/scoped_env.h"
 
 namespace {
@@ -322,6 +325,47 @@ TEST_F(SurveyPagesTest, ChannelsAreReadWithTheWindowAnsweringAndOnceAVisit)
     EXPECT_EQ(tab.Grid()->GetControlProfileComboItems(list).size(), 3u);  // what the channel lists offer
     EXPECT_TRUE(prompt->Asked().empty());
     ::close(held);
+}
+
+// Another program indexing the folder holds the channel list's read: its box names the folder, and
+// Escape ends the wait. Nothing is offered, no failed read is said, and the next visit, the lock
+// free, reads the list.
+TEST_F(SurveyPagesTest, TheChannelListsWaitIsToldAndEscapeEndsIt)
+{
+    const std::string folder = WizardTest::CopyOfSampleHistoryFolder("channels_index_wait");
+    platform::LockHolder other(folder + "/quvoindex.lock");
+    ASSERT_TRUE(other.held());
+    // A hang guard only: a wait that is never told ends when the lock goes.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] { other.Release(); });
+    guard.start(std::chrono::minutes(2));
+    survey->DataSource1.SourceType = 1;
+    survey->DataSource1.CustomArchive = folder;
+    survey->DataSource1.InstrumentName = "Furnace 2(3)";
+    survey->DataSource1.GroupName = "Zone A(1)";
+    VeskWizard::Thermocouple a;
+    a.Channel = "Roof(13)";
+    survey->TcList = {a};
+    CChannelTab tab(Step::SurveyChannelsTab, 0);
+    tab.resize(900, 500);
+    tab.OnInitDialog();
+    tab.show();
+    {
+        const WizardTest::EndIndexWaitWhenTold end(folder, WizardTest::EndIndexWaitWhenTold::How::Escape,
+                                                   "channels_index_wait");
+        tab.LoadPage();
+        EXPECT_TRUE(end.Ended()) << "no progress dialog named the folder waited for";
+    }
+    EXPECT_TRUE(guard.isActive()) << "the wait ended only when the lock went";
+    EXPECT_FALSE(std::filesystem::exists(folder + "/quvoindex.dat"));
+    EXPECT_EQ(tab.Available()->text(), "0");
+    EXPECT_TRUE(prompt->Asked().empty());
+    guard.stop();
+    other.Release();
+    tab.LoadPage();
+    EXPECT_EQ(tab.Available()->text(), "3");
+    std::filesystem::remove_all(folder);
 }
 
 // The shipped sample's profile numbered as the channel tabs number: visiting them keeps every

@@ -2,9 +2,12 @@
 #pragma once
 
 #include <QApplication>
+#include <QString>
+#include <QTimer>
 #include <QList>
 #include <QUrl>
 #include <initializer_list>
+#include <memory>
 #include <string>
 
 #include "Tessel/VeskReportDef.h"
@@ -21,6 +24,28 @@ CSurveyData* Survey();
 // Writes a history-file folder: instrument "Furnace 2" with groups "Zone A" (points "TC 1",
 // "TC 4", "Roof") and "Zone B"; returns the folder.
 std::string SampleHistoryFolder();
+// A copy of the sample's history files in a folder of their own, `name` below the root, without
+// an index: the first reader of it builds one.
+std::string CopyOfSampleHistoryFolder(const std::string& name);
+// Ends the first wait for another program's index work of `folder` that a progress dialog tells,
+// while it lives: presses the dialog's Cancel, or Escape, once the dialog names the folder (the
+// dialog's own event loop runs the look). `grab`: a picture of the dialog by that name first.
+class EndIndexWaitWhenTold {
+public:
+    enum class How { Cancel, Escape };
+    EndIndexWaitWhenTold(const std::string& folder, How how, const std::string& grab = {});
+    ~EndIndexWaitWhenTold();
+    EndIndexWaitWhenTold(const EndIndexWaitWhenTold&) = delete;
+    EndIndexWaitWhenTold& operator=(const EndIndexWaitWhenTold&) = delete;
+    bool Ended() const { return ended_; }
+    // The dialog's text when it told the wait.
+    const QString& Said() const { return said_; }
+
+private:
+    std::unique_ptr<QTimer> look_;
+    bool ended_ = false;
+    QString said_;
+};
 // The text of a PDF file as `pdftotext -layout` reads it (empty when it cannot be read).
 std::string PdfText(const std::string& pdf);
 // Grabs a widget, once pending events are handled, to "<root>/<name>.png" (and to
