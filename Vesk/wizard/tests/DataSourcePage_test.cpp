@@ -51,7 +51,6 @@
 #include "VeskWizard/SelectDataItemDialog.h"
 #include "VeskWizard/ItemBrowser.h"
 #include "VeskWizard/StabilityPage.h"
-#include "platform/lock_holder.h"
 #include "WizardFixture.h"
 #include "IxorPlugin.h"
 #include "ixorplugincreator/IxorPluginCreator.h"
@@ -1380,13 +1379,7 @@ TEST_F(DataSourcePageTest, ConnectSaysWhichFolderItWaitsForAndCancelEndsTheWait)
     namespace fs = std::filesystem;
     using How = WizardTest::EndIndexWaitWhenTold::How;
     const std::string folder = WizardTest::CopyOfSampleHistoryFolder("history_index_wait");
-    platform::LockHolder other(folder + "/quvoindex.lock");
-    ASSERT_TRUE(other.held());
-    // A hang guard only: a wait that is never told ends when the lock goes.
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, [&] { other.Release(); });
-    guard.start(std::chrono::minutes(2));
+    WizardTest::OtherIndexer other(folder);
     page->show();
     std::string reading;
     GetUiText(reading, "IDS_READING_INSTRUMENTS");
@@ -1398,12 +1391,11 @@ TEST_F(DataSourcePageTest, ConnectSaysWhichFolderItWaitsForAndCancelEndsTheWait)
             EXPECT_TRUE(end.Ended()) << "no progress dialog named the folder waited for";
             EXPECT_TRUE(end.Said().contains(QString::fromStdString(reading))) << end.Said().toStdString();
         }
-        EXPECT_TRUE(guard.isActive()) << "the wait ended only when the lock went";
+        EXPECT_TRUE(other.Holds()) << "the wait ended only when the lock went";
         EXPECT_FALSE(fs::exists(folder + "/quvoindex.dat"));
         EXPECT_EQ(page->InstrumentList()->count(), 0);
         EXPECT_FALSE(prompt->MessageKeys().contains("MSG_QUVO_CONNECTED"));
     }
-    guard.stop();
     other.Release();
     ConnectFolder(folder);
     EXPECT_EQ(page->InstrumentList()->count(), 1);

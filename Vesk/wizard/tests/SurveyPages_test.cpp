@@ -39,7 +39,6 @@
 #include "VeskWizard/StabilityPage.h"
 #include "ShellFixture.h"
 #include "WizardFixture.h"
-#include "platform/lock_holder.h"
 #include "platform/scoped_env.h"
 
 namespace {
@@ -333,13 +332,7 @@ TEST_F(SurveyPagesTest, ChannelsAreReadWithTheWindowAnsweringAndOnceAVisit)
 TEST_F(SurveyPagesTest, TheChannelListsWaitIsToldAndEscapeEndsIt)
 {
     const std::string folder = WizardTest::CopyOfSampleHistoryFolder("channels_index_wait");
-    platform::LockHolder other(folder + "/quvoindex.lock");
-    ASSERT_TRUE(other.held());
-    // A hang guard only: a wait that is never told ends when the lock goes.
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, [&] { other.Release(); });
-    guard.start(std::chrono::minutes(2));
+    WizardTest::OtherIndexer other(folder);
     survey->DataSource1.SourceType = 1;
     survey->DataSource1.CustomArchive = folder;
     survey->DataSource1.InstrumentName = "Furnace 2(3)";
@@ -357,11 +350,10 @@ TEST_F(SurveyPagesTest, TheChannelListsWaitIsToldAndEscapeEndsIt)
         tab.LoadPage();
         EXPECT_TRUE(end.Ended()) << "no progress dialog named the folder waited for";
     }
-    EXPECT_TRUE(guard.isActive()) << "the wait ended only when the lock went";
+    EXPECT_TRUE(other.Holds()) << "the wait ended only when the lock went";
     EXPECT_FALSE(std::filesystem::exists(folder + "/quvoindex.dat"));
     EXPECT_EQ(tab.Available()->text(), "0");
     EXPECT_TRUE(prompt->Asked().empty());
-    guard.stop();
     other.Release();
     tab.LoadPage();
     EXPECT_EQ(tab.Available()->text(), "3");

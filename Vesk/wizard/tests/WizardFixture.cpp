@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QWidget>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -109,6 +110,20 @@ std::string CopyOfSampleHistoryFolder(const std::string& name)
     for (const fs::directory_entry& e : fs::directory_iterator(SampleHistoryFolder()))
         if (e.path().extension() == ".quvo") fs::copy_file(e.path(), fs::path(folder) / e.path().filename());
     return folder;
+}
+
+OtherIndexer::OtherIndexer(const std::string& folder) : holder_(folder + "/quvoindex.lock")
+{
+    EXPECT_TRUE(holder_.held()) << "no lock taken on " << folder;
+    guard_.setSingleShot(true);
+    QObject::connect(&guard_, &QTimer::timeout, [this] { holder_.Release(); });
+    guard_.start(std::chrono::minutes(2));
+}
+
+void OtherIndexer::Release()
+{
+    guard_.stop();
+    holder_.Release();
 }
 
 EndIndexWaitWhenTold::EndIndexWaitWhenTold(const std::string& folder, How how, const std::string& grab)

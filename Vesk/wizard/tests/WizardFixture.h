@@ -11,6 +11,7 @@
 #include <string>
 
 #include "Tessel/VeskReportDef.h"
+#include "platform/lock_holder.h"
 
 class CSurveyData;
 
@@ -27,6 +28,20 @@ std::string SampleHistoryFolder();
 // A copy of the sample's history files in a folder of their own, `name` below the root, without
 // an index: the first reader of it builds one.
 std::string CopyOfSampleHistoryFolder(const std::string& name);
+// Another program indexing `folder`: a process of its own holding the folder's index lock until
+// Release() or the end of the scope. Two minutes on, a hang guard lets go, to end a failing test
+// whose wait is never ended otherwise.
+class OtherIndexer {
+public:
+    explicit OtherIndexer(const std::string& folder);
+    // True while the lock is held: neither Release nor the guard has let go.
+    bool Holds() const { return holder_.held(); }
+    void Release();
+
+private:
+    platform::LockHolder holder_;
+    QTimer guard_;
+};
 // Ends the first wait for another program's index work of `folder` that a progress dialog tells,
 // while it lives: presses the dialog's Cancel, or Escape, once the dialog names the folder (the
 // dialog's own event loop runs the look). `grab`: a picture of the dialog by that name first.
