@@ -2,6 +2,7 @@
 #include "VeskCore/CommandServer.h"
 #include "VeskSetup/InitialSetup.h"
 #include "VeskShell/VeskApp.h"
+#include "VeskWizard/IndexWait.h"
 #include "VeskWizard/Register.h"
 
 namespace {
@@ -26,5 +27,7 @@ int main(int argc, char** argv)
     VeskShell::CommandServer().stop = StopCommandServer;
     RegisterSetupPages();
     VeskWizard::RegisterPages();
+    // Another program indexing a history folder is named in the dialog of the work that waits.
+    VeskWizard::WatchHistoryIndexWaits();
     return VeskShell::RunVesk(argc, argv);
 }

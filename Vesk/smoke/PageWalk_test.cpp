@@ -38,6 +38,11 @@
 #include <QWindow>
 #include <sqlite3.h>
 #include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <functional>
+#include <string_view>
+#include <thread>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -49,6 +54,7 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -2101,3 +2107,87 @@ TEST(Program, InstalledToAPrefixItStartsOnTheFilesInstalledThere)
 }
 
 }  // namespace
+
+namespace {
+
+// Whether the process `pid` has a handler of its own for `signal` (/proc's SigCgt mask).
+bool CatchesSignal(pid_t pid, int signal)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("SigCgt:", 0) != 0) continue;
+        const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+        return ((mask >> (signal - 1)) & 1ULL) != 0;
+    }
+    return false;
+}
+
+}  // namespace
+
+// A plain kill, as the desktop sends at logout, ends the running program with a clean exit: no
+// hard kill is needed after it. It is sent once the program has taken the signal over (its
+// handler is in place); the minute below only ends a failing test.
+TEST(Program, AKillEndsTheRunningProgramCleanly)
+{
+    namespace fs = std::filesystem;
+    const fs::path home = ProgramHome("kill");
+    fs::create_directories(home);
+    const std::string program = std::string(VESK_BIN_DIR) + "/Vesk";
+    // The environment is made before the fork: the child may only exec.
+    std::vector<std::string> variables;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string_view v(*e);
+        bool dropped = false;
+        for (const char* name : {"XDG_DATA_HOME=", "XDG_CONFIG_HOME=", "VESK_DATA_DIR=", "QT_QPA_PLATFORM=", "HOME="})
+            dropped = dropped || v.rfind(name, 0) == 0;
+        if (!dropped) variables.emplace_back(v);
+    }
+    variables.push_back("HOME=" + home.string());
+    variables.push_back("QT_QPA_PLATFORM=offscreen");
+    std::vector<char*> envp;
+    for (std::string& v : variables) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    std::string programArg = program;
+    char* argv[] = {programArg.data(), nullptr};
+    const std::string log = (home / "log.txt").string();
+    const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(out, 0);
+    const std::string folder = home.string();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::dup2(out, 1);
+        ::dup2(out, 2);
+        if (::chdir(folder.c_str()) != 0) ::_exit(126);
+        ::execve(program.c_str(), argv, envp.data());
+        ::_exit(127);
+    }
+    ::close(out);
+    const auto until = [&](const std::function<bool()>& done) {
+        for (int i = 0; i < 3000; ++i) {
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    };
+    int status = 0;
+    const auto ended = [&] { return ::waitpid(child, &status, WNOHANG) == child; };
+    const bool ready = until([&] { return CatchesSignal(child, SIGTERM) || ended(); });
+    const auto output = [&] {
+        std::ifstream in(log);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    ASSERT_TRUE(ready) << output();
+    ASSERT_EQ(::kill(child, SIGTERM), 0) << "the program ended before it was sent the signal:\n" << output();
+    const bool gone = until(ended);
+    if (!gone) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+    }
+    EXPECT_TRUE(gone) << "still running after the kill\n" << output();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << (WIFSIGNALED(status) ? "ended by signal " + std::to_string(WTERMSIG(status)) : "exit status " + std::to_string(WEXITSTATUS(status)))
+        << "\n" << output();
+    fs::remove_all(home);
+}

@@ -6,6 +6,7 @@
 #include "client/quvo_client.h"
 #include "platform/systemtime.h"
 #include "protocol/diagnostics.h"
+#include "server/indexer_lock.h"
 #include "server/request_server.h"
 
 #include <algorithm>
@@ -815,4 +816,9 @@ DUSKEL_API void duskel_set_diagnostic_sink(duskel_diagnostic_sink sink)
 {
     gCallerSink = sink;
     duskel::SetDiagnosticSink(sink != nullptr ? &ToCallerSink : nullptr);
+}
+
+DUSKEL_API void duskel_set_wait_observer(duskel_wait_observer observer, void* context)
+{
+    duskel::server::SetIndexWaitObserver(observer, context);
 }

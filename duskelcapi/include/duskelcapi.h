@@ -378,4 +378,14 @@ DUSKEL_API void duskel_free_search_results(void* handle, int count, duskel_searc
 typedef void (*duskel_diagnostic_sink)(const char* line);
 DUSKEL_API void duskel_set_diagnostic_sink(duskel_diagnostic_sink sink);
 
+// Waits for another process: every update of a history folder's index runs under a lock file
+// beside the index ("quvoindex.lock"), so that processes indexing the same folder take turns; a
+// request waits for it at most 300000 ms. The observer is told of such waits of in-process
+// requests, on the waiting thread: `waiting` 1 when a wait begins and again every few tenths of a
+// second while it lasts, with the folder; a nonzero answer ends the wait at once, as its time-out
+// does (the folder is then read without its index, or not refreshed this time). 0 once when the
+// wait has ended. Set by the program, typically once at its start; null: waits are told to no one.
+typedef int (*duskel_wait_observer)(const char* folder, int waiting, void* context);
+DUSKEL_API void duskel_set_wait_observer(duskel_wait_observer observer, void* context);
+
 }  // extern "C"

@@ -70,8 +70,9 @@ void FolderIndex::SetFolder(const Request& req, wire::ReplyWriter& out)
     folder_ = folder.empty() ? std::string(".") : std::move(folder);
     DropIndex();
 
-    // Every index update, the first one included, runs under the system-wide lock: another
+    // Every index update, the first one included, runs under the folder's index lock: another
     // process may be building the same folder's index at this moment.
+    indexerLock_.SetFolder(folder_);
     IndexerLockScope lock(indexerLock_, kIndexerLockWait);
     if (!lock.ok()) {
         return;

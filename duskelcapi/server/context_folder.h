@@ -36,7 +36,7 @@ public:
 
     const std::string& folder() const { return folder_; }
     bool HasIndex() const { return holder_ && holder_->index; }
-    // The system-wide lock every index update runs under.
+    // The lock every update of the folder's index runs under, across processes.
     IndexerLock& lock() { return indexerLock_; }
 
     // Takes the folder of the request and brings its index up to date (status set on failure).

@@ -1,9 +1,11 @@
-// flock on a shared lock file in place of a named system-wide mutex.
+// flock on a lock file beside a folder's index, in place of a named mutex.
 #include "server/indexer_lock.h"
 
+#include "index/sqlite_index.h"
+
+#include <algorithm>
 #include <cerrno>
-#include <cstdlib>
-#include <filesystem>
+#include <mutex>
 #include <thread>
 
 #include <fcntl.h>
@@ -12,18 +14,36 @@
 #include <unistd.h>
 
 namespace duskel::server {
+namespace {
 
-std::string IndexerLockPath()
+struct WaitObserver {
+    std::mutex mutex;
+    IndexWaitObserver observer = nullptr;
+    void* context = nullptr;
+};
+
+WaitObserver& TheWaitObserver()
 {
-    if (const char* env = std::getenv("DUSKEL_INDEXER_LOCK"); env != nullptr && *env != '\0') {
-        return env;
-    }
-    std::error_code ec;
-    std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
-    if (ec) {
-        dir = "/tmp";
-    }
-    return (dir / "duskelindexer.lock").string();
+    static WaitObserver* observer = new WaitObserver();  // told from threads that may outlive statics
+    return *observer;
+}
+
+// How often a waiting request looks at the lock and tells the observer.
+constexpr std::chrono::milliseconds kLongestPause{100};
+
+}  // namespace
+
+std::string IndexerLockPath(const std::string& folder)
+{
+    return IndexFolderPath(folder, kIndexLockFileName);
+}
+
+void SetIndexWaitObserver(IndexWaitObserver observer, void* context)
+{
+    WaitObserver& w = TheWaitObserver();
+    const std::lock_guard guard(w.mutex);
+    w.observer = observer;
+    w.context = context;
 }
 
 IndexerLock::~IndexerLock()
@@ -31,25 +51,32 @@ IndexerLock::~IndexerLock()
     Close();
 }
 
+void IndexerLock::SetFolder(const std::string& folder)
+{
+    const std::string next = folder.empty() ? std::string(".") : folder;
+    if (next != folder_) {
+        Close();
+        folder_ = next;
+    }
+}
+
 bool IndexerLock::Open()
 {
     if (fd_) {
         return true;
     }
-    const std::string path = IndexerLockPath();
-    // O_NOFOLLOW: the file lives in a shared folder, where someone else could plant a link.
-    fd_.reset(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666));
-    if (fd_) {
-        // Other users' processes must be able to open it too; the umask may have narrowed it.
-        struct stat st {};
-        if (::fstat(fd_.get(), &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 0666) != 0666) {
-            (void)::fchmod(fd_.get(), 0666);
-        }
-        return true;
+    const std::string path = IndexerLockPath(folder_);
+    // Whoever may write the folder may make the file; O_NOFOLLOW and O_NONBLOCK keep a link or a
+    // pipe planted under its name from leading elsewhere or holding the open.
+    constexpr int kFlags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+    fd_.reset(::open(path.c_str(), O_RDWR | O_CREAT | kFlags, 0644));
+    if (!fd_ && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+        // A folder this user may only read, or a file another user made: flock needs no write.
+        fd_.reset(::open(path.c_str(), O_RDONLY | kFlags));
     }
-    if (errno == EACCES || errno == EPERM || errno == EROFS) {
-        // Created by another user with a narrower mode: a read-only descriptor can still flock.
-        fd_.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    struct stat st {};
+    if (fd_ && (::fstat(fd_.get(), &st) != 0 || !S_ISREG(st.st_mode))) {
+        fd_.reset();
     }
     return fd_.valid();
 }
@@ -62,23 +89,42 @@ bool IndexerLock::Acquire(std::chrono::milliseconds wait)
     if (held_) {
         return true;
     }
+    IndexWaitObserver observer = nullptr;
+    void* context = nullptr;
+    bool told = false;
+    const auto tell = [&](int waiting) {
+        if (!told) {
+            WaitObserver& w = TheWaitObserver();
+            const std::lock_guard guard(w.mutex);
+            observer = w.observer;
+            context = w.context;
+            told = true;
+        }
+        return observer != nullptr && observer(folder_.c_str(), waiting, context) != 0;
+    };
     const auto deadline = std::chrono::steady_clock::now() + wait;
     std::chrono::milliseconds pause{1};
+    bool taken = false;
     for (;;) {
         if (::flock(fd_.get(), LOCK_EX | LOCK_NB) == 0) {
-            held_ = true;
-            return true;
+            taken = true;
+            break;
         }
         if (errno != EWOULDBLOCK && errno != EINTR) {
-            return false;
+            break;
         }
         const auto now = std::chrono::steady_clock::now();
-        if (now >= deadline) {
-            return false;
+        if (now >= deadline || tell(1)) {
+            break;
         }
         std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
-        pause = std::min(pause * 2, std::chrono::milliseconds{50});
+        pause = std::min(pause * 2, kLongestPause);
     }
+    if (told) {
+        (void)tell(0);
+    }
+    held_ = taken;
+    return taken;
 }
 
 void IndexerLock::Release()

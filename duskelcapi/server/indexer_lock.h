@@ -1,4 +1,5 @@
-// The system-wide lock that every update of a folder's index runs under, across processes.
+// The lock every update of a folder's index runs under, across processes: a lock file beside the
+// folder's index, so that only processes indexing the same folder take turns.
 #pragma once
 
 #include "platform/unique_fd.h"
@@ -11,12 +12,22 @@ namespace duskel::server {
 // How long an index update waits for the lock before it gives up.
 inline constexpr std::chrono::milliseconds kIndexerLockWait{300000};
 
-// The lock file that stands for the system-wide indexer lock: $DUSKEL_INDEXER_LOCK when set,
-// else "duskelindexer.lock" in the system's temporary folder, shared by every user and session.
-std::string IndexerLockPath();
+// The lock file's name, beside "quvoindex.dat" in the history folder.
+inline constexpr const char* kIndexLockFileName = "quvoindex.lock";
 
-// An flock on the lock file. Each object has its own open file description, so two objects
-// exclude each other even inside one process. Not copyable; unlocks and closes when destroyed.
+// The lock file of the history folder `folder`.
+std::string IndexerLockPath(const std::string& folder);
+
+// Told while a request waits for another process to finish with a folder's index: `waiting` 1
+// when the wait begins and again every few tenths of a second while it lasts (nonzero answered:
+// stop waiting now), 0 once when it has ended. Called on the waiting thread.
+using IndexWaitObserver = int (*)(const char* folder, int waiting, void* context);
+// Set by the program, before or between requests; null: waits are told to no one.
+void SetIndexWaitObserver(IndexWaitObserver observer, void* context);
+
+// An flock on the lock file of one folder. Each object has its own open file description, so two
+// objects exclude each other even inside one process. Not copyable; unlocks and closes when
+// destroyed.
 class IndexerLock {
 public:
     IndexerLock() = default;
@@ -24,22 +35,27 @@ public:
     IndexerLock(const IndexerLock&) = delete;
     IndexerLock& operator=(const IndexerLock&) = delete;
 
-    // Opens (creating when needed) the lock file; false when it can be neither created nor
-    // opened, in which case updates run unguarded.
+    // The folder whose index the lock guards; a new folder closes the lock file of the old one.
+    void SetFolder(const std::string& folder);
+    // Opens (creating when needed) the folder's lock file; false when it can be neither created
+    // nor opened (a read-only folder nobody has indexed, where no index can be written either)
+    // or is no plain file, in which case updates run unguarded.
     bool Open();
     bool IsOpen() const { return fd_.valid(); }
-    // Waits up to `wait` for the lock; false on time-out or error.
+    // Waits up to `wait` for the lock, telling the observer; false on time-out, error or when the
+    // observer asked to stop.
     bool Acquire(std::chrono::milliseconds wait);
     void Release();
     void Close();
 
 private:
+    std::string folder_ = ".";
     platform::UniqueFd fd_;
     bool held_ = false;
 };
 
 // Holds an IndexerLock for one scope. An unopened lock is opened first; when that fails the
-// scope runs unguarded (ok() stays true); when the wait times out ok() is false.
+// scope runs unguarded (ok() stays true); when the wait times out or is stopped ok() is false.
 class IndexerLockScope {
 public:
     IndexerLockScope(IndexerLock& lock, std::chrono::milliseconds wait);

@@ -29,7 +29,6 @@ class ApiCalls : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        UseTestIndexerLock();
         ASSERT_NE(Api().library, nullptr) << Api().error;
         ASSERT_EQ(Api().bound, 49);
         handle_ = Api().duskel_new_duskel(nullptr);

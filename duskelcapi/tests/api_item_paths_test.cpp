@@ -426,7 +426,6 @@ std::size_t CompareReads(void* local, void* remote, const ReadCase& c)
 
 TEST(ItemPaths, AnInProcessHandleReadsWhatATcpHandleReads)
 {
-    UseTestIndexerLock();
     const DuskelApi& a = Api();
     ASSERT_NE(a.library, nullptr) << a.error;
     ScratchFolder folder;
@@ -447,7 +446,6 @@ TEST(ItemPaths, AnInProcessHandleReadsWhatATcpHandleReads)
 
 TEST(ItemPaths, ADamagedRecordFailsAtTheSameCallOnBothPaths)
 {
-    UseTestIndexerLock();
     const DuskelApi& a = Api();
     ASSERT_NE(a.library, nullptr) << a.error;
     ScratchFolder folder;
@@ -477,7 +475,6 @@ TEST(ItemPaths, ADamagedRecordFailsAtTheSameCallOnBothPaths)
 // of handles reads at a time).
 TEST(ItemPaths, BulkReadsOfMixedShapesFromRandomPositionsMatchTcpItemByItem)
 {
-    UseTestIndexerLock();
     const DuskelApi& a = Api();
     ASSERT_NE(a.library, nullptr) << a.error;
     ScratchFolder folder;
@@ -675,7 +672,6 @@ void ExpectWrittenSample(const duskel_data_item& item, const RandomGroup::Sample
 // read.
 TEST(ItemPaths, RandomLayoutsAndSpoiledFilesReadAsWrittenOnBothPaths)
 {
-    UseTestIndexerLock();
     const DuskelApi& a = Api();
     ASSERT_NE(a.library, nullptr) << a.error;
     RunningListener listener;

@@ -69,7 +69,6 @@ class ApiRecords : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        UseTestIndexerLock();
         ASSERT_NE(Api().library, nullptr) << Api().error;
         handle_ = Api().duskel_new_duskel(nullptr);
         ASSERT_NE(handle_, nullptr);

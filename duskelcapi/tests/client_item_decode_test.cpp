@@ -115,7 +115,6 @@ struct RealReplies {
 const RealReplies& Replies()
 {
     static const RealReplies replies = [] {
-        UseTestIndexerLock();
         RealReplies r;
         ScratchFolder folder;
         GroupSpec spec;

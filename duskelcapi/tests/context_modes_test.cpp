@@ -30,7 +30,6 @@ struct MessageGroup {
     WireClient client;
     MessageGroup()
     {
-        UseTestIndexerLock();
         WriteWithMessages(folder.Path());
         EXPECT_EQ(client.SetFolder(folder.Path()), 0);
         EXPECT_EQ(client.SelectInstrument(0x1234), 0);
@@ -111,7 +110,6 @@ TEST(ContextModes, AModeSetWhileReadingSwitchesCollectionOnButNotOff)
 
 TEST(ContextModes, HistorySummaryListsSegmentsAndSlices)
 {
-    UseTestIndexerLock();
     ScratchFolder folder;
     GroupSpec spec;
     spec.files = 2;

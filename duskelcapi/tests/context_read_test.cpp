@@ -26,7 +26,6 @@ struct OpenGroup {
 
     explicit OpenGroup(int samples, int files = 1, const std::vector<std::uint8_t>& statuses = {})
     {
-        UseTestIndexerLock();
         spec.samplesPerFile = samples;
         spec.files = files;
         written = WriteGroup(folder.Path(), spec, statuses);
@@ -164,7 +163,6 @@ TEST(ContextRead, MinMaxOfGoodSamplesIsTheirLargestAndSmallest)
 // are its own readings, not the zeros a point holds before it has one.
 TEST(ContextRead, MinMaxOfAPointANewSegmentAddsIsItsOwnReadings)
 {
-    UseTestIndexerLock();
     ScratchFolder folder;
     GroupSpec one;
     one.points = 1;
@@ -341,7 +339,6 @@ void CutFile(const std::string& path, Where where)
 
 TEST(ContextRead, FileEndsNameTheFilesThatEndWithoutAnEndHeader)
 {
-    UseTestIndexerLock();
     ScratchFolder folder;
     GroupSpec spec;
     spec.files = 3;
@@ -407,7 +404,6 @@ TEST(ContextRead, FileEndsNameTheFilesThatEndWithoutAnEndHeader)
 // otherwise just seem to stop).
 TEST(ContextRead, BadFilesNameTheFilesTheReaderPassesOver)
 {
-    UseTestIndexerLock();
     ScratchFolder folder;
     GroupSpec spec;
     spec.files = 4;
@@ -444,7 +440,6 @@ TEST(ContextRead, BadFilesNameTheFilesTheReaderPassesOver)
 
 TEST(ContextRead, TheEleventhReaderParksTheOldest)
 {
-    UseTestIndexerLock();
     ScratchFolder folder;
     GroupSpec spec;
     spec.samplesPerFile = 30;
@@ -546,7 +541,6 @@ TEST(ContextRead, AParkedReaderResumesWithoutRepeatingOrSkippingInBothDirections
 TEST(ContextRead, PositioningAnswers16Or17Or18)
 {
     {
-        UseTestIndexerLock();
         WireClient unopened;
         EXPECT_EQ(unopened.SetTime(wire::op::kSetPtime, 5000), wire::status::kNotPositioned);
         EXPECT_EQ(unopened.Call(wire::op::kSetEarliest), wire::status::kNotPositioned);
@@ -584,7 +578,6 @@ TEST(ContextRead, PositioningAnswers16Or17Or18)
 // on the same line, not on the joined one.
 TEST(ContextRead, AlternativeTimesPlaceOnTheTimesTheItemsCarry)
 {
-    UseTestIndexerLock();
     ScratchFolder folder;
     GroupSpec spec;
     // Three segments (sequence numbers 0, 2, 4), ten minutes apart in one time segment.
@@ -638,7 +631,6 @@ TEST(ContextRead, AlternativeTimesPlaceOnTheTimesTheItemsCarry)
 
 TEST(ContextRead, PointInformationBeforeVersion36HasByte26SetAsThePointWasCreated)
 {
-    UseTestIndexerLock();
     // Version 36 files store the byte (the writer stores 0); older files leave it as created.
     for (const auto& [version, expected] : {std::pair{35, 1}, std::pair{36, 0}}) {
         ScratchFolder folder;
@@ -667,7 +659,6 @@ TEST(ContextRead, PointInformationBeforeVersion36HasByte26SetAsThePointWasCreate
 
 TEST(ContextRead, AnOpenReadsAFileThatChangedSinceTheIndexSawIt)
 {
-    UseTestIndexerLock();
     ScratchFolder folder;
     GroupSpec spec;
     spec.files = 2;

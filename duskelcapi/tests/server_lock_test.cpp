@@ -1,21 +1,78 @@
-// The system-wide indexer lock: exclusion between holders, time-outs, and that even the first
-// index update of a context waits for it.
+// The index lock of a folder: exclusion between holders, time-outs, that even the first index
+// update of a folder waits for another process indexing it, that the wait is told and can be
+// ended, and that nothing but that folder's own lock holds it up.
 #include "server_test_support.h"
 
+#include "platform/lock_holder.h"
+#include "platform/scoped_env.h"
 #include "server/indexer_lock.h"
 
-#include <atomic>
-#include <chrono>
+#include <algorithm>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace duskel;
 using namespace duskel::servertest;
 
-TEST(ServerLock, HoldersExcludeEachOtherAndWaitsTimeOut)
+namespace {
+
+// What the library told of its waits, with a handshake on the first one and a chosen answer.
+struct WaitLog {
+    std::mutex mutex;
+    std::condition_variable told;
+    std::vector<std::pair<std::string, int>> calls;
+    int answer = 0;
+
+    static int Observe(const char* folder, int waiting, void* context)
+    {
+        auto* log = static_cast<WaitLog*>(context);
+        const std::lock_guard guard(log->mutex);
+        log->calls.emplace_back(folder, waiting);
+        log->told.notify_all();
+        return log->answer;
+    }
+    void WaitForFirst()
+    {
+        std::unique_lock hold(mutex);
+        told.wait(hold, [&] { return !calls.empty(); });
+    }
+    std::vector<std::pair<std::string, int>> Calls()
+    {
+        const std::lock_guard guard(mutex);
+        return calls;
+    }
+};
+
+// Observes the library's waits for one scope.
+class ObservedWaits {
+public:
+    explicit ObservedWaits(WaitLog& log) { server::SetIndexWaitObserver(&WaitLog::Observe, &log); }
+    ~ObservedWaits() { server::SetIndexWaitObserver(nullptr, nullptr); }
+    ObservedWaits(const ObservedWaits&) = delete;
+    ObservedWaits& operator=(const ObservedWaits&) = delete;
+};
+
+bool AllAreAbout(const std::vector<std::pair<std::string, int>>& calls, const std::string& folder)
 {
-    UseTestIndexerLock();
+    return std::all_of(calls.begin(), calls.end(), [&](const auto& c) { return c.first == folder; });
+}
+
+}  // namespace
+
+TEST(ServerLock, HoldersOfOneFolderExcludeEachOtherAndWaitsTimeOut)
+{
+    ScratchFolder folder;
     server::IndexerLock first;
     server::IndexerLock second;
+    first.SetFolder(folder.Path());
+    second.SetFolder(folder.Path());
     ASSERT_TRUE(first.Open());
     ASSERT_TRUE(second.Open());
     ASSERT_TRUE(first.Acquire(std::chrono::milliseconds(0)));
@@ -27,38 +84,131 @@ TEST(ServerLock, HoldersExcludeEachOtherAndWaitsTimeOut)
     second.Release();
 }
 
-TEST(ServerLock, TheFirstIndexUpdateOfAFolderWaitsForTheLock)
+TEST(ServerLock, TheFirstIndexUpdateOfAFolderWaitsForAnotherProcessIndexingIt)
 {
-    UseTestIndexerLock();
     ScratchFolder folder;
     GroupSpec spec;
     WriteGroup(folder.Path(), spec);
     WireClient client;
+    WaitLog log;
+    const ObservedWaits observed(log);
 
-    server::IndexerLock other;  // another process building an index
-    ASSERT_TRUE(other.Open());
-    ASSERT_TRUE(other.Acquire(std::chrono::milliseconds(0)));
-    std::atomic<bool> done{false};
+    platform::LockHolder other(server::IndexerLockPath(folder.Path()));
+    ASSERT_TRUE(other.held());
     std::uint8_t status = 0xEE;
-    std::thread setter([&] {
-        status = client.SetFolder(folder.Path());
-        done = true;
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_FALSE(done.load()) << "the index was updated while another holder had the lock";
-    EXPECT_FALSE(std::filesystem::exists(folder / "quvoindex.dat"));
+    std::thread setter([&] { status = client.SetFolder(folder.Path()); });
+    log.WaitForFirst();
+    EXPECT_FALSE(std::filesystem::exists(folder / "quvoindex.dat"))
+        << "the index was updated while another process had the lock";
     other.Release();
     setter.join();
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(std::filesystem::exists(folder / "quvoindex.dat"));
     EXPECT_TRUE(server::ProbeContext(client.context())->hasIndex);
+    const auto calls = log.Calls();
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(calls.front().second, 1);
+    EXPECT_EQ(calls.back().second, 0) << "the end of the wait was not told";
+    EXPECT_TRUE(AllAreAbout(calls, folder.Path())) << "the wait named another folder";
 }
 
-TEST(ServerLock, TheLockFileFollowsTheSetting)
+TEST(ServerLock, TheObserverEndsTheWaitWhileTheLockIsStillHeld)
 {
-    ::setenv("DUSKEL_INDEXER_LOCK", "/tmp/some-other.lock", 1);
-    EXPECT_EQ(server::IndexerLockPath(), "/tmp/some-other.lock");
-    ::unsetenv("DUSKEL_INDEXER_LOCK");
-    EXPECT_NE(server::IndexerLockPath().find("duskelindexer"), std::string::npos);
-    UseTestIndexerLock();
+    ScratchFolder folder;
+    GroupSpec spec;
+    WriteGroup(folder.Path(), spec);
+    WireClient client;
+    WaitLog log;
+    log.answer = 1;  // the user pressed Cancel
+    const ObservedWaits observed(log);
+
+    platform::LockHolder other(server::IndexerLockPath(folder.Path()));
+    ASSERT_TRUE(other.held());
+    // Returns with the lock still held: no release is coming.
+    EXPECT_EQ(client.SetFolder(folder.Path()), 0);
+    EXPECT_FALSE(server::ProbeContext(client.context())->hasIndex);
+    EXPECT_FALSE(std::filesystem::exists(folder / "quvoindex.dat"));
+    const auto calls = log.Calls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0], std::make_pair(folder.Path(), 1));
+    EXPECT_EQ(calls[1], std::make_pair(folder.Path(), 0));
+}
+
+// Nothing but the folder's own lock, taken by a process indexing it, holds its indexing: not
+// another folder's, not a file of the old machine-wide name that a stranger made and holds in the
+// temporary folder, and not a link or pipe planted under the lock file's name (neither followed
+// nor waited on).
+TEST(ServerLock, OnlyTheFoldersOwnLockHoldsItsIndexing)
+{
+    ScratchFolder temporary;
+    const platform::ScopedEnv tmpdir("TMPDIR", temporary.Path().c_str());
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<platform::LockHolder>(const std::string& folder, const std::string& other)> hold;
+    };
+    const std::string stranger = temporary / "duskelindexer.lock";
+    const std::vector<Case> cases = {
+        {"another folder's lock held",
+         [](const std::string&, const std::string& other) {
+             return std::make_unique<platform::LockHolder>(server::IndexerLockPath(other));
+         }},
+        {"a stranger's file in the temporary folder held",
+         [&](const std::string&, const std::string&) {
+             auto holder = std::make_unique<platform::LockHolder>(stranger);
+             ::chmod(stranger.c_str(), 0600);
+             return holder;
+         }},
+        {"a link to a held file",
+         [&](const std::string& folder, const std::string&) {
+             auto holder = std::make_unique<platform::LockHolder>(stranger);
+             std::filesystem::create_symlink(stranger, server::IndexerLockPath(folder));
+             return holder;
+         }},
+        {"a pipe",
+         [](const std::string& folder, const std::string&) {
+             ::mkfifo(server::IndexerLockPath(folder).c_str(), 0644);
+             return std::unique_ptr<platform::LockHolder>();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder folder;
+        ScratchFolder otherFolder;
+        GroupSpec spec;
+        WriteGroup(folder.Path(), spec);
+        WriteGroup(otherFolder.Path(), spec);
+        const auto holder = c.hold(folder.Path(), otherFolder.Path());
+        ASSERT_TRUE(holder == nullptr || holder->held());
+        const std::string strangerBefore =
+            std::filesystem::exists(stranger) ? std::to_string(std::filesystem::file_size(stranger)) : "none";
+        WaitLog log;
+        const ObservedWaits observed(log);
+        WireClient client;
+        EXPECT_EQ(client.SetFolder(folder.Path()), 0);
+        EXPECT_TRUE(server::ProbeContext(client.context())->hasIndex);
+        EXPECT_TRUE(log.Calls().empty()) << "the index update waited";
+        const std::string strangerAfter =
+            std::filesystem::exists(stranger) ? std::to_string(std::filesystem::file_size(stranger)) : "none";
+        EXPECT_EQ(strangerAfter, strangerBefore);
+        std::filesystem::remove(stranger);
+    }
+}
+
+// The lock lies beside the index it guards, a plain file nobody else may write, and nothing is
+// made in the temporary folder that all users share.
+TEST(ServerLock, TheLockFileLiesBesideTheIndex)
+{
+    ScratchFolder folder;
+    ScratchFolder temporary;
+    const platform::ScopedEnv tmpdir("TMPDIR", temporary.Path().c_str());
+    GroupSpec spec;
+    WriteGroup(folder.Path(), spec);
+    WireClient client;
+    ASSERT_EQ(client.SetFolder(folder.Path()), 0);
+    EXPECT_EQ(server::IndexerLockPath(folder.Path()), folder / "quvoindex.lock");
+    struct stat st {};
+    ASSERT_EQ(::lstat((folder / "quvoindex.lock").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0022, 0u) << "others may write the lock file";
+    EXPECT_TRUE(std::filesystem::is_empty(temporary.Path()));
 }

@@ -113,7 +113,6 @@ TEST(ServerRequest, UnknownContextGetsAnErrorStatusNotAnEmptySuccess)
 
 TEST(ServerRequest, ReplyTooLargeForTheBufferIsKeptAndFetchedWithOpcode2)
 {
-    UseTestIndexerLock();
     ScratchFolder folder;
     GroupSpec spec;
     WriteGroup(folder.Path(), spec);
@@ -152,7 +151,6 @@ TEST(ServerRequest, ReplyTooLargeForTheBufferIsKeptAndFetchedWithOpcode2)
 
 TEST(ServerRequest, ExactFitReplyIsReturnedWhole)
 {
-    UseTestIndexerLock();
     ScratchFolder folder;
     GroupSpec spec;
     WriteGroup(folder.Path(), spec);

@@ -40,7 +40,6 @@ TEST(ServerStuckRead, AFileThatStopsAnsweringIsGivenUpAndTheNextCallAnswersAtOnc
 {
     for (const int passing : {0, 1}) {
         SCOPED_TRACE(passing == 0 ? "open held" : "read held");
-        UseTestIndexerLock();
         ScratchFolder folder;
         GroupSpec spec;
         spec.files = 3;
@@ -95,7 +94,6 @@ TEST(ServerStuckRead, AFileThatStopsAnsweringIsGivenUpAndTheNextCallAnswersAtOnc
 // on the share; once the share answers again it is chosen and read in full.
 TEST(ServerStuckRead, AFolderWhoseListingStopsAnsweringFailsAndTheNextCallAnswers)
 {
-    UseTestIndexerLock();
     ScratchFolder folder;
     ScratchFolder healthy;
     GroupSpec spec;
@@ -132,7 +130,6 @@ TEST(ServerStuckRead, AFolderWhoseListingStopsAnsweringFailsAndTheNextCallAnswer
 // and reads in full.
 TEST(ServerStuckRead, AGroupOpenedWhileItsFolderStopsAnsweringSaysSo)
 {
-    UseTestIndexerLock();
     ScratchFolder folder;
     GroupSpec spec;
     spec.files = 2;

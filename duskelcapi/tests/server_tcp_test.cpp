@@ -192,7 +192,6 @@ TEST(ServerTcp, ALengthOverTheLimitIsRefusedAndTheStreamStaysInStep)
 
 TEST(ServerTcp, AReplyLargerThanTheConnectionsBufferArrivesWhole)
 {
-    UseTestIndexerLock();
     ScratchFolder folder;
     // 4000 instruments (empty files: only their names count here): the instrument list is
     // 40,000 bytes.

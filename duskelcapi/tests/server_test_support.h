@@ -32,15 +32,6 @@ public:
     ScratchFolder() : platform::ScratchFolder("duskel-server") {}
 };
 
-// Keeps the tests' index updates off the machine-wide lock file.
-inline void UseTestIndexerLock()
-{
-    static const std::string path = (std::filesystem::temp_directory_path() /
-                                     ("duskel-test-indexer-" + std::to_string(::getpid()) + ".lock"))
-                                        .string();
-    ::setenv("DUSKEL_INDEXER_LOCK", path.c_str(), 1);
-}
-
 // Runs the listener (control opcode 18) on an ephemeral loopback port, a port the system picks
 // because test runs may share a machine, in a thread of its own until Stop() or the end of the
 // scope. port() is 0 when it did not start listening.

@@ -42,7 +42,6 @@ struct WatchedGroupFolder {
 
     WatchedGroupFolder()
     {
-        UseTestIndexerLock();
         spec.samplesPerFile = 10;
         spec.finishLast = false;
         WriteGroup(folder.Path(), spec);
@@ -173,7 +172,6 @@ TEST(ServerWatch, ClosingTheReadOrTheContextStopsTheWatch)
 
 TEST(ServerWatch, AWatchWhoseStopFileCannotBeWrittenIsStillJoined)
 {
-    UseTestIndexerLock();
     ScratchFolder folder;
     GroupSpec spec;
     WriteGroup(folder.Path(), spec);

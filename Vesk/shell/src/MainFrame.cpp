@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
+#include <QDialog>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QPainter>
@@ -290,50 +291,43 @@ void CMainFrame::ShowAbout()
 
 void CMainFrame::EndRequested()
 {
-    if (closed_ || closing_) return;
-    // Work on a worker thread (a report being written, a retained report, the database) must end
-    // before the close sequence shuts the database, and a dialog's edits are its own to keep or
-    // drop: the end waits for both, and asks the work to stop as its Cancel does.
+    if (closed_) return;
+    // A kill at logout or shut-down is followed by a hard one soon after: a question would keep
+    // the program until then and lose the changes after all. Work on a worker thread (a report
+    // being written, a retained report, the database) must end before the close sequence shuts
+    // the database: it is asked to stop as its Cancel does, and waited for.
     if (VeskShell::WorkInProgress()) {
         VeskShell::StopWorkInProgress();
         endRetry_->start();
         return;
     }
-    // The end of a desktop session or a shut-down sends the signal and kills the program soon
-    // after, whether or not anyone answered the dialog or the save question: until someone does,
-    // the changes wait in a retained report. Kept again before the question, which the dialog's
-    // OK may have changed.
-    const bool dialogOpen = QApplication::activeModalWidget() != nullptr;
-    if (!dialogOpen || !endKept_) {
-        endKept_ = true;
-        KeepChangesUntilAnswered();
+    if (!endedFromOutside_) {
+        endedFromOutside_ = true;
+        KeepChangesAside();
     }
-    if (dialogOpen) {
+    // A dialog waiting for the user (the save question among them) is closed as its Cancel
+    // would, its edits dropped; what it opens in turn is closed on the next round.
+    if (QWidget* waiting = QApplication::activeModalWidget()) {
+        if (auto* dialog = qobject_cast<QDialog*>(waiting)) {
+            dialog->done(QDialog::Rejected);
+        } else {
+            waiting->close();
+        }
         endRetry_->start();
         return;
     }
+    if (closing_) {
+        endRetry_->start();  // the close sequence is still unwinding from its question
+        return;
+    }
     close();
-    GiveUpKeptChanges();
-    endKept_ = false;
 }
 
-void CMainFrame::KeepChangesUntilAnswered()
+void CMainFrame::KeepChangesAside()
 {
     StoreCurrentPage();
     if (!surveyData_->IsModified() || (!settledSurvey_.empty() && SurveyText() == settledSurvey_)) return;
-    keptUntilAnswered_ = KeepUnsavedSurvey(keptUntilAnswered_);
-}
-
-void CMainFrame::GiveUpKeptChanges()
-{
-    if (keptUntilAnswered_.empty()) return;
-    std::error_code ec;
-    std::filesystem::remove(keptUntilAnswered_, ec);
-    QSettings settings(VeskShell::kSettingsOrganisation, VeskShell::kSettingsApplication);
-    if (settings.value(VeskShell::kKeptSurveySetting).toString() == QString::fromStdString(keptUntilAnswered_))
-        settings.remove(VeskShell::kKeptSurveySetting);
-    settings.sync();
-    keptUntilAnswered_.clear();
+    if (!KeepUnsavedSurvey().empty()) settledSurvey_ = SurveyText();
 }
 
 bool CMainFrame::CloseSequence()
@@ -483,7 +477,7 @@ bool CMainFrame::RunCloseSequence()
     if (surveyData_->IsModified() && unattended_) {
         VeskShell::TellOnStandardError(VeskShell::UiText(
             "MSG_CLOSED_UNATTENDED_UNSAVED", "The survey had changes; with nobody to ask, Vesk closed without saving them."));
-    } else if (surveyData_->IsModified() && !settled && !AskToSave()) {
+    } else if (surveyData_->IsModified() && !settled && !endedFromOutside_ && !AskToSave()) {
         return false;
     }
     std::list<VeskDb::LastStartData> rows;

@@ -41,6 +41,32 @@ public:
     mutable QMutex mutex;
     QString step;
     int percent = -1;
+    std::string indexFolder;  // another program's index work this work waits for
+};
+
+// The work whose dialog is up, which waits outside it are told to; guarded by activeMutex, set
+// on the GUI thread.
+std::mutex activeMutex;
+Reporter* activeReporter = nullptr;
+
+// Makes `reporter` the one told of waits for one scope; an outer work's comes back after.
+class ActiveWork {
+public:
+    explicit ActiveWork(Reporter& reporter)
+    {
+        const std::lock_guard guard(activeMutex);
+        outer_ = std::exchange(activeReporter, &reporter);
+    }
+    ~ActiveWork()
+    {
+        const std::lock_guard guard(activeMutex);
+        activeReporter = outer_;
+    }
+    ActiveWork(const ActiveWork&) = delete;
+    ActiveWork& operator=(const ActiveWork&) = delete;
+
+private:
+    Reporter* outer_ = nullptr;
 };
 
 // Until the work is done nothing the user does may reach any window but the progress dialog. The
@@ -142,11 +168,21 @@ void PrepareDialog(QProgressDialog& dialog)
     dialog.setValue(0);
 }
 
-// Shows the step and percent the work last reported.
+// Shows the step and percent the work last reported, and what it waits for.
 void ShowReported(QProgressDialog& dialog, const QString& title, Reporter& reporter)
 {
     QMutexLocker lock(&reporter.mutex);
-    if (!reporter.step.isEmpty() && !reporter.cancelled) dialog.setLabelText(title + "\n" + reporter.step);
+    if (!reporter.cancelled) {
+        QString label = title;
+        if (!reporter.step.isEmpty()) label += "\n" + reporter.step;
+        // The folder on a line of its own: a long path would stretch the dialog's one line.
+        if (!reporter.indexFolder.empty())
+            label += "\n" + UiText("IDS_HISTORY_INDEX_WAIT",
+                                   "Waiting for another program that is indexing the history folder below (at most "
+                                   "five minutes). Cancel stops waiting.") +
+                     "\n" + QString::fromStdString(reporter.indexFolder);
+        if (label != dialog.labelText()) dialog.setLabelText(label);
+    }
     if (reporter.percent < 0) {
         dialog.setMaximum(0);
     } else {
@@ -226,6 +262,17 @@ void CloseDialog(QWidget* parent, QProgressDialog& dialog)
 
 bool WorkInProgress() { return runningStop != nullptr; }
 
+bool WaitingForHistoryIndex(const std::string& folder)
+{
+    const std::lock_guard guard(activeMutex);
+    if (activeReporter == nullptr) return false;
+    {
+        QMutexLocker lock(&activeReporter->mutex);
+        activeReporter->indexFolder = folder;
+    }
+    return activeReporter->Cancelled();
+}
+
 void StopWorkInProgress()
 {
     if (runningStop != nullptr) (*runningStop)();
@@ -248,6 +295,7 @@ void RunWithProgress(QWidget* parent, const QString& title, bool cancellable,
         ShowStopping(dialog, title);
     };
     CancelRoute route(dialog, stopping);
+    const ActiveWork active(reporter);
     std::thread worker([&] {
         work(reporter);
         reporter.finished = true;
@@ -285,6 +333,7 @@ bool RunOwnedWithProgress(QWidget* parent, const QString& title, std::function<v
         grace.start(kOwnedWorkGraceMs);
     };
     CancelRoute route(dialog, stopping);
+    const ActiveWork active(*reporter);
     std::shared_ptr<OwnedRun> previous = std::exchange(lastOwned, std::make_shared<OwnedRun>());
     // The work formats with the language, decimals and date formats of now: after a Cancel it may
     // run on while the window loads another profile, which changes the process-wide ones.

@@ -889,90 +889,6 @@ private:
 
 }  // namespace
 
-// A plain kill, a closed terminal and Ctrl+C end the program the way its Close does: a modified
-// survey is asked about (Cancel keeps the program running), an unmodified one just closes.
-// Ended by the signal's default action, the edits were lost without a word.
-TEST(Shell, AnEndSignalTakesTheRoadOfClose)
-{
-    for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
-        SCOPED_TRACE(strsignal(signal));
-        Window w;
-        ASSERT_NE(w.frame, nullptr);
-        CSurveyData* survey = CSurveyData::GetInstance();
-        survey->SetModified();
-        {
-            Messages answers;
-            answers.answers = {QMessageBox::Cancel};
-            ASSERT_EQ(std::raise(signal), 0);
-            EXPECT_TRUE(RunUntil([&] { return !answers.keys.empty(); }));
-            EXPECT_EQ(answers.keys, std::vector<QString>{"CLOSE_PROGRAMM_INFO"});
-        }
-        EXPECT_TRUE(w.frame->isVisible());
-        EXPECT_TRUE(survey->IsModified());
-
-        survey->ClearModified();
-        Messages none;
-        ASSERT_EQ(std::raise(signal), 0);
-        EXPECT_TRUE(RunUntil([&] { return !w.frame->isVisible(); }));
-        EXPECT_TRUE(none.keys.empty());
-        VeskDb::DbInit(DataFolder());
-    }
-}
-
-// Signals that come while the save question is open join it: one question, no second close
-// started inside the first.
-TEST(Shell, EndSignalsWhileTheQuestionIsOpenAskNothingMore)
-{
-    Window w;
-    ASSERT_NE(w.frame, nullptr);
-    CSurveyData* survey = CSurveyData::GetInstance();
-    survey->SetModified();
-    std::vector<QString> keys;
-    {
-        VeskPrompt::ScopedPrompt prompt(std::make_unique<OpenQuestionPrompt>(keys, [] {
-            std::raise(SIGTERM);
-            std::raise(SIGINT);
-            QTest::qWait(200);
-        }));
-        ASSERT_EQ(std::raise(SIGTERM), 0);
-        EXPECT_TRUE(RunUntil([&] { return !keys.empty(); }));
-        QTest::qWait(300);
-    }
-    EXPECT_EQ(keys, std::vector<QString>{"CLOSE_PROGRAMM_INFO"});
-    EXPECT_TRUE(w.frame->isVisible());
-    EXPECT_TRUE(survey->IsModified());
-}
-
-// Work under way when the signal comes (a report being written) is asked to stop as its Cancel
-// does, and ends before the close sequence runs: nothing is left half-written, and the question
-// comes once the work is over.
-TEST(Shell, AnEndSignalDuringWorkWaitsForTheWorkToStop)
-{
-    Window w;
-    ASSERT_NE(w.frame, nullptr);
-    CSurveyData* survey = CSurveyData::GetInstance();
-    survey->SetModified();
-    std::atomic<bool> working{false};
-    std::atomic<bool> askedWhileWorking{false};
-    std::vector<QString> keys;
-    VeskPrompt::ScopedPrompt prompt(
-        std::make_unique<OpenQuestionPrompt>(keys, [&] { askedWhileWorking = askedWhileWorking || working; }));
-    bool stopped = false;
-    VeskShell::RunWithProgress(w.frame, "work", true, [&](VeskShell::ProgressReporter& progress) {
-        working = true;
-        std::raise(SIGTERM);
-        // Until asked to stop (a minute only ends a failing test).
-        for (int i = 0; i < 6000 && !progress.Cancelled(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        stopped = progress.Cancelled();
-        working = false;
-    });
-    EXPECT_TRUE(stopped) << "the work was not asked to stop";
-    EXPECT_TRUE(RunUntil([&] { return !keys.empty(); }));
-    EXPECT_FALSE(askedWhileWorking);
-    EXPECT_EQ(keys, std::vector<QString>{"CLOSE_PROGRAMM_INFO"});
-    EXPECT_TRUE(w.frame->isVisible());
-}
-
 namespace {
 
 // The customer of the survey's profile as the database holds it.
@@ -994,7 +910,127 @@ std::vector<std::filesystem::path> RetainedReports()
     return found;
 }
 
+// The retained reports added since `before`.
+std::vector<std::filesystem::path> AddedSince(const std::vector<std::filesystem::path>& before)
+{
+    std::vector<std::filesystem::path> found;
+    const std::vector<std::filesystem::path> after = RetainedReports();
+    std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(found));
+    return found;
+}
+
 }  // namespace
+
+// A plain kill (as at logout), a closed terminal and Ctrl+C end the program at once: nobody may be
+// there to answer a question, and a hard kill follows soon after. A modified survey is kept aside
+// as a retained report, the profile left as it was; an unmodified one just closes. Taking the road
+// of Close, the save question kept the program until it was killed.
+TEST(Shell, AnEndSignalEndsWithoutAQuestionAndKeepsTheChangesAside)
+{
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(strsignal(signal));
+        for (const bool modified : {true, false}) {
+            SCOPED_TRACE(modified ? "modified" : "unmodified");
+            Window w;
+            ASSERT_NE(w.frame, nullptr);
+            CSurveyData* survey = CSurveyData::GetInstance();
+            const std::string stored = StoredCustomer(survey);
+            const std::vector<std::filesystem::path> before = RetainedReports();
+            if (modified) {
+                survey->CustomerName = stored + " (signal)";
+                survey->SetModified();
+            }
+            {
+                Messages none;
+                ASSERT_EQ(std::raise(signal), 0);
+                EXPECT_TRUE(RunUntil([&] { return !w.frame->isVisible(); }));
+                EXPECT_TRUE(none.keys.empty()) << "asked at an end from outside";
+            }
+            VeskDb::DbInit(DataFolder());
+            EXPECT_EQ(StoredCustomer(survey), stored) << "the profile was saved unasked";
+            const std::vector<std::filesystem::path> added = AddedSince(before);
+            ASSERT_EQ(added.size(), modified ? 1u : 0u);
+            if (modified) {
+                CSurveyReportDef report;
+                ASSERT_TRUE(LoadReportFile(report, added.front().string()));
+                EXPECT_EQ(report.CustomerName, stored + " (signal)");
+                EXPECT_EQ(QSettings(VeskShell::kSettingsOrganisation, VeskShell::kSettingsApplication)
+                              .value(VeskShell::kKeptSurveySetting)
+                              .toString()
+                              .toStdString(),
+                          added.front().string());
+                std::filesystem::remove(added.front());
+                QSettings(VeskShell::kSettingsOrganisation, VeskShell::kSettingsApplication)
+                    .remove(VeskShell::kKeptSurveySetting);
+            }
+            survey->CustomerName = stored;
+            survey->ClearModified();
+        }
+    }
+}
+
+// Signals that come while the save question of the user's own Close is open close it: the program
+// ends with that one question asked and unanswered, the changes kept aside.
+TEST(Shell, AnEndSignalWhileTheSaveQuestionIsOpenEndsTheProgram)
+{
+    Window w;
+    ASSERT_NE(w.frame, nullptr);
+    CSurveyData* survey = CSurveyData::GetInstance();
+    const std::vector<std::filesystem::path> before = RetainedReports();
+    survey->SetModified();
+    std::vector<QString> keys;
+    {
+        VeskPrompt::ScopedPrompt prompt(std::make_unique<OpenQuestionPrompt>(keys, [] {
+            std::raise(SIGTERM);
+            std::raise(SIGINT);
+            QTest::qWait(200);
+        }));
+        w.frame->close();
+        EXPECT_TRUE(RunUntil([&] { return !w.frame->isVisible(); }));
+    }
+    EXPECT_EQ(keys, std::vector<QString>{"CLOSE_PROGRAMM_INFO"});
+    const std::vector<std::filesystem::path> added = AddedSince(before);
+    EXPECT_EQ(added.size(), 1u);
+    for (const auto& kept : added) std::filesystem::remove(kept);
+    QSettings(VeskShell::kSettingsOrganisation, VeskShell::kSettingsApplication).remove(VeskShell::kKeptSurveySetting);
+    VeskDb::DbInit(DataFolder());
+    survey->ClearModified();
+}
+
+// Work under way when the signal comes (a report being written) is asked to stop as its Cancel
+// does, and ends before the close sequence runs: nothing is left half-written, and the program
+// ends once the work is over, asking nothing.
+TEST(Shell, AnEndSignalDuringWorkStopsTheWorkThenEnds)
+{
+    Window w;
+    ASSERT_NE(w.frame, nullptr);
+    CSurveyData* survey = CSurveyData::GetInstance();
+    const std::vector<std::filesystem::path> before = RetainedReports();
+    survey->SetModified();
+    std::atomic<bool> working{false};
+    std::atomic<bool> keptWhileWorking{false};
+    std::vector<QString> keys;
+    VeskPrompt::ScopedPrompt prompt(std::make_unique<OpenQuestionPrompt>(keys, [] {}));
+    bool stopped = false;
+    VeskShell::RunWithProgress(w.frame, "work", true, [&](VeskShell::ProgressReporter& progress) {
+        working = true;
+        std::raise(SIGTERM);
+        // Until asked to stop (a minute only ends a failing test).
+        for (int i = 0; i < 6000 && !progress.Cancelled(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        stopped = progress.Cancelled();
+        keptWhileWorking = AddedSince(before).size() != 0;
+        working = false;
+    });
+    EXPECT_TRUE(stopped) << "the work was not asked to stop";
+    EXPECT_FALSE(keptWhileWorking) << "the changes were kept aside while the work ran";
+    EXPECT_TRUE(RunUntil([&] { return !w.frame->isVisible(); }));
+    EXPECT_TRUE(keys.empty());
+    for (const auto& kept : AddedSince(before)) std::filesystem::remove(kept);
+    QSettings(VeskShell::kSettingsOrganisation, VeskShell::kSettingsApplication).remove(VeskShell::kKeptSurveySetting);
+    VeskDb::DbInit(DataFolder());
+    survey->ClearModified();
+}
+
 
 // A session that ends with no one to ask (the desktop allows no question) keeps a modified
 // survey as a retained report of its own: the stored profile is not overwritten, the close that
@@ -1043,68 +1079,40 @@ TEST(Shell, ASessionEndWithNoOneToAskKeepsTheChangesAside)
     survey->ClearModified();
 }
 
-// Asked to end from outside while a window of its own waits for the user (a dialog, the save
-// question), the program waits; but the end of a desktop session or a shut-down kills it soon
-// after, and the survey's changes would go without a word. They are kept aside as a retained
-// report at once, and given up again once the user has answered; the profile is left as it was.
-TEST(Shell, AnEndSignalThatMustWaitKeepsTheChangesAsideUntilAnswered)
+// Asked to end from outside while a dialog of its own waits for the user, the program closes the
+// dialog (its edits dropped) and ends, keeping the survey's changes aside as a retained report; the
+// profile is left as it was. Waiting for the dialog kept the program until it was killed.
+TEST(Shell, AnEndSignalClosesAnOpenDialogAndKeepsTheChangesAside)
 {
-    for (const bool dialogOpen : {true, false}) {
-        SCOPED_TRACE(dialogOpen ? "a dialog open" : "the save question open");
-        Window w;
-        ASSERT_NE(w.frame, nullptr);
-        CSurveyData* survey = CSurveyData::GetInstance();
-        const std::string stored = StoredCustomer(survey);
-        const std::vector<std::filesystem::path> before = RetainedReports();
-        const auto added = [&before] {
-            std::vector<std::filesystem::path> found;
-            const std::vector<std::filesystem::path> after = RetainedReports();
-            std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(found));
-            return found;
-        };
-        survey->CustomerName = stored + " (signal)";
-        survey->SetModified();
-        // The customers of the retained reports kept while the program waited.
-        std::vector<std::string> keptWhileWaiting;
-        const auto lookAtKept = [&] {
-            keptWhileWaiting.clear();
-            for (const auto& kept : added()) {
-                CSurveyReportDef report;
-                EXPECT_TRUE(LoadReportFile(report, kept.string()));
-                keptWhileWaiting.push_back(report.CustomerName);
-            }
-        };
-        std::vector<QString> keys;
-        VeskPrompt::ScopedPrompt prompt(std::make_unique<OpenQuestionPrompt>(keys, [&] {
-            if (!dialogOpen) lookAtKept();
-        }));
-        if (dialogOpen) {
-            QDialog dialog(w.frame);
-            QTimer::singleShot(0, &dialog, [&] {
-                ASSERT_EQ(std::raise(SIGTERM), 0);
-                RunUntil([&] { return !added().empty(); });
-                QTest::qWait(200);
-                lookAtKept();
-                EXPECT_TRUE(keys.empty()) << "asked over the dialog";
-                dialog.reject();
-            });
-            dialog.exec();
-        } else {
-            ASSERT_EQ(std::raise(SIGTERM), 0);
-        }
-        EXPECT_TRUE(RunUntil([&] { return !keys.empty(); }));
-        EXPECT_EQ(keys, std::vector<QString>{"CLOSE_PROGRAMM_INFO"});
-        EXPECT_EQ(keptWhileWaiting, std::vector<std::string>{stored + " (signal)"});
-        // Cancel answered: the program goes on with the changes, and the copy is gone.
-        EXPECT_TRUE(w.frame->isVisible());
-        EXPECT_TRUE(added().empty());
-        EXPECT_FALSE(QSettings(VeskShell::kSettingsOrganisation, VeskShell::kSettingsApplication)
-                         .contains(VeskShell::kKeptSurveySetting));
-        EXPECT_EQ(StoredCustomer(survey), stored);
-        for (const auto& left : added()) std::filesystem::remove(left);
-        survey->CustomerName = stored;
-        survey->ClearModified();
+    Window w;
+    ASSERT_NE(w.frame, nullptr);
+    CSurveyData* survey = CSurveyData::GetInstance();
+    const std::string stored = StoredCustomer(survey);
+    const std::vector<std::filesystem::path> before = RetainedReports();
+    survey->CustomerName = stored + " (dialog)";
+    survey->SetModified();
+    std::vector<QString> keys;
+    VeskPrompt::ScopedPrompt prompt(std::make_unique<OpenQuestionPrompt>(keys, [] {}));
+    int result = -1;
+    {
+        QDialog dialog(w.frame);
+        QTimer::singleShot(0, &dialog, [&] { ASSERT_EQ(std::raise(SIGTERM), 0); });
+        result = dialog.exec();
     }
+    EXPECT_EQ(result, QDialog::Rejected);
+    EXPECT_TRUE(RunUntil([&] { return !w.frame->isVisible(); }));
+    EXPECT_TRUE(keys.empty()) << "asked at an end from outside";
+    VeskDb::DbInit(DataFolder());
+    EXPECT_EQ(StoredCustomer(survey), stored);
+    const std::vector<std::filesystem::path> added = AddedSince(before);
+    ASSERT_EQ(added.size(), 1u);
+    CSurveyReportDef report;
+    ASSERT_TRUE(LoadReportFile(report, added.front().string()));
+    EXPECT_EQ(report.CustomerName, stored + " (dialog)");
+    std::filesystem::remove(added.front());
+    QSettings(VeskShell::kSettingsOrganisation, VeskShell::kSettingsApplication).remove(VeskShell::kKeptSurveySetting);
+    survey->CustomerName = stored;
+    survey->ClearModified();
 }
 
 // A session that may ask asks the save question of Close. Cancel, or a save that fails, keeps the

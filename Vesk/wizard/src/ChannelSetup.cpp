@@ -156,7 +156,10 @@ void CChannelTab::ShowDataSource(const DataSourceEntry& entry)
     const std::string source =
         std::to_string(entry.SourceType) + '\n' + entry.CustomArchive + '\n' + entry.InstrumentName + '\n' + entry.GroupName;
     auto known = readChannels_.find(source);
-    if (known == readChannels_.end()) {
+    std::vector<std::string> names;
+    if (known != readChannels_.end()) {
+        names = known->second.names;
+    } else {
         // Opening an archive database or a folder of history files can take long (another program
         // indexing the folder, an archive held locked): off the GUI thread, behind the progress
         // dialog. The focus moves from row to row with no read once the group's list is known.
@@ -164,14 +167,21 @@ void CChannelTab::ShowDataSource(const DataSourceEntry& entry)
         const QString step = UiText("IDS_READING_CHANNELS", "Reading the channels of %1...")
                                  .arg(QString::fromStdString(entry.InstrumentName) + " : " +
                                       QString::fromStdString(entry.GroupName));
-        VeskShell::RunWithProgress(this, UiText("IDS_CONNECTING_DATA_SOURCE", "Reading the data source..."), false,
+        // Cancel ends a wait for another program indexing the folder; the list is then not known,
+        // and the next visit reads it.
+        bool cancelled = false;
+        VeskShell::RunWithProgress(this, UiText("IDS_CONNECTING_DATA_SOURCE", "Reading the data source..."), true,
                                    [&](VeskShell::ProgressReporter& progress) {
                                        progress.Report(step, -1);
                                        read.names = VeskWizard::FetchChannelNames(entry, &read.failed);
+                                       cancelled = progress.Cancelled();
                                    });
-        known = readChannels_.emplace(source, std::move(read)).first;
+        if (!cancelled) {
+            names = read.names;
+            known = readChannels_.emplace(source, std::move(read)).first;
+        }
         // "0 available" alone would read as a group without channels. Said when read, so once a visit.
-        if (known->second.failed) {
+        if (!cancelled && known->second.failed) {
             VeskPrompt::Ask(this, "MSG_CHANNELS_NOT_READ",
                             UiText("MSG_CHANNELS_NOT_READ",
                                    "The channels of group %1 of instrument %2 could not be read from %3, so none are "
@@ -183,7 +193,7 @@ void CChannelTab::ShowDataSource(const DataSourceEntry& entry)
                             QMessageBox::Ok, QMessageBox::Warning);
         }
     }
-    ApplyAvailable(known->second.names);
+    ApplyAvailable(names);
     available_->setText(QString::number(availableNames_.size()));
     shownSlot_ = entry.Type != 0 ? 1 : 0;
     (shownSlot_ == 1 ? ds2_ : ds1_)->setChecked(true);

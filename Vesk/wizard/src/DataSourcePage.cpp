@@ -551,6 +551,9 @@ bool CDlgDataSourceConf::LookUp(Lookup& lookup)
                         });
                 });
             }
+            // A Cancel during the last request (a wait for another program's index work, which it
+            // ends) leaves its answer incomplete all the same.
+            stop();
         });
     return !cancelled;
 }

@@ -212,16 +212,19 @@ void CItemBrowseListCtrl::Browse(QString path)
     std::vector<VeskWizard::DriverItem> found;
     int result = 0;
     bool failed = false;
+    bool cancelled = false;
     VeskWizard::CAbstractDriver* driver = driver_;
     const std::string level = path.toStdString();
-    VeskShell::RunWithProgress(this, UiText("IDS_READING_ITEMS", "Reading the items..."), false,
-                               [&](VeskShell::ProgressReporter&) {
+    VeskShell::RunWithProgress(this, UiText("IDS_READING_ITEMS", "Reading the items..."), true,
+                               [&](VeskShell::ProgressReporter& progress) {
                                    try {
                                        result = driver->Browse(level, &found);
                                    } catch (...) {
                                        failed = true;
                                    }
+                                   cancelled = progress.Cancelled();
                                });
+    if (cancelled) return;  // a wait for another program's index work was ended: nothing listed
     if (failed) {
         VeskPrompt::Ask(this, "GET_ITEM_LIST_EXCEPTION", UiText("GET_ITEM_LIST_EXCEPTION", "GetItemList() Exception!"));
         return;

@@ -113,11 +113,18 @@ void CSelectSingleDataItemDialog::SelectSource(const QString& name)
     VeskWizard::DataSourceBrowser& driver = driver_;
     const std::string source = name.toStdString();
     int opened = 0;
-    VeskShell::RunWithProgress(this, UiText("IDS_CONNECTING_DATA_SOURCE", "Reading the data source..."), false,
-                               [&](VeskShell::ProgressReporter&) {
+    bool cancelled = false;
+    VeskShell::RunWithProgress(this, UiText("IDS_CONNECTING_DATA_SOURCE", "Reading the data source..."), true,
+                               [&](VeskShell::ProgressReporter& progress) {
                                    driver.Close();
                                    opened = driver.Open(source);
+                                   cancelled = progress.Cancelled();
                                });
+    if (cancelled) {
+        // The wait for another program indexing the folder was ended: nothing of it is listed.
+        driver.Close();
+        return;
+    }
     browser_->SetDriver(&driver_);
     ApplyFilter();
     // A source without a folder or archive, or with one that is not there, may still "open" and

@@ -1327,16 +1327,14 @@ TEST(DataSourcePageInView, TheViewMakesThePageAndItsButtonsMoveOn)
     WizardTest::Grab(&view, "data_source_in_view");
 }
 
-// Connect waits for the indexer lock of any process indexing a folder, and reads the whole folder,
+// Connect waits for the index lock of a process indexing the folder, and reads the whole folder,
 // off the GUI thread. A second click on Connect meanwhile, before the progress dialog is up (a
 // double click), must start nothing: a second connection would replace the first while its read
 // still runs on it.
 TEST_F(DataSourcePageTest, ASecondClickOnConnectWhileItWaitsStartsNothing)
 {
-    const std::string lockFile =
-        (std::filesystem::temp_directory_path() / ("vesk_connect_" + std::to_string(::getpid()) + ".lock")).string();
-    const platform::ScopedEnv lockPath("DUSKEL_INDEXER_LOCK", lockFile.c_str());
-    const int held = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    const std::string lockFile = WizardTest::SampleHistoryFolder() + "/quvoindex.lock";
+    const int held = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     ASSERT_GE(held, 0);
     ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);  // as another process indexing a folder
     std::mutex lock;
@@ -1369,9 +1367,40 @@ TEST_F(DataSourcePageTest, ASecondClickOnConnectWhileItWaitsStartsNothing)
     QTest::mouseClick(connectButton, Qt::LeftButton);
     guard.join();
     ::close(held);
-    std::filesystem::remove(lockFile);
     EXPECT_EQ(prompt->MessageKeys(), QStringList{"MSG_QUVO_CONNECTED"});
     EXPECT_EQ(page->InstrumentList()->count(), 1);
+}
+
+// Another program indexing the folder holds its index lock. Connect names the folder it waits for
+// in its progress dialog, and Cancel, or Escape, ends the wait while the lock is still held: nothing
+// of the folder is shown as connected, and no index was written. Once the lock is free it connects.
+TEST_F(DataSourcePageTest, ConnectSaysWhichFolderItWaitsForAndCancelEndsTheWait)
+{
+    namespace fs = std::filesystem;
+    using How = WizardTest::EndIndexWaitWhenTold::How;
+    const std::string folder = WizardTest::CopyOfSampleHistoryFolder("history_index_wait");
+    WizardTest::OtherIndexer other(folder);
+    page->show();
+    std::string reading;
+    GetUiText(reading, "IDS_READING_INSTRUMENTS");
+    for (const How how : {How::Cancel, How::Escape}) {
+        SCOPED_TRACE(how == How::Cancel ? "Cancel" : "Escape");
+        {
+            const WizardTest::EndIndexWaitWhenTold end(folder, how, how == How::Cancel ? "connect_index_wait" : "");
+            ConnectFolder(folder);
+            EXPECT_TRUE(end.Ended()) << "no progress dialog named the folder waited for";
+            EXPECT_TRUE(end.Said().contains(QString::fromStdString(reading))) << end.Said().toStdString();
+        }
+        EXPECT_TRUE(other.Holds()) << "the wait ended only when the lock went";
+        EXPECT_FALSE(fs::exists(folder + "/quvoindex.dat"));
+        EXPECT_EQ(page->InstrumentList()->count(), 0);
+        EXPECT_FALSE(prompt->MessageKeys().contains("MSG_QUVO_CONNECTED"));
+    }
+    other.Release();
+    ConnectFolder(folder);
+    EXPECT_EQ(page->InstrumentList()->count(), 1);
+    EXPECT_TRUE(fs::exists(folder + "/quvoindex.dat"));
+    fs::remove_all(folder);
 }
 
 namespace {

@@ -422,7 +422,7 @@ TEST(SelectDataItemDialogTest, ASourceThatCannotBeOpenedSaysWhereToChooseIt)
     }
 }
 
-// Opening a folder of history files waits for the indexer lock that any process indexing a folder
+// Opening a folder of history files waits for the index lock that a process indexing the folder
 // holds, for up to five minutes, and then reads the whole folder. Meanwhile the window must keep
 // answering: a timer of the window fires while the dialog still waits (and then lets the open go
 // on); a dialog that opened on the GUI thread would run the timer only afterwards, once a guard
@@ -430,10 +430,8 @@ TEST(SelectDataItemDialogTest, ASourceThatCannotBeOpenedSaysWhereToChooseIt)
 TEST(SelectDataItemDialogTest, TheWindowKeepsAnsweringWhileTheFolderOpens)
 {
     WizardTest::App();
-    const std::string lockFile = std::filesystem::temp_directory_path() /
-                                 ("vesk_item_dialog_" + std::to_string(::getpid()) + ".lock");
-    const platform::ScopedEnv lockPath("DUSKEL_INDEXER_LOCK", lockFile.c_str());
-    const int held = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    const std::string lockFile = WizardTest::SampleHistoryFolder() + "/quvoindex.lock";
+    const int held = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     ASSERT_GE(held, 0);
     ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);  // as another process indexing a folder
     ReportTessel::VeskReportDef def;
@@ -448,7 +446,6 @@ TEST(SelectDataItemDialogTest, TheWindowKeepsAnsweringWhileTheFolderOpens)
         dialog.SelectSource("DS1");
     });
     ::close(held);
-    std::filesystem::remove(lockFile);
     EXPECT_TRUE(answered) << "the window froze while the folder opened";
     EXPECT_EQ(dialog.Browser()->Entries().size(), 2u);  // "..", the instrument: opened all the same
 }

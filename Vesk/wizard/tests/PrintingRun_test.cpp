@@ -1590,10 +1590,8 @@ TEST_F(PrintingRunTest, OpeningThePdfLeavesTheWindowFreeAndTellsAFailureWhenItCo
 // while the run is surely under way.
 TEST_F(PrintingRunTest, CancelStopsARunQuietlyAndTheNextPrintIsWhole)
 {
-    const std::string lockFile =
-        (fs::temp_directory_path() / ("vesk_cancel_" + std::to_string(::getpid()) + ".lock")).string();
-    const platform::ScopedEnv lockPath("DUSKEL_INDEXER_LOCK", lockFile.c_str());
-    const int held = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    const std::string lockFile = (folder / "survey" / "quvoindex.lock").string();
+    const int held = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     ASSERT_GE(held, 0);
     survey->Result = VeskReportDef::RESULT_TO_BE_DETERMINED;
     page->LoadPage();
@@ -1646,7 +1644,6 @@ TEST_F(PrintingRunTest, CancelStopsARunQuietlyAndTheNextPrintIsWhole)
         EXPECT_EQ(page->ResultList()->currentText(), "TO BE DETERMINED") << c.name;
     }
     ::close(held);
-    fs::remove(lockFile);
 
     page->OnPrint();
     EXPECT_EQ(prompt->MessageKeys(), QStringList{"REPORT_GENERATION_COMPLETE"});
@@ -1661,10 +1658,8 @@ TEST_F(PrintingRunTest, CancelStopsARunQuietlyAndTheNextPrintIsWhole)
 // and is whole.
 TEST_F(PrintingRunTest, CancelGivesThePageBackWhileTheRunIsHeldInTheLibrary)
 {
-    const std::string lockFile =
-        (fs::temp_directory_path() / ("vesk_held_" + std::to_string(::getpid()) + ".lock")).string();
-    const platform::ScopedEnv lockPath("DUSKEL_INDEXER_LOCK", lockFile.c_str());
-    const int held = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    const std::string lockFile = (folder / "survey" / "quvoindex.lock").string();
+    const int held = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     ASSERT_GE(held, 0);
     ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
     survey->Result = VeskReportDef::RESULT_TO_BE_DETERMINED;
@@ -1683,7 +1678,6 @@ TEST_F(PrintingRunTest, CancelGivesThePageBackWhileTheRunIsHeldInTheLibrary)
     ::close(held);
 
     page->OnPrint();
-    fs::remove(lockFile);
     EXPECT_EQ(prompt->MessageKeys(), QStringList{"REPORT_GENERATION_COMPLETE"});
     EXPECT_TRUE(survey->ReportGenerated);
     EXPECT_TRUE(fs::is_regular_file(survey->OutputFileName)) << survey->OutputFileName;

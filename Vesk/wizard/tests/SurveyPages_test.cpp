@@ -14,6 +14,8 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTest>
+#include <QTimer>
+#include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -280,15 +282,13 @@ TEST_F(SurveyPagesTest, ChannelsTheGroupNoLongerHoldsAreSaidOnLoad)
     }
 }
 
-// Opening a folder of history files waits for the lock of any process indexing one, and then reads
+// Opening a folder of history files waits for the lock of a process indexing it, and then reads
 // the folder. The channel tab reads a group's channels with the window still answering, and the
 // focus moving from row to row reads nothing again: each read would wait on the lock anew.
 TEST_F(SurveyPagesTest, ChannelsAreReadWithTheWindowAnsweringAndOnceAVisit)
 {
-    const std::string lockFile =
-        (std::filesystem::temp_directory_path() / ("vesk_channels_" + std::to_string(::getpid()) + ".lock")).string();
-    const platform::ScopedEnv lockPath("DUSKEL_INDEXER_LOCK", lockFile.c_str());
-    const int held = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    const std::string lockFile = WizardTest::SampleHistoryFolder() + "/quvoindex.lock";
+    const int held = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     ASSERT_GE(held, 0);
     const auto hold = [&] { return ::flock(held, LOCK_EX | LOCK_NB) == 0; };  // as another process indexing
     const auto letGo = [&] { ::flock(held, LOCK_UN); };
@@ -324,7 +324,40 @@ TEST_F(SurveyPagesTest, ChannelsAreReadWithTheWindowAnsweringAndOnceAVisit)
     EXPECT_EQ(tab.Grid()->GetControlProfileComboItems(list).size(), 3u);  // what the channel lists offer
     EXPECT_TRUE(prompt->Asked().empty());
     ::close(held);
-    std::filesystem::remove(lockFile);
+}
+
+// Another program indexing the folder holds the channel list's read: its box names the folder, and
+// Escape ends the wait. Nothing is offered, no failed read is said, and the next visit, the lock
+// free, reads the list.
+TEST_F(SurveyPagesTest, TheChannelListsWaitIsToldAndEscapeEndsIt)
+{
+    const std::string folder = WizardTest::CopyOfSampleHistoryFolder("channels_index_wait");
+    WizardTest::OtherIndexer other(folder);
+    survey->DataSource1.SourceType = 1;
+    survey->DataSource1.CustomArchive = folder;
+    survey->DataSource1.InstrumentName = "Furnace 2(3)";
+    survey->DataSource1.GroupName = "Zone A(1)";
+    VeskWizard::Thermocouple a;
+    a.Channel = "Roof(13)";
+    survey->TcList = {a};
+    CChannelTab tab(Step::SurveyChannelsTab, 0);
+    tab.resize(900, 500);
+    tab.OnInitDialog();
+    tab.show();
+    {
+        const WizardTest::EndIndexWaitWhenTold end(folder, WizardTest::EndIndexWaitWhenTold::How::Escape,
+                                                   "channels_index_wait");
+        tab.LoadPage();
+        EXPECT_TRUE(end.Ended()) << "no progress dialog named the folder waited for";
+    }
+    EXPECT_TRUE(other.Holds()) << "the wait ended only when the lock went";
+    EXPECT_FALSE(std::filesystem::exists(folder + "/quvoindex.dat"));
+    EXPECT_EQ(tab.Available()->text(), "0");
+    EXPECT_TRUE(prompt->Asked().empty());
+    other.Release();
+    tab.LoadPage();
+    EXPECT_EQ(tab.Available()->text(), "3");
+    std::filesystem::remove_all(folder);
 }
 
 // The shipped sample's profile numbered as the channel tabs number: visiting them keeps every

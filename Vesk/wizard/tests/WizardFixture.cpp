@@ -1,17 +1,23 @@
 // One application, one prepared data folder and writer-made history folders for the wizard tests.
 #include "WizardFixture.h"
 
+#include "VeskWizard/IndexWait.h"
+
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QDir>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTest>
 #include <QUrl>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QWidget>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -43,6 +49,7 @@ struct Environment {
         tzset();
         QuvoDirect::CDuskelcapiWrapper::SetLibraryFolder(VESK_BIN_DIR);
         ixorplugincreator::SetPluginFolder(VESK_BIN_DIR);
+        VeskWizard::WatchHistoryIndexWaits();
     }
     std::string root;
 };
@@ -93,6 +100,59 @@ std::string SampleHistoryFolder()
     quvotest::WriteGroup(folder, zoneB);
     return folder;
 }
+
+std::string CopyOfSampleHistoryFolder(const std::string& name)
+{
+    namespace fs = std::filesystem;
+    const std::string folder = Env().root + "/" + name;
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    for (const fs::directory_entry& e : fs::directory_iterator(SampleHistoryFolder()))
+        if (e.path().extension() == ".quvo") fs::copy_file(e.path(), fs::path(folder) / e.path().filename());
+    return folder;
+}
+
+OtherIndexer::OtherIndexer(const std::string& folder) : holder_(folder + "/quvoindex.lock")
+{
+    EXPECT_TRUE(holder_.held()) << "no lock taken on " << folder;
+    guard_.setSingleShot(true);
+    QObject::connect(&guard_, &QTimer::timeout, [this] { holder_.Release(); });
+    guard_.start(std::chrono::minutes(2));
+}
+
+void OtherIndexer::Release()
+{
+    guard_.stop();
+    holder_.Release();
+}
+
+EndIndexWaitWhenTold::EndIndexWaitWhenTold(const std::string& folder, How how, const std::string& grab)
+    : look_(std::make_unique<QTimer>())
+{
+    std::string text;
+    GetUiText(text, "IDS_HISTORY_INDEX_WAIT");
+    EXPECT_NE(text, "IDS_HISTORY_INDEX_WAIT") << "no shipped text for the wait";
+    const QString waitText = QString::fromStdString(text) + "\n" + QString::fromStdString(folder);
+    QObject::connect(look_.get(), &QTimer::timeout, [this, waitText, how, grab] {
+        if (ended_) return;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<QProgressDialog*>(w);
+            if (dialog == nullptr || !dialog->isVisible() || !dialog->labelText().contains(waitText)) continue;
+            said_ = dialog->labelText();
+            ended_ = true;
+            if (!grab.empty()) Grab(dialog, grab);
+            if (how == How::Escape) {
+                QTest::keyClick(dialog, Qt::Key_Escape);
+            } else if (auto* cancel = dialog->findChild<QPushButton*>()) {
+                QTest::mouseClick(cancel, Qt::LeftButton);
+            }
+            return;
+        }
+    });
+    look_->start(20);
+}
+
+EndIndexWaitWhenTold::~EndIndexWaitWhenTold() = default;
 
 std::string PdfText(const std::string& pdf)
 {

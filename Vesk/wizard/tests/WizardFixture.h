@@ -2,12 +2,16 @@
 #pragma once
 
 #include <QApplication>
+#include <QString>
+#include <QTimer>
 #include <QList>
 #include <QUrl>
 #include <initializer_list>
+#include <memory>
 #include <string>
 
 #include "Tessel/VeskReportDef.h"
+#include "platform/lock_holder.h"
 
 class CSurveyData;
 
@@ -21,6 +25,42 @@ CSurveyData* Survey();
 // Writes a history-file folder: instrument "Furnace 2" with groups "Zone A" (points "TC 1",
 // "TC 4", "Roof") and "Zone B"; returns the folder.
 std::string SampleHistoryFolder();
+// A copy of the sample's history files in a folder of their own, `name` below the root, without
+// an index: the first reader of it builds one.
+std::string CopyOfSampleHistoryFolder(const std::string& name);
+// Another program indexing `folder`: a process of its own holding the folder's index lock until
+// Release() or the end of the scope. Two minutes on, a hang guard lets go, to end a failing test
+// whose wait is never ended otherwise.
+class OtherIndexer {
+public:
+    explicit OtherIndexer(const std::string& folder);
+    // True while the lock is held: neither Release nor the guard has let go.
+    bool Holds() const { return holder_.held(); }
+    void Release();
+
+private:
+    platform::LockHolder holder_;
+    QTimer guard_;
+};
+// Ends the first wait for another program's index work of `folder` that a progress dialog tells,
+// while it lives: presses the dialog's Cancel, or Escape, once the dialog names the folder (the
+// dialog's own event loop runs the look). `grab`: a picture of the dialog by that name first.
+class EndIndexWaitWhenTold {
+public:
+    enum class How { Cancel, Escape };
+    EndIndexWaitWhenTold(const std::string& folder, How how, const std::string& grab = {});
+    ~EndIndexWaitWhenTold();
+    EndIndexWaitWhenTold(const EndIndexWaitWhenTold&) = delete;
+    EndIndexWaitWhenTold& operator=(const EndIndexWaitWhenTold&) = delete;
+    bool Ended() const { return ended_; }
+    // The dialog's text when it told the wait.
+    const QString& Said() const { return said_; }
+
+private:
+    std::unique_ptr<QTimer> look_;
+    bool ended_ = false;
+    QString said_;
+};
 // The text of a PDF file as `pdftotext -layout` reads it (empty when it cannot be read).
 std::string PdfText(const std::string& pdf);
 // Grabs a widget, once pending events are handled, to "<root>/<name>.png" (and to

@@ -84,7 +84,6 @@ void Setup()
         std::abort();  // nothing to fuzz against: say so at once rather than run blind
     }
     WriteHistory(dir);
-    ::setenv("DUSKEL_INDEXER_LOCK", (dir / "indexer.lock").c_str(), 1);
     std::vector<std::uint8_t> request(wire::kRequestHeaderSize);
     std::vector<std::uint8_t> reply(64);
     request[wire::kReqOpcode] = wire::control::kCreateContextList;

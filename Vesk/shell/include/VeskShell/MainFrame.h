@@ -28,10 +28,11 @@ public:
     // modified survey is left unsaved and said so on standard error, instead of a question that
     // nobody answers.
     void CloseUnattended();
-    // An end asked for from outside (a kill, a closed terminal, Ctrl+C): the road of Close, once
-    // the work under way has stopped and no dialog is open. Asked again while the close sequence
-    // runs, it joins that one. Until the user has answered the dialog and the save question, a
-    // modified survey is kept aside as a retained report, so that a kill that follows loses nothing.
+    // An end asked for from outside (a kill, as at logout, a closed terminal, Ctrl+C): the program
+    // ends without a question, since nobody may be there to answer one. The work under way is
+    // asked to stop as its Cancel does and ends first; a modified survey is kept aside as a
+    // retained report, the profile left as it was (the next start says where); open dialogs close
+    // with their edits dropped; then the close sequence runs without the save question.
     void EndRequested();
     // The desktop session ends (logout, shutdown): true lets it end. With `mayAsk` the save
     // question of Close is asked, and Cancel, or a save that fails, keeps the session. With no one
@@ -80,10 +81,8 @@ private:
     // Writes the survey as a retained report the next start tells about: to `over`, or to a file
     // of its own when empty. The file written; empty when it could not be (said on standard error).
     std::string KeepUnsavedSurvey(const std::string& over = {});
-    // While an end asked for from outside waits for the user, the changes are kept aside
-    // (KeepUnsavedSurvey), and given up once the user has answered.
-    void KeepChangesUntilAnswered();
-    void GiveUpKeptChanges();
+    // An end asked for from outside keeps a modified survey aside (KeepUnsavedSurvey) once.
+    void KeepChangesAside();
     void SaveWindowState();
     void SetAutoHide(bool autoHide);
     CSurveyData* surveyData_;
@@ -95,8 +94,7 @@ private:
     bool closing_ = false;
     // The survey whose changes the session's end settled (answered, or kept aside); empty when none.
     std::string settledSurvey_;
-    // The retained report holding the changes while an end asked for from outside waits.
-    std::string keptUntilAnswered_;
-    bool endKept_ = false;
+    // An end was asked for from outside: the close asks nothing.
+    bool endedFromOutside_ = false;
     bool unattended_ = false;
 };

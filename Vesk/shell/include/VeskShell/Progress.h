@@ -4,6 +4,7 @@
 #include <QString>
 #include <atomic>
 #include <functional>
+#include <string>
 
 class QWidget;
 
@@ -46,5 +47,11 @@ inline constexpr int kOwnedWorkGraceMs = 3000;
 bool WorkInProgress();
 // Asks the work under way to stop, as its Cancel does; work that offers no Cancel runs on.
 void StopWorkInProgress();
+
+// Tells the work under way, from any thread, that it waits for another program to finish with the
+// index of the history folder `folder` (empty: the wait has ended): its dialog names the folder
+// under the step. Answers whether the user asked the work to stop (its Cancel, Escape), so that
+// the wait can end at once. With no work under way nothing is shown and the answer is false.
+bool WaitingForHistoryIndex(const std::string& folder);
 
 }  // namespace VeskShell
