@@ -415,9 +415,10 @@ int QuvoReader::CheckEndAgainstReadings()
     // The start time is the one field of a file no checksum covers, and every reading's time
     // counts from it, while the end header's time does not: a start damaged by a minute or an
     // hour moves every reading by as much and leaves the file agreeing with itself nowhere else.
-    // The recorder writes its end header at its last reading, or before the next one would have
-    // been due; a last reading later than that, or earlier by an interval or more, is a file
-    // whose times cannot be trusted.
+    // The recorder writes its end header at its last reading or later: a recorder paused before the
+    // end of a file closes it when it goes on in the next file, or when it is stopped, so nothing
+    // bounds the end but the next file's start. A last reading after the end is what no recorder
+    // writes: the file's times cannot be trusted.
     QuvoSlice& s = *slice_;
     // Damage among the readings before the end header (a broken block chain, a record that does
     // not frame) is met where it lies, once the readings before it have been read.
@@ -434,8 +435,7 @@ int QuvoReader::CheckEndAgainstReadings()
         return at >= s.endPos ? kQuvoMalformed : kQuvoOk;
     }
     QUVO_TRY(rc);
-    const double early = s.end - last;
-    if (early < 0 || (interval_ > 0 && early >= interval_)) return kQuvoMalformed;
+    if (last > s.end) return kQuvoMalformed;
     return kQuvoOk;
 }
 
