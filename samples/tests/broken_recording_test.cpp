@@ -31,6 +31,7 @@
 #include "IxorPlugin.h"
 #include "data_check.h"
 #include "history_bytes.h"
+#include "report_figures.h"
 #include "ixorplugincreator/IxorPluginCreator.h"
 #include "platform/scoped_env.h"
 #include "platform/stuck_share.h"
@@ -42,14 +43,17 @@ namespace {
 namespace fs = std::filesystem;
 using ReportTessel::VeskReportDef;
 
-std::string FileName(int file) { return "T_000001000100000" + std::to_string(file) + ".quvo"; }
+using report_figures::FileName;
+using report_figures::Figures;
+using report_figures::IntactFigures;
+using report_figures::Made;
+using report_figures::ReportOf;
 
 using history_bytes::Bytes;
 using history_bytes::SampleRecord;
 using history_bytes::Write;
 
-// The end header's record starts with the bytes 254 1 (type 257; a data byte 254 is escaped).
-std::size_t EndHeader(const std::string& bytes) { return bytes.rfind(std::string{'\xfe', '\x01'}); }
+using history_bytes::EndHeader;
 
 using vesk_sample::Stamp;
 
@@ -58,60 +62,6 @@ class SampleCopy : public history_bytes::SampleCopy {
 public:
     explicit SampleCopy(const std::string& name) : history_bytes::SampleCopy("vesk-broken-sample", name) {}
 };
-
-// What a report's figures are: the verdict and every result table.
-struct Figures {
-    int Result = -1;
-    std::vector<ReportTessel::BlockTableData> Tables;
-    bool operator==(const Figures&) const = default;
-};
-
-template <class Table>
-void Take(const ReportTessel::ReportDocument& document, Figures& out)
-{
-    const Table* table = document.GetElementAs<Table>();
-    out.Tables.push_back(table != nullptr ? table->Data : ReportTessel::BlockTableData{});
-}
-
-struct Made {
-    vesk_sample::ReportRun Run;
-    Figures Found;
-};
-
-// The sample's report read in place from `folder` (the report period and all else as shipped,
-// unless `adjust` changes it).
-Made ReportOf(const fs::path& folder, const std::function<void(VeskReportDef&)>& adjust = {})
-{
-    Made made;
-    made.Run = vesk_sample::MakeSampleReport(
-        folder.string(), "", "A4", false, VESK_BIN_DIR,
-        [&](VeskReportDef& definition) {
-            definition.DataSource1.CustomArchive = folder.string();
-            if (adjust) adjust(definition);
-        },
-        [&](const ReportTessel::ReportDocument& document) {
-            Take<ReportTessel::RampUpTimeTable>(document, made.Found);
-            Take<ReportTessel::TcTemperature>(document, made.Found);
-            Take<ReportTessel::TcDeviation>(document, made.Found);
-            Take<ReportTessel::TcMaxDiff>(document, made.Found);
-            Take<ReportTessel::MaxOverShoot>(document, made.Found);
-            Take<ReportTessel::LagTimeTable>(document, made.Found);
-            Take<ReportTessel::SummaryReading>(document, made.Found);
-        });
-    made.Found.Result = made.Run.Definition.Result;
-    return made;
-}
-
-const Figures& IntactFigures()
-{
-    static const Figures figures = [] {
-        const SampleCopy copy("intact");
-        const Made made = ReportOf(copy.Path());
-        EXPECT_EQ(made.Run.CreateRc, Docwright::CALC_OK) << made.Run.Error;
-        return made.Found;
-    }();
-    return figures;
-}
 
 // The sample recorded in a time zone with daylight saving, the report read with the PC's zone
 // set to the same rules: what the report prints are local times of that zone.
