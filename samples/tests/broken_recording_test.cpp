@@ -250,8 +250,9 @@ const BreakCase kCases[] = {
      },
      false, {1}, {99, 200}},
     // The first file's start time damaged (no checksum covers it): every reading of the file would
-    // move with it, so the file is damaged; its readings are missing up to the next file's.
-    {"first_file_start_moved_back_30_minutes", [](const fs::path& f) { MoveStart(f, 0, -30 * 60); }, false, {0}, {0, 100}},
+    // move with it, past its end, so the file is damaged; its readings are missing up to the next
+    // file's. (Moved back instead, the file cannot tell: see RecordingIntervalTest.)
+    {"first_file_start_moved_forward_30_minutes", [](const fs::path& f) { MoveStart(f, 0, 30 * 60); }, false, {0}, {0, 100}},
     {"first_file_start_moved_forward_60_seconds", [](const fs::path& f) { MoveStart(f, 0, 60); }, false, {0}, {0, 100}},
     // Garbage after a file's end header: that file is named, not the intact one after it.
     {"garbage_after_the_first_file", [](const fs::path& f) { GarbageAfterEnd(f, 0); }, false, {0}, {0, 100}},

@@ -111,6 +111,9 @@ struct IntervalCase {
     std::vector<int> pause = {};
     int pauseFile = -1;
     int previousFile = -1;
+    // Made from readings as the files hold them, whose figures are not the intact sample's; the
+    // data check lists the pause.
+    bool asWritten = false;
 };
 
 void PrintTo(const IntervalCase& c, std::ostream* out) { *out << c.name; }
@@ -139,6 +142,13 @@ const IntervalCase kCases[] = {
                      .closedAfter = [](int file) { return file == 1 ? 5 : 0; }});
      },
      true, {}, false, {194, 200}, 2, 1},
+    // The first file's start damaged half an hour early: its readings end half an hour before its
+    // end, as a recorder paused then would have left them. Nothing in the file tells the two
+    // apart, so it is read as written: the readings of 06:30 to 07:39 stand at 06:00 to 07:09, and
+    // the data check tells the stretch to the next file's first reading as a pause, with both
+    // files; no file is called damaged.
+    {"first_file_start_moved_half_an_hour_early", [](const fs::path& f) { MoveStart(f, 0, -30 * 60); }, true, {}, false,
+     {69, 100}, 1, 0, true},
     // The first file's start damaged a minute late: its last reading lies after its end.
     {"first_file_start_moved_a_minute_late", [](const fs::path& f) { MoveStart(f, 0, 60); }, false, {0}},
     // The same damage in a folder whose index an earlier build wrote, before files were checked
@@ -170,6 +180,15 @@ TEST_P(RecordingIntervalTest, TheRecordingsOwnFactsDecide)
     if (c.made) {
         ASSERT_EQ(made.Run.CreateRc, Docwright::CALC_OK) << made.Run.Error << "\ndata check:\n" << Listed(findings);
         EXPECT_EQ(made.Found.Result, VeskReportDef::RESULT_PASS);
+        if (c.asWritten) {
+            // The readings as written, half an hour early: the figures move with them. The stretch
+            // lies after the hold of 400 and below the band of 600, so no figure rests on it.
+            EXPECT_FALSE(made.Found == intact);
+            EXPECT_TRUE(Docwright::LastRampBreaks().empty());
+            data_check::ExpectOneBreak(findings, {}, HdaFaultKind::Paused, c.pause[0], c.pause[1], FileName(c.pauseFile),
+                                       FileName(c.previousFile));
+            return;
+        }
         if (c.slower) {
             ASSERT_EQ(made.Found.Tables.size(), intact.Tables.size());
             EXPECT_TRUE(made.Found.Tables[kRampUpTable] == intact.Tables[kRampUpTable]) << "ramp-up times moved";
