@@ -145,12 +145,25 @@ public:
                                std::vector<TagDataError>* errors) = 0;                     // slot 10
 };
 
+// The recording interval a source's own records give: from the reading at From (a time as
+// HdaSampleSpan's Times) on, the recorder took a reading every IntervalMs milliseconds (0: not
+// known there). A pause keeps the interval the recorder kept, so the late reading after it is no
+// reading of a slower interval.
+struct HdaIntervalRun {
+    std::int64_t From = 0;
+    std::int64_t IntervalMs = 0;
+};
+
 // Pre-read samples as a history plug-in keeps them, lent without a copy: Times[i] (local time as
 // milliseconds since 1 January 1601 of its calendar fields) goes with Values[i], ascending time.
+// Intervals, when the plug-in can tell them, are the recording intervals over the tag's pre-read
+// in time order (IntervalCount of them; null and 0 otherwise), lent as the samples are.
 struct HdaSampleSpan {
     const std::int64_t* Times = nullptr;
     const double* Values = nullptr;
     std::size_t Count = 0;
+    const HdaIntervalRun* Intervals = nullptr;
+    std::size_t IntervalCount = 0;
 };
 
 // What a history plug-in object may offer beside HdaClient (found by dynamic_cast, so HdaClient's

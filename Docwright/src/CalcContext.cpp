@@ -52,7 +52,7 @@ int CalcContext::ViewRecorded(const std::string& tag, const SYSTEMTIME* from, co
     const std::string name = ReadName(tag);
     Fetchwell::TagSamples samples;
     const int rc = source->Connection->ViewSingleTagValues(&samples, &name, from, to, buffer);
-    *out = Readings{samples.Times, samples.Values, samples.Count, samples.Records};
+    *out = Readings{samples.Times, samples.Values, samples.Count, samples.Records, samples.Intervals, samples.IntervalCount};
     // The engine's times are clock readings: a night the clocks change, their differences are not
     // the time that passed. The computations measure on instants.
     const std::size_t n = samples.Count;
@@ -60,6 +60,13 @@ int CalcContext::ViewRecorded(const std::string& tag, const SYSTEMTIME* from, co
         if (samples.Times != buffer->Times.data()) buffer->Times.assign(samples.Times, samples.Times + n);
         InstantsOfLocalMs(buffer->Times.data(), n, buffer->Times.data());
         out->Times = buffer->Times.data();
+        // The intervals' times alike, so that each reading finds its own.
+        buffer->Intervals.assign(samples.Intervals, samples.Intervals + samples.IntervalCount);
+        std::vector<std::int64_t> starts(buffer->Intervals.size());
+        for (std::size_t k = 0; k < starts.size(); ++k) starts[k] = buffer->Intervals[k].From;
+        InstantsOfLocalMs(starts.data(), starts.size(), starts.data());
+        for (std::size_t k = 0; k < starts.size(); ++k) buffer->Intervals[k].From = starts[k];
+        out->Intervals = buffer->Intervals.empty() ? nullptr : buffer->Intervals.data();
     }
     return rc;
 }

@@ -62,7 +62,8 @@ ReadingGap LongestGap(const Readings& readings, std::int64_t start, std::int64_t
                 previous = readings.Times[j];
             }
         }
-        if (IsReadingGap(length, before, IntervalBeside(after[0], after[1])))
+        const std::int64_t recorded = next != SIZE_MAX ? readings.RecordedInterval(next) : 0;
+        if (IsReadingGap(length, before, IntervalBeside(after[0], after[1]), recorded))
             gap = {length, fromReading ? last : SIZE_MAX, toReading ? next : SIZE_MAX};
     };
     for (std::size_t i = 0; i < count; ++i) {
@@ -316,7 +317,9 @@ bool SurveyCalc::HoleBefore(const std::string& tag, const SYSTEMTIME& at)
     const std::int64_t stepBefore = seen >= 2 ? before[0] - before[1] : 0;
     const std::int64_t intervalBefore = IntervalBeside(stepBefore, seen >= 3 ? before[1] - before[2] : 0);
     // The interval after is read only when the one before leaves a gap possible.
-    return IsReadingGap(hole, intervalBefore, 0) && IsReadingGap(hole, intervalBefore, IntervalAfter(tag, at));
+    const std::int64_t recorded = readings.RecordedInterval(readings.Count - 1);
+    return IsReadingGap(hole, intervalBefore, 0, recorded) &&
+           IsReadingGap(hole, intervalBefore, IntervalAfter(tag, at), recorded);
 }
 
 std::int64_t SurveyCalc::IntervalAfter(const std::string& tag, const SYSTEMTIME& at)

@@ -62,14 +62,15 @@ public:
     bool AfterHole(const Readings& readings, std::size_t i)
     {
         length_ = passed_.Previous >= 0 ? readings.Times[i] - passed_.Previous : 0;
-        return passed_.Previous >= 0 && IsReadingGap(length_, Measured() ? Interval() : 0, 0);
+        recorded_ = readings.RecordedInterval(i);
+        return passed_.Previous >= 0 && IsReadingGap(length_, Measured() ? Interval() : 0, 0, recorded_);
     }
     // Whether the search has passed no good reading before the one it stopped at.
     bool NoneBefore() const { return passed_.Previous < 0; }
     // Whether the search saw the two steps before that stretch, which tell the interval there.
     bool Measured() const { return passed_.Beyond > 0; }
     // Whether that stretch is a gap with the interval after the reading it stopped at.
-    bool Confirmed(std::int64_t intervalAfter) const { return IsReadingGap(length_, Interval(), intervalAfter); }
+    bool Confirmed(std::int64_t intervalAfter) const { return IsReadingGap(length_, Interval(), intervalAfter, recorded_); }
     // The recording interval the step between the last two good readings passed tells
     // (IntervalBeside); 0 before two.
     std::int64_t Interval() const { return IntervalBeside(passed_.Step, passed_.Beyond); }
@@ -84,6 +85,7 @@ public:
 private:
     PassedReadings passed_;
     std::int64_t length_ = 0;
+    std::int64_t recorded_ = 0;  // the interval the recording gives for that stretch (0: none)
 };
 
 // A band's limits with, beside them, bounds a reading plainly beyond lies past: found once a

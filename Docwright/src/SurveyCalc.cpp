@@ -65,6 +65,15 @@ SYSTEMTIME Readings::Time(std::size_t i) const
     return Records != nullptr ? Records[i].Time : FromInstantMs(Times[i]);
 }
 
+std::int64_t Readings::RecordedInterval(std::size_t i) const
+{
+    if (Intervals == nullptr || i >= Count) return 0;
+    const HdaIntervalRun* end = Intervals + IntervalCount;
+    const HdaIntervalRun* after = std::upper_bound(Intervals, end, Times[i],
+                                                   [](std::int64_t t, const HdaIntervalRun& run) { return t < run.From; });
+    return after == Intervals ? 0 : (after - 1)->IntervalMs;
+}
+
 std::size_t FirstNumberFrom(const Readings& readings, std::size_t first, std::int64_t from, std::size_t guess)
 {
     const std::int64_t* times = readings.Times;

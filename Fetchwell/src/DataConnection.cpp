@@ -348,7 +348,7 @@ int DataConnectionIfc::ViewSingleTagValues(TagSamples* out, const std::string* t
             // the caller may work the fields out itself.
             if (span.Count == 0 || (platform::FromMillis1601(span.Times[0]).has_value() &&
                                     platform::FromMillis1601(span.Times[span.Count - 1]).has_value())) {
-                *out = TagSamples{span.Times, span.Values, span.Count, nullptr};
+                *out = TagSamples{span.Times, span.Values, span.Count, nullptr, span.Intervals, span.IntervalCount};
                 return 0;
             }
         }

@@ -693,6 +693,7 @@ public:
         CopyItemHead(frame, d);
         d.ptime = wire::TimeFieldValue(frame.ptime);
         d.ptime_end = wire::TimeFieldValue(frame.ptimeEnd);
+        d.interval = frame.interval;  // no reply carries it: only an in-process read knows it
         ItemBlock block;
         if (!AllocateItemBlock(points, values, block, spare_)) {
             failed_ = true;

@@ -40,6 +40,9 @@ struct QuvoMessage {
 struct QuvoItem {
     double time = 0;
     double previousTime = 0;  // not written by the readers
+    // Ticks: the recording interval the item's sample came at, read forward; a pause's late
+    // sample has the interval the recorder kept, not the pause. 0 when not known (read backward).
+    double interval = 0;
     int32_t historyByte = 0;
     int32_t samples = 0;
     int32_t segmentChanges = 0;

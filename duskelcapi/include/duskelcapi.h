@@ -220,6 +220,12 @@ struct duskel_data_item {
     duskel_item_point* points;
     std::int32_t num_messages;
     duskel_item_message* messages;
+    // Milliseconds: the recording interval the item's sample came at, as its history file records
+    // it, read forward. A pause opens a block whose first sample comes late: that sample has the
+    // interval the recorder kept, not the pause. 0 when not known: read backward, or through a
+    // request server over TCP (the request protocol has no field for it; an in-process handle
+    // reads it).
+    double interval;
 };
 
 struct duskel_message_item {

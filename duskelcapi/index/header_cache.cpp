@@ -82,7 +82,7 @@ bool QuvoSqliteIndex::StoreEndHeader(std::int64_t fileId, std::int32_t endpos,
 {
     return main_ && main_->RunPrepared(kStmtStoreEndHeader,
                                        {SqlInt(endpos), SqlInt(lastrdr), SqlInt(kEndHeaderSize),
-                                        SqlBytes(image), SqlInt(fileId)}) != -1;
+                                        SqlBytes(image), SqlInt(kEndHeaderCheck), SqlInt(fileId)}) != -1;
 }
 
 bool QuvoSqliteIndex::LoadEndHeader(std::int64_t fileId, std::int32_t& endpos,
@@ -91,7 +91,7 @@ bool QuvoSqliteIndex::LoadEndHeader(std::int64_t fileId, std::int32_t& endpos,
     if (!main_) {
         return false;
     }
-    Rows s(*main_, kStmtLoadEndHeader, {SqlInt(fileId)});
+    Rows s(*main_, kStmtLoadEndHeader, {SqlInt(fileId), SqlInt(kEndHeaderCheck)});
     if (!s.Next()) {
         return false;
     }
@@ -112,7 +112,7 @@ bool QuvoSqliteIndex::LoadFileHeaders(std::int64_t fileId, StartHeaderImage& sta
     if (!main_) {
         return false;
     }
-    Rows s(*main_, kStmtLoadFileHeaders, {SqlInt(fileId)});
+    Rows s(*main_, kStmtLoadFileHeaders, {SqlInt(fileId), SqlInt(kEndHeaderCheck)});
     if (!s.Next()) {
         return false;
     }

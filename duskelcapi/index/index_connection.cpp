@@ -16,9 +16,9 @@ namespace {
 constexpr std::array<std::string_view, kIndexStatementCount> kStatements = {
     // 1
     "SELECT startheaderlen, startheader, endheaderlen, endheader, endpos, lastrdr FROM files "
-    "WHERE filesize > 0 AND id = ?",
+    "WHERE filesize > 0 AND id = ? AND hasrdr = ?",
     // 2
-    "SELECT endheaderlen, endheader, endpos, lastrdr FROM files WHERE filesize > 0 AND id = ?",
+    "SELECT endheaderlen, endheader, endpos, lastrdr FROM files WHERE filesize > 0 AND id = ? AND hasrdr = ?",
     // 3
     "SELECT histheaderlen, histheader, histquvovers FROM files WHERE filesize > 0 AND id = ?",
     // 4
@@ -97,7 +97,7 @@ constexpr std::array<std::string_view, kIndexStatementCount> kStatements = {
     // 26
     "SELECT startheaderlen, startheader FROM files WHERE filesize > 0 AND id = ?",
     // 27
-    "UPDATE files SET endpos = ?, lastrdr = ?, endheaderlen = ?, endheader = ? WHERE id = ?",
+    "UPDATE files SET endpos = ?, lastrdr = ?, endheaderlen = ?, endheader = ?, hasrdr = ? WHERE id = ?",
     // 28
     "UPDATE files SET histquvovers = ?, histheaderlen = ?, histheader = ? WHERE id = ?",
     // 29

@@ -19,6 +19,11 @@ namespace duskel {
 
 // Schema version written into every new index; any other version makes the index disposable.
 inline constexpr int kIndexSchemaVersion = 21;
+// The check a file passed before its end header went into the index, kept in the column `hasrdr`,
+// which the recorder maker's software never writes: an entry another check (or none, an earlier
+// build's) let in is not used, and the file is read and checked again when first opened. 1: the
+// file's last reading does not lie after its end.
+inline constexpr int kEndHeaderCheck = 1;
 
 // Statement numbers of the catalogue (1-based, as the statements are documented).
 enum IndexStatement : int {

@@ -71,6 +71,10 @@ struct ItemHead {
     double ptimeEnd = 0.0;
     std::int32_t samples = 0;
     std::uint8_t historyByte = 0;
+    // Milliseconds: the recording interval the item's sample came at (a pause's late sample has
+    // the one the recorder kept); 0 when not known. The request protocol has no field for it: it
+    // reaches only a reader in the server's own process (ItemSink), never the bytes of a reply.
+    double interval = 0.0;
     std::int32_t segmentChanges = 0;
     std::int32_t sliceChanges = 0;
     std::int32_t sliceGaps = 0;

@@ -415,9 +415,10 @@ int QuvoReader::CheckEndAgainstReadings()
     // The start time is the one field of a file no checksum covers, and every reading's time
     // counts from it, while the end header's time does not: a start damaged by a minute or an
     // hour moves every reading by as much and leaves the file agreeing with itself nowhere else.
-    // The recorder writes its end header at its last reading, or before the next one would have
-    // been due; a last reading later than that, or earlier by an interval or more, is a file
-    // whose times cannot be trusted.
+    // The recorder writes its end header at its last reading or later: a recorder paused before the
+    // end of a file closes it when it goes on in the next file, or when it is stopped, so nothing
+    // bounds the end but the next file's start. A last reading after the end is what no recorder
+    // writes: the file's times cannot be trusted.
     QuvoSlice& s = *slice_;
     // Damage among the readings before the end header (a broken block chain, a record that does
     // not frame) is met where it lies, once the readings before it have been read.
@@ -434,8 +435,7 @@ int QuvoReader::CheckEndAgainstReadings()
         return at >= s.endPos ? kQuvoMalformed : kQuvoOk;
     }
     QUVO_TRY(rc);
-    const double early = s.end - last;
-    if (early < 0 || (interval_ > 0 && early >= interval_)) return kQuvoMalformed;
+    if (last > s.end) return kQuvoMalformed;
     return kQuvoOk;
 }
 
@@ -684,6 +684,8 @@ int QuvoReader::ReadReading()
     QUVO_TRY(stream_.Varint56(t));
     QUVO_TRY(stream_.Varint56(interval_));
     QUVO_TRY(stream_.Varint56(lag));
+    blockInterval_ = interval_;
+    blockHead_ = true;
     curTime_ = start_ + t - lag;
     if (item_ != nullptr) item_->time = start_ + t;
     if (valuesWanted_ && statesReady_) QUVO_TRY(states_.ReadSnapshot(stream_, item_));
@@ -809,7 +811,13 @@ int QuvoReader::ReadForward(int& out, bool skipValues, double limit)
                 return kQuvoOk;
             }
             curTime_ = t;
-            if (item_ != nullptr) item_->time = t;
+            if (item_ != nullptr) {
+                item_->time = t;
+                // A pause opens a block whose first sample comes late: its interval is raised for
+                // that one sample and lowered after it. The recorder kept the block's interval.
+                item_->interval = blockHead_ && interval_ > blockInterval_ ? blockInterval_ : interval_;
+            }
+            blockHead_ = false;
             if (valuesWanted_ && statesReady_ && !skipValues && item_ != nullptr)
                 QUVO_TRY(states_.DecodeSample(stream_, *item_, counting_));
             stream_.SetAnchor(stream_.RecordEnd());
@@ -824,6 +832,15 @@ int QuvoReader::ReadForward(int& out, bool skipValues, double limit)
             if (limit == 0 || slice_->shift + endTime <= limit) return kQuvoEndOfData;
             out = kStepReached;
             return kQuvoOk;
+        }
+        case kRecReading: {
+            int32_t back = 0;
+            double bt = 0;
+            QUVO_TRY(stream_.Varint32(back));
+            QUVO_TRY(stream_.Varint56(bt));
+            QUVO_TRY(stream_.Varint56(blockInterval_));
+            blockHead_ = true;
+            break;
         }
         default:
             QUVO_TRY(CommonRecord(type, true, limit, out, done));
@@ -857,7 +874,10 @@ int QuvoReader::ReadBackward(int& out, bool skipValues, double limit)
                 out = kStepSampleNext;
                 return kQuvoOk;
             }
-            if (item_ != nullptr) item_->time = curTime_;
+            if (item_ != nullptr) {
+                item_->time = curTime_;
+                item_->interval = 0;  // whether its step was a pause shows only reading forward
+            }
             curTime_ -= interval_;
             if (valuesWanted_ && statesReady_ && item_ != nullptr)
                 QUVO_TRY(states_.DecodeSample(stream_, *item_, counting_));

@@ -159,6 +159,9 @@ private:
     double earliest_ = 0, start_ = 0, end_ = 0, endWithGap_ = 0;
     bool startPending_ = false, endPending_ = false;
     double interval_ = 0, curTime_ = 0;
+    // The interval the last reading record met gave, and whether no sample has come since it.
+    double blockInterval_ = 0;
+    bool blockHead_ = false;
 
     QuvoItem* item_ = nullptr;
     QuvoMessageRecord* message_ = nullptr;

@@ -333,11 +333,12 @@ wire::MessageRecord ToWireMessage(const Message& m, std::int32_t tickLength)
 }  // namespace
 
 void EncodeRecordItem(wire::ReplyWriter& out, const QuvoItem& record, const wire::Item& item, double ptime,
-                      double ptimeEnd, int pointLimit, CompactLayout* layout)
+                      double ptimeEnd, double interval, int pointLimit, CompactLayout* layout)
 {
     wire::ItemFrame f;
     f.ptime = ptime;
     f.ptimeEnd = ptimeEnd;
+    f.interval = interval;
     f.samples = record.samples;
     f.historyByte = static_cast<std::uint8_t>(record.historyByte);
     f.segmentChanges = record.segmentChanges;
@@ -742,6 +743,7 @@ int ReadCursor::ReadItemBackward(wire::ReplyWriter& out)
     if (modes_.interval == 0) {
         item.ptime = ptime_;
     }
+    item.interval = 0.0;  // whether a step was a pause shows only reading forward
     CopyCounters(item, record);
     wire::EncodeItem(out, item, modes_.pointLimit);
     return kQuvoOk;
@@ -799,12 +801,14 @@ int ReadCursor::ReadItemForward(wire::ReplyWriter& out)
     if (!modes_.minmax) {
         // The item would be a copy of the record: encoded from the record. The reply item's
         // points are left as they are; every read that uses them copies the layout first.
-        EncodeRecordItem(out, record, item, itemPtime, ptime_, modes_.pointLimit, &compactLayout_);
+        EncodeRecordItem(out, record, item, itemPtime, ptime_, record.interval * clock_.length, modes_.pointLimit,
+                         &compactLayout_);
         return kQuvoOk;
     }
     CopyParts(item, record, modes_.minmax, kCopyLayout | kCopyCounters | (merged ? 0u : kCopyValues));
     item.ptime = itemPtime;
     item.ptimeEnd = ptime_;
+    item.interval = record.interval * clock_.length;
     wire::EncodeItem(out, item, modes_.pointLimit);
     return kQuvoOk;
 }

@@ -134,7 +134,7 @@ private:
 // the record. Gives the bytes of CopyRecordToItem followed by wire::EncodeItem. `layout`, when
 // given, keeps what the record's layout gave for the next item of the same layout.
 void EncodeRecordItem(wire::ReplyWriter& out, const QuvoItem& record, const wire::Item& item, double ptime,
-                      double ptimeEnd, int pointLimit, CompactLayout* layout = nullptr);
+                      double ptimeEnd, double interval, int pointLimit, CompactLayout* layout = nullptr);
 // Copies the record's layout, values and counters into a reply item.
 void CopyRecordToItem(wire::Item& item, const QuvoItem& record);
 

@@ -674,3 +674,70 @@ TEST_F(ApiCalls, ABulkReadOverADamagedRecordDeliversTheGoodItemsFirst)
         ASSERT_EQ(a.duskel_close(handle_), 0);
     }
 }
+
+// Each item read forward carries the interval its sample was recorded at: the slower interval of a
+// few readings, and after a pause the interval the recorder kept (the pause opens a block whose
+// first sample comes late), not the pause. Through a server over TCP the protocol has no field for
+// it: 0, not known.
+TEST_F(ApiCalls, AnItemReadForwardCarriesTheIntervalItsSampleWasRecordedAt)
+{
+    const DuskelApi& a = Api();
+    ScratchFolder folder;
+    GroupSpec spec;
+    qw::Writer w(GroupOptions(spec, spec.startTix));
+    int k = 0;
+    w.Begin(GroupState(spec, k++));
+    const auto sample = [&] { w.Sample(GroupState(spec, k++)); };
+    sample();  // one second
+    sample();
+    w.SetInterval(50);  // five seconds, for two readings
+    sample();
+    sample();
+    w.SetInterval(10);
+    sample();
+    w.NewBlock(70);  // a pause of seven seconds
+    sample();        // comes eight seconds after the one before
+    sample();
+    w.Finish();
+    ASSERT_TRUE(w.Save(folder.Path() + "/" + qw::FileName("T", spec.inst1, 0, spec.group, 0)));
+    const std::vector<double> steps = {1000, 1000, 5000, 5000, 1000, 8000, 1000};
+    const std::vector<double> recorded = {1000, 1000, 5000, 5000, 1000, 1000, 1000};
+
+    const auto readAll = [&](void* handle) {
+        std::vector<duskel_data_item> items;
+        EXPECT_EQ(a.duskel_set_directory(handle, folder.Path().c_str()), 0);
+        EXPECT_EQ(a.duskel_set_instrument_number(handle, spec.inst1), 0);
+        EXPECT_EQ(a.duskel_open(handle, 1, 0, -1, 0), 0);
+        EXPECT_EQ(a.duskel_set_direction(handle, DUSKEL_FORWARD), 0);
+        EXPECT_EQ(a.duskel_set_interval(handle, 0.0), 0);
+        EXPECT_EQ(a.duskel_set_ptime_earliest(handle, nullptr), 0);
+        duskel_data_item item{};
+        while (a.duskel_get_next_item(handle, &item) == 0) {
+            items.push_back(item);
+            item = duskel_data_item{};
+        }
+        return items;
+    };
+    std::vector<duskel_data_item> items = readAll(handle_);
+    ASSERT_EQ(items.size(), steps.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        SCOPED_TRACE(i);
+        if (i > 0) {
+            EXPECT_EQ(items[i].ptime - items[i - 1].ptime, steps[i]);
+        }
+        EXPECT_EQ(items[i].interval, recorded[i]);
+    }
+    for (duskel_data_item& item : items) a.duskel_free_item(handle_, &item);
+
+    RunningListener listener;
+    ASSERT_NE(listener.port(), 0);
+    void* remote = a.duskel_new_duskel(listener.Address().c_str());
+    ASSERT_NE(remote, nullptr);
+    items = readAll(remote);
+    EXPECT_EQ(items.size(), steps.size());
+    for (duskel_data_item& item : items) {
+        EXPECT_EQ(item.interval, 0.0);
+        a.duskel_free_item(remote, &item);
+    }
+    EXPECT_EQ(a.duskel_free_duskel(remote), 0);
+}

@@ -120,7 +120,7 @@ TEST(ContextItemEncoding, RecordEncodesAsItsCopyInAReplyItem)
         const double ptime = 86400000.0 * 3 + 0.75;
         const double ptimeEnd = ptime + 1000;
         const Bytes direct = Payload(
-            [&](wire::ReplyWriter& w) { EncodeRecordItem(w, record, gathered, ptime, ptimeEnd, shape.pointLimit); });
+            [&](wire::ReplyWriter& w) { EncodeRecordItem(w, record, gathered, ptime, ptimeEnd, 0.0, shape.pointLimit); });
         // A reply item that held another layout before, as the cursor's item does.
         wire::Item copy = gathered;
         copy.points.resize(7);

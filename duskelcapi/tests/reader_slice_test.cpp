@@ -386,16 +386,17 @@ TEST(ReaderSlice, EndTimeBeforeStartMeansNoEndHeader)
     EXPECT_EQ(o.slice.end, 1050);  // found by reading
 }
 
-// A closed file whose last reading does not lie where its end header says (a start time that
-// moved, as no checksum covers it) cannot be trusted with any of its times: damaged. The recorder
-// may close a file up to an interval after its last reading, never before it.
+// A closed file whose last reading lies after its end header's time (a start time that moved, as
+// no checksum covers it) cannot be trusted with any of its times: damaged. The recorder may close
+// a file any time after its last reading (paused before the file's end, it closes it when it goes
+// on or is stopped), never before it.
 TEST(ReaderSlice, AnEndHeaderThatDisagreesWithTheLastReadingIsDamage)
 {
     // Sample k is at 1000 + 10k, ten to a block; the last (k = 60) at 1600.
     struct Case {
         std::int64_t endFromLast;
         int rc;
-    } const cases[] = {{0, kQuvoOk}, {9, kQuvoOk}, {10, kQuvoMalformed}, {600, kQuvoMalformed},
+    } const cases[] = {{0, kQuvoOk}, {9, kQuvoOk}, {10, kQuvoOk}, {600, kQuvoOk},
                        {-1, kQuvoMalformed}, {-600, kQuvoMalformed}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.endFromLast);

@@ -520,7 +520,8 @@ std::vector<std::pair<std::size_t, std::size_t>> IxorQuvoDirectHda::GapsIn(const
             // than any interval let pass, or one the clock went back over, is measured there.
             const std::int64_t local = samples.Time(i) - samples.Time(i - 1);
             return local > 0 && local <= platform::kLongestHoleMs;
-        });
+        },
+        [&](std::size_t i) { return samples.RecordedInterval(i); });
 }
 
 bool IxorQuvoDirectHda::MeetsAGap(const PointSamples& samples, const std::vector<std::pair<std::size_t, std::size_t>>& gaps,
@@ -768,6 +769,10 @@ int IxorQuvoDirectHda::ViewTagSamples(const std::string& tag, const SYSTEMTIME* 
         span.Times = times.data() + offset;
         span.Values = samples.values.data() + offset;
         span.Count = static_cast<std::size_t>(e - b);
+        if (samples.intervals != nullptr) {
+            span.Intervals = samples.intervals->data();
+            span.IntervalCount = samples.intervals->size();
+        }
     }
     if (out != nullptr) {
         *out = span;

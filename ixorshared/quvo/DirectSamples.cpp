@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <new>
 #include <vector>
 
@@ -73,6 +74,16 @@ platform::LargeArrayMappings& CacheArrays::Mappings()
 }
 
 std::size_t KeptLargeBytes() { return CacheArrays::Mappings().KeptBytes(); }
+
+std::int64_t PointSamples::IntervalAt(const IntervalRuns* runs, std::int64_t time)
+{
+    if (runs == nullptr) {
+        return 0;
+    }
+    const auto after = std::upper_bound(runs->begin(), runs->end(), time,
+                                        [](std::int64_t t, const HdaIntervalRun& run) { return t < run.From; });
+    return after == runs->begin() ? 0 : std::prev(after)->IntervalMs;
+}
 
 HistoryCalendar::HistoryCalendar(int baseYear)
 {
@@ -299,6 +310,12 @@ void GroupSampleTake::AppendPiece(const duskel_data_item* const* items, const st
 {
     const std::size_t before = shared_.size();
     shared_.insert(shared_.end(), times, times + n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto interval = static_cast<std::int64_t>(std::llround(items[i]->interval));
+        if (runs_.empty() || runs_.back().IntervalMs != interval) {
+            runs_.push_back({times[i], interval});
+        }
+    }
     if (ownCount_ == 0 && AppendAllSingles(items, n)) {
         return;
     }
@@ -338,7 +355,11 @@ void GroupSampleTake::Finish(std::vector<PointSamples>& out)
         OwnTimes(own_, shared_, values_);
     }
     std::shared_ptr<const TimeArray> common;
+    // Runs only where the history files told an interval somewhere in the read.
+    const bool told = std::any_of(runs_.begin(), runs_.end(), [](const HdaIntervalRun& run) { return run.IntervalMs > 0; });
+    const std::shared_ptr<const IntervalRuns> runs = told ? std::make_shared<const IntervalRuns>(std::move(runs_)) : nullptr;
     for (std::size_t p = first_; p < last_; ++p) {
+        out[p].intervals = runs;
         if (own_[p]) {
             SortSamples(*own_[p], values_[p]);
             out[p].times = std::move(own_[p]);

@@ -40,13 +40,21 @@ using ValueArray = std::vector<double, CacheAllocator<double>>;
 // local times as milliseconds since 1601 of their calendar fields. The points of a group that
 // have one good value at every sample time of the read share one time column, so a sample costs
 // its value's 8 bytes.
+// The recording intervals the history files give over a read, in time order: one run from each
+// sample time the interval changed at. Shared by every point of the read.
+using IntervalRuns = std::vector<HdaIntervalRun>;
+
 struct PointSamples {
     std::shared_ptr<const TimeArray> times = std::make_shared<const TimeArray>();  // never null
     ValueArray values;
+    std::shared_ptr<const IntervalRuns> intervals;  // null when the read told none
 
     std::size_t size() const { return values.size(); }
     bool empty() const { return values.empty(); }
     std::int64_t Time(std::size_t i) const { return (*times)[i]; }
+    // The recording interval (ms) sample i came at; 0 when not known.
+    std::int64_t RecordedInterval(std::size_t i) const { return IntervalAt(intervals.get(), Time(i)); }
+    static std::int64_t IntervalAt(const IntervalRuns* runs, std::int64_t time);
 };
 // Shared read-only. The objects are made non-const: a holder that is the only one left may hand
 // the values over (the direct plug-in's TakeTagSamples) instead of having them copied.
@@ -109,6 +117,7 @@ private:
     std::vector<std::shared_ptr<TimeArray>> own_;
     std::array<double, kPiece> gathered_{};
     std::size_t ownCount_ = 0;      // points of first..last-1 with times of their own
+    IntervalRuns runs_;             // where the items' recording interval changed
     std::vector<double> transposed_;  // a piece's values point by point: kPiece a point
 };
 

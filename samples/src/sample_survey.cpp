@@ -155,7 +155,8 @@ bool WriteSurveyFolder(const std::string& folder, const RecordingFaults& faults,
             skipped = 0;
             w.Sample(state(k));
         }
-        w.Finish();
+        const int late = faults.closedAfter ? faults.closedAfter(static_cast<int>(file)) : 0;
+        w.FinishAt(w.AbsTime() + static_cast<std::uint64_t>(std::max(0, late)) * kTicksPerMinute, 0, 0);
         if (!w.Save(folder + "/" + qw::FileName("T", 1, 0, 1, file))) return false;
         start = w.AbsTime() + pause + skipped;
     }

@@ -55,6 +55,10 @@ struct RecordingFaults {
     // minute k only when k is a multiple of it, and writes each change of its interval as a
     // recorder does (the readings go on at the new interval; nothing is missing).
     std::function<int(int k)> everyMinutes = {};
+    // Minutes after its last reading the recorder closed file `file` (0, 1, 2): a recorder paused
+    // before the end of a file closes it later, when it goes on in the next file or is stopped
+    // for good (at its last reading when empty or 0).
+    std::function<int(int file)> closedAfter = {};
 };
 // The same history files with those faults.
 bool WriteSurveyFolder(const std::string& folder, const RecordingFaults& faults);

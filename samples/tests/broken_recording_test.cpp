@@ -43,14 +43,17 @@ namespace {
 namespace fs = std::filesystem;
 using ReportTessel::VeskReportDef;
 
-std::string FileName(int file) { return "T_000001000100000" + std::to_string(file) + ".quvo"; }
+using report_figures::FileName;
+using report_figures::Figures;
+using report_figures::IntactFigures;
+using report_figures::Made;
+using report_figures::ReportOf;
 
 using history_bytes::Bytes;
 using history_bytes::SampleRecord;
 using history_bytes::Write;
 
-// The end header's record starts with the bytes 254 1 (type 257; a data byte 254 is escaped).
-std::size_t EndHeader(const std::string& bytes) { return bytes.rfind(std::string{'\xfe', '\x01'}); }
+using history_bytes::EndHeader;
 
 using vesk_sample::Stamp;
 
@@ -60,40 +63,7 @@ public:
     explicit SampleCopy(const std::string& name) : history_bytes::SampleCopy("vesk-broken-sample", name) {}
 };
 
-using report_figures::Figures;
 using report_figures::Text;
-
-struct Made {
-    vesk_sample::ReportRun Run;
-    Figures Found;
-};
-
-// The sample's report read in place from `folder` (the report period and all else as shipped,
-// unless `adjust` changes it).
-Made ReportOf(const fs::path& folder, const std::function<void(VeskReportDef&)>& adjust = {})
-{
-    Made made;
-    made.Run = vesk_sample::MakeSampleReport(
-        folder.string(), "", "A4", false, VESK_BIN_DIR,
-        [&](VeskReportDef& definition) {
-            definition.DataSource1.CustomArchive = folder.string();
-            if (adjust) adjust(definition);
-        },
-        [&](const ReportTessel::ReportDocument& document) { report_figures::TakeResultTables(document, made.Found); });
-    made.Found.Result = made.Run.Definition.Result;
-    return made;
-}
-
-const Figures& IntactFigures()
-{
-    static const Figures figures = [] {
-        const SampleCopy copy("intact");
-        const Made made = ReportOf(copy.Path());
-        EXPECT_EQ(made.Run.CreateRc, Docwright::CALC_OK) << made.Run.Error;
-        return made.Found;
-    }();
-    return figures;
-}
 
 // The sample recorded in a time zone with daylight saving, the report read with the PC's zone
 // set to the same rules: what the report prints are local times of that zone.
@@ -266,8 +236,9 @@ const BreakCase kCases[] = {
      },
      false, {1}, {99, 200}},
     // The first file's start time damaged (no checksum covers it): every reading of the file would
-    // move with it, so the file is damaged; its readings are missing up to the next file's.
-    {"first_file_start_moved_back_30_minutes", [](const fs::path& f) { MoveStart(f, 0, -30 * 60); }, false, {0}, {0, 100}},
+    // move with it, past its end, so the file is damaged; its readings are missing up to the next
+    // file's. (Moved back instead, the file cannot tell: see RecordingIntervalTest.)
+    {"first_file_start_moved_forward_30_minutes", [](const fs::path& f) { MoveStart(f, 0, 30 * 60); }, false, {0}, {0, 100}},
     {"first_file_start_moved_forward_60_seconds", [](const fs::path& f) { MoveStart(f, 0, 60); }, false, {0}, {0, 100}},
     // Garbage after a file's end header: that file is named, not the intact one after it.
     {"garbage_after_the_first_file", [](const fs::path& f) { GarbageAfterEnd(f, 0); }, false, {0}, {0, 100}},

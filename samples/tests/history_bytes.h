@@ -39,6 +39,10 @@ inline std::size_t SampleRecord(const std::string& bytes, int n)
     return std::string::npos;
 }
 
+// Byte offset of the end header's record: it starts with the bytes 254 1 (type 257; a data byte
+// 254 is escaped).
+inline std::size_t EndHeader(const std::string& bytes) { return bytes.rfind(std::string{'\xfe', '\x01'}); }
+
 // Byte offset of the first record of `type` (256 to 507): its marker is the byte 254 followed by
 // type - 256 (the escapes use 252 and 253 there).
 inline std::size_t RecordOf(const std::string& bytes, int type)

@@ -41,13 +41,20 @@ std::string ReadName(const std::string& tag);
 // milliseconds InstantMs gives goes with the recorded Values[i]. Calendar fields are worked out
 // only for the readings an answer names (Time). Records, when set, holds the readings as the
 // engine's records, whose fields Time then gives as they stand.
+// Intervals, when the source tells them, are the recording intervals over the readings' span, their
+// From times measured as Times are.
 struct Readings {
     const std::int64_t* Times = nullptr;
     const double* Values = nullptr;
     std::size_t Count = 0;
     const Fetchwell::DataValue* Records = nullptr;
+    const HdaIntervalRun* Intervals = nullptr;
+    std::size_t IntervalCount = 0;
 
     SYSTEMTIME Time(std::size_t i) const;
+    // The interval (ms) the recording gives for the step to reading i (IsReadingGap's `recorded`);
+    // 0 where it tells none.
+    std::int64_t RecordedInterval(std::size_t i) const;
 };
 
 // The index of the first reading from `first` on whose recorded value meets `meets`; Count when

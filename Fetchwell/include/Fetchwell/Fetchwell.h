@@ -45,11 +45,15 @@ struct TagValueList {
 // handed over by TakeSingleTagValues; Records null) or the
 // SampleBuffer handed in (valid until it is used again; Records then holds the values as
 // GetSingleTagValues gives them, with the plug-in's own calendar fields).
+// Intervals, lent with the cache, are the recording intervals the plug-in read over the tag's
+// pre-read (HdaSampleSpan), null when it tells none.
 struct TagSamples {
     const std::int64_t* Times = nullptr;
     const double* Values = nullptr;
     std::size_t Count = 0;
     const DataValue* Records = nullptr;
+    const HdaIntervalRun* Intervals = nullptr;
+    std::size_t IntervalCount = 0;
 };
 
 // The caller's room for the samples of a plug-in that cannot lend its cache; reused from read to
@@ -58,6 +62,7 @@ struct SampleBuffer {
     std::vector<std::int64_t> Times;
     std::vector<double> Values;
     std::vector<DataValue> Records;
+    std::vector<HdaIntervalRun> Intervals;  // the lent ones, where their times had to be converted
 };
 
 // A tag's pre-read values handed over by the history plug-in (TakeSingleTagValues): Values are

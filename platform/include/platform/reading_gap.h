@@ -18,14 +18,19 @@ namespace platform {
 inline constexpr std::int64_t kLongestHoleMs = 2 * 60 * 1000;
 
 // Whether a stretch of `length` ms between two good readings of a tag is such a gap, given the
-// steps between its readings just before and just after it (0 where there is none). A recorder
-// may change its interval during a survey (readings every ten seconds, then every five
+// steps between its readings just before and just after it (0 where there is none), and the
+// interval the recording itself gives for the stretch (`recorded`, 0 where it tells none). A
+// recorder may change its interval during a survey (readings every ten seconds, then every five
 // minutes): the first step of the slower interval is as long as the ones after it, and the last
 // one as long as the ones before it, so the recording interval beside a stretch is the longer
-// of those two steps, not the shortest step the recorder ever took.
-inline bool IsReadingGap(std::int64_t length, std::int64_t stepBefore, std::int64_t stepAfter)
+// of those two steps, not the shortest step the recorder ever took. A slower interval kept for
+// a reading or two has no such steps beside it: where the history files record the interval the
+// recorder took the reading after the stretch at, that interval explains the step. A pause is
+// recorded with the interval the recorder kept, so it stays a gap.
+inline bool IsReadingGap(std::int64_t length, std::int64_t stepBefore, std::int64_t stepAfter,
+                         std::int64_t recorded = 0)
 {
-    return length > std::max(2 * std::max(stepBefore, stepAfter), kLongestHoleMs);
+    return length > std::max(2 * std::max({stepBefore, stepAfter, recorded}), kLongestHoleMs);
 }
 
 // The recording interval a step beside a stretch tells, given the step beyond it (0 where there
@@ -44,10 +49,11 @@ inline constexpr std::size_t kNoReading = static_cast<std::size_t>(-1);
 // time order, that are gaps by IsReadingGap, as the indexes of the readings around each
 // (kNoReading for the period's start or end). `elapsed(i)` is reading i's elapsed time (ms);
 // `plain(i)` may tell, without measuring it, that the step to reading i from the one before is
-// too short to be one (a plug-in whose times must be converted to be measured saves the work).
-template <class Elapsed, class Plain>
+// too short to be one (a plug-in whose times must be converted to be measured saves the work);
+// `recorded(i)` is the interval the recording gives for the step to reading i (0: none).
+template <class Elapsed, class Plain, class Recorded>
 std::vector<std::pair<std::size_t, std::size_t>> ReadingGaps(std::size_t count, std::int64_t from, std::int64_t to,
-                                                             Elapsed elapsed, Plain plain)
+                                                             Elapsed elapsed, Plain plain, Recorded recorded)
 {
     std::vector<std::pair<std::size_t, std::size_t>> gaps;
     if (count == 0) {
@@ -64,7 +70,8 @@ std::vector<std::pair<std::size_t, std::size_t>> ReadingGaps(std::size_t count, 
         if (plain(i)) {
             continue;
         }
-        if (IsReadingGap(step(i), IntervalBeside(step(i - 1), step(i - 2)), IntervalBeside(step(i + 1), step(i + 2)))) {
+        if (IsReadingGap(step(i), IntervalBeside(step(i - 1), step(i - 2)), IntervalBeside(step(i + 1), step(i + 2)),
+                         recorded(i))) {
             gaps.emplace_back(i - 1, i);
         }
     }
@@ -72,6 +79,14 @@ std::vector<std::pair<std::size_t, std::size_t>> ReadingGaps(std::size_t count, 
         gaps.emplace_back(count - 1, kNoReading);
     }
     return gaps;
+}
+
+// The same where the recording tells no interval of its own (an archive database).
+template <class Elapsed, class Plain>
+std::vector<std::pair<std::size_t, std::size_t>> ReadingGaps(std::size_t count, std::int64_t from, std::int64_t to,
+                                                             Elapsed elapsed, Plain plain)
+{
+    return ReadingGaps(count, from, to, elapsed, plain, [](std::size_t) { return std::int64_t{0}; });
 }
 
 // The mean step between a channel's `count` readings (elapsed(i) as for ReadingGaps), leaving out
