@@ -182,6 +182,19 @@ int SurveyCalc::CheckFigureSpans()
         const std::int64_t end = InstantMs(result->StableEnd);
         if (end <= searchStart) continue;
         bool rampTold = false;
+        // The recording begins with the furnace there: that is what the engineer is told of the
+        // way to this setpoint, not the stretch from the report start to the first reading.
+        if (result->ApproachUnrecorded) {
+            RampBreak approach;
+            approach.Setpoint = number;
+            approach.Tag = result->ApproachTag;
+            approach.After = reportStart_;
+            approach.Until = result->PeriodInfo.FirstCrossTime;
+            approach.Approach = true;
+            approach.Reading = result->ApproachReading;
+            rampBreaks_.push_back(std::move(approach));
+            rampTold = true;
+        }
         for (const auto& [tag, info] : tcTags_) {
             if (!IsSurveyTc(info)) continue;
             Readings readings;
