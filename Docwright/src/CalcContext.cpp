@@ -335,8 +335,12 @@ std::string CalcContext::BreakText(const CalcFailure& failure) const
     // Why it matters, by where it lies, with what can mend it there: a stable period may be
     // placed where the readings are, a ramp or a crossing only recorded again.
     const char* key = "Error.BreakInHold";
+    // Without a file that stands for the stretch the recorder recorded nothing then: copying its
+    // files again changes nothing.
     if (failure.What == CalcFailure::CROSSING_UNSEEN)
-        key = failure.FirstReading ? "Error.BreakBeforeFirstReading" : "Error.BreakAtCrossing";
+        key = failure.FirstReading   ? "Error.BreakBeforeFirstReading"
+              : file.File.empty()    ? "Error.BreakAtCrossingUnrecorded"
+                                     : "Error.BreakAtCrossing";
     else if (failure.Where == CalcFailure::ON_RAMP)
         key = "Error.BreakOnRamp";
     else if (failure.Where == CalcFailure::FROM_START)

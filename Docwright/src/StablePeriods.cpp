@@ -579,6 +579,12 @@ int SurveyCalc::FailUnseenCrossing(int setpointNumber, double low, double high, 
         text = "No readings of tag " + unseen.Tag + " from " + DateTimeText(unseen.From) + " to " +
                DateTimeText(unseen.To) + ", in which it reached the band of the setpoint";
     Fail(text, failure);
+    // No file stands for the stretch: the recorder recorded nothing then, and the text says so.
+    if (!firstReading && failure_.Passed.File.empty())
+        if (std::string told = BreakText(failure_); !told.empty()) {
+            errorText_ = told;
+            failureText_ = std::move(told);
+        }
     return CALC_NO_DATA;
 }
 

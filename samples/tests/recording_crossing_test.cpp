@@ -59,6 +59,8 @@ struct CrossingCase {
     int after = -1;  // the failure's After, by the sample's minute (-1: not asserted)
     std::vector<std::string> says = {};
     std::vector<int> files = {};  // the history files the text names (0 to 2); no other
+    std::string once = {};        // said exactly once, when given
+    std::string never = {};       // not said, when given
 };
 
 void PrintTo(const CrossingCase& c, std::ostream* out) { *out << c.name; }
@@ -184,6 +186,18 @@ const CrossingCase kCases[] = {
      .adjust = [](VeskReportDef& d) { d.ReportStart = At(100); },
      .told = CalcFailure::CROSSED_BEFORE_START, .after = 35,
      .says = {"setpoint 400", "350.0 to 450.0", Stamp(35)}},
+    // The recorder paused from 07:58 to 08:06, inside one intact file, while the furnace came
+    // within the band of 600 (08:03): told as not recorded, with advice that can work.
+    {.name = "recorder_paused_over_the_crossing_of_600",
+     .recording = {Faults([](vesk_sample::RecordingFaults& f) { f.stopped = [](int k) { return k >= 118 && k < 126; }; })},
+     .told = CalcFailure::CROSSING_UNSEEN, .setpoint = 1, .after = 117,
+     .says = {"setpoint 600.0", "record the survey again", Stamp(117), Stamp(126)},
+     .never = "Copy the recorder's files"},
+    // The middle file missing: the files around it named, and the advice to copy them once.
+    {.name = "middle_file_missing",
+     .recording = {.faults = {}, .removed = {1}},
+     .told = CalcFailure::CROSSING_UNSEEN, .setpoint = 1,
+     .files = {0, 2}, .once = "Copy the recorder's files again"},
 };
 
 // The ramp-up row of a report (one cell a setpoint), or empty when it has none.
@@ -257,6 +271,16 @@ TEST_P(RecordingCrossingTest, MakesTheReportOrNamesWhatIsMissing)
         EXPECT_EQ(text.find(FileName(file)) != std::string::npos, named) << FileName(file) << "\n" << text;
     }
     EXPECT_EQ(text.find("Cannot get cross time"), std::string::npos) << text;
+    if (!c.once.empty()) {
+        const std::size_t at = text.find(c.once);
+        EXPECT_NE(at, std::string::npos) << text;
+        if (at != std::string::npos) {
+            EXPECT_EQ(text.find(c.once, at + 1), std::string::npos) << text;
+        }
+    }
+    if (!c.never.empty()) {
+        EXPECT_EQ(text.find(c.never), std::string::npos) << text;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RecordingCrossingTest, ::testing::ValuesIn(kCases),

@@ -2057,8 +2057,7 @@ TEST_F(PrintingRunTest, AHistoryFileMissingInsideTheSurveyIsNamedAndNoVerdictIsG
                                  "recorder again."});
     const std::string why =
         "TC1 (channel TC 1(1)) has no readings from 2024-05-14 07:39:00 to 2024-05-14 09:20:00, and the next is "
-        "within 550 to 650 for setpoint 600: when it got there is not known. A history file of that time is missing "
-        "or damaged, or the readings were marked bad. Copy the recorder's files again.";
+        "within 550 to 650 for setpoint 600: when it got there is not known.";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove_all(folder / "survey");
