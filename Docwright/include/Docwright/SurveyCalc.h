@@ -214,6 +214,8 @@ struct RampBreak {
     // ramp-up reads Not recorded.
     bool Approach = false;
     double Reading = 0.0;
+    // Every survey thermocouple has the same stretch: the recorder recorded nothing then.
+    bool Every = false;
     Fetchwell::ReadFault Passed{};  // a history file passed over there (File empty when none)
 };
 

@@ -712,6 +712,11 @@ Text RampBreakDetail(const VeskReportDef& def, const std::vector<Docwright::Ramp
                                "%4, reads %5): how it came to that setpoint was not recorded, so its ramp-up time "
                                "reads Not recorded.",
                                {setpoint, DateTime(ramp.Until), tc, Literal(channel), Number(ramp.Reading)}));
+        else if (ramp.Every && !ramp.FromStart)
+            lines.push_back(Ui("REPORT_RAMP_BREAK_ALL",
+                               "Setpoint %1: no survey thermocouple has readings from %2 to %3, on the way there: the "
+                               "recorder recorded nothing then.",
+                               {setpoint, DateTime(ramp.After), DateTime(ramp.Until)}));
         else if (ramp.FromStart)
             lines.push_back(Ui("REPORT_RAMP_BREAK_FROM_START",
                                "Setpoint %1: the readings of %2 (channel %3) begin only at %4, after the report start.",

@@ -1955,11 +1955,12 @@ TEST_F(PrintingRunTest, EachBreakIsToldByWhereItLiesWithAdviceThatCanWork)
          "tolerance band may lie unseen there. Copy the recorder's files again if a file of that time is missing or "
          "damaged. If the recorder did not record then, setpoint 400 cannot be judged from this recording: take it "
          "out on the setpoint page, or record the survey again."},
+        // Named with the band the crossing rule uses and when the first thermocouple came within it.
         {"the report start after the hold of 400", {}, 100,
-         "TC1 (channel TC 1(1)) reads 398.6 at 2024-05-14 07:40:00, its first reading from 2024-05-14 07:40:00 on, "
-         "already within 350 to 450 for setpoint 400: the furnace reached that setpoint before, and its figures would "
-         "come from the readings of another stretch. Choose a report start before the furnace reached setpoint 400 "
-         "on the data source page."},
+         "TC1 (channel TC 1(1)) came within 350 to 450, the monitoring band of setpoint 400, at 2024-05-14 06:35:00 "
+         "(it read 351.8), before the report start 2024-05-14 07:40:00: the period does not hold the furnace's "
+         "approach, so the setpoint cannot be judged. Choose a report start before 2024-05-14 06:35:00 on the data "
+         "source page."},
     };
     const char* shots = std::getenv("VESK_PAGE_SHOTS");
     // A developer looks at what Print said with VESK_PAGE_SHOTS=<folder>, in the box the program shows.
@@ -2003,14 +2004,17 @@ TEST_F(PrintingRunTest, EachBreakIsToldByWhereItLiesWithAdviceThatCanWork)
     EXPECT_EQ(prompt->Asked()[first].text.toStdString(),
               "The report was made. The recording has no readings for a while before the furnace reached these "
               "setpoints; no figure rests on them (a ramp-up time that would begin in such a stretch reads Not "
-              "recorded):\nSetpoint 600: TC1 (channel TC 1(1)) has no readings from 2024-05-14 07:43:00 to "
-              "2024-05-14 07:50:00, on the way there.");
+              "recorded):\nSetpoint 600: no survey thermocouple has readings from 2024-05-14 07:43:00 to "
+              "2024-05-14 07:50:00, on the way there: the recorder recorded nothing then.");
     shoot(prompt->Asked()[first], "break_paused");
     EXPECT_TRUE(survey->ReportGenerated);
     WizardTest::ExpectShipped({"REPORT_FAULT_READINGS_MISSING", "REPORT_FAULT_READINGS_MISSING_RAMP",
                                "REPORT_FAULT_READINGS_MISSING_START", "REPORT_FAULT_CROSSING_AT_FIRST_READING",
                                "REPORT_FAULT_CROSSING_EARLIER_START", "REPORT_RAMP_BREAKS", "REPORT_RAMP_BREAK",
-                               "REPORT_RAMP_BREAK_FROM_START", "REPORT_RAMP_BREAK_FILE"});
+                               "REPORT_RAMP_BREAK_FROM_START", "REPORT_RAMP_BREAK_FILE", "REPORT_RAMP_BREAK_ALL",
+                               "REPORT_FAULT_CROSSED_BEFORE_START", "REPORT_FAULT_CROSSED_BEFORE_START_ADVICE",
+                               "REPORT_FAULT_FILES_BEFORE_MISSING", "REPORT_FAULT_FILES_BEFORE_ADVICE",
+                               "REPORT_FAULT_CROSSING_NOT_RECORDED", "REPORT_RAMP_APPROACH_NOT_RECORDED"});
 }
 
 // The middle of the sample's three history files (07:40 to 09:19, where the furnace leaves 400
