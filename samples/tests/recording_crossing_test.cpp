@@ -57,10 +57,14 @@ struct CrossingCase {
     CalcFailure::Kind told = CalcFailure::NONE;
     int setpoint = 0;
     int after = -1;  // the failure's After, by the sample's minute (-1: not asserted)
+    int until = -1;  // the failure's Until, likewise
     std::vector<std::string> says = {};
     std::vector<int> files = {};  // the history files the text names (0 to 2); no other
     std::string once = {};        // said exactly once, when given
     std::string never = {};       // not said, when given
+    // The data source page's check lists the stretch Print names as the recorder's pause, in this
+    // history file (0 to 2), every channel; -1: not asserted.
+    int pausedIn = -1;
 };
 
 void PrintTo(const CrossingCase& c, std::ostream* out) { *out << c.name; }
@@ -190,9 +194,9 @@ const CrossingCase kCases[] = {
     // within the band of 600 (08:03): told as not recorded, with advice that can work.
     {.name = "recorder_paused_over_the_crossing_of_600",
      .recording = {Faults([](vesk_sample::RecordingFaults& f) { f.stopped = [](int k) { return k >= 118 && k < 126; }; })},
-     .told = CalcFailure::CROSSING_UNSEEN, .setpoint = 1, .after = 117,
+     .told = CalcFailure::CROSSING_UNSEEN, .setpoint = 1, .after = 117, .until = 126,
      .says = {"setpoint 600.0", "record the survey again", Stamp(117), Stamp(126)},
-     .never = "Copy the recorder's files"},
+     .never = "Copy the recorder's files", .pausedIn = 1},
     // The middle file missing: the files around it named, and the advice to copy them once.
     {.name = "middle_file_missing",
      .recording = {.faults = {}, .removed = {1}},
@@ -281,6 +285,13 @@ TEST_P(RecordingCrossingTest, MakesTheReportOrNamesWhatIsMissing)
     if (!c.never.empty()) {
         EXPECT_EQ(text.find(c.never), std::string::npos) << text;
     }
+    if (c.until >= 0) {
+        EXPECT_EQ(platform::ToMillis1601(outcome.Failure.Until), platform::ToMillis1601(At(c.until))) << text;
+    }
+    // The same stretch and cause in the data check: the recorder recorded nothing then.
+    if (c.pausedIn >= 0)
+        data_check::ExpectOneBreak(data_check::Findings(copy.Path()), {}, HdaFaultKind::Paused, c.after, c.until,
+                                   FileName(c.pausedIn));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RecordingCrossingTest, ::testing::ValuesIn(kCases),
