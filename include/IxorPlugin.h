@@ -269,6 +269,10 @@ struct HdaReadFault {
     // Unreadable: the file's share did not answer within the read time limit (the file itself may
     // be sound, and is read again once the share answers).
     bool NoAnswer = false;
+    // Missing with no PreviousFile: the recorder's sequence of files (their numbers) shows that it
+    // wrote files before File which are not there; false when File is the first it wrote, or the
+    // plug-in cannot tell.
+    bool EarlierMissing = false;
 
     // Where the readings go on: the first reading after the break when known, else NextStart.
     const SYSTEMTIME& ResumesAt() const { return NextReading.wYear != 0 ? NextReading : NextStart; }

@@ -2,8 +2,10 @@
 #include "Docwright/CalcContext.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <exception>
+#include <map>
 #include <optional>
 
 #include "Docwright/ReportText.h"
@@ -139,7 +141,8 @@ int CalcContext::PrepareSteps(const VeskReportDef* definition)
             Fail(ErrorText(), {CalcFailure::SOURCE_FAILED, {}, -1, 0.0, 0.0});
             return rc;
         }
-        connections_["DS" + std::to_string(slot + 1)] = std::make_unique<SourceConnection>(&source, std::move(connection));
+        connections_["DS" + std::to_string(slot + 1)] =
+            std::make_unique<SourceConnection>(&source, std::move(connection), param);
     }
 
     // A week of one-second readings takes a while a tag: the user may stop between two.
@@ -392,8 +395,12 @@ std::string CalcContext::BreakText(const CalcFailure& failure) const
     // Why it matters, by where it lies, with what can mend it there: a stable period may be
     // placed where the readings are, a ramp or a crossing only recorded again.
     const char* key = "Error.BreakInHold";
+    // Without a file that stands for the stretch the recorder recorded nothing then: copying its
+    // files again changes nothing.
     if (failure.What == CalcFailure::CROSSING_UNSEEN)
-        key = failure.FirstReading ? "Error.BreakBeforeFirstReading" : "Error.BreakAtCrossing";
+        key = failure.FirstReading   ? "Error.BreakBeforeFirstReading"
+              : file.File.empty()    ? "Error.BreakAtCrossingUnrecorded"
+                                     : "Error.BreakAtCrossing";
     else if (failure.Where == CalcFailure::ON_RAMP)
         key = "Error.BreakOnRamp";
     else if (failure.Where == CalcFailure::FROM_START)
@@ -408,7 +415,11 @@ std::string CalcContext::BreakText(const CalcFailure& failure) const
 
 std::string CalcContext::CrossingAtFirstReadingText(const CalcFailure& failure) const
 {
-    std::string text = TranslateReportText("Error.CrossingAtFirstReading");
+    const bool before = failure.What == CalcFailure::CROSSED_BEFORE_START;
+    const bool filesMissing = failure.What == CalcFailure::FILES_BEFORE_MISSING;
+    std::string text = TranslateReportText(before         ? "Error.CrossedBeforeStart"
+                                           : filesMissing ? "Error.FilesBeforeMissing"
+                                                          : "Error.CrossingAtFirstReading");
     const VeskReportDef* definition = Definition();
     std::string setpoint;
     if (definition != nullptr)
@@ -416,11 +427,24 @@ std::string CalcContext::CrossingAtFirstReadingText(const CalcFailure& failure) 
             if (s.SequenceNumber == failure.Setpoint) setpoint = NumberToText(s.Value);
     ReplaceAll(text, "$Tag", ReadName(failure.Tag));
     ReplaceAll(text, "$Reading", NumberToText(failure.Reading));
-    ReplaceAll(text, "$Time", DateTimeText(failure.Until));
+    ReplaceAll(text, "$Time", DateTimeText(before ? failure.After : failure.Until));
     ReplaceAll(text, "$From", DateTimeText(failure.After));
     ReplaceAll(text, "$Low", NumberToText(failure.Low));
     ReplaceAll(text, "$High", NumberToText(failure.High));
     ReplaceAll(text, "$Setpoint", setpoint);
+    ReplaceAll(text, "$File", failure.Passed.File);
+    if (filesMissing) {
+        std::string advice = TranslateReportText("Error.FilesBeforeMissingAdvice");
+        ReplaceAll(advice, "$Setpoint", setpoint);
+        return text + " " + advice;
+    }
+    if (before) {
+        // When the furnace came within the band is in the readings: a start before then holds it.
+        ReplaceAll(text, "$Start", DateTimeText(failure.Until));
+        std::string advice = TranslateReportText("Error.CrossedBeforeStartAdvice");
+        ReplaceAll(advice, "$Time", DateTimeText(failure.After));
+        return text + " " + advice;
+    }
     // A file missing or damaged there is told after it, with what to do then; else the period
     // is what to change.
     Fetchwell::ReadFault passed;
@@ -428,6 +452,81 @@ std::string CalcContext::CrossingAtFirstReadingText(const CalcFailure& failure) 
     std::string advice = TranslateReportText("Error.CrossingAtFirstReadingAdvice");
     ReplaceAll(advice, "$Setpoint", setpoint);
     return text + " " + advice;
+}
+
+BeforeStart CalcContext::LookBeforeStart(const std::vector<std::string>& tags, double low, double high,
+                                         int setpointNumber)
+{
+    BeforeStart found;
+    const SYSTEMTIME* start = GetReportStart();
+    if (start == nullptr) return found;
+    const std::int64_t startMs = platform::ToMillis1601(*start);
+    // A year before the report start holds any recording that goes on into it; read on to the
+    // report end, the read holds the period's readings too, and says where the recording begins
+    // when nothing comes before them. The report's own connection keeps the period's readings;
+    // the look before it reads on a connection of its own.
+    constexpr std::int64_t kYearMs = 366LL * 24 * 3600 * 1000;
+    const std::optional<SYSTEMTIME> from = platform::FromMillis1601(startMs - kYearMs);
+    if (!from) return found;
+    std::map<const SourceConnection*, Fetchwell::UniqueConnection> opened;
+    std::int64_t earliest = 0;
+    Fetchwell::ReadFault begins;
+    for (const std::string& tag : tags) {
+        if (IsControlTc(tag)) continue;
+        SourceConnection* source = FindConnection(tag);
+        if (source == nullptr) return BeforeStart{};
+        auto it = opened.find(source);
+        if (it == opened.end()) {
+            Fetchwell::UniqueConnection connection;
+            if (Fetchwell::OpenOwnedConnection(&source->Param, &connection) != CALC_OK) return BeforeStart{};
+            it = opened.emplace(source, std::move(connection)).first;
+        }
+        Fetchwell::DataConnectionIfc& connection = *it->second;
+        const std::vector<std::string> names{ReadName(tag)};
+        SYSTEMTIME readFrom = *from;
+        SYSTEMTIME readTo = *GetReportEnd();
+        if (connection.PrecacheTagValues(&names, &readFrom, &readTo) != CALC_OK) return BeforeStart{};
+        std::vector<Fetchwell::DataValue> values;
+        if (connection.GetSingleTagValues(&values, &names.front(), &readFrom, &readTo) != CALC_OK) return BeforeStart{};
+        const double correction = GetCorrection(tag, setpointNumber);
+        for (const Fetchwell::DataValue& value : values) {
+            if (std::isnan(value.Value)) continue;
+            const std::int64_t at = platform::ToMillis1601(value.Time);
+            if (at >= startMs) break;
+            found.Readings = true;
+            const double reading = value.Value + correction;
+            if (!InsideBand(reading, low, high)) continue;
+            // The tag's first reading within the band; the earliest of all tags is told.
+            if (!found.Crossed || at < earliest) {
+                found.Crossed = true;
+                earliest = at;
+                found.Tag = tag;
+                found.Time = value.Time;
+                found.Reading = reading;
+            }
+            break;
+        }
+        // Where a recording with nothing before the report start begins: the file it begins in,
+        // and whether the recorder wrote files before that one.
+        std::vector<Fetchwell::ReadFault> files;
+        if (connection.GetPassedFiles(&names.front(), &files) == CALC_OK)
+            for (Fetchwell::ReadFault& file : files) {
+                const bool passedOver = file.Kind == HdaFaultKind::Damaged || file.Kind == HdaFaultKind::Unreadable ||
+                                        file.Kind == HdaFaultKind::Empty;
+                if (passedOver && file.Time.wYear == 0) found.FilePassed = true;
+                if (file.Kind == HdaFaultKind::Missing && file.PreviousFile.empty() && file.NextStart.wYear != 0 &&
+                    (begins.File.empty() || file.EarlierMissing))
+                    begins = std::move(file);
+            }
+    }
+    found.Known = true;
+    if (!found.Readings) {
+        found.FirstFile = begins.File;
+        found.FilesMissing = begins.EarlierMissing;
+    } else {
+        found.FilePassed = false;
+    }
+    return found;
 }
 
 int CalcContext::PrecacheEnergyTag(const std::string& tag)

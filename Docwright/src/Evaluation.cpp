@@ -183,6 +183,21 @@ int SurveyCalc::CheckFigureSpans()
         const std::int64_t end = InstantMs(result->StableEnd);
         if (end <= searchStart) continue;
         bool rampTold = false;
+        std::size_t toldAt = SIZE_MAX;  // the stretch told for this setpoint, in rampBreaks_
+        bool everyTag = true;           // every survey thermocouple so far has that stretch
+        // The recording begins with the furnace there: that is what the engineer is told of the
+        // way to this setpoint, not the stretch from the report start to the first reading.
+        if (result->ApproachUnrecorded) {
+            RampBreak approach;
+            approach.Setpoint = number;
+            approach.Tag = result->ApproachTag;
+            approach.After = reportStart_;
+            approach.Until = result->PeriodInfo.FirstCrossTime;
+            approach.Approach = true;
+            approach.Reading = result->ApproachReading;
+            rampBreaks_.push_back(std::move(approach));
+            rampTold = true;
+        }
         for (const auto& [tag, info] : tcTags_) {
             if (!IsSurveyTc(info)) continue;
             Readings readings;
@@ -244,16 +259,28 @@ int SurveyCalc::CheckFigureSpans()
                     return StretchCode(CALC_NO_DATA);
                 }
             }
-            if (rampTold || crossing <= searchStart) continue;
+            if (crossing <= searchStart || (rampTold && toldAt == SIZE_MAX)) continue;
             const ReadingGap gap = LongestGap(readings, searchStart, crossing);
-            if (gap.Length == 0) continue;
+            if (gap.Length == 0) {
+                everyTag = false;
+                continue;
+            }
             RampBreak found = stretch(gap, searchStart, crossing);
+            // Told once, with the first thermocouple; the others say whether all of them have it.
+            if (rampTold) {
+                const RampBreak& told = rampBreaks_[toldAt];
+                everyTag = everyTag && InstantMs(found.After) == InstantMs(told.After) &&
+                           InstantMs(found.Until) == InstantMs(told.Until);
+                continue;
+            }
             found.Setpoint = number;
             found.Tag = tag;
             (void)PassedFileIn(tag, found.After, found.Until, &found.Passed);
+            toldAt = rampBreaks_.size();
             rampBreaks_.push_back(std::move(found));
             rampTold = true;
         }
+        if (toldAt != SIZE_MAX) rampBreaks_[toldAt].Every = everyTag;
     }
     return CALC_OK;
 }

@@ -228,9 +228,10 @@ int CreateRampUpTimeTable(ReportDocument* document, const VeskReportDef* definit
                                     : searched                     ? result.PeriodInfo.LastStableTime
                                                                    : result.StableStart;
         // A ramp whose start or arrival the recorder missed took an unknown time: any figure
-        // from the readings either side of the hole would be wrong. (One that ended before the
-        // recording began gives no report.)
-        const bool missed = leftAfterHole || ((criteria == 0 || criteria == 1) && result.CrossedAfterHole);
+        // from the readings either side of the hole would be wrong.
+        // One whose recording begins with the furnace at the setpoint, likewise.
+        const bool missed = leftAfterHole || ((criteria == 0 || criteria == 1) && result.CrossedAfterHole) ||
+                            result.ApproachUnrecorded;
         const std::string text = result.Unreached ? TranslateReportText("RampUp.NotReached")
                                  : missed         ? TranslateReportText("RampUp.NotRecorded")
                                                   : DurationText(ElapsedMs(previousEnd, arrival));

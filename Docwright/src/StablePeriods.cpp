@@ -383,6 +383,9 @@ int SurveyCalc::ComputeSetpoint(const VeskReportDef::Setpoint* setpoint, const S
     const int rc = FindStablePeriod(number, tags, &result->PeriodInfo, &result->StableStart, &result->StableEnd,
                                     result->Extremes, notBefore);
     result->Unreached = unreached_;
+    result->ApproachUnrecorded = approachUnrecorded_;
+    result->ApproachTag = approachTag_;
+    result->ApproachReading = approachReading_;
     if (rc == CALC_OK) {
         const std::string& tag = result->PeriodInfo.FirstCrossTag;
         result->CrossedAfterHole = HoleBefore(tag, result->PeriodInfo.FirstCrossTime);
@@ -405,6 +408,9 @@ int SurveyCalc::FindStablePeriod(int setpointNumber, const std::vector<std::stri
     // A later setpoint whose band the furnace passed earlier is measured from the previous one's end.
     const bool afterPrevious = notBefore != nullptr && !(InstantMs(*notBefore) < InstantMs(info->FirstCrossTime));
     unreached_ = false;
+    approachUnrecorded_ = false;
+    approachTag_.clear();
+    approachReading_ = 0.0;
     if (afterPrevious && rc == CALC_OK) {
         // A furnace cooling down to a lower setpoint, or coming back to one, gets within its
         // threshold only some time after the previous hold: from that hold's end on, the crossing
@@ -440,14 +446,48 @@ int SurveyCalc::FindStablePeriod(int setpointNumber, const std::vector<std::stri
     } else if (afterPrevious) {
         info->FirstCrossTime = ShiftMs(*notBefore, 1);
     }
-    if (rc != CALC_OK && failure_.What == CalcFailure::NO_CROSSING) failure_.Monitoring = true;
+    const double monitorLow = setpoint.Value - threshold;
+    const double monitorHigh = setpoint.Value + threshold;
+    if (rc != CALC_OK && failure_.What == CalcFailure::NO_CROSSING) {
+        failure_.Monitoring = true;
+        // Never within the band in the period, though the furnace came there before the report
+        // start: the period begins past the setpoint (a report start on the next ramp).
+        if (!afterPrevious) {
+            const CalcFailure never = failure_;
+            const std::string text = errorText_;
+            const std::string failureText = failureText_;
+            const BeforeStart& before = KnownBeforeStart(tags, monitorLow, monitorHigh, setpointNumber);
+            if (before.Known && before.Crossed) return FailBeforeStart(setpointNumber, monitorLow, monitorHigh, before);
+            failure_ = never;
+            errorText_ = text;
+            failureText_ = failureText;
+        }
+    }
     if (rc != CALC_OK) return rc;
-    // A crossing counts only where a reading off the band comes before it in the report period:
-    // a furnace already there when the period begins (a report start after it reached the
-    // setpoint, or readings that begin late) would have this setpoint judged on whatever the
-    // readings then hold, a later ramp or another hold.
-    if (atFirstReading_.Found && !afterPrevious)
-        return FailUnseenCrossing(setpointNumber, setpoint.Value - threshold, setpoint.Value + threshold, true);
+    // A thermocouple within the band at its first reading of the period: the readings before the
+    // report start say whether the furnace got there before it (refused: the setpoint would be
+    // judged on whatever the period holds, a later ramp or another hold) or whether that reading
+    // is the crossing. Where the recording itself begins there, the first reading is the crossing
+    // unless the recorder's files before it are missing; how the furnace came there was not
+    // recorded when it was at the setpoint already, or when the report starts before the
+    // recording.
+    if (atFirstReading_.Found && !afterPrevious) {
+        const UnseenCrossing first = atFirstReading_;
+        const BeforeStart& before = KnownBeforeStart(tags, monitorLow, monitorHigh, setpointNumber);
+        // A file passed over before the first reading: the text names it, with what to do.
+        if (!before.Known || (!before.Readings && before.FilePassed))
+            return FailUnseenCrossing(setpointNumber, monitorLow, monitorHigh, true);
+        if (before.Crossed || (!before.Readings && before.FilesMissing))
+            return FailBeforeStart(setpointNumber, monitorLow, monitorHigh, before);
+        atFirstReading_ = {};
+        if (!before.Readings) {
+            const bool atSetpoint = InsideBand(first.Nearest, setpoint.Value + setpoint.ToleranceLow,
+                                               setpoint.Value + setpoint.ToleranceHigh);
+            approachUnrecorded_ = atSetpoint || InstantMs(info->FirstCrossTime) > InstantMs(reportStart_);
+            approachTag_ = first.Tag;
+            approachReading_ = first.Reading;
+        }
+    }
     // A crossing before the previous hold is measured from that hold's end whenever it was.
     if (unseenCrossing_.Found && !afterPrevious) return FailUnseenCrossing(setpointNumber, setpoint.Value - threshold,
                                                                            setpoint.Value + threshold);
@@ -540,6 +580,47 @@ int SurveyCalc::FailUnseenCrossing(int setpointNumber, double low, double high, 
     else if (text.empty())
         text = "No readings of tag " + unseen.Tag + " from " + DateTimeText(unseen.From) + " to " +
                DateTimeText(unseen.To) + ", in which it reached the band of the setpoint";
+    Fail(text, failure);
+    // No file stands for the stretch: the recorder recorded nothing then, and the text says so.
+    if (!firstReading && failure_.Passed.File.empty())
+        if (std::string told = BreakText(failure_); !told.empty()) {
+            errorText_ = told;
+            failureText_ = std::move(told);
+        }
+    return CALC_NO_DATA;
+}
+
+const BeforeStart& SurveyCalc::KnownBeforeStart(const std::vector<std::string>& tags, double low, double high,
+                                                int setpointNumber)
+{
+    const auto key = std::make_tuple(setpointNumber, tags, low, high);
+    auto known = before_.find(key);
+    if (known == before_.end()) known = before_.emplace(key, LookBeforeStart(tags, low, high, setpointNumber)).first;
+    return known->second;
+}
+
+int SurveyCalc::FailBeforeStart(int setpointNumber, double low, double high, const BeforeStart& before)
+{
+    CalcFailure failure;
+    if (before.Crossed) {
+        failure = {CalcFailure::CROSSED_BEFORE_START, before.Tag, setpointNumber, low, high, before.Time, reportStart_};
+        failure.Reading = before.Reading;
+    } else {
+        failure = {CalcFailure::FILES_BEFORE_MISSING, atFirstReading_.Tag, setpointNumber,       low,
+                   high,                               atFirstReading_.From, atFirstReading_.To};
+        failure.Reading = atFirstReading_.Reading;
+        failure.Passed.Kind = HdaFaultKind::Missing;
+        failure.Passed.File = before.FirstFile;
+    }
+    std::string text = CrossingAtFirstReadingText(failure);
+    if (text.empty() && before.Crossed)
+        text = "Tag " + failure.Tag + " came within " + ShortestText(low) + " to " + ShortestText(high) +
+               ", the monitoring band of the setpoint, at " + DateTimeText(failure.After) + " (reading " +
+               ShortestText(failure.Reading) + "), before the report start " + DateTimeText(failure.Until);
+    else if (text.empty())
+        text = "The recording of tag " + failure.Tag + " begins at " + DateTimeText(failure.Until) +
+               " within the band of the setpoint, in the history file " + before.FirstFile +
+               ", and the history files before it are missing";
     Fail(text, failure);
     return CALC_NO_DATA;
 }
@@ -638,12 +719,16 @@ int SurveyCalc::GetCrossTime(std::string* tag, SYSTEMTIME* time, const SYSTEMTIM
     // before the earliest may have been the earliest.
     // One already within the band at its first reading got there at some time before, which
     // may have been the earliest: the first of them in time.
-    if (pickEarliest)
-        for (const TcCandidate& candidate : candidates)
-            if (candidate.AtFirst) {
-                atFirstReading_ = {true, candidate.Tag, *from, candidate.Time, candidate.FirstValue};
-                break;
-            }
+    if (pickEarliest) {
+        const double middle = (low + high) / 2.0;
+        for (const TcCandidate& candidate : candidates) {
+            if (!candidate.AtFirst) continue;
+            if (!atFirstReading_.Found)
+                atFirstReading_ = {true, candidate.Tag, *from, candidate.Time, candidate.FirstValue, candidate.FirstValue};
+            if (std::fabs(candidate.FirstValue - middle) < std::fabs(atFirstReading_.Nearest - middle))
+                atFirstReading_.Nearest = candidate.FirstValue;
+        }
+    }
     for (const TcCandidate& candidate : candidates) {
         if (!candidate.AfterHole) continue;
         if (pickEarliest ? InstantMs(candidate.HoleFrom) < InstantMs(picked.Time) : &candidate == &picked) {

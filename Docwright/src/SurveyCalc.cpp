@@ -140,6 +140,7 @@ void SurveyCalc::Begin(const VeskReportDef* definition)
     setpoints_.clear();
     tcTags_.clear();
     crossings_.clear();
+    before_.clear();
     leaves_.clear();
     rises_.clear();
     windows_.clear();
@@ -182,6 +183,8 @@ bool SurveyCalc::PassedFileIn(const std::string&, const SYSTEMTIME&, const SYSTE
 std::string SurveyCalc::BreakText(const CalcFailure&) const { return {}; }
 
 std::string SurveyCalc::CrossingAtFirstReadingText(const CalcFailure&) const { return {}; }
+
+BeforeStart SurveyCalc::LookBeforeStart(const std::vector<std::string>&, double, double, int) { return {}; }
 
 std::string SurveyCalc::DateTimeText(const SYSTEMTIME& time) const
 {

@@ -63,8 +63,8 @@ TEST_F(EvaluationTest, DirectionDecidesWhichSideOfTheBandFailsBeforeTheStablePer
     };
     std::vector<double> cooling(60, 100.0);
     for (int i = 0; i < 5; ++i) cooling[static_cast<std::size_t>(i)] = 140.0 - i;
-    // No change at all from the report start: the furnace was at the setpoint already, and no
-    // report is made.
+    // No change at all from where the recording begins: the furnace was at the setpoint already,
+    // its first reading is the crossing, and a reading out of the band after it fails the survey.
     std::vector<double> flat(60, 100.0);
     std::vector<double> coolingUnder = cooling;
     coolingUnder[20] = 93.0;
@@ -78,7 +78,7 @@ TEST_F(EvaluationTest, DirectionDecidesWhichSideOfTheBandFailsBeforeTheStablePer
         {"heating, 93 after the first crossing", Heating(20, 93.0), Docwright::CALC_OK},
         {"cooling, 93 after the first crossing", coolingUnder, Docwright::CALC_FAILED, 200.0},
         {"cooling, 106 after the first crossing", coolingOver, Docwright::CALC_OK, 200.0},
-        {"no change, 93 after the first crossing", flatUnder, 100 + Docwright::CALC_NO_DATA, 100.0},
+        {"no change, 93 after the first crossing", flatUnder, Docwright::CALC_FAILED, 100.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -56,6 +56,26 @@ std::int64_t GapLimit(double intervalMs)
     return twice > static_cast<double>(kShortest) && twice < 1.0e15 ? static_cast<std::int64_t>(twice) : kShortest;
 }
 
+// The number a recorder gives its history file in its sequence: the six hexadecimal digits that
+// end the file's name before ".quvo". -1 when the name has none.
+long SequenceNumber(const char* path)
+{
+    if (path == nullptr) return -1;
+    const std::string name(path);
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot < 6) return -1;
+    long number = 0;
+    for (std::size_t i = dot - 6; i < dot; ++i) {
+        const char c = name[i];
+        const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                          : c >= 'a' && c <= 'f'                     ? c - 'a' + 10
+                                                                     : -1;
+        if (digit < 0) return -1;
+        number = number * 16 + digit;
+    }
+    return number;
+}
+
 bool Unset(const SYSTEMTIME& t)
 {
     return t.wYear == 0;
@@ -449,6 +469,10 @@ void IxorQuvoDirectHda::MissingIn(const SYSTEMTIME& from, const SYSTEMTIME& to, 
             before = SampleTime(fault.Time);
             // Between two files on the history's time, which the clocks' changes leave alone.
             stretch = SampleTime(zone_.ToHistoryTime(fault.NextStart)) - SampleTime(zone_.ToHistoryTime(fault.Time));
+        } else {
+            // A recorder numbers its files from 0 on: a first file of a later number had files
+            // before it, which the folder does not hold.
+            fault.EarlierMissing = SequenceNumber(file.path) > 0;
         }
         // Only a stretch that meets the period, and is longer than the recording lets pass.
         if (next <= first || before >= last || stretch <= limit || covered(fault.NextStart)) {

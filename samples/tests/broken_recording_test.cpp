@@ -210,9 +210,9 @@ Figures AsTheIntactSamplePrints(Figures figures, const ZonedRecording& zone)
 // from the report start (400) or the previous one's leave, at about minute 100 and 200.
 const BreakCase kCases[] = {
     // The readings begin at 07:40, already within the threshold of 400: the hold of 400 would be
-    // judged on the ramp to 600. Refused as a crossing unseen at the first reading, naming the
-    // file the recording begins in.
-    {"first_file_removed", [](const fs::path& f) { Remove(f, 0); }, false, {1}, {0, 100}},
+    // judged on the ramp to 600. Refused as the files before the one the recording begins in
+    // missing, naming that file.
+    {"first_file_removed", [](const fs::path& f) { Remove(f, 0); }, false, {1}, {100}},
     {"middle_file_removed", [](const fs::path& f) { Remove(f, 1); }, false, {0, 2}, {99, 200}},
     {"last_file_removed", [](const fs::path& f) { Remove(f, 2); }, false, {1}, {199}},
     {"first_file_header_damaged", [](const fs::path& f) { DamageHeader(f, 0); }, false, {0}, {0, 100}},
@@ -247,11 +247,12 @@ const BreakCase kCases[] = {
     {"first_reading_record_of_the_first_file_damaged", [](const fs::path& f) { DamageFirstReading(f, 0); }, false, {0}, {0, 100}},
     // The report start after the hold of 400, when the furnace is about to leave it: 400 is
     // within its threshold at the first reading, and its figures would come from the ramp to 600.
-    // Refused, naming 400 and that reading; the same on the copy without the first file, where the
-    // data check advises a period from 07:40 on.
-    {"report_start_after_the_first_hold", [](const fs::path&) {}, false, {}, {100},
-     [](VeskReportDef& d) { d.ReportStart = vesk_sample::At(100); }, {"setpoint 400", "398.6"}},
-    {"report_start_after_the_first_hold_without_the_first_file", [](const fs::path& f) { Remove(f, 0); }, false, {},
+    // Refused, naming 400, its monitoring band and when the first thermocouple came within it
+    // (06:35); on the copy without the first file, naming that reading and the file the recording
+    // begins in, those before it missing.
+    {"report_start_after_the_first_hold", [](const fs::path&) {}, false, {}, {100, 35},
+     [](VeskReportDef& d) { d.ReportStart = vesk_sample::At(100); }, {"setpoint 400", "350.0 to 450.0"}},
+    {"report_start_after_the_first_hold_without_the_first_file", [](const fs::path& f) { Remove(f, 0); }, false, {1},
      {100}, [](VeskReportDef& d) { d.ReportStart = vesk_sample::At(100); }, {"setpoint 400", "398.6"}},
     // The recorder paused on the ramp to 600 (07:44 to 07:50), the readings on both sides below
     // its band: no figure rests on them, and the report is the intact sample's.

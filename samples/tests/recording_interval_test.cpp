@@ -184,7 +184,7 @@ TEST_P(RecordingIntervalTest, TheRecordingsOwnFactsDecide)
             // The readings as written, half an hour early: the figures move with them. The stretch
             // lies after the hold of 400 and below the band of 600, so no figure rests on it.
             EXPECT_FALSE(made.Found == intact);
-            EXPECT_TRUE(Docwright::LastRampBreaks().empty());
+            EXPECT_TRUE(made.Run.RampBreaks.empty());
             data_check::ExpectOneBreak(findings, {}, HdaFaultKind::Paused, c.pause[0], c.pause[1], FileName(c.pauseFile),
                                        FileName(c.previousFile));
             return;
@@ -197,7 +197,7 @@ TEST_P(RecordingIntervalTest, TheRecordingsOwnFactsDecide)
             EXPECT_TRUE(made.Found == intact) << "figures other than the intact sample's";
         }
         // No break before a crossing is told: none lies between a search's start and its crossing.
-        EXPECT_TRUE(Docwright::LastRampBreaks().empty());
+        EXPECT_TRUE(made.Run.RampBreaks.empty());
         if (c.pause.empty()) {
             EXPECT_TRUE(findings.empty()) << Listed(findings);
         } else {

@@ -231,11 +231,10 @@ const RampCase kRampCases[] = {
     {.name = "recorder_stopped_as_the_furnace_came_to_the_setpoint", .steps = {{0, 400.0, 40}, {100, 600.0, 20}},
      .setpoints = {400.0, 600.0}, .rampUp = {}, .stopFrom = 105, .stopTo = 120, .refused = true,
      .told = Docwright::CalcFailure::CROSSING_UNSEEN, .gapFrom = 104, .gapTo = 120},
-    // Already at 400 when the recording starts: how it got there is not in it, and 400 would be
-    // judged on whatever the readings begin with. Refused, naming the first reading.
+    // Already at 400 when the recording starts, nothing before it missing: its first reading is
+    // the crossing, and how the furnace got there was not recorded.
     {.name = "recording_starts_at_the_first_setpoint", .steps = {{-10, 400.0}, {100, 600.0, 20}},
-     .setpoints = {400.0, 600.0}, .rampUp = {}, .refused = true, .told = Docwright::CalcFailure::CROSSING_UNSEEN,
-     .gapFrom = 0, .gapTo = 0},
+     .setpoints = {400.0, 600.0}, .rampUp = {"Not recorded", "0:14:00"}},
     // Held at 800 to the end: the furnace never comes back down to 600, and its fixed stable
     // period fails. The first data table time, 06:40, ends the ramp up to 800.
     {"never_back_down_to_the_last_setpoint", {{0, 800.0, 40}}, {800.0, 600.0}, {"0:40:00", "Not reached"}, 0, 0,
@@ -372,7 +371,9 @@ TEST_P(SetpointRampTest, TheRampUpTimeRunsUntilTheFurnaceGetsThere)
     ASSERT_EQ(run.CreateRc, Docwright::CALC_OK) << run.Error;
     EXPECT_EQ(run.Definition.Result, c.passes ? VeskReportDef::RESULT_PASS : VeskReportDef::RESULT_FAIL);
     EXPECT_EQ(rampUp, c.rampUp);
-    const std::vector<Docwright::RampBreak>& breaks = run.RampBreaks;
+    // The stretches told; an approach the recording begins after is no stretch.
+    std::vector<Docwright::RampBreak> breaks = run.RampBreaks;
+    std::erase_if(breaks, [](const Docwright::RampBreak& b) { return b.Approach; });
     if (c.rampBreak.empty()) {
         EXPECT_TRUE(breaks.empty()) << "told of a break at setpoint " << breaks.front().Setpoint;
         return;

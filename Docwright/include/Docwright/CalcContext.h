@@ -15,13 +15,16 @@ namespace Docwright {
 
 // One opened data source; deleting it closes its connection.
 struct SourceConnection {
-    SourceConnection(const VeskReportDef::DataSource* source, Fetchwell::UniqueConnection connection)
-        : DataSource(source), Connection(std::move(connection))
+    SourceConnection(const VeskReportDef::DataSource* source, Fetchwell::UniqueConnection connection,
+                     Fetchwell::DataSourceConnectionParam param = {})
+        : DataSource(source), Connection(std::move(connection)), Param(std::move(param))
     {
     }
 
     const VeskReportDef::DataSource* DataSource;  // the definition's, not owned
     Fetchwell::UniqueConnection Connection;
+    Fetchwell::DataSourceConnectionParam Param;  // what it was opened with
+
 };
 
 class CalcContext : public SurveyCalc {
@@ -54,6 +57,8 @@ protected:
                       Fetchwell::ReadFault* out) const override;
     std::string BreakText(const CalcFailure& failure) const override;
     std::string CrossingAtFirstReadingText(const CalcFailure& failure) const override;
+    BeforeStart LookBeforeStart(const std::vector<std::string>& tags, double low, double high,
+                                int setpointNumber) override;
 
 private:
     int PrepareSteps(const VeskReportDef* definition);

@@ -160,6 +160,12 @@ struct CalcFailure {
         FOLDER_UNLISTABLE,  // Tag's history folder (Folder) cannot be listed: no folder, or not this user's to read
         FOLDER_EMPTY,       // Tag's history folder (Folder) holds no history files
         FOLDER_NO_ANSWER,   // Tag's history folder (Folder) did not answer within the read time limit
+        CROSSED_BEFORE_START, // Tag came within Low..High, the monitoring band of Setpoint, at After
+                              // (Reading), before the report start (Until): the period does not
+                              // hold the furnace's approach to that setpoint
+        FILES_BEFORE_MISSING, // Tag's recording begins at Until (Reading), already within Low..High,
+                              // the monitoring band of Setpoint, in the history file Passed.File, and
+                              // the files the recorder wrote before it are not in the folder
     };
     Kind What = NONE;
     std::string Tag;
@@ -198,7 +204,7 @@ struct CalcFailure {
     SYSTEMTIME Crossing{};
     // CROSSING_UNSEEN: Until is the tag's first reading of the period, already within Low..High.
     bool FirstReading = false;
-    double Reading = 0.0;  // that reading, corrected
+    double Reading = 0.0;  // that reading, corrected (CROSSED_BEFORE_START, FILES_BEFORE_MISSING too)
 };
 
 // A stretch without readings before a setpoint's first crossing: no figure rests on it (the
@@ -210,6 +216,13 @@ struct RampBreak {
     SYSTEMTIME After{};       // its last reading before it, or the report start (FromStart)
     SYSTEMTIME Until{};       // its next reading
     bool FromStart = false;   // its readings begin only at Until
+    // No stretch: the recording itself begins at Until with Tag already within the setpoint's
+    // monitoring band (Reading, corrected), so how the furnace came there was not recorded and the
+    // ramp-up reads Not recorded.
+    bool Approach = false;
+    double Reading = 0.0;
+    // Every survey thermocouple has the same stretch: the recorder recorded nothing then.
+    bool Every = false;
     Fetchwell::ReadFault Passed{};  // a history file passed over there (File empty when none)
 };
 
@@ -278,6 +291,31 @@ public:
     // A survey thermocouple never came within the monitoring threshold after the setpoint
     // before: the furnace did not get to this one (its crossing is that setpoint's end).
     bool Unreached = false;
+    // The first crossing is the recording's first reading, the furnace already there: its
+    // approach was not recorded (ApproachTag read ApproachReading then).
+    bool ApproachUnrecorded = false;
+    std::string ApproachTag;
+    double ApproachReading = 0.0;
+};
+
+// What the recording holds before the report start, asked when a survey thermocouple's first
+// reading of the period already lies within the first setpoint's monitoring band, or when one
+// never comes within it in the period.
+struct BeforeStart {
+    bool Known = false;     // the source could tell; else nothing below is known
+    bool Readings = false;  // a survey thermocouple has readings before the report start
+    // The earliest of them within the band: who, when and what it read (corrected).
+    bool Crossed = false;
+    std::string Tag;
+    SYSTEMTIME Time{};
+    double Reading = 0.0;
+    // No readings before it: the history file the recording begins in, and whether the recorder's
+    // sequence of files shows files before it that are not there.
+    std::string FirstFile;
+    bool FilesMissing = false;
+    // ... or a file before all readings that the read passed over (damaged, unreadable, empty):
+    // what it held is not known.
+    bool FilePassed = false;
 };
 
 // The computations over one report. Tags are full tag names; readings are the recorded values
@@ -502,8 +540,13 @@ protected:
     virtual bool PassedFileIn(const std::string& tag, const SYSTEMTIME& from, const SYSTEMTIME& to,
                               Fetchwell::ReadFault* out) const;
     // The error text of a crossing at a tag's first reading of the report period
-    // (CROSSING_UNSEEN with FirstReading); empty for the engine's own words. This one gives none.
+    // (CROSSING_UNSEEN with FirstReading), or one before the report start (CROSSED_BEFORE_START,
+    // FILES_BEFORE_MISSING); empty for the engine's own words. This one gives none.
     virtual std::string CrossingAtFirstReadingText(const CalcFailure& failure) const;
+    // What the recording of the survey tags holds before the report start, for the band low..high
+    // of the setpoint (corrected readings). This one knows nothing (Known false).
+    virtual BeforeStart LookBeforeStart(const std::vector<std::string>& tags, double low, double high,
+                                        int setpointNumber);
     // The error text for a stretch without readings (READINGS_MISSING, CROSSING_UNSEEN), naming
     // the thermocouple, the times and the break in the files that stands for it (failure.Passed:
     // the file or files) when one does; empty to keep the text the failure came with. This one
@@ -572,6 +615,11 @@ private:
     // Whether a thermocouple of the last FindStablePeriod never came within the threshold after
     // the previous setpoint's end.
     bool unreached_ = false;
+    // Whether the last FindStablePeriod took the recording's first reading as the crossing, the
+    // furnace already at the setpoint then: who read what.
+    bool approachUnrecorded_ = false;
+    std::string approachTag_;
+    double approachReading_ = 0.0;
     VerdictReason verdict_;
     std::map<std::string, TcTagInfo> tcTags_;
     std::map<int, std::unique_ptr<SetpointResult>> setpoints_;
@@ -591,6 +639,8 @@ private:
         SYSTEMTIME From{};
         SYSTEMTIME To{};
         double Reading = 0.0;  // atFirstReading_: the reading at To, corrected
+        // atFirstReading_: of all first readings within the band, the one nearest its middle.
+        double Nearest = 0.0;
     };
     UnseenCrossing unseenCrossing_;
     // What the last GetCrossTime picking the earliest found of a thermocouple within the band at
@@ -638,6 +688,14 @@ private:
         bool NoWindow = false;  // with CALC_FAILED: searched, no window (the walk goes on)
     };
     std::map<std::tuple<std::string, std::int64_t, std::int64_t, double, double, double>, Crossing> crossings_;
+    // LookBeforeStart's answers by setpoint, tags and band: the charts ask again.
+    std::map<std::tuple<int, std::vector<std::string>, double, double>, BeforeStart> before_;
+    // What the recording holds before the report start for the band, kept (before_).
+    const BeforeStart& KnownBeforeStart(const std::vector<std::string>& tags, double low, double high,
+                                        int setpointNumber);
+    // Fails the first setpoint for a crossing before the report start or for files missing before
+    // the recording's first reading (`before`, with the band low..high).
+    int FailBeforeStart(int setpointNumber, double low, double high, const BeforeStart& before);
     std::map<std::tuple<int, std::int64_t, std::int64_t, double, double>, Leave> leaves_;
     std::map<std::tuple<int, std::vector<std::string>, std::int64_t>, SYSTEMTIME> rises_;
     // One tag's window start by (tag, from, to, window length, band low, band high, correction).

@@ -1068,6 +1068,14 @@ std::vector<std::string> CDlgDataSourceConf::SetpointAdvice(const VeskWizard::Ch
         // the recorded data begins.
         out.replace("%1", at).replace("%2", setpoint).replace("%3", QString::fromStdString(passed.furthest.channel));
         out.replace("%4", reading).replace("%5", dataBegins);
+        // %6 the channel that first came within the monitoring band before the report start,
+        // %7 and %8 that band, %9 when.
+        if (passed.within.time.wYear != 0) {
+            out.replace("%6", QString::fromStdString(passed.within.channel))
+                .replace("%7", QString::number(passed.low))
+                .replace("%8", QString::number(passed.high))
+                .replace("%9", FormatDisplay(VeskWizard::ShownLocalTime(passed.within.time)));
+        }
         advice.push_back(out.toStdString());
     };
     for (const VeskWizard::PassedSetpoint& passed : outcome.passedAtData)

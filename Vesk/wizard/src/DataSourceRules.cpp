@@ -164,8 +164,8 @@ KindText SetpointPassedAtStartMessage()
 {
     return {"IDS_CONSISTENCY_SETPOINT_BEFORE_START",
             "At the report start, %1, the survey thermocouples are at or past the band of setpoint %2 (%3 reads "
-            "%4), so the report gives setpoint %2 no verdict. Start the report before the furnace reached %2: the "
-            "data begins at %5."};
+            "%4): %6 came within %7 to %8, its monitoring band, at %9, so the report gives setpoint %2 no verdict. "
+            "Start the report before %9."};
 }
 
 std::vector<PassedSetpoint> SetpointsPassed(const std::vector<ReportTessel::VeskReportDef::Setpoint>& setpoints,
@@ -185,7 +185,13 @@ std::vector<PassedSetpoint> SetpointsPassed(const std::vector<ReportTessel::Vesk
         const auto corrected = [index](const FirstReading& reading) {
             return reading.value + (index < reading.corrections.size() ? reading.corrections[index] : 0.0);
         };
-        const bool fromBelow = !previous || setpoint.Value >= *previous;
+        // The first setpoint is approached from the side away from the next one: a survey that
+        // cools through its setpoints starts above the first.
+        const auto next = std::find_if(ordered.begin(), ordered.end(), [&](std::size_t i) {
+            return setpoints[i].SequenceNumber > setpoint.SequenceNumber;
+        });
+        const bool fromBelow = previous ? setpoint.Value >= *previous
+                                        : next == ordered.end() || setpoints[*next].Value >= setpoint.Value;
         const FirstReading* furthest = &first.front();
         for (const FirstReading& reading : first)
             if (fromBelow ? corrected(reading) > corrected(*furthest) : corrected(reading) < corrected(*furthest))
@@ -285,7 +291,12 @@ CheckOutcome RunConsistencyCheck(Fetchwell::DataConnectionIfc& connection, Sourc
     const auto hourAfter = [&](std::int64_t at) { return platform::FromMillis1601(std::min(at + kHourMs, last)); };
     const std::optional<SYSTEMTIME> readTo = hourAfter(startInside ? begins : first);
     if (!readTo) return outcome;
-    SYSTEMTIME readFrom = span.First;
+    // Read from a day before the data: the read then says where the recording begins, and whether
+    // the recorder wrote files before that one which the source does not hold.
+    constexpr std::int64_t kDayMs = 24 * kHourMs;
+    const std::optional<SYSTEMTIME> dayBefore = platform::FromMillis1601(first - kDayMs);
+    if (!dayBefore) return outcome;
+    SYSTEMTIME readFrom = *dayBefore;
     SYSTEMTIME readUntil = *readTo;
     bool locked = false;
     if (hooks.run(CheckStep::Readings, channels.size(),
@@ -311,7 +322,61 @@ CheckOutcome RunConsistencyCheck(Fetchwell::DataConnectionIfc& connection, Sourc
         out = SetpointsPassed(probe.setpoints, probe.threshold, readings);
     };
     passedAt(span.First, outcome.passedAtData);
-    if (startInside) passedAt(start, outcome.passedAtStart);
+    // Readings that begin within the first setpoint's band are its crossing, as the report takes
+    // them, unless the recorder's files before the first one (or a file passed over there) are
+    // missing: only then does no period within the data give it a verdict.
+    if (!outcome.passedAtData.empty()) {
+        const PassedSetpoint& firstPassed = outcome.passedAtData.front();
+        const bool within = std::fabs(firstPassed.furthest.value - firstPassed.setpoint) <= probe.threshold;
+        bool filesBefore = false;
+        for (const std::string& channel : channels) {
+            std::vector<Fetchwell::ReadFault> files;
+            if (connection.GetPassedFiles(&channel, &files) != 0) continue;
+            for (const Fetchwell::ReadFault& file : files) {
+                const bool passedOver = file.Kind == HdaFaultKind::Damaged || file.Kind == HdaFaultKind::Unreadable ||
+                                        file.Kind == HdaFaultKind::Empty;
+                filesBefore = filesBefore || (passedOver && file.Time.wYear == 0) ||
+                              (file.Kind == HdaFaultKind::Missing && file.PreviousFile.empty() && file.EarlierMissing);
+            }
+        }
+        if (within && !filesBefore) outcome.passedAtData.clear();
+    }
+    if (!startInside) return outcome;
+    passedAt(start, outcome.passedAtStart);
+    // A report start past a setpoint counts only where a survey thermocouple came within its band
+    // before the start; else the first reading within it is its crossing.
+    if (!outcome.passedAtStart.empty()) {
+        PassedSetpoint& firstPassed = outcome.passedAtStart.front();
+        const double low = firstPassed.setpoint - probe.threshold;
+        const double high = firstPassed.setpoint + probe.threshold;
+        firstPassed.low = low;
+        firstPassed.high = high;
+        const std::int64_t since = platform::ToMillis1601(span.First);
+        std::vector<Fetchwell::TagValueList> lists;
+        SYSTEMTIME dataFrom = span.First;
+        SYSTEMTIME untilStart = start;
+        bool found = false;
+        if (connection.GetTagValues(&lists, &channels, &dataFrom, &untilStart) == 0) {
+            std::size_t index = 0;
+            for (std::size_t s = 0; s < probe.setpoints.size(); ++s)
+                if (probe.setpoints[s].Value == firstPassed.setpoint) index = s;
+            for (std::size_t i = 0; i < lists.size() && i < probe.channels.size(); ++i) {
+                const double correction =
+                    i < probe.corrections.size() && index < probe.corrections[i].size() ? probe.corrections[i][index] : 0.0;
+                for (const Fetchwell::DataValue& value : lists[i].Values) {
+                    const std::int64_t at = platform::ToMillis1601(value.Time);
+                    if (std::isnan(value.Value) || at < since || at >= begins) continue;
+                    const double reading = value.Value + correction;
+                    if (reading < low || reading > high) continue;
+                    if (!found || at < platform::ToMillis1601(firstPassed.within.time))
+                        firstPassed.within = {probe.channels[i], reading, value.Time, {}};
+                    found = true;
+                    break;
+                }
+            }
+        }
+        if (!found) outcome.passedAtStart.clear();
+    }
     return outcome;
 }
 

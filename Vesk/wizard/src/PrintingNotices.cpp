@@ -572,15 +572,46 @@ Text CalcFailureText(const VeskReportDef& def, const Docwright::CalcFailure& fai
         } else {
             text = {Ui("REPORT_FAULT_CROSSING_UNSEEN",
                        "%1 (channel %2) has no readings from %3 to %4, and the next is within %5 to %6 for setpoint %7: "
-                       "when it got there is not known. A history file of that time is missing or damaged, or the "
-                       "readings were marked bad. Copy the recorder's files again.",
+                       "when it got there is not known.",
                        {tc, channel, DateTime(failure.After), DateTime(failure.Until), Number(failure.Low),
                         Number(failure.High), SetpointValue(def, failure.Setpoint)})};
+            // A file of that time missing or damaged is told after it, with its advice; without
+            // one the recorder recorded nothing then, and copying its files again changes nothing.
+            if (failure.Passed.File.empty())
+                text.insert(text.end(),
+                            {Literal(" "), Ui("REPORT_FAULT_CROSSING_NOT_RECORDED",
+                                              "The recorder recorded nothing then, or the readings were marked bad: "
+                                              "setpoint %1 cannot be judged from this recording. Take it out on the "
+                                              "setpoint page, or record the survey again.",
+                                              {SetpointValue(def, failure.Setpoint)})});
         }
         const Text passed = PassedFileText(failure);
         text.insert(text.end(), passed.begin(), passed.end());
         return text;
     }
+    case Failure::CROSSED_BEFORE_START:
+        // When the furnace came within the band is in the readings before the period: a start
+        // before then holds the approach.
+        return {Ui("REPORT_FAULT_CROSSED_BEFORE_START",
+                   "%1 (channel %2) came within %3 to %4, the monitoring band of setpoint %5, at %6 (it read %7), "
+                   "before the report start %8: the period does not hold the furnace's approach, so the setpoint "
+                   "cannot be judged.",
+                   {tc, channel, Number(failure.Low), Number(failure.High), SetpointValue(def, failure.Setpoint),
+                    DateTime(failure.After), Number(failure.Reading), DateTime(failure.Until)}),
+                Literal(" "),
+                Ui("REPORT_FAULT_CROSSED_BEFORE_START_ADVICE", "Choose a report start before %1 on the data source page.",
+                   {DateTime(failure.After)})};
+    case Failure::FILES_BEFORE_MISSING:
+        return {Ui("REPORT_FAULT_FILES_BEFORE_MISSING",
+                   "The recording of %1 (channel %2) begins at %3 in the history file %4, already within %5 to %6, the "
+                   "monitoring band of setpoint %7 (it reads %8): the files the recorder wrote before it, which hold "
+                   "the approach, are not in the folder.",
+                   {tc, channel, DateTime(failure.Until), Literal(failure.Passed.File), Number(failure.Low),
+                    Number(failure.High), SetpointValue(def, failure.Setpoint), Number(failure.Reading)}),
+                Literal(" "),
+                Ui("REPORT_FAULT_FILES_BEFORE_ADVICE",
+                   "Copy the recorder's files again, or take setpoint %1 out on the setpoint page.",
+                   {SetpointValue(def, failure.Setpoint)})};
     case Failure::READINGS_TWICE:
         return {Ui("REPORT_FAULT_READINGS_TWICE",
                    "%1 (channel %2) has two different readings at %3 while setpoint %4 is held: the recorder's clock "
@@ -675,7 +706,18 @@ Text RampBreakDetail(const VeskReportDef& def, const std::vector<Docwright::Ramp
         const auto [tc, channel] = ThermocoupleOf(def, ramp.Tag);
         const Phrase setpoint = SetpointValue(def, ramp.Setpoint);
         lines.push_back(kNewLine);
-        if (ramp.FromStart)
+        if (ramp.Approach)
+            lines.push_back(Ui("REPORT_RAMP_APPROACH_NOT_RECORDED",
+                               "Setpoint %1: the recording begins at %2 with the furnace there already (%3, channel "
+                               "%4, reads %5): how it came to that setpoint was not recorded, so its ramp-up time "
+                               "reads Not recorded.",
+                               {setpoint, DateTime(ramp.Until), tc, Literal(channel), Number(ramp.Reading)}));
+        else if (ramp.Every && !ramp.FromStart)
+            lines.push_back(Ui("REPORT_RAMP_BREAK_ALL",
+                               "Setpoint %1: no survey thermocouple has readings from %2 to %3, on the way there: the "
+                               "recorder recorded nothing then.",
+                               {setpoint, DateTime(ramp.After), DateTime(ramp.Until)}));
+        else if (ramp.FromStart)
             lines.push_back(Ui("REPORT_RAMP_BREAK_FROM_START",
                                "Setpoint %1: the readings of %2 (channel %3) begin only at %4, after the report start.",
                                {setpoint, tc, Literal(channel), DateTime(ramp.Until)}));

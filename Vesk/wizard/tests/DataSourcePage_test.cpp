@@ -2000,10 +2000,12 @@ TEST_F(DataSourcePageTest, TheChecksAdviceNamesTheSetpointsNoPeriodWithinTheData
         "The data begins at 2024-05-14 07:40:00 with the survey thermocouples at or past the band of setpoint 400 (" +
         furthest(100) + "): no report period within it gives setpoint 400 a verdict. Connect data that holds the "
         "approach to 400, or remove setpoint 400 from the survey.\n";
+    // The report start past 400 is told with when the first thermocouple came within its band, as
+    // Print tells it.
     const QString startLater =
         "At the report start, 2024-05-14 07:40:00, the survey thermocouples are at or past the band of setpoint 400 (" +
-        furthest(100) + "), so the report gives setpoint 400 no verdict. Start the report before the furnace reached "
-        "400: the data begins at 2024-05-14 06:00:00.\n";
+        furthest(100) + "): TC 1(1) came within 350 to 450, its monitoring band, at 2024-05-14 06:35:00, so the report "
+        "gives setpoint 400 no verdict. Start the report before 2024-05-14 06:35:00.\n";
     const struct {
         const char* name;
         bool firstFileRemoved;
@@ -2062,10 +2064,10 @@ TEST_F(DataSourcePageTest, TheChecksAdviceNamesTheSetpointsNoPeriodWithinTheData
 }
 
 // The creator seeks a setpoint's crossing on the readings with the survey's thermocouple
-// corrections added; so does the check's advice. A report start where the thermocouple furthest
-// along reads just short of the band of 400 (350) is a start before the furnace reached 400 on
-// its own readings, but not with its correction of this setpoint, which brings it into the band:
-// the check tells the engineer to start earlier, naming the corrected reading. Corrections of
+// corrections added; so does the check's advice. A report start a minute after the thermocouple
+// furthest along read just short of the band of 400 (350) is a start before the furnace reached
+// 400 on its own readings, but not with its correction of this setpoint, which brings that
+// reading into the band: the check tells the engineer to start before it. Corrections of
 // another setpoint, or turned off, leave it unsaid.
 TEST_F(DataSourcePageTest, TheChecksAdviceJudgesTheSetpointsOnCorrectedReadings)
 {
@@ -2084,13 +2086,14 @@ TEST_F(DataSourcePageTest, TheChecksAdviceJudgesTheSetpointsOnCorrectedReadings)
     }
     ASSERT_GE(minute, 1) << "the sample's ramp to 400 has no reading just short of its band";
     const double correction = 350.5 - vesk_sample::Reading(minute, tc);
-    const double corrected = vesk_sample::Reading(minute, tc) + correction;
-    const SYSTEMTIME start = vesk_sample::At(minute);
-    const QString advice = "At the report start, " +
-                           QString::fromStdString(vesk_sample::Stamp(minute)) +
-                           ", the survey thermocouples are at or past the band of setpoint 400 (TC " +
-                           QString::number(tc + 1) + "(" + QString::number(tc + 1) + ") reads " +
-                           QString::number(corrected, 'f', 1) + ")";
+    // The report starts a minute later: the corrected reading before it is within the band, so the
+    // furnace got there before the start, as the creator judges it.
+    const SYSTEMTIME start = vesk_sample::At(minute + 1);
+    const QString advice = "At the report start, " + QString::fromStdString(vesk_sample::Stamp(minute + 1)) +
+                           ", the survey thermocouples are at or past the band of setpoint 400";
+    const QString within = "TC " + QString::number(tc + 1) + "(" + QString::number(tc + 1) +
+                           ") came within 350 to 450, its monitoring band, at " +
+                           QString::fromStdString(vesk_sample::Stamp(minute));
     const struct {
         const char* name;
         int useTc;      // the survey's switch for thermocouple corrections
@@ -2118,6 +2121,7 @@ TEST_F(DataSourcePageTest, TheChecksAdviceJudgesTheSetpointsOnCorrectedReadings)
         page->EndTime()->setTime(QTime(10, 59, 0));
         const QString log = RunCheck();
         EXPECT_EQ(log.contains(advice), c.told) << advice.toStdString() << "\n" << log.toStdString();
+        EXPECT_EQ(log.contains(within), c.told) << within.toStdString() << "\n" << log.toStdString();
         EXPECT_EQ(log.contains("No problems found."), !c.told) << log.toStdString();
         std::filesystem::remove_all(folder);
     }

@@ -381,6 +381,8 @@ TEST(DataSourceRules, TheSetpointsReadingsBeginPastAreTheLeadingOnesTheFurnaceIs
     // Listed out of order: the sequence numbers give the order the furnace runs them in.
     const std::vector<Setpoint> cooling = {{3, "", 500.0, 5, -5}, {0, "", 400.0, 5, -5}, {2, "", 800.0, 5, -5},
                                            {1, "", 600.0, 5, -5}};
+    // A survey that cools through its setpoints from 1,200: approached from above, the first too.
+    const std::vector<Setpoint> fromHot = {{0, "", 820.0, 5, -5}, {1, "", 620.0, 5, -5}, {2, "", 420.0, 5, -5}};
     const struct {
         const char* name;
         const std::vector<Setpoint>& setpoints;
@@ -403,6 +405,9 @@ TEST(DataSourceRules, TheSetpointsReadingsBeginPastAreTheLeadingOnesTheFurnaceIs
         // Cooling to 500 after 800: approached from above, so a furnace at 800 is not past it.
         {"at 800 before cooling", cooling, {801.0, 799.0}, {400.0, 600.0, 800.0}, "TC 1"},
         {"cooled to 540", cooling, {560.0, 540.0}, {400.0, 600.0}, "TC 1"},
+        {"hot above a survey cooling from 820", fromHot, {1200.0, 1195.0}, {}, ""},
+        {"within 820 cooling", fromHot, {850.0, 860.0}, {820.0}, "TC 1"},
+        {"past 820 cooling", fromHot, {700.0, 690.0}, {820.0}, "TC 2"},
         // The creator seeks the crossing on corrected readings: a correction moves a reading to
         // the band's edge, or away from it, and is the one of that setpoint.
         {"corrected up to the band's edge", sample, {200.0, 347.0}, {400.0}, "TC 2", {{0, 0, 0}, {3.0, 3.0, 3.0}}, {350.0}},

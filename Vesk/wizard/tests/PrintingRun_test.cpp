@@ -1803,11 +1803,12 @@ TEST_F(PrintingRunTest, ASurveyThatCannotBeEvaluatedSaysWhatToChangeAndWhere)
              d.TcCorrectionList = {{0, 0, 401.5}};
              d.InstrumentCorrectionList = {{0, 0, -0.25}, {0, 1, 2.0}};
          },
-         "TC1 (channel TC 1(1)) reads 421.15 at 2024-05-14 06:00:00, its first reading from 2024-05-14 06:00:00 "
-         "on, already within 350 to 450 for setpoint 400: the furnace reached that setpoint before, and its figures "
-         "would come from the readings of another stretch. Choose a report start before the furnace reached "
-         "setpoint 400 on the data source page. Its readings are corrected by 401.25 at this setpoint: check its "
-         "correction factors on the detail data page as well.",
+         // Within the monitoring band where the recording begins, its first reading is its
+         // crossing; it never comes within the tolerance band.
+         "TC1 (channel TC 1(1)) never reads between 395 and 405 for setpoint 400 in the report period. Check the "
+         "setpoint and its tolerances on the setpoint page, the thermocouple's channel, and that the report period "
+         "holds the whole survey. Its readings are corrected by 401.25 at this setpoint: check its correction "
+         "factors on the detail data page as well.",
          "REPORT_RESULT_NOT_FOUND"},
         {"a stable period past the report end",
          [](VeskReportDef& d) {
@@ -1951,11 +1952,19 @@ TEST_F(PrintingRunTest, EachBreakIsToldByWhereItLiesWithAdviceThatCanWork)
          "tolerance band may lie unseen there. Copy the recorder's files again if a file of that time is missing or "
          "damaged. If the recorder did not record then, setpoint 400 cannot be judged from this recording: take it "
          "out on the setpoint page, or record the survey again."},
+        // Named with the band the crossing rule uses and when the first thermocouple came within it.
         {"the report start after the hold of 400", {}, 100,
-         "TC1 (channel TC 1(1)) reads 398.6 at 2024-05-14 07:40:00, its first reading from 2024-05-14 07:40:00 on, "
-         "already within 350 to 450 for setpoint 400: the furnace reached that setpoint before, and its figures would "
-         "come from the readings of another stretch. Choose a report start before the furnace reached setpoint 400 "
-         "on the data source page."},
+         "TC1 (channel TC 1(1)) came within 350 to 450, the monitoring band of setpoint 400, at 2024-05-14 06:35:00 "
+         "(it read 351.8), before the report start 2024-05-14 07:40:00: the period does not hold the furnace's "
+         "approach, so the setpoint cannot be judged. Choose a report start before 2024-05-14 06:35:00 on the data "
+         "source page."},
+        // Paused inside one intact file while the furnace came within the band of 600 (08:03): no
+        // file is to copy again; what can work is said.
+        {"the recorder paused as the furnace came to 600", {.stopped = [](int k) { return k >= 118 && k < 126; }}, {},
+         "TC1 (channel TC 1(1)) has no readings from 2024-05-14 07:57:00 to 2024-05-14 08:06:00, and the next is "
+         "within 550 to 650 for setpoint 600: when it got there is not known. The recorder recorded nothing then, or "
+         "the readings were marked bad: setpoint 600 cannot be judged from this recording. Take it out on the "
+         "setpoint page, or record the survey again."},
     };
     const char* shots = std::getenv("VESK_PAGE_SHOTS");
     // A developer looks at what Print said with VESK_PAGE_SHOTS=<folder>, in the box the program shows.
@@ -1999,14 +2008,41 @@ TEST_F(PrintingRunTest, EachBreakIsToldByWhereItLiesWithAdviceThatCanWork)
     EXPECT_EQ(prompt->Asked()[first].text.toStdString(),
               "The report was made. The recording has no readings for a while before the furnace reached these "
               "setpoints; no figure rests on them (a ramp-up time that would begin in such a stretch reads Not "
-              "recorded):\nSetpoint 600: TC1 (channel TC 1(1)) has no readings from 2024-05-14 07:43:00 to "
-              "2024-05-14 07:50:00, on the way there.");
+              "recorded):\nSetpoint 600: no survey thermocouple has readings from 2024-05-14 07:43:00 to "
+              "2024-05-14 07:50:00, on the way there: the recorder recorded nothing then.");
     shoot(prompt->Asked()[first], "break_paused");
+    EXPECT_TRUE(survey->ReportGenerated);
+    // The recorder started at 06:45 with the furnace at 400: the report is made, its first reading
+    // the crossing, and Print says the approach was not recorded.
+    const fs::path holding = folder / "recorded-holding";
+    fs::create_directories(holding);
+    ASSERT_TRUE(vesk_sample::WriteSurveyFolder(
+        holding.string(), {.value = [](int k, int p, double reading) {
+                               return k < 100 ? vesk_sample::Reading(60 + k % 40, p) : reading;
+                           },
+                           .stopped = [](int k) { return k < 45; }}));
+    survey->DataSource1.CustomArchive = holding.string();
+    survey->ReportStart = vesk_sample::At(45);
+    survey->Result = VeskReportDef::RESULT_AUTO;
+    EXPECT_EQ(KeysSaidByPrint(&first), (QStringList{"REPORT_RAMP_BREAKS", "REPORT_GENERATION_COMPLETE"}));
+    ASSERT_GT(prompt->Asked().size(), first);
+    EXPECT_NE(prompt->Asked()[first].text.toStdString().find(
+                  "Setpoint 400: the recording begins at 2024-05-14 06:45:00 with the furnace there already (TC"),
+              std::string::npos)
+        << prompt->Asked()[first].text.toStdString();
+    EXPECT_NE(prompt->Asked()[first].text.toStdString().find(
+                  "how it came to that setpoint was not recorded, so its ramp-up time reads Not recorded."),
+              std::string::npos)
+        << prompt->Asked()[first].text.toStdString();
+    shoot(prompt->Asked()[first], "approach_not_recorded");
     EXPECT_TRUE(survey->ReportGenerated);
     WizardTest::ExpectShipped({"REPORT_FAULT_READINGS_MISSING", "REPORT_FAULT_READINGS_MISSING_RAMP",
                                "REPORT_FAULT_READINGS_MISSING_START", "REPORT_FAULT_CROSSING_AT_FIRST_READING",
                                "REPORT_FAULT_CROSSING_EARLIER_START", "REPORT_RAMP_BREAKS", "REPORT_RAMP_BREAK",
-                               "REPORT_RAMP_BREAK_FROM_START", "REPORT_RAMP_BREAK_FILE"});
+                               "REPORT_RAMP_BREAK_FROM_START", "REPORT_RAMP_BREAK_FILE", "REPORT_RAMP_BREAK_ALL",
+                               "REPORT_FAULT_CROSSED_BEFORE_START", "REPORT_FAULT_CROSSED_BEFORE_START_ADVICE",
+                               "REPORT_FAULT_FILES_BEFORE_MISSING", "REPORT_FAULT_FILES_BEFORE_ADVICE",
+                               "REPORT_FAULT_CROSSING_NOT_RECORDED", "REPORT_RAMP_APPROACH_NOT_RECORDED"});
 }
 
 // The middle of the sample's three history files (07:40 to 09:19, where the furnace leaves 400
@@ -2053,8 +2089,7 @@ TEST_F(PrintingRunTest, AHistoryFileMissingInsideTheSurveyIsNamedAndNoVerdictIsG
                                  "recorder again."});
     const std::string why =
         "TC1 (channel TC 1(1)) has no readings from 2024-05-14 07:39:00 to 2024-05-14 09:20:00, and the next is "
-        "within 550 to 650 for setpoint 600: when it got there is not known. A history file of that time is missing "
-        "or damaged, or the readings were marked bad. Copy the recorder's files again.";
+        "within 550 to 650 for setpoint 600: when it got there is not known.";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove_all(folder / "survey");

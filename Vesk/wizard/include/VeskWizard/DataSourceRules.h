@@ -104,13 +104,20 @@ struct FirstReading {
 struct PassedSetpoint {
     double setpoint = 0.0;
     FirstReading furthest{};
+    // Where the report start lies inside the data: the survey thermocouple that first came within
+    // the setpoint's monitoring band before the start (its reading there, corrected, and when).
+    FirstReading within{};
+    double low = 0.0;  // that band
+    double high = 0.0;
 };
 // The setpoints whose first crossing readings beginning with `first` cannot show, in their order.
 // A crossing counts only when a reading on the approach side of the setpoint's band (its value
 // plus or minus `threshold`) comes before it, and the earliest thermocouple's crossing is the
 // one taken: a setpoint counts as passed when any survey thermocouple begins at or past the edge
 // the furnace comes from. The furnace comes to the first setpoint from below and to each later
-// one from the previous one's side; the first setpoint the readings begin short of is seen, and
+// one from the previous one's side (the first from the side away from the second, so a survey
+// that cools through its setpoints approaches the first from above); the first setpoint the
+// readings begin short of is seen, and
 // so is every one after it, which the furnace reaches only later. Empty when nothing is passed
 // or no reading is given.
 std::vector<PassedSetpoint> SetpointsPassed(const std::vector<ReportTessel::VeskReportDef::Setpoint>& setpoints,

@@ -1,0 +1,300 @@
+// Where the first setpoint's crossing lies when the report period does not begin below its band:
+// recordings of the sample's survey written by the history writer, each with one thing changed
+// (the report start, where the recording begins, a file missing, a reading that begins warm),
+// read in place through the direct history plug-in and the report creator. A report is made
+// from every recording that holds the furnace's way to the setpoint, or begins with it there and
+// lacks nothing before; every other is refused, naming what is missing and when, never a file
+// that is whole as the damaged one.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "Docwright/Docwright.h"
+#include "Docwright/SurveyCalc.h"
+#include "Tessel/TableElements.h"
+#include "data_check.h"
+#include "history_bytes.h"
+#include "platform/scoped_env.h"
+#include "platform/systemtime.h"
+#include "sample_report.h"
+#include "sample_survey.h"
+
+namespace {
+namespace fs = std::filesystem;
+using Docwright::CalcFailure;
+using ReportTessel::VeskReportDef;
+using vesk_sample::At;
+using vesk_sample::Stamp;
+
+std::string FileName(int file) { return "T_000001000100000" + std::to_string(file) + ".quvo"; }
+
+// The sample's hold of 400 once settled (minutes 60 to 99), again and again: a furnace at 400.
+double Holding(int k, int p) { return vesk_sample::Reading(60 + ((k % 40) + 40) % 40, p); }
+
+// What the recording holds: the sample's own folder, or one written anew with these faults.
+struct Recording {
+    std::optional<vesk_sample::RecordingFaults> faults = {};  // none: the shipped sample's files
+    std::vector<int> removed = {};                         // files (0 to 2) taken out of it
+};
+
+struct CrossingCase {
+    const char* name;
+    Recording recording;
+    std::function<void(VeskReportDef&)> adjust = {};
+    // Made: the ramp-up of each setpoint as printed. Refused: told is the failure's kind, and
+    // the text holds says.
+    bool made = false;
+    std::vector<std::string> rampUp = {};
+    bool approachTold = false;  // made: Print tells the first setpoint's approach was not recorded
+    CalcFailure::Kind told = CalcFailure::NONE;
+    int setpoint = 0;
+    int after = -1;  // the failure's After, by the sample's minute (-1: not asserted)
+    int until = -1;  // the failure's Until, likewise
+    std::vector<std::string> says = {};
+    std::vector<int> files = {};  // the history files the text names (0 to 2); no other
+    std::string once = {};        // said exactly once, when given
+    std::string never = {};       // not said, when given
+    // The data source page's check lists the stretch Print names as the recorder's pause, in this
+    // history file (0 to 2), every channel; -1: not asserted.
+    int pausedIn = -1;
+};
+
+void PrintTo(const CrossingCase& c, std::ostream* out) { *out << c.name; }
+
+vesk_sample::RecordingFaults Faults(std::function<void(vesk_sample::RecordingFaults&)> set)
+{
+    vesk_sample::RecordingFaults faults;
+    set(faults);
+    return faults;
+}
+
+// The recorder started at 06:45 with the furnace holding at 400 until the ramp to 600.
+vesk_sample::RecordingFaults StartedHolding()
+{
+    return Faults([](vesk_sample::RecordingFaults& f) {
+        f.stopped = [](int k) { return k < 45; };
+        f.value = [](int k, int p, double reading) { return k < 100 ? Holding(k, p) : reading; };
+    });
+}
+
+// The furnace held at `low` from minute 10 (reached in five minutes from 20 °C), then heated to
+// 400 as the sample heats from minute 100; setpoints low and 400 with the threshold given.
+std::function<void(VeskReportDef&)> LowSetpoint(double low, double threshold)
+{
+    return [low, threshold](VeskReportDef& d) {
+        d.MonitoringThreshold = threshold;
+        d.SetpointList = {{0, "", low, 5.0, -5.0}, {1, "", 400.0, 5.0, -5.0}};
+        SYSTEMTIME delay = platform::kTimeNotSet;
+        delay.wMinute = 10;
+        d.StabilityStartDefList = {{0, 1, delay}, {1, 1, delay}};
+        d.TrendLineList.clear();
+    };
+}
+vesk_sample::RecordingFaults HeldLowThen400(double low)
+{
+    return Faults([low](vesk_sample::RecordingFaults& f) {
+        f.value = [low](int k, int p, double) {
+            const double offset = p < vesk_sample::kSurveyTcs ? 0.1 * (p % 4) : 0.0;
+            double level = 20.0;
+            if (k >= 10 && k < 15) level = 20.0 + (low - 20.0) * (k - 10) / 5.0;
+            else if (k >= 15 && k < 100) level = low;
+            else if (k >= 100 && k < 140) level = low + (400.0 - low) * (k - 100) / 40.0;
+            else if (k >= 140) level = 400.0;
+            return std::round((level + offset) * 10.0) / 10.0;
+        };
+    });
+}
+
+const CrossingCase kCases[] = {
+    // The readings before 07:40 hold the crossing of 400 (06:35): the period begins after it.
+    {.name = "report_start_0740_after_the_crossing",
+     .recording = {},
+     .adjust = [](VeskReportDef& d) { d.ReportStart = At(100); },
+     .told = CalcFailure::CROSSED_BEFORE_START, .after = 35,
+     .says = {"setpoint 400", "350.0 to 450.0", Stamp(35), Stamp(100)}},
+    // A minute after the first thermocouple came within 350 to 450 (06:35), 33 degrees short of
+    // the tolerance band: named with the band the rule uses and that time.
+    {.name = "report_start_0636_a_minute_after_the_crossing",
+     .recording = {},
+     .adjust = [](VeskReportDef& d) { d.ReportStart = At(36); },
+     .told = CalcFailure::CROSSED_BEFORE_START, .after = 35,
+     .says = {"setpoint 400", "350.0 to 450.0", Stamp(35), Stamp(36)}},
+    // The recorder started at 06:45 with the furnace at 400, the report from where the data
+    // begins (delay) or from 06:00 (fixed starts): its first reading is the crossing, and the
+    // ramp-up to 400 was not recorded. (A fixed start times the next ramps to the first data
+    // table time, five minutes on.)
+    {.name = "recorder_started_holding_delay",
+     .recording = {StartedHolding()},
+     .adjust = [](VeskReportDef& d) { d.ReportStart = At(45); },
+     .made = true, .rampUp = {"Not recorded", "0:22:00", "0:22:00"}, .approachTold = true},
+    {.name = "recorder_started_holding_fixed_start",
+     .recording = {StartedHolding()},
+     .adjust =
+         [](VeskReportDef& d) {
+             for (VeskReportDef::StabilityStartDef& s : d.StabilityStartDefList) s.CriteriaType = 0;
+             d.StabilityStartDefList[0].Start = At(60);
+             d.StabilityStartDefList[1].Start = At(143);
+             d.StabilityStartDefList[2].Start = At(243);
+         },
+     .made = true, .rampUp = {"Not recorded", "0:27:00", "0:27:00"}, .approachTold = true},
+    // Room temperature within the monitoring band of a low first setpoint: the furnace starts
+    // cold, there, and is seen coming to the setpoint.
+    {.name = "setpoint_30_threshold_10_from_cold",
+     .recording = {HeldLowThen400(30.0)},
+     .adjust = LowSetpoint(30.0, 10.0),
+     .made = true, .rampUp = {"0:00:00", "0:38:00"}},
+    {.name = "setpoint_60_threshold_50_from_cold",
+     .recording = {HeldLowThen400(60.0)},
+     .adjust = LowSetpoint(60.0, 50.0),
+     .made = true, .rampUp = {"0:00:00", "0:34:00"}},
+    // TC1 reads 360 for its first three minutes, the others cold: its first reading is the
+    // crossing, as the readings show it; the holds are the intact sample's.
+    {.name = "one_thermocouple_starts_warm",
+     .recording = {Faults([](vesk_sample::RecordingFaults& f) {
+         f.value = [](int k, int p, double reading) { return p == 0 && k < 3 ? 360.0 : reading; };
+     })},
+     .made = true, .rampUp = {"0:00:00", "0:22:00", "0:22:00"}},
+    // TC3 without good readings until 06:38, already within the band then: the crossing (06:35,
+    // by the others) lies in its stretch, which is told.
+    {.name = "third_thermocouple_without_readings_until_0638",
+     .recording = {Faults([](vesk_sample::RecordingFaults& f) {
+         f.status = [](int k, int p) -> std::uint8_t { return p == 2 && k < 38 ? 1 : 0; };
+     })},
+     .told = CalcFailure::READINGS_MISSING,
+     .says = {"TC 3", Stamp(0), Stamp(38)}},
+    // The copy without its first file, from 07:40, where its data begins: the files before the
+    // one the recording begins in are missing, and named by it.
+    {.name = "first_file_missing_report_start_0740",
+     .recording = {.faults = {}, .removed = {0}},
+     .adjust = [](VeskReportDef& d) { d.ReportStart = At(100); },
+     .told = CalcFailure::FILES_BEFORE_MISSING,
+     .says = {"setpoint 400", "350.0 to 450.0", "Copy the recorder's files again, or take setpoint 400.0 out"},
+     .files = {1}},
+    // From 07:48 every thermocouple reads above the band of 400, which they came within at 06:35.
+    {.name = "report_start_0748_past_the_band",
+     .recording = {},
+     .adjust = [](VeskReportDef& d) { d.ReportStart = At(108); },
+     .told = CalcFailure::CROSSED_BEFORE_START, .after = 35,
+     .says = {"setpoint 400", "350.0 to 450.0", Stamp(35), Stamp(108)}},
+    // From 07:40 with the second file missing: the readings go on only at 09:19, past the band.
+    {.name = "second_file_missing_report_start_0740",
+     .recording = {.faults = {}, .removed = {1}},
+     .adjust = [](VeskReportDef& d) { d.ReportStart = At(100); },
+     .told = CalcFailure::CROSSED_BEFORE_START, .after = 35,
+     .says = {"setpoint 400", "350.0 to 450.0", Stamp(35)}},
+    // The recorder paused from 07:58 to 08:06, inside one intact file, while the furnace came
+    // within the band of 600 (08:03): told as not recorded, with advice that can work.
+    {.name = "recorder_paused_over_the_crossing_of_600",
+     .recording = {Faults([](vesk_sample::RecordingFaults& f) { f.stopped = [](int k) { return k >= 118 && k < 126; }; })},
+     .told = CalcFailure::CROSSING_UNSEEN, .setpoint = 1, .after = 117, .until = 126,
+     .says = {"setpoint 600.0", "record the survey again", Stamp(117), Stamp(126)},
+     .never = "Copy the recorder's files", .pausedIn = 1},
+    // The middle file missing: the files around it named, and the advice to copy them once.
+    {.name = "middle_file_missing",
+     .recording = {.faults = {}, .removed = {1}},
+     .told = CalcFailure::CROSSING_UNSEEN, .setpoint = 1,
+     .files = {0, 2}, .once = "Copy the recorder's files again"},
+};
+
+// The ramp-up row of a report (one cell a setpoint), or empty when it has none.
+std::vector<std::string> RampUpCells(const ReportTessel::ReportDocument& document)
+{
+    std::vector<std::string> cells;
+    if (const auto* table = document.GetElementAs<ReportTessel::RampUpTimeTable>())
+        for (const ReportTessel::BlockData& block : table->Data.Blocks)
+            for (const ReportTessel::PositionedTableCell& cell : block.Cells)
+                if (cell.PositionY == 1) cells.push_back(cell.Text);
+    return cells;
+}
+
+struct Outcome {
+    vesk_sample::ReportRun Run;
+    std::vector<std::string> RampUp;
+    CalcFailure Failure;
+    std::vector<Docwright::RampBreak> Breaks;
+};
+
+Outcome ReportOf(const fs::path& folder, const std::function<void(VeskReportDef&)>& adjust)
+{
+    Outcome outcome;
+    outcome.Run = vesk_sample::MakeSampleReport(
+        folder.string(), "", "A4", false, VESK_BIN_DIR,
+        [&](VeskReportDef& d) {
+            d.DataSource1.CustomArchive = folder.string();
+            if (adjust) adjust(d);
+        },
+        [&](const ReportTessel::ReportDocument& document) { outcome.RampUp = RampUpCells(document); });
+    outcome.Failure = outcome.Run.Failure;
+    outcome.Breaks = outcome.Run.RampBreaks;
+    return outcome;
+}
+
+class RecordingCrossingTest : public ::testing::TestWithParam<CrossingCase> {};
+
+TEST_P(RecordingCrossingTest, MakesTheReportOrNamesWhatIsMissing)
+{
+    const CrossingCase& c = GetParam();
+    const platform::ScopedEnv zone("TZ", "UTC");
+    const history_bytes::SampleCopy copy("vesk-crossing", c.name);
+    if (c.recording.faults) {
+        for (int file = 0; file < 3; ++file) fs::remove(copy.Path() / FileName(file));
+        ASSERT_TRUE(vesk_sample::WriteSurveyFolder(copy.Path().string(), *c.recording.faults));
+    }
+    for (const int file : c.recording.removed) fs::remove(copy.Path() / FileName(file));
+    const Outcome outcome = ReportOf(copy.Path(), c.adjust);
+    const std::string& text = outcome.Run.Error;
+    if (c.made) {
+        ASSERT_EQ(outcome.Run.CreateRc, Docwright::CALC_OK) << text;
+        EXPECT_EQ(outcome.RampUp, c.rampUp);
+        const bool told = !outcome.Breaks.empty() && outcome.Breaks.front().Approach;
+        EXPECT_EQ(told, c.approachTold);
+        if (c.approachTold) {
+            EXPECT_EQ(outcome.Breaks.front().Setpoint, 0);
+            EXPECT_EQ(platform::ToMillis1601(outcome.Breaks.front().Until), platform::ToMillis1601(At(45)));
+        }
+        return;
+    }
+    EXPECT_NE(outcome.Run.CreateRc, Docwright::CALC_OK) << "a report with the verdict " << outcome.Run.Definition.Result;
+    EXPECT_EQ(outcome.Failure.What, c.told) << text;
+    EXPECT_EQ(outcome.Failure.Setpoint, c.setpoint) << text;
+    if (c.after >= 0) {
+        EXPECT_EQ(platform::ToMillis1601(outcome.Failure.After), platform::ToMillis1601(At(c.after))) << text;
+    }
+    for (const std::string& said : c.says) EXPECT_NE(text.find(said), std::string::npos) << said << "\n" << text;
+    // No whole file is named as the damaged one, nor advice the data cannot follow.
+    for (int file = 0; file < 3; ++file) {
+        const bool named = std::find(c.files.begin(), c.files.end(), file) != c.files.end();
+        EXPECT_EQ(text.find(FileName(file)) != std::string::npos, named) << FileName(file) << "\n" << text;
+    }
+    EXPECT_EQ(text.find("Cannot get cross time"), std::string::npos) << text;
+    if (!c.once.empty()) {
+        const std::size_t at = text.find(c.once);
+        EXPECT_NE(at, std::string::npos) << text;
+        if (at != std::string::npos) {
+            EXPECT_EQ(text.find(c.once, at + 1), std::string::npos) << text;
+        }
+    }
+    if (!c.never.empty()) {
+        EXPECT_EQ(text.find(c.never), std::string::npos) << text;
+    }
+    if (c.until >= 0) {
+        EXPECT_EQ(platform::ToMillis1601(outcome.Failure.Until), platform::ToMillis1601(At(c.until))) << text;
+    }
+    // The same stretch and cause in the data check: the recorder recorded nothing then.
+    if (c.pausedIn >= 0)
+        data_check::ExpectOneBreak(data_check::Findings(copy.Path()), {}, HdaFaultKind::Paused, c.after, c.until,
+                                   FileName(c.pausedIn));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RecordingCrossingTest, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<CrossingCase>& param) { return std::string(param.param.name); });
+
+}  // namespace
