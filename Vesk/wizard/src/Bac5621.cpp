@@ -73,17 +73,16 @@ bool CBAC5621AnalysisDialog::OnInitDialog()
     groupLayout->setColumnStretch(3, 1);
     groupLayout->setRowStretch(2, 1);
 
-    QHBoxLayout* buttons = VeskWizard::MakePageButtons(this, Captions(),
-                                                       {.step = Step::Bac5621Analysis,
-                                                        .toStart = true,
-                                                        .back = true,
-                                                        .backKey = "IDC_BTN_PREVIOUS_STEP",
-                                                        .next = true,
-                                                        .toStartAtLeft = false,
-                                                        .helpAtLeft = false,
-                                                        .styleIcons = true,
-                                                        .move = [this](Step to) { Navigate(to); },
-                                                        .nextButton = &next_});
+    QHBoxLayout* buttons = PageButtons({.step = Step::Bac5621Analysis,
+                                        .toStart = true,
+                                        .back = true,
+                                        .backKey = "IDC_BTN_PREVIOUS_STEP",
+                                        .next = true,
+                                        .order = {PageButton::Stretch, PageButton::ToStart, PageButton::Back,
+                                                  PageButton::Next, PageButton::Close, PageButton::Help},
+                                        .styleIcons = true,
+                                        .move = [this](Step to) { Navigate(to); },
+                                        .nextButton = &next_});
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 10, 16, 16);
     layout->addWidget(title_);

@@ -355,7 +355,7 @@ CTabHost* CreateChannelSetup(CVeskView* view)
     host->AddTab({new CChannelTab(Step::SurveyChannelsTab, VeskWizard::Thermocouple::TYPE_NORMAL), "TAB_SURVEY_CHANNELS", "Survey channels"});
     host->AddTab({new CChannelTab(Step::ControlChannelsTab, VeskWizard::Thermocouple::TYPE_CONTROL), "TAB_CONTROL_CHANNELS", "Control channels"});
     QHBoxLayout* buttons =
-        VeskWizard::MakePageButtons(host, host->Captions(), {.step = Step::ChannelSetup, .back = true, .next = true});
+        MakePageButtons(host, host->Captions(), {.step = Step::ChannelSetup, .back = true, .next = true});
     if (auto* layout = qobject_cast<QVBoxLayout*>(host->layout())) layout->addLayout(buttons);
     return host;
 }
