@@ -335,7 +335,7 @@ void StoreDataSourceChoice(CSurveyReportDef& survey, const DataSourceChoice& cho
     survey.ReportEnd = choice.end;
     if (!SameSecond(oldStart, choice.start)) {
         for (auto& def : survey.StabilityStartDefList) {
-            if (def.CriteriaType == 0) def.Start = choice.start;
+            if (def.CriteriaType == ReportTessel::VeskReportDef::kCriteriaRealTime) def.Start = choice.start;
         }
     }
     if (choice.batch) survey.BatchID = *choice.batch;

@@ -265,7 +265,7 @@ int CDlgStabilityCriteria::OnCriteriaEditEnd(FL_NOTIFYINFO& info)
         // Only a delay is typed here; a text the run would refuse is refused here, and said so:
         // put back without a word, "2.5" looked taken until the cell showed the old delay again,
         // and a "0" left as it stood looked taken until Print refused it.
-        if (static_cast<int>(grid_->GetItemData(info.row, kCriteriaColumn)) == VeskWizard::kCriteriaElapsedTime &&
+        if (static_cast<int>(grid_->GetItemData(info.row, kCriteriaColumn)) == VeskReportDef::kCriteriaElapsedTime &&
             !VeskWizard::ParseDelay(info.text)) {
             VeskShell::SayNumberNotTaken(this, QString::fromStdString(grid_->GetColumnHeading(info.column)),
                                          QString::fromStdString(info.text), VeskShell::NumberWanted::WholeMinutes);

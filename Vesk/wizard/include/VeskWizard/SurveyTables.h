@@ -120,12 +120,9 @@ constexpr bool RealTimeStartSet(const SYSTEMTIME& start) { return start.wYear > 
 long long ToEpochSeconds(const SYSTEMTIME& local);
 SYSTEMTIME FromEpochSeconds(long long seconds);
 
-// The stability start types of a criteria row (the drop-down's item values).
-enum CriteriaType : int {
-    kCriteriaRealTime = 0,     // stable from a fixed time
-    kCriteriaElapsedTime = 1,  // stable a delay after every thermocouple is within tolerance
-    kCriteriaAnalysis = 2,     // the stable period is searched in the readings
-};
+// The stability start types of a criteria row (the drop-down's item values): the survey's own.
+using CriteriaType = ReportTessel::VeskReportDef::StabilityCriteria;
+using enum ReportTessel::VeskReportDef::StabilityCriteria;
 
 // The one rule for a delay, of the grid's cell and of the check before a run alike: whole minutes
 // from 1 to 65535 (what the start's fields hold). A delay of 0 judges the setpoint on the instant
