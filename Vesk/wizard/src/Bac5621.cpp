@@ -28,8 +28,13 @@ using Def = ReportTessel::VeskReportDef;
 
 namespace {
 
-// The pair grid's columns; each cell's item data is that thermocouple's sequence number.
+// The pair grid's columns by name, in their order; kPairColumns describes each. Each cell's item
+// data is that thermocouple's sequence number.
 enum PairColumn : int { kTestColumn, kProcessColumn };
+const std::vector<GridColumn> kPairColumns{
+    {"IDS_BAC5621_TEST_TC", "Test TC", 50},
+    {"IDS_BAC5621_PROCESS_TC", "Process TC", 50},
+};
 
 std::string Ui(const char* key, const char* english)
 {
@@ -91,10 +96,8 @@ bool CBAC5621AnalysisDialog::OnInitDialog()
     layout->addLayout(buttons);
 
     SetupTextGrid(grid_);
-    grid_->InsertColumn(0, "", 150);
-    grid_->InsertColumn(1, "", 150);
-    CaptionColumn(this, grid_, 0, "IDS_BAC5621_TEST_TC", "Test TC");
-    CaptionColumn(this, grid_, 1, "IDS_BAC5621_PROCESS_TC", "Process TC");
+    // Sized to the grid when shown (showEvent).
+    InsertGridColumns(this, grid_, kPairColumns, 300, false);
     // The names the thermocouple lists give are made with these.
     Caption(grid_, [this] {
         tcPrefix_ = Ui("TC_STR_ID", "TC");
@@ -121,9 +124,7 @@ bool CBAC5621AnalysisDialog::OnInitDialog()
 void CBAC5621AnalysisDialog::showEvent(QShowEvent* event)
 {
     CBaseDialog::showEvent(event);
-    const int w = TextGridWidth(grid_);
-    grid_->SetColumnWidth(0, w / 2);
-    grid_->SetColumnWidth(1, w / 2);
+    SetGridColumnWidths(grid_, kPairColumns, TextGridWidth(grid_));
 }
 
 void CBAC5621AnalysisDialog::EnableCompare()

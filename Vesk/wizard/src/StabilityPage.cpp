@@ -46,15 +46,9 @@ constexpr CriteriaName kCriteria[] = {
 // The grid's columns by name, in their order; kColumns describes each.
 enum StabilityColumn : int { kSpNumberColumn, kSetpointColumn, kCriteriaColumn, kStableAtColumn, kToleranceColumn };
 
-struct Column {
-    const char* key;
-    const char* english;
-    int percent;
-    int format;
-};
 // The long "stable at" heading and its date and time get the widest share; the sequence number the
 // narrowest.
-constexpr Column kColumns[] = {
+const std::vector<VeskWizard::GridColumn> kColumns{
     {"TABLE_SP_SHARP", "SP#", 8, fl::kFormatLeft},
     {"TABLE_SETPOINT", "Setpoint", 16, fl::kFormatCenter},
     {"TABLE_CRITERIA_TYPE", "Criteria Type", 20, fl::kFormatCenter},
@@ -122,12 +116,7 @@ bool CDlgStabilityCriteria::OnInitDialog()
 {
     CBaseDialog::OnInitDialog();
     SetupTextGrid(grid_);
-    VeskWizard::KeepColumnShares(grid_, {8, 16, 20, 34, 21});
-    const int width = std::max(grid_->viewport()->width(), 600);
-    for (int i = 0; i < 5; ++i) {
-        grid_->InsertColumn(i, "", width * kColumns[i].percent / 100, kColumns[i].format);
-        VeskWizard::CaptionColumn(this, grid_, i, kColumns[i].key, kColumns[i].english);
-    }
+    VeskWizard::InsertGridColumns(this, grid_, kColumns, std::max(grid_->viewport()->width(), 600));
     editProfile_ = grid_->AddControlProfile(fl::kTextEditable);
     buttonProfile_ = grid_->AddControlProfile(fl::kEditorButton);
     listProfile_ = grid_->AddControlProfile(fl::kList | fl::kEditorButton);
