@@ -10,6 +10,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <iterator>
 #include <cstdlib>
 #include <ctime>
 #include <limits>
@@ -40,6 +41,7 @@ struct CriteriaName {
     const char* key;
     const char* english;
 };
+// The criteria list's items, in the order of their types (VeskWizard::CriteriaType).
 constexpr CriteriaName kCriteria[] = {
     {"CRITERIA_REAL_TIME", "Real Time"}, {"CRITERIA_ELAPSED_TIME", "Elapsed Time"}, {"CRITERIA_ANALYSIS", "Analysis Time"}};
 
@@ -137,7 +139,7 @@ bool CDlgStabilityCriteria::OnInitDialog()
 void CDlgStabilityCriteria::FillCriteriaItems()
 {
     grid_->GetControlProfileComboItems(listProfile_).clear();
-    for (int type = 0; type < 3; ++type) {
+    for (int type = 0; type < static_cast<int>(std::size(kCriteria)); ++type) {
         grid_->AddControlProfileComboItem(listProfile_, UiText(kCriteria[type].key, kCriteria[type].english).toStdString(),
                                           type);
     }
@@ -171,11 +173,11 @@ QString CDlgStabilityCriteria::FormatTime(long long seconds) const
 
 void CDlgStabilityCriteria::SetStartCell(FLHandle row, int type, long long seconds, int delay)
 {
-    if (type == 1) {
+    if (type == VeskWizard::kCriteriaElapsedTime) {
         grid_->SetItemControlProfile(row, kStableAtColumn, editProfile_);
         grid_->SetItemText(row, kStableAtColumn, std::to_string(delay));
         grid_->SetItemData(row, kStableAtColumn, 0);
-    } else if (type == 2) {
+    } else if (type == VeskWizard::kCriteriaAnalysis) {
         grid_->SetItemControlProfile(row, kStableAtColumn, -1);
         grid_->SetItemText(row, kStableAtColumn, "");
         grid_->SetItemData(row, kStableAtColumn, 0);
@@ -240,8 +242,8 @@ void CDlgStabilityCriteria::StorePage()
         VeskWizard::CriteriaRow criteria;
         criteria.spNumber = setpoints_[static_cast<std::size_t>(i)].SequenceNumber;
         criteria.type = static_cast<int>(grid_->GetItemData(row, kCriteriaColumn));
-        if (criteria.type == 0) criteria.startSeconds = static_cast<long long>(grid_->GetItemData(row, kStableAtColumn));
-        if (criteria.type == 1) criteria.delayMinutes = VeskWizard::ParseDelay(grid_->GetItemText(row, kStableAtColumn)).value_or(0);
+        if (criteria.type == VeskWizard::kCriteriaRealTime) criteria.startSeconds = static_cast<long long>(grid_->GetItemData(row, kStableAtColumn));
+        if (criteria.type == VeskWizard::kCriteriaElapsedTime) criteria.delayMinutes = VeskWizard::ParseDelay(grid_->GetItemText(row, kStableAtColumn)).value_or(0);
         rows.push_back(criteria);
     }
     surveyData_->StabilityStartDefList = VeskWizard::StoreCriteriaRows(rows);
@@ -254,7 +256,7 @@ int CDlgStabilityCriteria::OnCriteriaEditEnd(FL_NOTIFYINFO& info)
         // Only a delay is typed here; a text the run would refuse is refused here, and said so:
         // put back without a word, "2.5" looked taken until the cell showed the old delay again,
         // and a "0" left as it stood looked taken until Print refused it.
-        if (static_cast<int>(grid_->GetItemData(info.row, kCriteriaColumn)) == VeskReportDef::kCriteriaElapsedTime &&
+        if (static_cast<int>(grid_->GetItemData(info.row, kCriteriaColumn)) == VeskWizard::kCriteriaElapsedTime &&
             !VeskWizard::ParseDelay(info.text)) {
             VeskShell::SayNumberNotTaken(this, QString::fromStdString(grid_->GetColumnHeading(info.column)),
                                          QString::fromStdString(info.text), VeskShell::NumberWanted::WholeMinutes);
