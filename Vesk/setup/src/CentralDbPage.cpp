@@ -214,8 +214,8 @@ void CDlgSelectReportsToUpd::Fill()
         if (report.ReportNumber.empty()) continue;
         bool uploaded = false;
         for (const VeskRdbm::VeskReportInfo& info : central) {
-            if (info.VeskNumber == report.ReportNumber && info.PdfTimestamp.wYear >= 1972 &&
-                report.Timestamp.wYear >= 1972 && SameSecond(info.PdfTimestamp, report.Timestamp)) {
+            if (info.VeskNumber == report.ReportNumber && !platform::IsTimeNotSet(info.PdfTimestamp) &&
+                !platform::IsTimeNotSet(report.Timestamp) && SameSecond(info.PdfTimestamp, report.Timestamp)) {
                 uploaded = true;
                 break;
             }

@@ -396,8 +396,7 @@ void CDlgWelcomeDataEntry::LoadPage()
 
         result_->setCurrentIndex(result_->findData(s.Result));
         nextDue_->setDisplayFormat(PickerFormat(s.GetProfile().DateFormat));
-        const bool set = IsValidSystemTime(s.SurveyDate) && s.SurveyDate.wYear >= 1971 &&
-                         !platform::IsTimeNotSet(s.SurveyDate);
+        const bool set = IsValidSystemTime(s.SurveyDate) && !platform::IsTimeNotSet(s.SurveyDate);
         nextDue_->setDateTime(set ? ToDateTime(s.SurveyDate) : VeskShell::NotSetTime());
     });
 }

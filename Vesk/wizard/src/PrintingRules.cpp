@@ -128,11 +128,11 @@ int MaxSampleStep(const std::string& parameter)
 
 namespace {
 
-// Times before 1971 are "not set" and all compare equal.
+// Times not set all compare equal.
 bool SameTime(const SYSTEMTIME& a, const SYSTEMTIME& b)
 {
-    const bool unsetA = a.wYear < 1971;
-    const bool unsetB = b.wYear < 1971;
+    const bool unsetA = platform::IsTimeNotSet(a);
+    const bool unsetB = platform::IsTimeNotSet(b);
     if (unsetA || unsetB) return unsetA && unsetB;
     return platform::ToMillis1601(a) == platform::ToMillis1601(b);
 }
@@ -211,7 +211,7 @@ std::optional<StabilityFault::What> StartFault(const VeskReportDef& def, const V
     if (start.CriteriaType == kCriteriaRealTime && SameTime(start.Start, def.ReportStart)) return StabilityFault::FixedAtStart;
     // The crossings are looked for from the report start on: a stable period before it is judged
     // on readings the report does not cover, or on none.
-    if (start.CriteriaType == kCriteriaRealTime && def.ReportStart.wYear >= 1971 &&
+    if (start.CriteriaType == kCriteriaRealTime && !platform::IsTimeNotSet(def.ReportStart) &&
         platform::ToMillis1601(start.Start) < platform::ToMillis1601(def.ReportStart))
         return StabilityFault::FixedBeforeStart;
     if (start.CriteriaType == kCriteriaElapsedTime && !DelayAccepted(start.Start.wMinute)) return StabilityFault::NoDelay;

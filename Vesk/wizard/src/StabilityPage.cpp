@@ -283,7 +283,7 @@ int CDlgStabilityCriteria::OnPickStartTime(FL_NOTIFYINFO& info)
     request.withTime = true;
     long long shown = static_cast<long long>(grid_->GetItemData(info.row, kStableAtColumn));
     // A start not set yet opens on the report start, near the time wanted, not on 1970.
-    if (shown == VeskWizard::kStartNotSet && surveyData_ != nullptr && surveyData_->ReportStart.wYear > 1971)
+    if (shown == VeskWizard::kStartNotSet && surveyData_ != nullptr && !platform::IsTimeNotSet(surveyData_->ReportStart))
         shown = VeskWizard::ToEpochSeconds(surveyData_->ReportStart);
     QDateTime value = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(shown));
     if (!VeskPrompt::Prompt().Date(this, request, value)) return 0;
