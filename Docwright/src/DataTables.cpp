@@ -230,7 +230,7 @@ int CreateDataTableList(ReportDocument* document, const VeskReportDef* definitio
         const std::int64_t stableStart = InstantMs(result->StableStart);
         std::int64_t count = SampleCount(crossed, end, step);
         std::int64_t first = crossed;
-        if (result->StabilityStart->CriteriaType == 0) {
+        if (result->StabilityStart->CriteriaType == VeskReportDef::kCriteriaRealTime) {
             // Fixed start: the grid runs through the stable start; the first sample is the first
             // grid time strictly after the crossing, which the later tables take as the crossing.
             const std::int64_t t0 = stableStart - (stableStart - crossed) / step * step;

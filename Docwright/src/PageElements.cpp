@@ -75,8 +75,8 @@ std::string InfoValue(const VeskReportDef& d, int kind)
     case 9: return DateTimeToText(d.ReportStart);
     case 10: return DateTimeToText(d.ReportEnd);
     case 11: return d.DataSource1.InstrumentName + " : " + d.DataSource1.GroupName;
-    case 12:  // the due date of the next survey; before 1971 it is not set and shows nothing
-        return d.SurveyDate.wYear < 1971 || platform::IsTimeNotSet(d.SurveyDate) ? std::string() : DateToText(d.SurveyDate);
+    case 12:  // the due date of the next survey; one not set shows nothing
+        return platform::IsTimeNotSet(d.SurveyDate) ? std::string() : DateToText(d.SurveyDate);
     case 13: return d.Engineer;
     case 14: return d.GeneratedBy;
     default: return {};

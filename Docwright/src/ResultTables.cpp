@@ -224,13 +224,15 @@ int CreateRampUpTimeTable(ReportDocument* document, const VeskReportDef* definit
         // An automatic search that found no window leaves its times unset, and the stable period
         // starts at the tolerance entry instead: the furnace arrived there, not before the report.
         const bool searched = result.PeriodInfo.LastStableTime.wYear != 0;
-        const SYSTEMTIME& arrival = criteria == 0 || criteria == 1 ? result.PeriodInfo.FirstCrossTime
+        const SYSTEMTIME& arrival = criteria == VeskReportDef::kCriteriaRealTime || criteria == VeskReportDef::kCriteriaElapsedTime ? result.PeriodInfo.FirstCrossTime
                                     : searched                     ? result.PeriodInfo.LastStableTime
                                                                    : result.StableStart;
         // A ramp whose start or arrival the recorder missed took an unknown time: any figure
         // from the readings either side of the hole would be wrong.
         // One whose recording begins with the furnace at the setpoint, likewise.
-        const bool missed = leftAfterHole || ((criteria == 0 || criteria == 1) && result.CrossedAfterHole) ||
+        const bool missed = leftAfterHole ||
+                            ((criteria == VeskReportDef::kCriteriaRealTime || criteria == VeskReportDef::kCriteriaElapsedTime) &&
+                             result.CrossedAfterHole) ||
                             result.ApproachUnrecorded;
         const std::string text = result.Unreached ? TranslateReportText("RampUp.NotReached")
                                  : missed         ? TranslateReportText("RampUp.NotRecorded")

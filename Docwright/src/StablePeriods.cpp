@@ -496,7 +496,7 @@ int SurveyCalc::FindStablePeriod(int setpointNumber, const std::vector<std::stri
     const double high = setpoint.Value + setpoint.ToleranceHigh;
     std::string toleranceTag;
     SYSTEMTIME toleranceEntry{};
-    if (criteria.CriteriaType != 0) {
+    if (criteria.CriteriaType != VeskReportDef::kCriteriaRealTime) {
         rc = GetCrossTime(&toleranceTag, &toleranceEntry, &info->FirstCrossTime, &reportEnd_, tags, low, high,
                           setpointNumber, false);
         // The band was read before the previous hold, so "never in the band" would be untrue: the
@@ -509,7 +509,7 @@ int SurveyCalc::FindStablePeriod(int setpointNumber, const std::vector<std::stri
 
     const std::int64_t period = StablePeriodSeconds(definition_->StablePeriod);
     switch (criteria.CriteriaType) {
-    case 0: {
+    case VeskReportDef::kCriteriaRealTime: {
         const std::int64_t end = CalendarSeconds(criteria.Start) + period;
         // A stable period that begins before the furnace reached the setpoint judges the ramp, or
         // another setpoint's hold, against this one's band.
@@ -529,7 +529,7 @@ int SurveyCalc::FindStablePeriod(int setpointNumber, const std::vector<std::stri
         *stableEnd = LocalFromCalendarSeconds(end);
         break;
     }
-    case 1: {
+    case VeskReportDef::kCriteriaElapsedTime: {
         if (toleranceEntry.wYear <= 1970) return CALC_BAD_ARGUMENT;
         const std::int64_t start = CalendarSeconds(toleranceEntry) + std::int64_t{criteria.Start.wMinute} * 60;
         const std::int64_t end = start + period;
@@ -541,7 +541,7 @@ int SurveyCalc::FindStablePeriod(int setpointNumber, const std::vector<std::stri
         *stableEnd = LocalFromCalendarSeconds(end);
         break;
     }
-    case 2: {
+    case VeskReportDef::kCriteriaAnalysis: {
         // The search ends where the furnace holds the next setpoint: a window beyond that belongs
         // to another hold. A failed search (a failed read included, which leaves the end
         // at the report end) falls back to the tolerance entry; its code goes no further.
@@ -631,7 +631,7 @@ std::vector<WindowFallback> SurveyCalc::WindowFallbacks() const
     if (definition_ == nullptr) return fallbacks;
     for (const VeskReportDef::Setpoint& setpoint : definition_->SetpointList) {
         const auto it = setpoints_.find(setpoint.SequenceNumber);
-        if (it == setpoints_.end() || it->second->StabilityStart->CriteriaType != 2) continue;
+        if (it == setpoints_.end() || it->second->StabilityStart->CriteriaType != VeskReportDef::kCriteriaAnalysis) continue;
         // The search writes its window times only when it finds a window for every thermocouple.
         if (it->second->PeriodInfo.LastStableTime.wYear == 0)
             fallbacks.push_back({setpoint.SequenceNumber, it->second->StableStart});

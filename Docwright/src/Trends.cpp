@@ -140,7 +140,7 @@ int CreateTrendList(ReportDocument* document, const VeskReportDef* definition)
         trend.ToleranceLow = setpoint.ToleranceLow;
         trend.ToleranceHigh = setpoint.ToleranceHigh;
         const SYSTEMTIME chartStart =
-            result->StabilityStart->CriteriaType == 0 ? result->PeriodInfo.FirstCrossTime : info.FirstCrossTime;
+            result->StabilityStart->CriteriaType == VeskReportDef::kCriteriaRealTime ? result->PeriodInfo.FirstCrossTime : info.FirstCrossTime;
         trend.StartTime = chartStart;  // crossing time
         trend.MiddleTime = stableStart;
         trend.EndTime = stableEnd;

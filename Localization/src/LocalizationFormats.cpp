@@ -246,8 +246,7 @@ std::string NormalizeTemperatureUnit(std::string_view unit)
 
 std::optional<std::string> FormatLocalTime(const SYSTEMTIME& time, const std::string& pattern, const DateNames& names)
 {
-    // 1971 and earlier stand for a time that was never set.
-    if (time.wYear <= 1971) return std::nullopt;
+    if (platform::IsTimeNotSet(time)) return std::nullopt;
     if (!platform::IsValidSystemTime(time)) return std::nullopt;
 
     tzset();

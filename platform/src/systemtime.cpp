@@ -54,12 +54,6 @@ std::int64_t FloorDiv(std::int64_t a, std::int64_t b)
 
 }  // namespace
 
-bool IsTimeNotSet(const SYSTEMTIME& t)
-{
-    return t.wYear == kTimeNotSet.wYear && t.wMonth == kTimeNotSet.wMonth && t.wDay == kTimeNotSet.wDay &&
-           t.wHour == 0 && t.wMinute == 0 && t.wSecond == 0 && t.wMilliseconds == 0;
-}
-
 bool IsValidSystemTime(const SYSTEMTIME& t)
 {
     if (t.wYear < 1601 || t.wYear > 30827 || t.wMonth < 1 || t.wMonth > 12) return false;

@@ -53,7 +53,12 @@ TEST(SystemTime, NotSetIsTheEarliestValidTimeWithDayOfWeekZero)
     EXPECT_EQ(platform::kTimeNotSet.wDay, 1);
     EXPECT_EQ(platform::kTimeNotSet.wDayOfWeek, 0);
     EXPECT_TRUE(platform::IsTimeNotSet(platform::kTimeNotSet));
-    EXPECT_FALSE(platform::IsTimeNotSet(TestTime(1971, 1, 1, 0, 0, 0, 1)));
+    // Every time of the marker's year or before stands for "not set", as the report prints it.
+    EXPECT_TRUE(platform::IsTimeNotSet(TestTime(1971, 1, 1, 0, 0, 0, 1)));
+    EXPECT_TRUE(platform::IsTimeNotSet(TestTime(1971, 12, 31, 23, 59, 59)));
+    EXPECT_TRUE(platform::IsTimeNotSet(TestTime(1970, 2, 1)));
+    EXPECT_TRUE(platform::IsTimeNotSet(SYSTEMTIME{}));
+    EXPECT_FALSE(platform::IsTimeNotSet(TestTime(1972, 1, 1)));
 }
 
 TEST(SystemTime, MillisSince1601RoundTripKeepsMilliseconds)

@@ -114,10 +114,18 @@ struct VeskReportDef {
         bool operator==(const Setpoint&) const = default;
     };
 
+    // How a setpoint's stable start is found: the values StabilityStartDef::CriteriaType stores
+    // (the criteria list's item values in the window).
+    enum StabilityCriteria : int {
+        kCriteriaRealTime = 0,     // a fixed start time
+        kCriteriaElapsedTime = 1,  // a delay after every thermocouple is within tolerance
+        kCriteriaAnalysis = 2,     // the stable period is searched in the readings
+    };
+
     struct StabilityStartDef {
         int SpNumber = 0;  // setpoint sequence number
-        // 0 fixed start time, 1 delay after all thermocouples are within tolerance, 2 automatic.
-        int CriteriaType = 0;
+        // One of StabilityCriteria, stored as the number; another number reads as a delay.
+        int CriteriaType = kCriteriaRealTime;
         // Type 0: the start time. Type 1: wMinute holds the delay in minutes.
         SYSTEMTIME Start = platform::kTimeNotSet;
 

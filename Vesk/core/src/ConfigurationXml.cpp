@@ -364,7 +364,7 @@ constexpr const char* kSurveyResult = "SurveyResult";
 constexpr const char* kPageOrientation = "PageOrientation";
 constexpr const char* kCopies = "Copies";
 
-bool NextSurveySet(const SYSTEMTIME& t) { return t.wYear >= 1971 && !platform::IsTimeNotSet(t); }
+bool NextSurveySet(const SYSTEMTIME& t) { return !platform::IsTimeNotSet(t); }
 
 void WriteReportSettings(Element& root, const CSurveyReportDef& def)
 {

@@ -236,8 +236,8 @@ void CDlgSelectReportsToUpd::Fill()
         if (report.ReportNumber.empty()) continue;
         bool uploaded = false;
         for (const VeskRdbm::VeskReportInfo& info : central) {
-            if (info.VeskNumber == report.ReportNumber && info.PdfTimestamp.wYear >= 1972 &&
-                report.Timestamp.wYear >= 1972 && SameSecond(info.PdfTimestamp, report.Timestamp)) {
+            if (info.VeskNumber == report.ReportNumber && !platform::IsTimeNotSet(info.PdfTimestamp) &&
+                !platform::IsTimeNotSet(report.Timestamp) && SameSecond(info.PdfTimestamp, report.Timestamp)) {
                 uploaded = true;
                 break;
             }
@@ -425,22 +425,21 @@ CConnCentralDbDialog::CConnCentralDbDialog(QWidget* parent)
                 });
     }
 
-    auto* next = MakeButton<CImageButton>("IDC_BTN_NEXT");
-    auto* print = MakeButton<CImageButton>("IDC_BTN_PRINT");
-    auto* close = MakeButton<QPushButton>("IDC_BTN_CLOSECONN");
-    auto* help = MakeButton<CImageButton>("IDC_BTN_HELP");
-    next->LoadIcon(kNextIcon, 16, 16);
-    print->LoadIcon(kPrintIcon, 16, 16);
+    QPushButton* print = nullptr;
+    QHBoxLayout* buttons = PageButtons(
+        {.step = Step::CentralDb,
+         .next = true,
+         .nextKey = "IDC_BTN_NEXT",
+         .closeKey = "IDC_BTN_CLOSECONN",
+         .order = {PageButton::Help, PageButton::Stretch, PageButton::Next, PageButton::Close},
+         .own = {{.key = "IDC_BTN_PRINT",
+                  .icon = kPrintIcon,
+                  .action = [this] {
+                      if (CVeskView* view = View()) view->SwitchPage(Step::CentralDb, Step::Printing, -1);
+                  },
+                  .made = &print}}});
     // It leads to the printing page; printing itself is done there.
     Tip(print, "IDS_TIP_GO_TO_PRINTING", "Go to the Printing page, where Print makes the report");
-    help->LoadIcon(kHelpIcon, 16, 16);
-    ToStartButton()->hide();
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(help);
-    buttons->addStretch(1);
-    buttons->addWidget(print);
-    buttons->addWidget(next);
-    buttons->addWidget(close);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 12, 12, 12);
@@ -452,14 +451,6 @@ CConnCentralDbDialog::CConnCentralDbDialog(QWidget* parent)
     connect(test, &QPushButton::clicked, this, &CConnCentralDbDialog::OnTestConnection);
     connect(fetch, &QPushButton::clicked, this, &CConnCentralDbDialog::OnFetchData);
     connect(synchronize, &QPushButton::clicked, this, &CConnCentralDbDialog::OnSynchronizeData);
-    connect(next, &QPushButton::clicked, this, [this] {
-        if (CVeskView* view = View()) view->SwitchPage(Step::CentralDb, Steps::Next(Step::CentralDb), -1);
-    });
-    connect(print, &QPushButton::clicked, this, [this] {
-        if (CVeskView* view = View()) view->SwitchPage(Step::CentralDb, Step::Printing, -1);
-    });
-    connect(close, &QPushButton::clicked, this, [this] { CloseProgram(this); });
-    connect(help, &QPushButton::clicked, this, [this] { ShowHelp(this); });
     for (const auto& [index, key, english] : {std::tuple{0, "TAB_CUSTOMER", "Customer"}, std::tuple{1, "TAB_FURNACE", "Furnace"},
                                              std::tuple{2, "TAB_SAT_NUMBER", "SAT Number"}})
         Caption(tabs_, key, english, [this, tab = index](const QString& text) { tabs_->setTabText(tab, text); });

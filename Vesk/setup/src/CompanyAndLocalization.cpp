@@ -80,7 +80,7 @@ CISCustomerDetails::CISCustomerDetails(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 12, 12, 12);
     layout->addWidget(group, 1);
-    layout->addWidget(MakeButtonRow(clear));
+    layout->addLayout(PageButtons(TabButtons(clear)));
 
     // An edit by the engineer marks the survey modified; a load does not (tracking is off then).
     for (QLineEdit* box : {name_, info1_, info2_}) connect(box, &QLineEdit::textChanged, this, [this] { SetModified(); });
@@ -165,7 +165,7 @@ CISLocalization::CISLocalization(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 12, 12, 12);
     layout->addWidget(group, 1);
-    layout->addWidget(MakeButtonRow());
+    layout->addLayout(PageButtons(TabButtons()));
 
     for (QComboBox* box : {uiLanguage_, reportLanguage_, unit_, dateFormat_, timeFormat_})
         connect(box, &QComboBox::currentIndexChanged, this, [this] { SetModified(); });

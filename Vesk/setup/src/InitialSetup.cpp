@@ -1,4 +1,4 @@
-// The initial-setup host: seven tabs under the title, Close and Help at the bottom.
+// The initial-setup host: seven tabs under the title, Help and Close at the bottom.
 #include "VeskSetup/InitialSetup.h"
 #include "VeskSetup/CentralDbPage.h"
 
@@ -15,28 +15,6 @@
 #include "VeskSetup/NotesAndEngineers.h"
 
 namespace {
-
-// The host's Close and Help buttons. A page of its own so that the view's language change
-// re-translates them with every other page.
-class CInitialSetupButtons : public CSetupTabPage {
-public:
-    explicit CInitialSetupButtons(QWidget* parent) : CSetupTabPage(Step::None, "IDD_INITIAL_SETUP", parent)
-    {
-        setObjectName("IDD_INITIAL_SETUP_BUTTONS");
-        auto* close = MakeButton<QPushButton>("IDC_BTN_CLOSE");
-        auto* help = MakeButton<CImageButton>("IDC_BTN_HELP");
-        help->LoadIcon(kHelpIcon, 16, 16);
-        ToStartButton()->hide();
-        auto* layout = new QHBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addStretch(1);
-        layout->addWidget(help);
-        layout->addWidget(close);
-        connect(close, &QPushButton::clicked, this, [this] { CloseProgram(this); });
-        connect(help, &QPushButton::clicked, this, [this] { ShowHelp(this); });
-        OnInitDialog();
-    }
-};
 
 QWidget* MakeHost(CVeskView* view) { return CreateInitialSetupHost(view); }
 
@@ -76,7 +54,8 @@ CTabHost* CreateInitialSetupHost(CVeskView* view)
     auto* reports = new CReportsDialog;
     reports->setObjectName("IDD_IS_REPORTS");
     host->AddTab({reports, "TAB_REPORTS", "Reports"});
-    if (auto* layout = qobject_cast<QVBoxLayout*>(host->layout())) layout->addWidget(new CInitialSetupButtons(host));
+    // Close and Help under the tabs; each tab's own row leads back to the start.
+    AddStepButtons(host, {.step = Step::InitialSetup, .order = {PageButton::Stretch, PageButton::Help, PageButton::Close}});
     return host;
 }
 

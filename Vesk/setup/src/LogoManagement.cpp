@@ -82,7 +82,7 @@ CISLogoManagement::CISLogoManagement(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 12, 12, 12);
     layout->addWidget(group, 1);
-    layout->addWidget(MakeButtonRow(clearAll));
+    layout->addLayout(PageButtons(TabButtons(clearAll)));
 }
 
 void CISLogoManagement::LoadPage()

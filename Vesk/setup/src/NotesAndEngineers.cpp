@@ -78,11 +78,10 @@ CISSetupNotes::CISSetupNotes(QWidget* parent)
     connect(up, &QPushButton::clicked, this, [this] { Move(true); });
     connect(down, &QPushButton::clicked, this, [this] { Move(false); });
 
-    NextButton()->show();  // shown on this tab, and still inert
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(12, 12, 12, 12);
     page->addWidget(group, 1);
-    page->addWidget(MakeButtonRow());
+    page->addLayout(PageButtons(TabButtons(nullptr, true)));
     // Enter ends here: it neither presses a button nor reaches the grid.
     for (QPushButton* button : findChildren<QPushButton*>()) button->setAutoDefault(false);
 }
@@ -349,7 +348,7 @@ CISSurveyEngineers::CISSurveyEngineers(QWidget* parent)
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(12, 12, 12, 12);
     page->addWidget(group, 1);
-    page->addWidget(MakeButtonRow());
+    page->addLayout(PageButtons(TabButtons()));
 }
 
 void CISSurveyEngineers::LoadPage()

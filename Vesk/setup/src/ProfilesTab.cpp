@@ -129,7 +129,7 @@ CISProfile::CISProfile(QWidget* parent)
     layout->addWidget(manage);
     layout->addWidget(save);
     layout->addWidget(existing, 1);
-    layout->addWidget(MakeButtonRow());
+    layout->addLayout(PageButtons(TabButtons()));
 
     connect(load, &QPushButton::clicked, this, &CISProfile::OnLoadProfile);
     connect(saveButton, &QPushButton::clicked, this, &CISProfile::OnSave);

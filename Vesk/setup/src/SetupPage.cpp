@@ -1,4 +1,4 @@
-// The tab pages' captioned controls and their To Start and Next buttons.
+// The tab pages' captioned controls and their row of buttons.
 #include "VeskSetup/SetupPage.h"
 
 #include <QAbstractButton>
@@ -16,20 +16,9 @@
 #include "VeskShell/VeskView.h"
 
 CSetupTabPage::CSetupTabPage(Step page, const char* section, QWidget* parent)
-    : CBaseDialog(page, parent), section_(section), toStart_(new CImageButton(this)), next_(new CImageButton(this))
+    : CBaseDialog(page, parent), section_(section)
 {
     setObjectName(section);
-    toStart_->setObjectName("IDC_BTN_BACK");
-    next_->setObjectName("IDC_BTN_NEXT_STEP");
-    toStart_->LoadIcon(kToStartIcon, 16, 16);
-    next_->LoadIcon(kNextIcon, 16, 16);
-    Caption(next_, "IDC_BTN_NEXT_STEP");
-    next_->hide();
-    Caption(toStart_, "IDC_BTN_TO_START", "To Start");
-    connect(toStart_, &QPushButton::clicked, this, [this] {
-        if (CVeskView* view = View()) view->SwitchPage(Step::InitialSetup, Steps::ToStart(), -1);
-    });
-    // Next does nothing on these tabs.
 }
 
 QString CSetupTabPage::Text(const char* key, const char* english) { return CaptionText(key, english); }
@@ -55,15 +44,17 @@ QGroupBox* CSetupTabPage::MakeGroup(const char* key)
     return group;
 }
 
-QWidget* CSetupTabPage::MakeButtonRow(QWidget* left)
+PageButtonSpec CSetupTabPage::TabButtons(QWidget* left, bool inertNext)
 {
-    std::vector<RowButton> buttons{{.control = next_}, {.control = toStart_}};
-    if (left != nullptr) buttons.insert(buttons.begin(), {.atLeft = true, .control = left});
-    auto* row = new QWidget(this);
-    QHBoxLayout* layout = ::MakeButtonRow(this, Captions(), buttons);
-    layout->setContentsMargins(0, 0, 0, 0);
-    row->setLayout(layout);
-    return row;
+    PageButtonSpec spec{.step = Step::InitialSetup,
+                        .toStart = true,
+                        .tab = true,
+                        // The name the tabs' To Start has always had, which the tests look for.
+                        .toStartName = "IDC_BTN_BACK",
+                        .order = {PageButton::Stretch, PageButton::ToStart}};
+    if (left != nullptr) spec.own.push_back({.atLeft = true, .control = left});
+    if (inertNext) spec.own.push_back({.key = "IDC_BTN_NEXT_STEP", .icon = kNextIcon, .made = &next_});
+    return spec;
 }
 
 CVeskView* CSetupTabPage::View() const

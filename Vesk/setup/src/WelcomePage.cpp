@@ -227,19 +227,15 @@ CDlgWelcomeDataEntry::CDlgWelcomeDataEntry(QWidget* parent)
     columns->addLayout(left, 3);
     columns->addLayout(right, 2);
 
-    auto* clear = MakeButton<CImageButton>("IDC_BTN_CLEAR_ALL_DATA");
-    clear->LoadIcon(kClearIcon, 16, 16);
-    auto* help = MakeButton<CImageButton>("IDC_BTN_HELP");
-    help->LoadIcon(kHelpIcon, 16, 16);
-    auto* close = MakeButton<QPushButton>("IDC_BTN_CLOSE");
-    auto* bottom = new QHBoxLayout;
-    bottom->addWidget(clear);
-    bottom->addStretch(1);
-    bottom->addWidget(help);
-    bottom->addWidget(close);
-    bottom->addWidget(NextButton());
-    NextButton()->show();
-    ToStartButton()->hide();
+    // The first step of the run: no way back, Next last.
+    QHBoxLayout* bottom = PageButtons({.step = Step::Welcome,
+                                       .next = true,
+                                       .order = {PageButton::Stretch, PageButton::Help, PageButton::Close, PageButton::Next},
+                                       .own = {{.key = "IDC_BTN_CLEAR_ALL_DATA",
+                                                .icon = kClearIcon,
+                                                .action = [this] { OnClearAllData(); },
+                                                .atLeft = true}},
+                                       .nextButton = &next_});
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 8, 12, 10);
@@ -250,12 +246,6 @@ CDlgWelcomeDataEntry::CDlgWelcomeDataEntry(QWidget* parent)
     connect(editClasses, &QToolButton::clicked, this, &CDlgWelcomeDataEntry::OnEditClasses);
     connect(editEngineers, &QToolButton::clicked, this, &CDlgWelcomeDataEntry::OnEditEngineers);
     connect(load, &QPushButton::clicked, this, &CDlgWelcomeDataEntry::OnLoadProfile);
-    connect(clear, &QPushButton::clicked, this, &CDlgWelcomeDataEntry::OnClearAllData);
-    connect(NextButton(), &QPushButton::clicked, this, [this] {
-        if (CVeskView* view = View()) view->SwitchPage(Step::Welcome, Steps::Next(Step::Welcome), -1);
-    });
-    connect(close, &QPushButton::clicked, this, [this] { CloseProgram(this); });
-    connect(help, &QPushButton::clicked, this, [this] { ShowHelp(this); });
     connect(address_, &QPlainTextEdit::textChanged, this, [this] { SetModified(); });
     connect(instrumentType_, &QComboBox::currentIndexChanged, this, [this] { SetModified(); });
     connect(instrumentType_, &QComboBox::editTextChanged, this, [this] { SetModified(); });
@@ -406,8 +396,7 @@ void CDlgWelcomeDataEntry::LoadPage()
 
         result_->setCurrentIndex(result_->findData(s.Result));
         nextDue_->setDisplayFormat(PickerFormat(s.GetProfile().DateFormat));
-        const bool set = IsValidSystemTime(s.SurveyDate) && s.SurveyDate.wYear >= 1971 &&
-                         !platform::IsTimeNotSet(s.SurveyDate);
+        const bool set = IsValidSystemTime(s.SurveyDate) && !platform::IsTimeNotSet(s.SurveyDate);
         nextDue_->setDateTime(set ? ToDateTime(s.SurveyDate) : VeskShell::NotSetTime());
     });
 }

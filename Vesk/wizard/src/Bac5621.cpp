@@ -28,8 +28,13 @@ using Def = ReportTessel::VeskReportDef;
 
 namespace {
 
-// The pair grid's columns; each cell's item data is that thermocouple's sequence number.
+// The pair grid's columns by name, in their order; kPairColumns describes each. Each cell's item
+// data is that thermocouple's sequence number.
 enum PairColumn : int { kTestColumn, kProcessColumn };
+const std::vector<GridColumn> kPairColumns{
+    {"IDS_BAC5621_TEST_TC", "Test TC", 50},
+    {"IDS_BAC5621_PROCESS_TC", "Process TC", 50},
+};
 
 std::string Ui(const char* key, const char* english)
 {
@@ -73,17 +78,16 @@ bool CBAC5621AnalysisDialog::OnInitDialog()
     groupLayout->setColumnStretch(3, 1);
     groupLayout->setRowStretch(2, 1);
 
-    QHBoxLayout* buttons = VeskWizard::MakePageButtons(this, Captions(),
-                                                       {.step = Step::Bac5621Analysis,
-                                                        .toStart = true,
-                                                        .back = true,
-                                                        .backKey = "IDC_BTN_PREVIOUS_STEP",
-                                                        .next = true,
-                                                        .toStartAtLeft = false,
-                                                        .helpAtLeft = false,
-                                                        .styleIcons = true,
-                                                        .move = [this](Step to) { Navigate(to); },
-                                                        .nextButton = &next_});
+    QHBoxLayout* buttons = PageButtons({.step = Step::Bac5621Analysis,
+                                        .toStart = true,
+                                        .back = true,
+                                        .backKey = "IDC_BTN_PREVIOUS_STEP",
+                                        .next = true,
+                                        .order = {PageButton::Stretch, PageButton::ToStart, PageButton::Back,
+                                                  PageButton::Next, PageButton::Close, PageButton::Help},
+                                        .styleIcons = true,
+                                        .move = [this](Step to) { Navigate(to); },
+                                        .nextButton = &next_});
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 10, 16, 16);
     layout->addWidget(title_);
@@ -92,10 +96,8 @@ bool CBAC5621AnalysisDialog::OnInitDialog()
     layout->addLayout(buttons);
 
     SetupTextGrid(grid_);
-    grid_->InsertColumn(0, "", 150);
-    grid_->InsertColumn(1, "", 150);
-    CaptionColumn(this, grid_, 0, "IDS_BAC5621_TEST_TC", "Test TC");
-    CaptionColumn(this, grid_, 1, "IDS_BAC5621_PROCESS_TC", "Process TC");
+    // Sized to the grid when shown (showEvent).
+    InsertGridColumns(this, grid_, kPairColumns, 300, false);
     // The names the thermocouple lists give are made with these.
     Caption(grid_, [this] {
         tcPrefix_ = Ui("TC_STR_ID", "TC");
@@ -122,9 +124,7 @@ bool CBAC5621AnalysisDialog::OnInitDialog()
 void CBAC5621AnalysisDialog::showEvent(QShowEvent* event)
 {
     CBaseDialog::showEvent(event);
-    const int w = TextGridWidth(grid_);
-    grid_->SetColumnWidth(0, w / 2);
-    grid_->SetColumnWidth(1, w / 2);
+    SetGridColumnWidths(grid_, kPairColumns, TextGridWidth(grid_));
 }
 
 void CBAC5621AnalysisDialog::EnableCompare()

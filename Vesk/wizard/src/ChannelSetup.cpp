@@ -113,17 +113,12 @@ bool CChannelTab::OnInitDialog()
 {
     CBaseDialog::OnInitDialog();
     SetupTextGrid(grid_);
-    VeskWizard::KeepColumnShares(grid_, {10, 45, 45});
-    const int width = std::max(grid_->viewport()->width(), 480);
-    grid_->InsertColumn(kTcColumn, "", width * 10 / 100);
-    grid_->InsertColumn(kChannelColumn, "", width * 45 / 100);
-    grid_->InsertColumn(kSerialColumn, "", width * 45 / 100);
-    if (IsControl())
-        VeskWizard::CaptionColumn(this, grid_, kTcColumn, "TABLE_CTC", "CTC");
-    else
-        VeskWizard::CaptionColumn(this, grid_, kTcColumn, "TABLE_TC", "TC");
-    VeskWizard::CaptionColumn(this, grid_, kChannelColumn, "TABLE_CHANNEL_NAME", "Channel name");
-    VeskWizard::CaptionColumn(this, grid_, kSerialColumn, "TABLE_SERIAL_NUMBERS", "Serial numbers");
+    // The thermocouple column is headed as the tab's thermocouples are named.
+    const VeskWizard::GridColumn tc =
+        IsControl() ? VeskWizard::GridColumn{"TABLE_CTC", "CTC", 10} : VeskWizard::GridColumn{"TABLE_TC", "TC", 10};
+    VeskWizard::InsertGridColumns(this, grid_,
+                                  {tc, {"TABLE_CHANNEL_NAME", "Channel name", 45}, {"TABLE_SERIAL_NUMBERS", "Serial numbers", 45}},
+                                  std::max(grid_->viewport()->width(), 480));
     channelProfile_ = grid_->AddControlProfile(fl::kList | fl::kEditorButton);
     serialProfile_ = grid_->AddControlProfile(fl::kTextEditable);
     grid_->SetNotifyHandler([this](FL_NOTIFYINFO& info) {
@@ -365,7 +360,7 @@ CTabHost* CreateChannelSetup(CVeskView* view)
     host->AddTab({new CChannelTab(Step::SurveyChannelsTab, VeskWizard::Thermocouple::TYPE_NORMAL), "TAB_SURVEY_CHANNELS", "Survey channels"});
     host->AddTab({new CChannelTab(Step::ControlChannelsTab, VeskWizard::Thermocouple::TYPE_CONTROL), "TAB_CONTROL_CHANNELS", "Control channels"});
     QHBoxLayout* buttons =
-        VeskWizard::MakePageButtons(host, host->Captions(), {.step = Step::ChannelSetup, .back = true, .next = true});
+        MakePageButtons(host, host->Captions(), {.step = Step::ChannelSetup, .back = true, .next = true});
     if (auto* layout = qobject_cast<QVBoxLayout*>(host->layout())) layout->addLayout(buttons);
     return host;
 }

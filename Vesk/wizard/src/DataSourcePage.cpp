@@ -48,15 +48,6 @@ namespace {
 
 QString Text(const KindText& text) { return UiText(text.key.c_str(), text.english.c_str()); }
 
-// The names of a list, as the lists show them: sorted without regard to case, comma-separated.
-QString JoinedNames(const std::vector<std::string>& names)
-{
-    QStringList list;
-    for (const std::string& name : names) list << QString::fromStdString(name);
-    list.sort(Qt::CaseInsensitive);
-    return list.join(", ");
-}
-
 // The current local time as the pickers hold it.
 SYSTEMTIME Now()
 {
@@ -407,9 +398,7 @@ CDlgDataSourceConf::CDlgDataSourceConf(QWidget* parent)
         connections_[ds].reset();
         ResetCache(ds);
         connectedPaths_[ds].clear();
-        ui_->dataFrom->clear();
-        ui_->dataTo->clear();
-        ui_->interval->clear();
+        ClearAvailableData();
     });
     // A drop from the file manager is taken as the browse button takes its choice: a folder for a
     // kind whose path is a folder, a file for one whose path is a file.
@@ -815,20 +804,17 @@ void CDlgDataSourceConf::OnConnect()
         ui_->group->setEditText(groupText);
         ShowBatches({});
         if (!batchText.isEmpty()) SelectBatch(batchText);
-        ui_->dataFrom->clear();
-        ui_->dataTo->clear();
-        ui_->interval->clear();
+        ClearAvailableData();
         Say(kind.connectFailed, QMessageBox::Critical,
             QString::fromStdString(VeskWizard::ConnectFailedDetail(kind, path.toStdString(), why.toStdString())));
         return;
     }
-    QString instrumentText = ui_->instrument->currentText();
-    QString groupText = ui_->group->currentText();
     // A survey that names no instrument yet (a new one) takes the source's instrument when it has
     // only one, and that instrument's group when it has only one: the period then becomes the
     // span of their data, as for a survey that names them.
-    const bool pickInstrument = instrumentText.isEmpty() && instruments.size() == 1;
-    if (pickInstrument) instrumentText = QString::fromStdString(instruments.front());
+    const VeskWizard::ConnectPick instrument =
+        VeskWizard::InstrumentAfterConnect(ui_->instrument->currentText().toStdString(), instruments);
+    const std::string namedGroup = ui_->group->currentText().toStdString();
     const QString batchText = ui_->batch->currentIndex() >= 0 ? ui_->batch->currentText() : QString();
     ui_->instrument->clear();
     for (const std::string& name : instruments) VeskWizard::AddSorted(ui_->instrument, QString::fromStdString(name), 0);
@@ -841,36 +827,24 @@ void CDlgDataSourceConf::OnConnect()
     SYSTEMTIME periodStart{};
     SYSTEMTIME periodEnd{};
     ReadReportPeriod(periodStart, periodEnd);
-    const std::string instrument = instrumentText.toStdString();
     Lookup lookup;
-    lookup.instrument = instrument;
-    lookup.group = groupText.toStdString();
+    lookup.instrument = instrument.name;
+    lookup.group = namedGroup;
     lookup.groups = lookup.batches = true;
-    lookup.onlyGroup = groupText.isEmpty();
+    lookup.onlyGroup = VeskWizard::AsksOnlyGroup(namedGroup);
     lookup.availability = ui_->timePeriod->isChecked();
     const bool complete = LookUp(lookup);
     std::vector<std::string> groups;
     if (lookup.groupResult == 0) groups = lookup.groupList;
-    const bool pickGroup = lookup.onlyGroup && !lookup.group.empty();
-    if (pickGroup) groupText = QString::fromStdString(lookup.group);
-    const std::string group = groupText.toStdString();
-    // With more than one to choose from, the engineer is told which lists to choose from, and the
-    // period waits for that choice.
-    QString choose;
-    if (instrumentText.isEmpty() && instruments.size() > 1) {
-        choose = UiText("IDS_CONNECT_CHOOSE_INSTRUMENT",
-                        "It holds %1 instruments: %2. Choose the instrument, then its group, from the lists: the "
-                        "report period then becomes the span of their data.")
-                     .arg(QString::number(instruments.size()), JoinedNames(instruments));
-    } else if (groupText.isEmpty() && !instrumentText.isEmpty() && groups.size() > 1) {
-        choose = UiText("IDS_CONNECT_CHOOSE_GROUP",
-                        "The instrument %1 holds %2 groups: %3. Choose the group from the list: the report period "
-                        "then becomes the span of its data.")
-                     .arg(instrumentText, QString::number(groups.size()), JoinedNames(groups));
-    }
-    Say(kind.connected, QMessageBox::NoIcon, choose);
+    const VeskWizard::ConnectPick group =
+        VeskWizard::GroupAfterConnect(namedGroup, lookup.onlyGroup ? lookup.group : std::string());
+    const QString instrumentText = QString::fromStdString(instrument.name);
+    const QString groupText = QString::fromStdString(group.name);
+    const std::optional<VeskWizard::Phrase> choose =
+        VeskWizard::ChooseFromListsSentence(instrument.name, instruments, group.name, groups);
+    Say(kind.connected, QMessageBox::NoIcon, choose ? QString::fromStdString(VeskWizard::Render(*choose)) : QString());
     // What Connect chose is the engineer's survey as much as a pick from the lists.
-    if (pickInstrument || pickGroup) SetModified();
+    if (instrument.picked || group.picked) SetModified();
     // Connected, but the archive was locked before its groups, batches or span were read: that is
     // said rather than a group missing from the source or data that cannot be read.
     const bool locked = SayLocked(lookup);
@@ -880,43 +854,33 @@ void CDlgDataSourceConf::OnConnect()
     ShowBatches(lookup.batchList);
     // Connecting picks no batch: the one chosen before, such as a retained report's, stays.
     if (!batchText.isEmpty()) SelectBatch(batchText);
-    if (!complete || locked) {
-        // The engineer stopped the reading, or the archive was locked: the lists show what was
-        // read, no span is shown for a group that was not read, and the report period stays.
-        ui_->dataFrom->clear();
-        ui_->dataTo->clear();
-        ui_->interval->clear();
+    switch (VeskWizard::SpanAfterConnect(complete, locked, groups, group.name)) {
+    case VeskWizard::ConnectSpan::Cleared:
+        // The lists show what was read, no span is shown for a group that was not read, and the
+        // report period stays.
+        ClearAvailableData();
         return;
-    }
-    if (std::find(groups.begin(), groups.end(), group) == groups.end()) {
-        // The survey's thermocouples are read from the instrument and group it names: a source
-        // without them connects, but no report can be made from it as the survey stands.
-        if (VeskWizard::SaysGroupNotInSource(groups, group) && showMessages_) {
+    case VeskWizard::ConnectSpan::GroupMissing:
+        if (VeskWizard::SaysGroupNotInSource(groups, group.name) && showMessages_) {
             const KindText message = VeskWizard::GroupNotInSourceMessage();
             VeskPrompt::Ask(this, QString::fromStdString(message.key), Text(message).arg(instrumentText, groupText),
                             QMessageBox::Ok, QMessageBox::Warning);
         }
         // The span shown was that of the group in the source connected before: this source has
         // none of it. The report period stays the engineer's.
-        ui_->dataFrom->clear();
-        ui_->dataTo->clear();
-        ui_->interval->clear();
+        ClearAvailableData();
         return;
+    case VeskWizard::ConnectSpan::Shown:
+        break;
     }
     if (!ShowAvailability(lookup)) SayGroupUnreadable();
     // Only a known span of the group's data replaces the period, and only one the period has no
     // part in. In batch mode the period is the chosen batch's or the engineer's own, and a span
     // that cannot be read tells nothing about the period: both stay, not the current time that
     // UpdateAvailability falls back to.
-    const bool byTimePeriod = ui_->timePeriod->isChecked();
-    Fetchwell::DataAvailabilityInfo span;
-    const bool spanKnown =
-        byTimePeriod && caches_[ds] &&
-        VeskWizard::CachedAvailability(*caches_[ds], instrument, group, span,
-                                       [](const std::string&, const std::string&, Fetchwell::DataAvailabilityInfo*) {
-                                           return 1;  // asked just now: the cache has it
-                                       }) == 0;
-    if (!VeskWizard::KeepsReportPeriod(periodStart, periodEnd, byTimePeriod, spanKnown ? &span : nullptr)) return;
+    if (!VeskWizard::KeepsReportPeriodAfterConnect(periodStart, periodEnd, ui_->timePeriod->isChecked(),
+                                                   caches_[ds].get(), instrument.name, group.name))
+        return;
     const bool tracking = changeTracking;
     changeTracking = false;
     const QDateTime start = VeskWizard::ToDateTime(periodStart);
@@ -1009,6 +973,13 @@ void CDlgDataSourceConf::ReadReportPeriod(SYSTEMTIME& start, SYSTEMTIME& end) co
     end = VeskWizard::ShownLocalTime(VeskWizard::ToSystemTime(ui_->endDate->date(), ui_->endTime->time()));
 }
 
+void CDlgDataSourceConf::ClearAvailableData()
+{
+    ui_->dataFrom->clear();
+    ui_->dataTo->clear();
+    ui_->interval->clear();
+}
+
 bool CDlgDataSourceConf::UpdateAvailability()
 {
     Lookup lookup;
@@ -1024,9 +995,7 @@ bool CDlgDataSourceConf::ShowAvailability(const Lookup& lookup)
     const SYSTEMTIME now = Now();
     ShowPeriodBound(now, false);
     ShowPeriodBound(now, true);
-    ui_->dataFrom->clear();
-    ui_->dataTo->clear();
-    ui_->interval->clear();
+    ClearAvailableData();
     if (connections_[Chosen()] == nullptr) return true;
     const std::string instrument = ui_->instrument->currentText().toStdString();
     const std::string group = ui_->group->currentText().toStdString();

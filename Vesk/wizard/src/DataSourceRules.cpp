@@ -2,6 +2,7 @@
 #include "VeskWizard/DataSourceRules.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 
@@ -103,6 +104,75 @@ bool KeepsReportPeriod(const SYSTEMTIME& start, const SYSTEMTIME& end, bool byTi
     if (!IsValidSystemTime(start) || !IsValidSystemTime(end)) return false;
     if (!byTimePeriod || span == nullptr) return true;
     return IsAnalysisPeriodValid(start, end) && CoverageOf(start, end, *span) != PeriodCoverage::None;
+}
+
+bool KeepsReportPeriodAfterConnect(const SYSTEMTIME& start, const SYSTEMTIME& end, bool byTimePeriod,
+                                   SourceCache* cache, const std::string& instrument, const std::string& group)
+{
+    Fetchwell::DataAvailabilityInfo span;
+    const bool spanKnown =
+        byTimePeriod && cache != nullptr &&
+        CachedAvailability(*cache, instrument, group, span,
+                           [](const std::string&, const std::string&, Fetchwell::DataAvailabilityInfo*) {
+                               return 1;  // asked just now: the cache has it, or the source gave none
+                           }) == 0;
+    return KeepsReportPeriod(start, end, byTimePeriod, spanKnown ? &span : nullptr);
+}
+
+ConnectPick InstrumentAfterConnect(const std::string& named, const std::vector<std::string>& instruments)
+{
+    if (named.empty() && instruments.size() == 1) return {instruments.front(), true};
+    return {named, false};
+}
+
+bool AsksOnlyGroup(const std::string& namedGroup) { return namedGroup.empty(); }
+
+ConnectPick GroupAfterConnect(const std::string& named, const std::string& onlyGroup)
+{
+    if (AsksOnlyGroup(named) && !onlyGroup.empty()) return {onlyGroup, true};
+    return {named, false};
+}
+
+std::string JoinedNames(std::vector<std::string> names)
+{
+    const auto lower = [](const std::string& s) {
+        std::string out = s;
+        for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return out;
+    };
+    std::stable_sort(names.begin(), names.end(),
+                     [&](const std::string& a, const std::string& b) { return lower(a) < lower(b); });
+    std::string out;
+    for (const std::string& name : names) out += (out.empty() ? "" : ", ") + name;
+    return out;
+}
+
+std::optional<Phrase> ChooseFromListsSentence(const std::string& instrument, const std::vector<std::string>& instruments,
+                                              const std::string& group, const std::vector<std::string>& groups)
+{
+    // With more than one to choose from, the engineer is told which lists to choose from, and the
+    // period waits for that choice.
+    if (instrument.empty() && instruments.size() > 1)
+        return Ui("IDS_CONNECT_CHOOSE_INSTRUMENT",
+                  "It holds %1 instruments: %2. Choose the instrument, then its group, from the lists: the report "
+                  "period then becomes the span of their data.",
+                  {Literal(std::to_string(instruments.size())), Literal(JoinedNames(instruments))});
+    if (group.empty() && !instrument.empty() && groups.size() > 1)
+        return Ui("IDS_CONNECT_CHOOSE_GROUP",
+                  "The instrument %1 holds %2 groups: %3. Choose the group from the list: the report period then "
+                  "becomes the span of its data.",
+                  {Literal(instrument), Literal(std::to_string(groups.size())), Literal(JoinedNames(groups))});
+    return std::nullopt;
+}
+
+ConnectSpan SpanAfterConnect(bool readingComplete, bool locked, const std::vector<std::string>& groups,
+                             const std::string& group)
+{
+    if (!readingComplete || locked) return ConnectSpan::Cleared;
+    // The survey's thermocouples are read from the instrument and group it names: a source
+    // without them connects, but no report can be made from it as the survey stands.
+    if (std::find(groups.begin(), groups.end(), group) == groups.end()) return ConnectSpan::GroupMissing;
+    return ConnectSpan::Shown;
 }
 
 KindText GroupUnreadableMessage(bool sourceChanged)
@@ -400,7 +470,7 @@ void StoreDataSourceChoice(CSurveyReportDef& survey, const DataSourceChoice& cho
     survey.ReportEnd = choice.end;
     if (!SameSecond(oldStart, choice.start)) {
         for (auto& def : survey.StabilityStartDefList) {
-            if (def.CriteriaType == 0) def.Start = choice.start;
+            if (def.CriteriaType == ReportTessel::VeskReportDef::kCriteriaRealTime) def.Start = choice.start;
         }
     }
     if (choice.batch) survey.BatchID = *choice.batch;

@@ -26,6 +26,14 @@ using Def = ReportTessel::VeskReportDef;
 
 namespace {
 
+// The factor grid's columns: the thermocouple's name, then one a setpoint, in the survey's order
+// of setpoints.
+constexpr int kNameColumn = 0;
+constexpr int kNameColumnWidth = 150;
+constexpr int kFirstSetpointColumn = 1;
+constexpr int SetpointColumn(int place) { return kFirstSetpointColumn + place; }
+constexpr int SetpointPlace(int column) { return column - kFirstSetpointColumn; }
+
 std::function<int(CDDDCopyToDlg&)>& RunHook()
 {
     static std::function<int(CDDDCopyToDlg&)> hook;
@@ -185,19 +193,20 @@ void CDDDCorrectionFactors::BuildTable()
     const std::string value = CaptionText("SETPOINT_VALUE", "Setpoint value").toStdString();
     grid_->DeleteAllRows();
     while (grid_->GetColumnCount() > 0) grid_->DeleteColumn(grid_->GetColumnCount() - 1);
-    grid_->InsertColumn(0, "", 150, fl::kFormatLeft);
+    grid_->InsertColumn(kNameColumn, "", kNameColumnWidth, fl::kFormatLeft);
     const int n = static_cast<int>(setpoints_.size());
     for (int s = 0; s < n; ++s)
-        grid_->InsertColumn(s + 1, NumberedName(sp, setpoints_[static_cast<std::size_t>(s)].SequenceNumber),
+        grid_->InsertColumn(SetpointColumn(s), NumberedName(sp, setpoints_[static_cast<std::size_t>(s)].SequenceNumber),
                            SetpointColumnWidth(), fl::kFormatCenter);
     const FLHandle head = grid_->InsertRow(fl::kRoot, fl::kAppend, value);
-    for (int s = 0; s < n; ++s) grid_->SetItemText(head, s + 1, NumberText(setpoints_[static_cast<std::size_t>(s)].Value));
+    for (int s = 0; s < n; ++s)
+        grid_->SetItemText(head, SetpointColumn(s), NumberText(setpoints_[static_cast<std::size_t>(s)].Value));
     for (const Def::Thermocouple& t : tcs_) {
         const FLHandle row = grid_->InsertRow(fl::kRoot, fl::kAppend, NumberedName(tc, t.SequenceNumber));
         for (int s = 0; s < n; ++s) {
-            grid_->SetItemText(row, s + 1, "0");
-            grid_->SetItemControlProfile(row, s + 1, valueProfile_);
-            grid_->SetItemData(row, s + 1, s);
+            grid_->SetItemText(row, SetpointColumn(s), "0");
+            grid_->SetItemControlProfile(row, SetpointColumn(s), valueProfile_);
+            grid_->SetItemData(row, SetpointColumn(s), s);
         }
     }
     grid_->LockRedraw(1);
@@ -206,14 +215,14 @@ void CDDDCorrectionFactors::BuildTable()
 int CDDDCorrectionFactors::SetpointColumnWidth() const
 {
     const int n = static_cast<int>(setpoints_.size());
-    return n > 0 ? std::max(60, (grid_->viewport()->width() - 150) / n) : 60;
+    return n > 0 ? std::max(60, (grid_->viewport()->width() - kNameColumnWidth) / n) : 60;
 }
 
 void CDDDCorrectionFactors::showEvent(QShowEvent* event)
 {
     CBaseDialog::showEvent(event);
     // The first load comes before the tab has its size: the setpoint columns share the width then.
-    for (int c = 1; c < grid_->GetColumnCount(); ++c) grid_->SetColumnWidth(c, SetpointColumnWidth());
+    for (int c = kFirstSetpointColumn; c < grid_->GetColumnCount(); ++c) grid_->SetColumnWidth(c, SetpointColumnWidth());
 }
 
 void CDDDCorrectionFactors::FillValues()
@@ -232,7 +241,7 @@ void CDDDCorrectionFactors::FillValues()
         if (s < 0 || t < 0) continue;
         const FLHandle row = grid_->GetChildRow(fl::kRoot, t + 1);
         if (row == fl::kNoRow) continue;
-        grid_->SetItemText(row, s + 1, NumberText(c.Correction));
+        grid_->SetItemText(row, SetpointColumn(s), NumberText(c.Correction));
     }
 }
 
@@ -255,7 +264,7 @@ double CDDDCorrectionFactors::CellFactor(std::size_t t, std::size_t s) const
     // The cells show the factors with the configured decimals: one left as it was shown keeps
     // the factor it stands for, not its rounding. The last entry is the one shown.
     const std::string text = grid_->GetItemText(grid_->GetChildRow(fl::kRoot, static_cast<int>(t) + 1),
-                                                static_cast<int>(s) + 1);
+                                                SetpointColumn(static_cast<int>(s)));
     double factor = ReadNumber(text);
     for (const Def::Correction& c : corrections_)
         if (c.SpSequenceNumber == setpoints_[s].SequenceNumber && c.TcSequenceNumber == tcs_[t].SequenceNumber)
@@ -299,7 +308,7 @@ int CDDDCorrectionFactors::OnNotify(FL_NOTIFYINFO& info)
         if (info.text != shown)
             VeskShell::SayNumberNotTaken(
                 this,
-                QString::fromStdString(grid_->GetItemText(info.row, 0) + ", " + grid_->GetColumnHeading(info.column)),
+                QString::fromStdString(grid_->GetItemText(info.row, kNameColumn) + ", " + grid_->GetColumnHeading(info.column)),
                 QString::fromStdString(info.text));
         return fl::kReplyReject;
     }
@@ -307,7 +316,7 @@ int CDDDCorrectionFactors::OnNotify(FL_NOTIFYINFO& info)
     // A changed cell stands for what it now shows; one passed through (a Tab from the cell
     // before opens its editor) keeps the factor it stood for.
     const int t = grid_->GetRowIndex(info.row) - 1;
-    const int s = info.column - 1;
+    const int s = SetpointPlace(info.column);
     if (info.text != shown && t >= 0 && t < static_cast<int>(tcs_.size()) && s >= 0 &&
         s < static_cast<int>(setpoints_.size()))
         SetFactor(static_cast<std::size_t>(t), static_cast<std::size_t>(s), ReadNumber(info.text));
@@ -327,7 +336,7 @@ void CDDDCorrectionFactors::OnClearAll()
     EndCellEdit();
     const std::vector<FLHandle> rows = Rows(grid_);
     for (std::size_t i = 1; i < rows.size(); ++i)
-        for (int c = 1; c < grid_->GetColumnCount(); ++c) grid_->SetItemText(rows[i], c, "0");
+        for (int c = kFirstSetpointColumn; c < grid_->GetColumnCount(); ++c) grid_->SetItemText(rows[i], c, "0");
     for (std::size_t t = 0; t < tcs_.size(); ++t)
         for (std::size_t s = 0; s < setpoints_.size(); ++s) SetFactor(t, s, 0.0);
     SetModified();
@@ -344,14 +353,15 @@ void CDDDCorrectionFactors::OnCopyTo()
     if (setpoints_.empty() || tcs_.empty()) return;
     grid_->LockRedraw();
     const FLHandle first = grid_->GetChildRow(fl::kRoot, 1);
-    const int columns = static_cast<int>(setpoints_.size());
+    const int setpoints = static_cast<int>(setpoints_.size());
     std::vector<double> factors;
     for (std::size_t s = 0; s < setpoints_.size(); ++s) factors.push_back(CellFactor(0, s));
     bool copied = false;
     for (const auto& [t, entry] : copyDialog_->Entries()) {
         if (!entry.ticked || t < 1 || t >= static_cast<int>(tcs_.size())) continue;
         const FLHandle row = grid_->GetChildRow(fl::kRoot, t + 1);
-        for (int c = 1; c <= columns; ++c) grid_->SetItemText(row, c, grid_->GetItemText(first, c));
+        for (int s = 0; s < setpoints; ++s)
+            grid_->SetItemText(row, SetpointColumn(s), grid_->GetItemText(first, SetpointColumn(s)));
         // The first thermocouple's factors themselves, not what their rounding reads back as.
         for (std::size_t s = 0; s < setpoints_.size(); ++s) SetFactor(static_cast<std::size_t>(t), s, factors[s]);
         copied = true;

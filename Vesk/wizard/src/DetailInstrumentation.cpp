@@ -42,7 +42,7 @@ QDateTime FromCellData(FLData data) { return QDateTime::fromSecsSinceEpoch(stati
 QDateTime ValidOrNow(const SYSTEMTIME& t)
 {
     const QDateTime now = QDateTime::currentDateTime();
-    return IsValidSystemTime(t) && t.wYear > 1971
+    return IsValidSystemTime(t) && !platform::IsTimeNotSet(t)
                ? ToDateTime(t)
                : QDateTime(now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second()));
 }
@@ -249,7 +249,7 @@ void CDDDInstrumentation::LoadPage()
     certificate_->setText(QString::fromStdString(def.TestInstrument.CalibrationCert));
     // An unset or invalid expiry shows as "not set" and is stored so; it never becomes today.
     const SYSTEMTIME& exp = def.TestInstrument.CalibrationCertExp;
-    const bool set = IsValidSystemTime(exp) && platform::IsValidSystemTime(exp) && exp.wYear > 1971;
+    const bool set = IsValidSystemTime(exp) && platform::IsValidSystemTime(exp) && !platform::IsTimeNotSet(exp);
     expiry_->setDateTime(set ? ToDateTime(exp) : VeskShell::NotSetTime());
     grid_->DeleteAllRows();
     for (const Def::ApplianceInstrument& entry : def.ApplianceInstrumentList) AppendRow(entry);

@@ -402,7 +402,8 @@ CDlgDetailDataEntry::CDlgDetailDataEntry(QWidget* parent)
                           .back = true,
                           .backKey = "IDC_BTN_PREVIOUS_STEP",
                           .next = true,
-                          .toStartAtLeft = false});
+                          .order = {PageButton::Help, PageButton::Stretch, PageButton::ToStart, PageButton::Back,
+                                    PageButton::Next, PageButton::Close}});
 }
 
 }  // namespace VeskWizard

@@ -130,11 +130,11 @@ int MaxSampleStep(const std::string& parameter)
 
 namespace {
 
-// Times before 1971 are "not set" and all compare equal.
+// Times not set all compare equal.
 bool SameTime(const SYSTEMTIME& a, const SYSTEMTIME& b)
 {
-    const bool unsetA = a.wYear < 1971;
-    const bool unsetB = b.wYear < 1971;
+    const bool unsetA = platform::IsTimeNotSet(a);
+    const bool unsetB = platform::IsTimeNotSet(b);
     if (unsetA || unsetB) return unsetA && unsetB;
     return platform::ToMillis1601(a) == platform::ToMillis1601(b);
 }
@@ -209,11 +209,11 @@ std::optional<StabilityFault::What> StartFault(const VeskReportDef& def, const V
 {
     // A Real Time start is the engineer's reading of the recording; one the page made up (the
     // report start and a few minutes, say) judges every setpoint on the same moments.
-    if (start.CriteriaType == 0 && !RealTimeStartSet(start.Start)) return StabilityFault::NotSet;
-    if (start.CriteriaType == 0 && SameTime(start.Start, def.ReportStart)) return StabilityFault::FixedAtStart;
+    if (start.CriteriaType == kCriteriaRealTime && !RealTimeStartSet(start.Start)) return StabilityFault::NotSet;
+    if (start.CriteriaType == kCriteriaRealTime && SameTime(start.Start, def.ReportStart)) return StabilityFault::FixedAtStart;
     // The crossings are looked for from the report start on: a stable period before it is judged
     // on readings the report does not cover, or on none.
-    if (start.CriteriaType == 0 && def.ReportStart.wYear >= 1971 &&
+    if (start.CriteriaType == kCriteriaRealTime && !platform::IsTimeNotSet(def.ReportStart) &&
         platform::ToMillis1601(start.Start) < platform::ToMillis1601(def.ReportStart))
         return StabilityFault::FixedBeforeStart;
     if (start.CriteriaType == kCriteriaElapsedTime && !DelayAccepted(start.Start.wMinute)) return StabilityFault::NoDelay;

@@ -10,6 +10,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <iterator>
 #include <cstdlib>
 #include <ctime>
 #include <limits>
@@ -40,21 +41,16 @@ struct CriteriaName {
     const char* key;
     const char* english;
 };
+// The criteria list's items, in the order of their types (VeskWizard::CriteriaType).
 constexpr CriteriaName kCriteria[] = {
     {"CRITERIA_REAL_TIME", "Real Time"}, {"CRITERIA_ELAPSED_TIME", "Elapsed Time"}, {"CRITERIA_ANALYSIS", "Analysis Time"}};
 
 // The grid's columns by name, in their order; kColumns describes each.
 enum StabilityColumn : int { kSpNumberColumn, kSetpointColumn, kCriteriaColumn, kStableAtColumn, kToleranceColumn };
 
-struct Column {
-    const char* key;
-    const char* english;
-    int percent;
-    int format;
-};
 // The long "stable at" heading and its date and time get the widest share; the sequence number the
 // narrowest.
-constexpr Column kColumns[] = {
+const std::vector<VeskWizard::GridColumn> kColumns{
     {"TABLE_SP_SHARP", "SP#", 8, fl::kFormatLeft},
     {"TABLE_SETPOINT", "Setpoint", 16, fl::kFormatCenter},
     {"TABLE_CRITERIA_TYPE", "Criteria Type", 20, fl::kFormatCenter},
@@ -122,12 +118,7 @@ bool CDlgStabilityCriteria::OnInitDialog()
 {
     CBaseDialog::OnInitDialog();
     SetupTextGrid(grid_);
-    VeskWizard::KeepColumnShares(grid_, {8, 16, 20, 34, 21});
-    const int width = std::max(grid_->viewport()->width(), 600);
-    for (int i = 0; i < 5; ++i) {
-        grid_->InsertColumn(i, "", width * kColumns[i].percent / 100, kColumns[i].format);
-        VeskWizard::CaptionColumn(this, grid_, i, kColumns[i].key, kColumns[i].english);
-    }
+    VeskWizard::InsertGridColumns(this, grid_, kColumns, std::max(grid_->viewport()->width(), 600));
     editProfile_ = grid_->AddControlProfile(fl::kTextEditable);
     buttonProfile_ = grid_->AddControlProfile(fl::kEditorButton);
     listProfile_ = grid_->AddControlProfile(fl::kList | fl::kEditorButton);
@@ -148,7 +139,7 @@ bool CDlgStabilityCriteria::OnInitDialog()
 void CDlgStabilityCriteria::FillCriteriaItems()
 {
     grid_->GetControlProfileComboItems(listProfile_).clear();
-    for (int type = 0; type < 3; ++type) {
+    for (int type = 0; type < static_cast<int>(std::size(kCriteria)); ++type) {
         grid_->AddControlProfileComboItem(listProfile_, UiText(kCriteria[type].key, kCriteria[type].english).toStdString(),
                                           type);
     }
@@ -182,11 +173,11 @@ QString CDlgStabilityCriteria::FormatTime(long long seconds) const
 
 void CDlgStabilityCriteria::SetStartCell(FLHandle row, int type, long long seconds, int delay)
 {
-    if (type == 1) {
+    if (type == VeskWizard::kCriteriaElapsedTime) {
         grid_->SetItemControlProfile(row, kStableAtColumn, editProfile_);
         grid_->SetItemText(row, kStableAtColumn, std::to_string(delay));
         grid_->SetItemData(row, kStableAtColumn, 0);
-    } else if (type == 2) {
+    } else if (type == VeskWizard::kCriteriaAnalysis) {
         grid_->SetItemControlProfile(row, kStableAtColumn, -1);
         grid_->SetItemText(row, kStableAtColumn, "");
         grid_->SetItemData(row, kStableAtColumn, 0);
@@ -251,8 +242,8 @@ void CDlgStabilityCriteria::StorePage()
         VeskWizard::CriteriaRow criteria;
         criteria.spNumber = setpoints_[static_cast<std::size_t>(i)].SequenceNumber;
         criteria.type = static_cast<int>(grid_->GetItemData(row, kCriteriaColumn));
-        if (criteria.type == 0) criteria.startSeconds = static_cast<long long>(grid_->GetItemData(row, kStableAtColumn));
-        if (criteria.type == 1) criteria.delayMinutes = VeskWizard::ParseDelay(grid_->GetItemText(row, kStableAtColumn)).value_or(0);
+        if (criteria.type == VeskWizard::kCriteriaRealTime) criteria.startSeconds = static_cast<long long>(grid_->GetItemData(row, kStableAtColumn));
+        if (criteria.type == VeskWizard::kCriteriaElapsedTime) criteria.delayMinutes = VeskWizard::ParseDelay(grid_->GetItemText(row, kStableAtColumn)).value_or(0);
         rows.push_back(criteria);
     }
     surveyData_->StabilityStartDefList = VeskWizard::StoreCriteriaRows(rows);
@@ -292,7 +283,7 @@ int CDlgStabilityCriteria::OnPickStartTime(FL_NOTIFYINFO& info)
     request.withTime = true;
     long long shown = static_cast<long long>(grid_->GetItemData(info.row, kStableAtColumn));
     // A start not set yet opens on the report start, near the time wanted, not on 1970.
-    if (shown == VeskWizard::kStartNotSet && surveyData_ != nullptr && surveyData_->ReportStart.wYear > 1971)
+    if (shown == VeskWizard::kStartNotSet && surveyData_ != nullptr && !platform::IsTimeNotSet(surveyData_->ReportStart))
         shown = VeskWizard::ToEpochSeconds(surveyData_->ReportStart);
     QDateTime value = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(shown));
     if (!VeskPrompt::Prompt().Date(this, request, value)) return 0;

@@ -262,9 +262,10 @@ std::vector<CriteriaRow> BuildCriteriaRows(const std::vector<Setpoint>& sortedSe
     for (const StabilityStartDef& def : defs) {
         if (def.SpNumber < 0 || static_cast<std::size_t>(def.SpNumber) >= rows.size()) continue;
         CriteriaRow& row = rows[static_cast<std::size_t>(def.SpNumber)];
-        row.type = def.CriteriaType == 1 || def.CriteriaType == 2 ? def.CriteriaType : 0;
-        row.delayMinutes = row.type == 1 ? def.Start.wMinute : 0;
-        row.startSeconds = row.type == 0 && RealTimeStartSet(def.Start) ? ToEpochSeconds(def.Start) : kStartNotSet;
+        row.type = def.CriteriaType == kCriteriaElapsedTime || def.CriteriaType == kCriteriaAnalysis ? def.CriteriaType
+                                                                                                   : kCriteriaRealTime;
+        row.delayMinutes = row.type == kCriteriaElapsedTime ? def.Start.wMinute : 0;
+        row.startSeconds = row.type == kCriteriaRealTime && RealTimeStartSet(def.Start) ? ToEpochSeconds(def.Start) : kStartNotSet;
     }
     return rows;
 }
@@ -277,8 +278,8 @@ std::vector<StabilityStartDef> StoreCriteriaRows(const std::vector<CriteriaRow>&
         def.SpNumber = row.spNumber;
         def.CriteriaType = row.type;
         def.Start = SYSTEMTIME{};
-        if (row.type == 0 && row.startSeconds != kStartNotSet) def.Start = FromEpochSeconds(row.startSeconds);
-        if (row.type == 1) {
+        if (row.type == kCriteriaRealTime && row.startSeconds != kStartNotSet) def.Start = FromEpochSeconds(row.startSeconds);
+        if (row.type == kCriteriaElapsedTime) {
             const auto delay = static_cast<std::uint16_t>(row.delayMinutes);
             def.Start.wHour = delay;
             def.Start.wMinute = delay;

@@ -82,18 +82,18 @@ bool CDlgThermalImages::OnInitDialog()
     slotGrid->setColumnStretch(1, 1);
 
     constexpr Step step = Step::ThermalImages;
-    QHBoxLayout* buttons = VeskWizard::MakePageButtons(
-        this, Captions(),
+    QHBoxLayout* buttons = PageButtons(
         {.step = step,
          .back = true,
          .next = true,
          .beforeClose = [this] { StorePage(); },
-         .helpAtLeft = false,
+         .order = {PageButton::Stretch, PageButton::Back, PageButton::Next, PageButton::Close, PageButton::Help},
          .styleIcons = true,
          .own = {{.key = "IDC_BTN_CLEAR_ALL_DATA",
                   .english = "Clear all &data",
                   .styleIcon = QStyle::SP_DialogResetButton,
-                  .action = [this] { OnClearAll(); }}}});
+                  .action = [this] { OnClearAll(); },
+                  .atLeft = true}}});
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 10, 16, 16);
     layout->addWidget(title_);

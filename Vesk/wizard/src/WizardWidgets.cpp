@@ -125,17 +125,24 @@ T* Ancestor(QWidget* widget)
 
 }  // namespace
 
-void KeepColumnShares(CFListCtrl* grid, std::vector<int> percents) { new ColumnShares(grid, std::move(percents)); }
-
-void InsertGridColumns(CBaseDialog* page, CFListCtrl* grid, const std::vector<GridColumn>& columns, int width)
+void InsertGridColumns(CBaseDialog* page, CFListCtrl* grid, const std::vector<GridColumn>& columns, int width,
+                       bool keepShares)
 {
-    std::vector<int> shares;
-    for (const GridColumn& column : columns) shares.push_back(column.share);
-    KeepColumnShares(grid, std::move(shares));
+    if (keepShares) {
+        std::vector<int> shares;
+        for (const GridColumn& column : columns) shares.push_back(column.share);
+        new ColumnShares(grid, std::move(shares));
+    }
     for (std::size_t i = 0; i < columns.size(); ++i)
-        grid->InsertColumn(static_cast<int>(i), "", width * columns[i].share / 100);
+        grid->InsertColumn(static_cast<int>(i), "", width * columns[i].share / 100, columns[i].format);
     for (std::size_t i = 0; i < columns.size(); ++i)
         CaptionColumn(page, grid, static_cast<int>(i), columns[i].key, columns[i].english);
+}
+
+void SetGridColumnWidths(CFListCtrl* grid, const std::vector<GridColumn>& columns, int width)
+{
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        grid->SetColumnWidth(static_cast<int>(i), width * columns[i].share / 100);
 }
 
 namespace {

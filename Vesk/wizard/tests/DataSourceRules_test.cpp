@@ -229,6 +229,101 @@ TEST(DataSourceRules, TheSpanOfTheGroupAndTheReportPeriod)
     }
 }
 
+TEST(DataSourceRules, ConnectReplacesThePeriodOnlyWithTheSpanItJustRead)
+{
+    // The span Connect read lies in the source's cache: a period wholly after it gives way, as
+    // does an unset one; a group whose span was not read (none cached) keeps the engineer's.
+    VeskWizard::SourceCache cache;
+    cache.availability["Furnace 3"]["Survey"] = Span(At(14, 6), At(14, 10, 59));
+    const auto keeps = [&](const SYSTEMTIME& start, const SYSTEMTIME& end, bool byTime, const char* group,
+                           VeskWizard::SourceCache* in) {
+        return VeskWizard::KeepsReportPeriodAfterConnect(start, end, byTime, in, "Furnace 3", group);
+    };
+    EXPECT_FALSE(keeps(At(15, 7), At(15, 9), true, "Survey", &cache));
+    EXPECT_FALSE(keeps(SYSTEMTIME{}, At(14, 9), true, "Survey", &cache));
+    EXPECT_TRUE(keeps(At(14, 7), At(14, 9), true, "Survey", &cache));
+    EXPECT_TRUE(keeps(At(15, 7), At(15, 9), true, "Other", &cache));
+    EXPECT_TRUE(keeps(At(15, 7), At(15, 9), true, "Survey", nullptr));
+    EXPECT_TRUE(keeps(At(15, 7), At(15, 9), false, "Survey", &cache));  // by batch
+    // Looking asks the source nothing and caches nothing.
+    EXPECT_EQ(cache.availability["Furnace 3"].count("Other"), 0u);
+}
+
+TEST(DataSourceRules, ConnectTakesTheOnlyInstrumentAndGroupOfASurveyThatNamesNone)
+{
+    struct Case {
+        const char* named;
+        std::vector<std::string> listed;
+        const char* shown;
+        bool picked;
+    };
+    const Case instruments[] = {
+        {"", {"Furnace 3"}, "Furnace 3", true},              // the only one: chosen for the engineer
+        {"", {"Furnace 3", "Furnace 4"}, "", false},         // several: the engineer chooses
+        {"", {}, "", false},                                 // none to choose
+        {"Furnace 4", {"Furnace 3"}, "Furnace 4", false},    // the survey's own stays, listed or not
+        {"Furnace 3", {"Furnace 3"}, "Furnace 3", false},
+    };
+    for (const Case& c : instruments) {
+        const VeskWizard::ConnectPick pick = VeskWizard::InstrumentAfterConnect(c.named, c.listed);
+        EXPECT_EQ(pick.name, c.shown) << c.named << " of " << c.listed.size();
+        EXPECT_EQ(pick.picked, c.picked) << c.named << " of " << c.listed.size();
+    }
+
+    // The group: only a survey that names none asks for the instrument's only group, and takes it.
+    EXPECT_TRUE(VeskWizard::AsksOnlyGroup(""));
+    EXPECT_FALSE(VeskWizard::AsksOnlyGroup("Survey"));
+    const VeskWizard::ConnectPick only = VeskWizard::GroupAfterConnect("", "Survey");
+    EXPECT_EQ(only.name, "Survey");
+    EXPECT_TRUE(only.picked);
+    const VeskWizard::ConnectPick none = VeskWizard::GroupAfterConnect("", "");
+    EXPECT_EQ(none.name, "");
+    EXPECT_FALSE(none.picked);
+    const VeskWizard::ConnectPick own = VeskWizard::GroupAfterConnect("Zone B", "Survey");
+    EXPECT_EQ(own.name, "Zone B");
+    EXPECT_FALSE(own.picked);
+}
+
+TEST(DataSourceRules, ConnectSaysWhichListIsLeftToChooseFrom)
+{
+    // Several instruments and none shown: the instruments, counted and named in the lists' order.
+    const std::optional<VeskWizard::Phrase> instruments =
+        VeskWizard::ChooseFromListsSentence("", {"furnace B", "Furnace a", "Furnace C"}, "", {});
+    ASSERT_TRUE(instruments.has_value());
+    EXPECT_EQ(instruments->key, "IDS_CONNECT_CHOOSE_INSTRUMENT");
+    ASSERT_EQ(instruments->args.size(), 2u);
+    EXPECT_EQ(instruments->args[0].text, "3");
+    EXPECT_EQ(instruments->args[1].text, "Furnace a, furnace B, Furnace C");
+
+    // An instrument shown, several groups and none shown: its groups.
+    const std::optional<VeskWizard::Phrase> groups =
+        VeskWizard::ChooseFromListsSentence("Furnace 3", {"Furnace 3", "Furnace 4"}, "", {"Zone B", "Survey"});
+    ASSERT_TRUE(groups.has_value());
+    EXPECT_EQ(groups->key, "IDS_CONNECT_CHOOSE_GROUP");
+    ASSERT_EQ(groups->args.size(), 3u);
+    EXPECT_EQ(groups->args[0].text, "Furnace 3");
+    EXPECT_EQ(groups->args[1].text, "2");
+    EXPECT_EQ(groups->args[2].text, "Survey, Zone B");
+
+    // Nothing is left to choose: a group shown, or at most one to choose from.
+    EXPECT_FALSE(VeskWizard::ChooseFromListsSentence("Furnace 3", {"Furnace 3"}, "Zone B", {"Zone B", "Survey"}));
+    EXPECT_FALSE(VeskWizard::ChooseFromListsSentence("Furnace 3", {"Furnace 3"}, "", {"Survey"}));
+    EXPECT_FALSE(VeskWizard::ChooseFromListsSentence("", {"Furnace 3"}, "", {}));
+    EXPECT_FALSE(VeskWizard::ChooseFromListsSentence("", {}, "", {"Zone B", "Survey"}));
+}
+
+TEST(DataSourceRules, WhatTheDataAvailableBoxesShowAfterConnect)
+{
+    using VeskWizard::ConnectSpan;
+    const std::vector<std::string> groups{"Survey", "Zone B"};
+    EXPECT_EQ(VeskWizard::SpanAfterConnect(true, false, groups, "Survey"), ConnectSpan::Shown);
+    EXPECT_EQ(VeskWizard::SpanAfterConnect(false, false, groups, "Survey"), ConnectSpan::Cleared);  // stopped
+    EXPECT_EQ(VeskWizard::SpanAfterConnect(true, true, groups, "Survey"), ConnectSpan::Cleared);    // locked
+    EXPECT_EQ(VeskWizard::SpanAfterConnect(true, false, groups, "Zone C"), ConnectSpan::GroupMissing);
+    EXPECT_EQ(VeskWizard::SpanAfterConnect(true, false, groups, ""), ConnectSpan::GroupMissing);
+    EXPECT_EQ(VeskWizard::SpanAfterConnect(true, false, {}, "Survey"), ConnectSpan::GroupMissing);
+}
+
 TEST(DataSourceRules, WhichMessageFollowsWhatTheSourceAnswered)
 {
     EXPECT_EQ(VeskWizard::GroupUnreadableMessage(true).key, "MSG_SOURCE_CHANGED");

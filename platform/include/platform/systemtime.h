@@ -13,7 +13,10 @@ namespace platform {
 // "not set" in every record that holds a time.
 constexpr SYSTEMTIME kTimeNotSet{1971, 1, 0, 1, 0, 0, 0, 0};
 
-bool IsTimeNotSet(const SYSTEMTIME& t);
+// The one test of "not set": the marker and every time of its year or earlier (an older page's
+// zero time, a blank picker stored as 1970). No survey is recorded then, and the report prints
+// such a time as nothing.
+constexpr bool IsTimeNotSet(const SYSTEMTIME& t) { return t.wYear <= kTimeNotSet.wYear; }
 
 // Field ranges only (month 1-12, day within the month, hour < 24 ...); day of week is ignored.
 bool IsValidSystemTime(const SYSTEMTIME& t);

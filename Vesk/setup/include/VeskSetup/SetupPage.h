@@ -1,15 +1,16 @@
-// What the tab pages of the initial setup share: captions by lexicon key, the To Start and Next buttons.
+// What the tab pages of the initial setup share: captions by lexicon key, their row of buttons.
 #pragma once
 
 #include <QString>
 #include <list>
 
+#include "VeskShell/ButtonRow.h"
 #include "VeskShell/Pages.h"
 
 class QAbstractButton;
 class QGroupBox;
 class QLabel;
-class CImageButton;
+class QPushButton;
 class CVeskView;
 namespace VeskDb {
 struct Profile;
@@ -24,8 +25,8 @@ public:
 
     const char* Section() const { return section_; }
 
-    CImageButton* ToStartButton() const { return toStart_; }
-    CImageButton* NextButton() const { return next_; }
+    // The page's Next, where its row has one (null otherwise).
+    QPushButton* NextButton() const { return next_; }
 
     // The text of a key in the current language: `english` when the lexicon has none (the key
     // itself when `english` is null).
@@ -44,8 +45,9 @@ protected:
         Caption(button, key);
         return button;
     }
-    // The bottom row: To Start at the right, Next beside it (hidden unless shown by the page).
-    QWidget* MakeButtonRow(QWidget* left = nullptr);
+    // A tab's row for PageButtons: `left` at the left, To Start at the right. `inertNext` puts a
+    // Next before it that leads nowhere (the setup notes tab has always shown one).
+    PageButtonSpec TabButtons(QWidget* left = nullptr, bool inertNext = false);
     // The wizard view the page lives in, or null.
     CVeskView* View() const;
     // Before another profile replaces the survey: when the survey holds changes that are not
@@ -64,6 +66,7 @@ protected:
 
 private:
     const char* section_;
-    CImageButton* toStart_;
-    CImageButton* next_;
+
+protected:
+    QPushButton* next_ = nullptr;  // set by the row that makes Next
 };

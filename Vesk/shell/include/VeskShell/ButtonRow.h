@@ -4,6 +4,8 @@
 #include <functional>
 #include <vector>
 
+#include "VeskShell/Steps.h"
+
 class CCaptions;
 class QHBoxLayout;
 class QPushButton;
@@ -23,6 +25,46 @@ struct RowButton {
     QWidget* control = nullptr;     // a control the page made itself, put in the row as it is (no other field counts)
 };
 
-// Makes the row's buttons as children of `parent` (CImageButton, as every page button is), binds
-// their captions in `captions` and their clicks on `parent`. The layout is not yet in any widget.
+// Makes the row's buttons as children of `parent` (CImageButton for one with an icon, a plain push
+// button for a caption alone), binds their captions in `captions` and their clicks on `parent`. The
+// layout is not yet in any widget.
 QHBoxLayout* MakeButtonRow(QWidget* parent, CCaptions& captions, const std::vector<RowButton>& buttons);
+
+// The buttons every page's row may hold, and the stretch between its left and its right part.
+enum class PageButton { Help, ToStart, Back, Next, Close, Stretch };
+
+// The row of buttons at the foot of a step's page, a tab page or a tab host: the page's own buttons,
+// Help, To start, Back, Next and Close. Every row of the program is made from one of these by
+// PageButtonRow, so a button every row has is one entry there.
+struct PageButtonSpec {
+    Step step = Step::None;
+    // The way on, where the step table leads (Steps::ToStart, Back, Next); a button whose target is
+    // no step is left out.
+    bool toStart = false;
+    bool back = false;
+    const char* backKey = "IDC_BTN_BACK";
+    bool next = false;
+    const char* nextKey = "IDC_BTN_NEXT_STEP";
+    // A tab page's own row: only its own buttons and the way on; Help and Close are its host's.
+    bool tab = false;
+    const char* toStartName = nullptr;  // the object name where it is not the key (the setup tabs')
+    const char* closeKey = "IDC_BTN_CLOSE";
+    std::function<void()> beforeClose = {};  // the setpoint page stores itself first
+    // Each row's arrangement as it has always been: the buttons before the stretch stand at the
+    // left. A button made but not named here goes at the right end.
+    std::vector<PageButton> order = {PageButton::Help, PageButton::ToStart, PageButton::Stretch, PageButton::Back,
+                                     PageButton::Next, PageButton::Close};
+    bool styleIcons = false;  // the style's icons instead of the program's
+    // How To start, Back and Next move; none: the view switches from `step`.
+    std::function<void(Step to)> move = {};
+    // The page's own buttons: those `atLeft` first at the left, the others first at the right.
+    std::vector<RowButton> own = {};
+    QPushButton** nextButton = nullptr;  // receives Next, for the page that enables it later
+};
+// The row's buttons for the page `page` (the parent of the buttons and what their clicks act on).
+std::vector<RowButton> PageButtonRow(QWidget* page, const PageButtonSpec& spec);
+// The row made, captions bound in `captions`: a page's is CBaseDialog::PageButtons.
+QHBoxLayout* MakePageButtons(QWidget* page, CCaptions& captions, const PageButtonSpec& spec);
+// The row under a tab host's tabs: a row of its own, registered as a page so that a change of
+// language reaches it, added at the foot of the host's layout.
+void AddStepButtons(QWidget* host, const PageButtonSpec& spec);

@@ -15,6 +15,8 @@ class QTabBar;
 class TabSpacingStyle;
 class QLabel;
 class QLineEdit;
+class QHBoxLayout;
+struct PageButtonSpec;
 
 // What the parts inside the main window ask of it: the page protocol's Close and Help, and the
 // texts and the view the window owns. The main window is the one host; the pages, the view, the
@@ -126,6 +128,9 @@ public:
     // Binds the hint of a field no label names: shown greyed while it is empty, and as its tooltip.
     void Hint(QLineEdit* field, const char* key, const char* english);
     CCaptions& Captions() { return captions_; }
+    // The page's row of buttons (see PageButtonSpec in VeskShell/ButtonRow.h), its captions bound
+    // with the page's; the page puts the layout at its foot.
+    QHBoxLayout* PageButtons(const PageButtonSpec& spec);
 
     // What the view calls: OnInitDialog and RetranslateTexts, quietly.
     // Then the page's body (all but its last row of buttons) goes into a scroll area: in a window

@@ -101,6 +101,8 @@ private:
     bool LookUp(Lookup& lookup);
     void ShowBatches(const std::vector<Fetchwell::BatchInfo>& batches);
     bool ShowAvailability(const Lookup& lookup);
+    // Empties the "Data available" boxes: they show no span of a source not read.
+    void ClearAvailableData();
     void ApplyLayout(int type);
     // A folder or archive picked with "...": shown, and an edit of the survey when it is another.
     void TakeChosenPath(const QString& chosen);

@@ -14,6 +14,7 @@
 #include "VeskCore/SurveyData.h"
 #include "VeskWizard/DataSourceKinds.h"
 #include "VeskWizard/DataSourceModel.h"
+#include "VeskWizard/Notice.h"
 #include "platform/wintypes.h"
 
 namespace VeskWizard {
@@ -59,12 +60,46 @@ enum class SpanOutcome {
 };
 SpanOutcome SpanOf(int availabilityResult, bool forGroupShown, const Fetchwell::DataAvailabilityInfo& span);
 
+// After Connect listed the source's instruments: the instrument the page shows. The survey's own
+// stays; a survey that names none takes the source's only one. `picked`: Connect chose it, which
+// changes the survey as a pick from the list does.
+struct ConnectPick {
+    std::string name;
+    bool picked = false;
+};
+ConnectPick InstrumentAfterConnect(const std::string& named, const std::vector<std::string>& instruments);
+// Whether Connect asks the source for the instrument's only group: the survey names no group.
+bool AsksOnlyGroup(const std::string& namedGroup);
+// The group the page shows: the survey's, or, when it names none, the instrument's only group as
+// the source gave it (`onlyGroup`, empty when the instrument has none or several).
+ConnectPick GroupAfterConnect(const std::string& named, const std::string& onlyGroup);
+// What Connect adds to "connected" while the engineer still has to choose from the lists: the
+// source's instruments when none is shown and it has several, else the instrument's groups when
+// none is shown and it has several; none otherwise.
+std::optional<Phrase> ChooseFromListsSentence(const std::string& instrument, const std::vector<std::string>& instruments,
+                                              const std::string& group, const std::vector<std::string>& groups);
+// The names of a list as the lists show them: sorted without regard to case, comma-separated.
+std::string JoinedNames(std::vector<std::string> names);
+
+// What the "Data available" boxes show once Connect filled the lists.
+enum class ConnectSpan {
+    Cleared,       // the reading was stopped or the archive locked: no span of a group not read
+    GroupMissing,  // the source lacks the survey's group: no span, and the period stays
+    Shown,         // the span of the survey's group
+};
+ConnectSpan SpanAfterConnect(bool readingComplete, bool locked, const std::vector<std::string>& groups,
+                             const std::string& group);
+
 // After Connect showed the span of the survey's group: whether the report period the engineer had
 // stays. A period that is set stays, for data by batch always; for data of a time period only when
 // it is a proper period with a part in the data (`span`, when it was read). An unset period, or
 // one wholly outside the data, becomes the data's span.
 bool KeepsReportPeriod(const SYSTEMTIME& start, const SYSTEMTIME& end, bool byTimePeriod,
                        const Fetchwell::DataAvailabilityInfo* span);
+// The same with the span Connect has just read into `cache` (none when it holds none, or for data
+// by batch, whose span tells nothing about the period).
+bool KeepsReportPeriodAfterConnect(const SYSTEMTIME& start, const SYSTEMTIME& end, bool byTimePeriod,
+                                   SourceCache* cache, const std::string& instrument, const std::string& group);
 
 // What the page says when the group's data cannot be read: that the source changed since Connect
 // (the detail then says what changed and what to do), or that the data is damaged, short or empty.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Tessel/VeskReportDef.h"
+#include "platform/systemtime.h"
 
 namespace VeskWizard {
 
@@ -112,20 +113,17 @@ struct CriteriaRow {
 // The start of a Real Time row the engineer has not chosen a time for. It is stored as a start of
 // all zero fields, which the check before a run refuses as not set (RealTimeStartSet).
 constexpr long long kStartNotSet = 0;
-// Whether a stored Real Time start is a time at all: 1971 and before is the "not set" marker
-// (and the zero start older pages stored), no time a survey was recorded at.
-constexpr bool RealTimeStartSet(const SYSTEMTIME& start) { return start.wYear > 1971; }
+// Whether a stored Real Time start is a time at all: not the "not set" marker (nor the zero start
+// older pages stored).
+constexpr bool RealTimeStartSet(const SYSTEMTIME& start) { return !platform::IsTimeNotSet(start); }
 
 // Local time <-> seconds since 1970.
 long long ToEpochSeconds(const SYSTEMTIME& local);
 SYSTEMTIME FromEpochSeconds(long long seconds);
 
-// The stability start types of a criteria row (the drop-down's item values).
-enum CriteriaType : int {
-    kCriteriaRealTime = 0,     // stable from a fixed time
-    kCriteriaElapsedTime = 1,  // stable a delay after every thermocouple is within tolerance
-    kCriteriaAnalysis = 2,     // the stable period is searched in the readings
-};
+// The stability start types of a criteria row (the drop-down's item values): the survey's own.
+using CriteriaType = ReportTessel::VeskReportDef::StabilityCriteria;
+using enum ReportTessel::VeskReportDef::StabilityCriteria;
 
 // The one rule for a delay, of the grid's cell and of the check before a run alike: whole minutes
 // from 1 to 65535 (what the start's fields hold). A delay of 0 judges the setpoint on the instant

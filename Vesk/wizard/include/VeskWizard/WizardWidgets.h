@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+#include "FListTypes.h"
 #include "ixorplugincreator/IxorPluginCreator.h"
 #include "platform/wintypes.h"
 #include "VeskShell/Steps.h"
@@ -34,20 +35,23 @@ SYSTEMTIME ToSystemTime(const QDate& date, const QTime& clock);
 // The date pickers' display format: the profile's date format, else day/month/year.
 QString PickerDateFormat(CSurveyData* survey);
 
-// Keeps each column of the grid at its share (percent) of the grid's width as the grid resizes.
-void KeepColumnShares(CFListCtrl* grid, std::vector<int> percents);
-
-// One column of a page's grid: its heading's lexicon key and English text, and its share of the
-// grid's width (percent). A page names its grid's columns by an enumeration in their order and
-// describes them in a table of these, so a column is one entry in each.
+// One column of a page's grid: its heading's lexicon key and English text, its share of the
+// grid's width (percent) and how its cells align. A page names its grid's columns by an
+// enumeration in their order and describes them in a table of these, so a column is one entry in
+// each.
 struct GridColumn {
     const char* key;
     const char* english;
     int share;
+    int format = fl::kFormatLeft;
 };
-// Inserts the table's columns in order, each its share of `width`, binds their headings on the
-// page and keeps each at its share as the grid resizes.
-void InsertGridColumns(CBaseDialog* page, CFListCtrl* grid, const std::vector<GridColumn>& columns, int width);
+// Inserts the table's columns in order, each its share of `width`, and binds their headings on the
+// page; `keepShares` keeps each at its share as the grid resizes (a page that sizes them itself
+// when shown sizes them by SetGridColumnWidths).
+void InsertGridColumns(CBaseDialog* page, CFListCtrl* grid, const std::vector<GridColumn>& columns, int width,
+                       bool keepShares = true);
+// Sets each of the table's columns to its share of `width`.
+void SetGridColumnWidths(CFListCtrl* grid, const std::vector<GridColumn>& columns, int width);
 
 // What the user reads about a library of the program that could not be loaded: which file, where
 // it was looked for and why; empty for kind NONE.
