@@ -145,6 +145,10 @@ int HandlerCmdGetListProfile::ExecuteFromPeer(const CmdGetListProfile* command, 
                                               const std::string& peerAddress)
 {
     result->SetRc(kProfileRcFailed);
+    // The calls of one request share the database's busy wait: a fetch that met a file another
+    // program holds answered after three waits (9.1 s for 3 s), and each call held the calls of
+    // other peers' requests for its whole wait.
+    const VeskDb::DbCallBound bound;
     switch (command->GetOpType()) {
     case CmdGetListProfile::OP_GET_LIST_NAME: {
         std::list<VeskDb::Profile> profiles;
