@@ -240,24 +240,27 @@ void Flood(int address, std::uint16_t port, const std::vector<unsigned char>& fr
 }
 
 // One slow reader after another from 127.0.0.<address>: send the request, never read, and keep the
-// connection until the server closes it (or 12 s). Counts requests sent.
+// connection until the server closes it (or 12 s). Counts the requests answered (the answer's
+// first bytes came, the rest left unread); one closed without an answer connects again a second
+// later.
 void SlowFlood(int address, std::uint16_t port, const std::vector<unsigned char>& frame, const std::atomic<bool>& stop,
-               std::atomic<long>* sent, std::atomic<long>* cut)
+               std::atomic<long>* answered, std::atomic<long>* cut)
 {
     while (!stop) {
         const int fd = loopback_load::ConnectFrom(address, port, true);
-        bool asked = false;
+        bool replied = false;
         if (fd >= 0 && ::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(frame.size())) {
-            asked = true;
-            ++*sent;
             // The server's close shows as POLLHUP or POLLRDHUP; its reply's bytes stay unread.
             for (int i = 0; i < 120 && !stop; ++i) {
                 pollfd p{fd, POLLRDHUP, 0};
                 if (::poll(&p, 1, 100) > 0 && (p.revents & (POLLHUP | POLLRDHUP | POLLERR)) != 0) break;
             }
+            unsigned char b = 0;
+            replied = ::recv(fd, &b, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
         }
         if (fd >= 0) ::close(fd);
-        if (asked || stop) continue;
+        if (replied) ++*answered;
+        if (replied || stop) continue;
         ++*cut;
         for (int i = 0; i < 10 && !stop; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
@@ -393,7 +396,7 @@ int main(int argc, char** argv)
     std::printf("real list requests: %zu asked, %zu answered with every name", ms.size(), ms.size() - static_cast<std::size_t>(failed));
     if (!ms.empty()) std::printf(", median %.1f ms, worst %.1f ms", ms[ms.size() / 2], ms.back());
     std::printf("\nfetch %s by the flood: %ld (%ld connections refused or cut)\n",
-                o.slowReaders ? "requests sent" : "answers read", answers.load(), cut.load());
+                o.slowReaders ? "answers begun (left unread)" : "answers read", answers.load(), cut.load());
     std::printf("server: %.2f s processor time, peak %.1f MB, %.1f MB 3 s after the flood\n", cpu,
                 static_cast<double>(peakKb) / 1024.0, static_cast<double>(afterKb) / 1024.0);
     return failed == 0 && static_cast<int>(ms.size()) == o.asks ? 0 : 1;

@@ -691,14 +691,22 @@ TEST_F(CommandServerTest, FetchesOfEverythingShareOneAnswerWrittenOnceUntilTheDa
     const Bytes before = reply(*first);
     EXPECT_EQ(before, alone(first->CommandUuid));
     EXPECT_EQ(reply(*second), alone(second->CommandUuid));
-    // Names that pick every profile get that same answer; names that pick fewer, one of their own.
+    // Names that pick every profile get that same answer; names that pick fewer, one of their own,
+    // written once and shared by the fetches naming the same profiles.
     const auto everyName = fetchAll({"SHOP", "Default", "Gone"});
     EXPECT_EQ(everyName->SharedStream(), first->SharedStream());
     EXPECT_EQ(reply(*everyName), alone(everyName->CommandUuid));
     const auto one = fetchAll({"shop"});
-    EXPECT_EQ(one->SharedStream(), nullptr);
+    ASSERT_NE(one->SharedStream(), nullptr);
+    EXPECT_NE(one->SharedStream(), first->SharedStream());
     ASSERT_EQ(one->GetListProfile()->size(), 1u);
     EXPECT_EQ(one->GetListProfile()->at(0), first->GetListProfile()->at(1));
+    ResultCmdGetListProfile oneAlone;
+    oneAlone.CommandUuid = one->CommandUuid;
+    oneAlone.SetListProfile({first->GetListProfile()->at(1)});
+    EXPECT_EQ(reply(*one), reply(oneAlone));
+    EXPECT_EQ(fetchAll({"shop"})->SharedStream(), one->SharedStream());
+    EXPECT_NE(fetchAll({"default"})->SharedStream(), one->SharedStream());
 
     StoreProfile("Oven 9", "Oven customer");
     const auto third = fetchAll();
@@ -707,6 +715,9 @@ TEST_F(CommandServerTest, FetchesOfEverythingShareOneAnswerWrittenOnceUntilTheDa
     EXPECT_EQ(third->GetListProfile()->size(), 3u);
     EXPECT_EQ(reply(*third), alone(third->CommandUuid));
     EXPECT_EQ(reply(*first), before);  // an answer on its way keeps what it was written with
+    const auto oneAfter = fetchAll({"shop"});
+    EXPECT_NE(oneAfter->SharedStream(), one->SharedStream());
+    EXPECT_EQ(oneAfter->GetListProfile()->size(), 1u);
 
     // The running server sends those bytes.
     CommandHandlerSet set;
