@@ -210,6 +210,23 @@ Bytes ReplyBody(int fd)
     return body;
 }
 
+// `count` names of about `bytes` bytes each, all different.
+std::vector<std::string> LargeNames(int count, std::size_t bytes)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < count; ++i) names.push_back(std::string(bytes, static_cast<char>('a' + i % 26)) + std::to_string(i));
+    return names;
+}
+
+// The frame of a request for the names `names` (OpType 1), which the echo handler answers with them.
+Bytes NamesFrame(const std::vector<std::string>& names)
+{
+    CmdGetListProfile large;
+    large.SetOpType(CmdGetListProfile::OP_GET_LIST_NAME);
+    large.SetListName(names);
+    return Wire::Frame(ExecuteRequest(large));
+}
+
 // Large replies that their peers do not read yet stay in the reply phase; a small request
 // meanwhile is answered, and each large reply, sent a share a turn from the worker's buffer,
 // arrives whole and byte for byte once it is read.
@@ -222,12 +239,8 @@ TEST(ServerFairness, SmallRepliesPassLargeOnesThatWaitToBeTakenAndTheseArriveWho
 
     // Three requests from three addresses, each echoed as about 2.4 MB: together more than a
     // turn sends, each more than a connection's share.
-    std::vector<std::string> names;
-    for (int i = 0; i < 40; ++i) names.push_back(std::string(60000, static_cast<char>('a' + i % 26)) + std::to_string(i));
-    CmdGetListProfile large;
-    large.SetOpType(CmdGetListProfile::OP_GET_LIST_NAME);
-    large.SetListName(names);
-    const Bytes frame = Wire::Frame(ExecuteRequest(large));
+    const std::vector<std::string> names = LargeNames(40, 60000);
+    const Bytes frame = NamesFrame(names);
     std::vector<int> fds;
     for (const char* from : {"127.0.0.2", "127.0.0.3", "127.0.0.4"}) {
         fds.push_back(SentFrom(port, from, frame));
@@ -262,14 +275,11 @@ TEST(ServerFairness, LargeRepliesNobodyReadsAreBoundedAllTogetherAndSmallOnesSti
 {
     EchoHandler echo;
     Server server;
+    // The unread replies stay however long the test takes to make them.
+    server.SetRequestTimeout(std::chrono::milliseconds(600000));
     const std::uint16_t port = StartOnLoopback(server, &echo);
     ASSERT_NE(port, 0);
-    std::vector<std::string> names;
-    for (int i = 0; i < 14; ++i) names.push_back(std::string(200000, static_cast<char>('a' + i)));
-    CmdGetListProfile large;
-    large.SetOpType(CmdGetListProfile::OP_GET_LIST_NAME);
-    large.SetListName(names);
-    const Bytes frame = Wire::Frame(ExecuteRequest(large));
+    const Bytes frame = NamesFrame(LargeNames(14, 200000));
     // A peer that takes little at a time: most of its reply stays with the server.
     const auto send = [&](int peer) {
         const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
