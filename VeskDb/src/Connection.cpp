@@ -28,7 +28,7 @@ constexpr int kDefaultBusyTimeoutMs = 3000;
 
 // The driver's own wait for a lock, after SQLite's (which each call sets to what is left of its
 // own) and when it opens a file held exclusively: short, so it adds little to the call's wait.
-constexpr int kDriverWaitMs = 50;
+constexpr int kDriverWaitMs = 10;
 
 // A failure of a call that waited for another thread's call until its own wait ran out; worded
 // as the driver words a busy file, so it is taken as busy.
@@ -115,6 +115,22 @@ void ExecControl(OdbcConnection& c, const char* text)
     st.ExecDirect(text);
 }
 
+// The same for a statement that waits for another process's lock once (a transaction's begin
+// taking the write lock, a commit waiting for readers): tried again with what is left of the
+// call's wait until it has run out, as each try waits only half of it.
+void ExecWithinCall(OdbcConnection& c, const char* text)
+{
+    for (;;) {
+        try {
+            ExecControl(c, text);
+            return;
+        } catch (const OdbcException& e) {
+            if (!IsBusy(e) || !CallHasTime()) throw;
+        }
+        WaitWithinCall(c);
+    }
+}
+
 }  // namespace
 
 std::string FileConnectionString(const std::string& file)
@@ -172,6 +188,8 @@ void WaitWithinCall(OdbcConnection& c)
         const auto left = ThisCall().deadline - std::chrono::steady_clock::now();
         ms = std::max<long long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(left).count());
     }
+    // The driver steps a statement that met a lock once more, and SQLite waits again: half each.
+    ms /= 2;
     // Written in place: every call runs this, also one that must not fail for want of memory
     // (a shutdown).
     char text[64];
@@ -265,7 +283,10 @@ Transaction::Transaction(TxKind kind) : lock_(DbMutex())
     State& s = Shared();
     OdbcConnection& c = GetDbConnection();
     if (s.transactionDepth == 0) {
-        ExecControl(c, kind == TxKind::Write ? "BEGIN IMMEDIATE" : "BEGIN");
+        if (kind == TxKind::Write)
+            ExecWithinCall(c, "BEGIN IMMEDIATE");
+        else
+            ExecControl(c, "BEGIN");
         outermost_ = true;
     }
     ++s.transactionDepth;
@@ -275,7 +296,7 @@ void Transaction::Commit()
 {
     if (done_) return;
     State& s = Shared();
-    if (outermost_ && s.connection != nullptr) ExecControl(*s.connection, "COMMIT");
+    if (outermost_ && s.connection != nullptr) ExecWithinCall(*s.connection, "COMMIT");
     if (outermost_) s.keyWrites.clear();
     done_ = true;
     if (s.transactionDepth > 0) --s.transactionDepth;
@@ -418,9 +439,11 @@ int DbGetChangeStamp(DbChangeStamp* stamp)
     });
 }
 
-DbCallBound::DbCallBound()
+DbCallBound::DbCallBound() : DbCallBound(std::chrono::steady_clock::now()) {}
+
+DbCallBound::DbCallBound(std::chrono::steady_clock::time_point since)
 {
-    StartCall();
+    if (!InCall()) ThisCall().deadline = since + std::chrono::milliseconds(BusyTimeoutMs());
     ++ThisCall().bounds;
 }
 

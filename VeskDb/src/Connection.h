@@ -27,8 +27,8 @@ std::recursive_timed_mutex& DbMutex();
 
 // The library lock held by one call. Every wait of a call, for another thread's call and for
 // another process's lock on the file, ends at one deadline: the outermost lock a thread takes
-// sets it (the busy time-out from now, or a DbCallBound's), and the statements run under it get
-// what is left of it as SQLite's wait. A lock not had by then throws busy (the call answers 8):
+// sets it (the busy time-out from now, or a DbCallBound's), and the statements run under it share
+// what is left of it as SQLite's wait (WaitWithinCall). A lock not had by then throws busy (the call answers 8):
 // a call that waits for another process holds another thread's call no longer than its own wait.
 class DbLock {
 public:
@@ -154,8 +154,8 @@ int BusyTimeoutMs();
 // True when the failure was another process holding the database lock.
 bool IsBusy(const OdbcException& e);
 
-// Hands what is left of this thread's call wait to SQLite on `c`, as the wait of its statements.
-// Throws OdbcException.
+// Hands what is left of this thread's call wait to SQLite on `c`, as the wait of its statements:
+// half of it, as the driver steps a statement that met a lock twice. Throws OdbcException.
 void WaitWithinCall(OdbcConnection& c);
 
 // Whether this thread's call still has time to wait.

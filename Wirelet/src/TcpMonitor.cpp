@@ -2,6 +2,7 @@
 // connection's request as its bytes arrive and sends the replies, and the workers that run the
 // request handler.
 #include "Wirelet/Server.h"
+#include "Wirelet/CommandHandler.h"
 
 #include "BoundedThread.h"
 #include "Socket.h"
@@ -121,6 +122,16 @@ private:
 
 std::size_t OwnBytes(const ReplyParts& reply) { return reply.head.capacity() + reply.tail.capacity(); }
 
+// The arrival of the request this worker thread runs a handler for (RequestArrived).
+thread_local std::optional<Clock::time_point> tArrived;
+
+struct ArrivalScope {
+    explicit ArrivalScope(Clock::time_point arrived) { tArrived = arrived; }
+    ~ArrivalScope() { tArrived.reset(); }
+    ArrivalScope(const ArrivalScope&) = delete;
+    ArrivalScope& operator=(const ArrivalScope&) = delete;
+};
+
 struct AddrInfoFree {
     void operator()(addrinfo* list) const { ::freeaddrinfo(list); }
 };
@@ -130,6 +141,7 @@ struct AddrInfoFree {
 struct Exchange {
     Bytes request;
     std::string peer;
+    Clock::time_point arrived{};  // when the request was whole
     ReplyParts reply;         // the reply body; empty when there is none to send
     ReplyCharge charge;       // its own bytes, counted until it is dropped
     std::atomic<bool> abandoned{false};  // the peer has gone: not to be run
@@ -592,6 +604,7 @@ bool Loop::Dispatch(Connection& c)
         exchange->request = c.reader.TakeBody();
         c.requestBytes = exchange->request.capacity();
         exchange->peer = c.peer;
+        exchange->arrived = Clock::now();
         c.exchange = std::move(exchange);
     } catch (const std::bad_alloc&) {
         return false;
@@ -682,6 +695,7 @@ void Loop::Work()
         if (!exchange->abandoned) {
             try {
                 ReplyParts reply;
+                const ArrivalScope arrival(exchange->arrived);
                 if (handler->HandleRequest(exchange->request.data(), exchange->request.size(), exchange->peer,
                                            &reply) == RC_SUCCESS)
                     Charge(*exchange, std::move(reply));
@@ -754,6 +768,8 @@ void Loop::Finished(const std::string& peer, Clock::time_point started, Clock::t
 }
 
 }  // namespace
+
+std::chrono::steady_clock::time_point RequestArrived() { return tArrived.value_or(Clock::now()); }
 
 struct TcpMonitor::Impl {
     Endpoint endpoint;

@@ -18,6 +18,7 @@
 #include "VeskCore/ProfileConversion.h"
 #include "VeskDb/VeskDb.h"
 #include "Farcall/Wire.h"
+#include "Wirelet/CommandHandler.h"
 #include "Wirelet/Endpoint.h"
 #include "platform/diagnostics.h"
 
@@ -145,10 +146,11 @@ int HandlerCmdGetListProfile::ExecuteFromPeer(const CmdGetListProfile* command, 
                                               const std::string& peerAddress)
 {
     result->SetRc(kProfileRcFailed);
-    // The calls of one request share the database's busy wait: a fetch that met a file another
-    // program holds answered after three waits (9.1 s for 3 s), and each call held the calls of
-    // other peers' requests for its whole wait.
-    const VeskDb::DbCallBound bound;
+    // The calls of one request share the database's busy wait, counted from the request's
+    // arrival: a fetch that met a file another program holds answered after three waits (9.1 s
+    // for 3 s), each call held the calls of other peers' requests for its whole wait, and a
+    // request that waited for a worker behind such fetches waited its own wait again after.
+    const VeskDb::DbCallBound bound(Vemra::Wirelet::RequestArrived());
     switch (command->GetOpType()) {
     case CmdGetListProfile::OP_GET_LIST_NAME: {
         std::list<VeskDb::Profile> profiles;
