@@ -14,13 +14,14 @@ SQLPOINTER AsPointer(std::intptr_t value) { return reinterpret_cast<SQLPOINTER>(
 
 }  // namespace
 
-bool CentralConnection::Open(const ConnectionParam& param, const ErrorCallback& onError, ConnectionFailure* last)
+bool CentralConnection::Open(const ConnectionParam& param, const ErrorCallback& onError, ConnectionFailure* last,
+                             std::optional<unsigned> sqliteWaitMs)
 {
     // Connection pooling is left as the process has it: a pool is process-wide and would also
     // keep the configuration database's connections, which must really close.
     for (int version : {2005, 2008}) {
-        std::string text;
-        param.GetDBConnString(text, version);
+        const std::string text =
+            dialect::ConnectionText(param, version == 2005 ? param.Driver : dialect::FallbackDriver(param.Driver), sqliteWaitMs);
         connection_ = {};
         ConnectionFailure failure;
         try {

@@ -21,7 +21,9 @@ public:
     // Tries the driver of `param` (the 2005 form of GetDBConnString), then its fallback driver
     // (2008). Every failed attempt is reported to `onError` (when set). Returns false when both
     // fail; `last` (may be null) then gets the last attempt's failure.
-    bool Open(const ConnectionParam& param, const ErrorCallback& onError, ConnectionFailure* last = nullptr);
+    // `sqliteWaitMs` replaces an SQLite driver's wait for another program's lock (dialect::ConnectionText).
+    bool Open(const ConnectionParam& param, const ErrorCallback& onError, ConnectionFailure* last = nullptr,
+              std::optional<unsigned> sqliteWaitMs = std::nullopt);
 
     SQLHDBC Handle() const { return connection_.dbc.get(); }
     dialect::Kind Kind() const { return kind_; }

@@ -87,7 +87,7 @@ std::string QuoteValue(std::string_view value)
     return out;
 }
 
-std::string ConnectionText(const ConnectionParam& param, std::string_view driver)
+std::string ConnectionText(const ConnectionParam& param, std::string_view driver, std::optional<unsigned> sqliteWaitMs)
 {
     const std::string driverPart = "Driver={" + std::string(driver) + "};";
     const bool trusted = param.User.empty() && param.Password.empty();
@@ -112,8 +112,13 @@ std::string ConnectionText(const ConnectionParam& param, std::string_view driver
         if (param.Database.find_first_of(";{}") != std::string::npos) return {};
         std::string text = driverPart + "Database=" + param.Database + ";NoCreat=1;";
         // A file another program holds locked is waited for within the connection's own bound, not
-        // the driver's default of 100 s. The driver waits about twice its Timeout.
-        if (param.LoginTimeoutSeconds > 0) text += "Timeout=" + std::to_string(param.LoginTimeoutSeconds * 500u) + ";";
+        // the driver's default of 100 s. A statement waits the Timeout twice (SQLite's busy
+        // handler, then the driver's own retry); opening a file another program holds
+        // exclusively waits it once.
+        if (sqliteWaitMs)
+            text += "Timeout=" + std::to_string(*sqliteWaitMs) + ";";
+        else if (param.LoginTimeoutSeconds > 0)
+            text += "Timeout=" + std::to_string(param.LoginTimeoutSeconds * 500u) + ";";
         return text;
     }
     }

@@ -1,6 +1,7 @@
 // What differs between the kinds of central database server: connection texts and statement forms.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,7 +30,11 @@ std::string QuoteValue(std::string_view value);
 
 // The connection text for `param` with `driver`; empty when the values cannot be expressed
 // (an SQLite path holding ';' or a brace: that driver knows no quoting).
-std::string ConnectionText(const ConnectionParam& param, std::string_view driver);
+// `sqliteWaitMs` replaces the wait an SQLite file's driver gets for a lock another program holds
+// (each statement's, as SQLite's busy handler and again as the driver's own retry); by default
+// it is the connection's bound shared between those two waits.
+std::string ConnectionText(const ConnectionParam& param, std::string_view driver,
+                           std::optional<unsigned> sqliteWaitMs = std::nullopt);
 
 // A statement written once in the central database's own form (bracketed names, ISNULL,
 // "CAST (? as xml)") in the form of `kind`. Quoted literals pass unchanged.

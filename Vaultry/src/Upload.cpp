@@ -4,12 +4,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <new>
 #include <optional>
 #include <stdexcept>
+#include <thread>
 #include <type_traits>
 
 #include "Impl.h"
@@ -229,18 +231,23 @@ std::optional<OpenedFile> NamedBeforeOpening(const ConnectionParam& param)
     return OpenedFile{param.Database, info.st_dev, info.st_ino};
 }
 
+// How long the SQLite driver waits for another program's lock at each try of an upload (twice for
+// a statement, once to open the file): short, so the tries together keep the upload's one bound.
+constexpr unsigned kSqliteTryWaitMs = 50;
+
 // The upload's transaction. On an SQLite file it takes the file's write lock as it begins, so the
-// one wait for other programs' readers and writers comes first and within the connection's bound.
+// one wait for other programs' readers and writers comes first, tried again until `deadline`.
 // In the transaction the driver begins itself, the lock came later, piece by piece: each statement
 // whose values outgrew the page cache waited that bound for a reader to let go, and the commit
-// waited it again, so one reader held an upload 40-69 s where the bound is 15 s. On a server, the
-// driver's own transaction, whose waits the session's lock_timeout bounds.
+// waited it again, so one reader held an upload 40-69 s where the bound is 15 s. The driver's own
+// wait is per statement, and opening a file held exclusively waited it too: 22.6 s for 15 s.
+// On a server, the driver's own transaction, whose waits the session's lock_timeout bounds.
 class UploadTransaction {
 public:
-    explicit UploadTransaction(CentralConnection& c) : c_(c)
+    UploadTransaction(CentralConnection& c, std::chrono::steady_clock::time_point deadline) : c_(c)
     {
         if (c.Kind() == dialect::Kind::Sqlite)
-            Statement(c.Handle()).ExecDirect("BEGIN EXCLUSIVE");
+            BeginExclusive(deadline);
         else
             server_.emplace(c.Handle());
         open_ = true;
@@ -267,6 +274,24 @@ public:
     }
 
 private:
+    void BeginExclusive(std::chrono::steady_clock::time_point deadline)
+    {
+        // A try may wait the driver's Timeout twice; none starts that could end past the deadline.
+        constexpr auto kTry = std::chrono::milliseconds(2 * kSqliteTryWaitMs);
+        constexpr auto kPause = std::chrono::milliseconds(20);
+        for (;;) {
+            try {
+                Statement(c_.Handle()).ExecDirect("BEGIN EXCLUSIVE");
+                return;
+            } catch (const platform::odbc::Error& e) {
+                if (Classify(e, c_.Kind()) != UploadFailureCode::Busy ||
+                    std::chrono::steady_clock::now() + kPause + kTry > deadline)
+                    throw;
+            }
+            std::this_thread::sleep_for(kPause);
+        }
+    }
+
     CentralConnection& c_;
     std::optional<platform::odbc::Transaction> server_;
     bool open_ = false;
@@ -376,13 +401,18 @@ int VaultryIfc::UpdateVeskReportData(const std::string* veskNumber, const std::s
             }
             ConnectionFailure notOpened;
             const std::optional<OpenedFile> named = NamedBeforeOpening(settings.param);
-            if (!connection.Open(settings.param, settings.onError, &notOpened)) {
+            // Every wait for another program's lock, opening the file included, within the one bound
+            // (none set: one try with the driver's own wait).
+            const unsigned bound = settings.param.LoginTimeoutSeconds;
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(bound);
+            if (!connection.Open(settings.param, settings.onError, &notOpened,
+                                 bound > 0 ? std::optional<unsigned>(kSqliteTryWaitMs) : std::nullopt)) {
                 why.Code = LoginRefused(notOpened) ? UploadFailureCode::LoginRefused : UploadFailureCode::NotConnected;
                 why.Text = notOpened.Text;
                 return kVaultryDatabaseError;
             }
             file = SqliteFile(connection, named);
-            UploadTransaction tx(connection);
+            UploadTransaction tx(connection, deadline);
             Store(connection, u);
             tx.Commit();
             // A file deleted or replaced meanwhile took the rows with it (SQLite writes on into the

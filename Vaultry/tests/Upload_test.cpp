@@ -28,25 +28,37 @@ using VeskRdbm::EnergyData;
 
 std::vector<unsigned char> AsBytes(const std::string& s) { return {s.begin(), s.end()}; }
 
+// How another program holds the central SQLite file: writing (its write lock, readers still
+// read), holding it exclusively (no one reads), or reading in a transaction.
+enum class Hold { Write, Exclusive, Read };
+
 // Holds the central database locked from a connection of its own, as another program writing to
-// it would, until it goes away: the SQLite file's write lock, or on a server the report table
+// it would, until it goes away: the SQLite file's lock of `hold`, or on a server the report table
 // itself. After `seconds` it lets go by itself, so a client that waits on it for longer than that
 // goes on and stores instead of failing.
 class LockHolder {
 public:
-    LockHolder(const VeskRdbm::ConnectionParam& param, bool sqlite, int seconds)
+    LockHolder(const VeskRdbm::ConnectionParam& param, bool sqlite, int seconds, Hold hold = Hold::Write)
     {
         std::string text;
         param.GetDBConnString(text, 2005);
         connection_ = platform::odbc::Connect(text);
-        transaction_.emplace(connection_.dbc.get());
-        platform::odbc::Statement(connection_.dbc.get())
-            .ExecDirect(sqlite ? "INSERT INTO tabEmployee (surname) VALUES ('x')"
-                               : "LOCK TABLE tabveskdata IN EXCLUSIVE MODE");
+        platform::odbc::Statement st(connection_.dbc.get());
+        if (sqlite && hold == Hold::Exclusive) {
+            st.ExecDirect("BEGIN EXCLUSIVE");  // held until the connection closes
+        } else {
+            // Begun by the driver, the transaction takes its lock at its first statement.
+            transaction_.emplace(connection_.dbc.get());
+            st.ExecDirect(!sqlite                ? "LOCK TABLE tabveskdata IN EXCLUSIVE MODE"
+                          : hold == Hold::Write ? "INSERT INTO tabEmployee (surname) VALUES ('x')"
+                                                : "SELECT COUNT(*) FROM tabEmployee");
+            if (sqlite && hold == Hold::Read) st.Fetch();
+        }
         guard_ = std::thread([this, seconds] {
             std::unique_lock<std::mutex> lock(mutex_);
             if (!done_.wait_for(lock, std::chrono::seconds(seconds), [this] { return released_; })) {
                 transaction_.reset();
+                connection_ = {};
                 letGo_ = true;
             }
         });
@@ -583,6 +595,40 @@ TEST_P(UploadFileTest, AReaderHoldingTheFileMakesTheUploadBusyNamingTheFile)
     EXPECT_EQ(RowsEverywhere(), 0);
     ASSERT_EQ(Upload(number, pdf, quvo, image), 0);
     EXPECT_EQ(Bytes("SELECT QuvoArchive FROM tabVeskQuvoData"), AsBytes("PK-q" + large));
+}
+
+// Another program holds the central SQLite file, in each way it can, until the upload has
+// answered. Every wait of the upload for it, opening the file included, shares one bound: the
+// upload answers busy, naming the file, and stores nothing, while the lock is still held (it lets
+// go by itself only after ten times the bound). A file held exclusively used to be waited for
+// when it was opened and again, twice over, as the transaction began: 22.6 s for 15 s.
+TEST_P(UploadFileTest, AnotherProgramsLockOfAnyKindMakesTheUploadBusyWithinItsBound)
+{
+    const struct {
+        const char* what;
+        Hold hold;
+    } cases[] = {{"held exclusively", Hold::Exclusive}, {"being written", Hold::Write}, {"being read", Hold::Read}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        VeskRdbm::ConnectionParam bounded = Param();
+        bounded.LoginTimeoutSeconds = 1;
+        Client().SetConnectionParam(&bounded);
+        const std::string number = "V-100", pdf = WriteFile("r.pdf", "%PDF"), none;
+        VeskRdbm::UploadFailure why;
+        {
+            LockHolder locked(Param(), true, 10, c.hold);
+            EXPECT_EQ(Client().UpdateVeskReportData(&number, &pdf, &pdfTime_, &none, &none, &energy_, &why), 8);
+            EXPECT_FALSE(locked.LetGo()) << "the upload waited out the lock";
+        }
+        EXPECT_EQ(why.Code, VeskRdbm::UploadFailureCode::Busy) << why.Text;
+        EXPECT_EQ(why.Text.rfind(Param().Database + ": ", 0), 0u) << why.Text;
+        EXPECT_EQ(RowsEverywhere(), 0);
+        // Let go, the file takes the report at once.
+        EXPECT_EQ(Upload(number, pdf, none, none), 0);
+        EXPECT_EQ(RowsEverywhere(), 1);
+    }
 }
 
 // An SQLite file deleted or replaced while the report is stored: SQLite writes on into the file it

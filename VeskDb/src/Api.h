@@ -1,6 +1,7 @@
 // The library's own view of its public interface, for the namespace and schema it is built for.
 #pragma once
 
+#include <chrono>
 #include <exception>
 #include <list>
 #include <string>

@@ -1,7 +1,11 @@
 // The one shared connection of the library, its user count, lock and transactions.
 #include "Connection.h"
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -22,11 +26,19 @@ constexpr const char* kDefaultPassword = "kol.mirn";
 // any other save to finish, short enough that a stuck one shows as a failure, not a hang.
 constexpr int kDefaultBusyTimeoutMs = 3000;
 
+// The driver's own wait for a lock, after SQLite's (which each call sets to what is left of its
+// own) and when it opens a file held exclusively: short, so it adds little to the call's wait.
+constexpr int kDriverWaitMs = 10;
+
+// A failure of a call that waited for another thread's call until its own wait ran out; worded
+// as the driver words a busy file, so it is taken as busy.
+constexpr const char* kLibraryBusy = "database is locked (another call of this program held it past this call's wait)";
+
 struct State {
     std::string folder;
     std::string password;
     bool passwordSet = false;
-    int busyTimeoutMs = -1;  // not set: the environment or the default
+    std::atomic<int> busyTimeoutMs{-1};  // not set: the environment or the default; read unlocked
     int users = 0;
     OdbcConnection* connection = nullptr;
     unsigned long long connects = 0;  // a new connection's counts start again from nothing
@@ -41,6 +53,31 @@ State& Shared()
 {
     static State state;
     return state;
+}
+
+// This thread's call: the library locks it holds, the DbCallBound scopes alive, and the moment
+// its waits end.
+struct CallWait {
+    int locks = 0;
+    int bounds = 0;
+    std::chrono::steady_clock::time_point deadline{};
+};
+
+CallWait& ThisCall()
+{
+    thread_local CallWait call;
+    return call;
+}
+
+bool InCall()
+{
+    const CallWait& w = ThisCall();
+    return w.locks > 0 || w.bounds > 0;
+}
+
+void StartCall()
+{
+    if (!InCall()) ThisCall().deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(BusyTimeoutMs());
 }
 
 std::string CurrentPassword()
@@ -78,6 +115,22 @@ void ExecControl(OdbcConnection& c, const char* text)
     st.ExecDirect(text);
 }
 
+// The same for a statement that waits for another process's lock once (a transaction's begin
+// taking the write lock, a commit waiting for readers): tried again with what is left of the
+// call's wait until it has run out, as each try waits only half of it.
+void ExecWithinCall(OdbcConnection& c, const char* text)
+{
+    for (;;) {
+        try {
+            ExecControl(c, text);
+            return;
+        } catch (const OdbcException& e) {
+            if (!IsBusy(e) || !CallHasTime()) throw;
+        }
+        WaitWithinCall(c);
+    }
+}
+
 }  // namespace
 
 std::string FileConnectionString(const std::string& file)
@@ -92,17 +145,63 @@ std::string FileConnectionString(const std::string& file)
     } catch (const platform::odbc::Error& e) {
         throw OdbcException(e.what());
     }
-    // The driver's own busy time-out (its default is 100 s) is set explicitly, so a process
-    // that finds the file locked fails within the time-out instead of stalling. The driver waits
-    // its Timeout twice over (SQLite's busy handler, then its own retry), so it gets half.
-    return text + "Timeout=" + std::to_string((BusyTimeoutMs() + 1) / 2) + ";Uid=;Pwd=" + password + ";";
+    // The driver's own busy time-out (its default is 100 s) is set explicitly and short: it
+    // waits it after SQLite's busy handler, whose wait each call sets (WaitWithinCall), and when
+    // it opens a file another process holds exclusively.
+    return text + "Timeout=" + std::to_string(std::min(kDriverWaitMs, (BusyTimeoutMs() + 1) / 2)) + ";Uid=;Pwd=" +
+           password + ";";
 }
 
-std::recursive_mutex& DbMutex()
+std::recursive_timed_mutex& DbMutex()
 {
-    static std::recursive_mutex mutex;
+    static std::recursive_timed_mutex mutex;
     return mutex;
 }
+
+DbLock::DbLock(std::recursive_timed_mutex& mutex) : mutex_(mutex)
+{
+    StartCall();
+    CallWait& w = ThisCall();
+    if (!mutex.try_lock_until(w.deadline)) throw OdbcException(kLibraryBusy);
+    outermost_ = w.locks == 0;
+    ++w.locks;
+    if (!outermost_ || Shared().connection == nullptr) return;
+    try {
+        WaitWithinCall(*Shared().connection);
+    } catch (...) {
+        --w.locks;
+        mutex.unlock();
+        throw;
+    }
+}
+
+DbLock::~DbLock()
+{
+    --ThisCall().locks;
+    mutex_.unlock();
+}
+
+void WaitWithinCall(OdbcConnection& c)
+{
+    long long ms = BusyTimeoutMs();
+    if (InCall()) {
+        const auto left = ThisCall().deadline - std::chrono::steady_clock::now();
+        ms = std::max<long long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(left).count());
+    }
+    // The driver steps a statement that met a lock once more, and SQLite waits again: half each.
+    ms /= 2;
+    // Written in place: every call runs this, also one that must not fail for want of memory
+    // (a shutdown).
+    char text[64];
+    std::snprintf(text, sizeof text, "PRAGMA busy_timeout = %lld", ms);
+    SQLHSTMT st = SQL_NULL_HSTMT;
+    c.Check(SQLAllocHandle(SQL_HANDLE_STMT, c.GetConnectionHandle(), &st));
+    const SQLRETURN rc = SQLExecDirect(st, reinterpret_cast<SQLCHAR*>(text), SQL_NTS);
+    SQLFreeHandle(SQL_HANDLE_STMT, st);
+    c.Check(rc);
+}
+
+bool CallHasTime() { return !InCall() || std::chrono::steady_clock::now() < ThisCall().deadline; }
 
 // ---- OdbcConnection --------------------------------------------------------------------------
 
@@ -123,6 +222,7 @@ void OdbcConnection::Connect(const std::string& connectionString)
     } catch (const platform::odbc::Error& e) {
         throw OdbcException(e.what());
     }
+    WaitWithinCall(*this);
 }
 
 void OdbcConnection::Close()
@@ -183,7 +283,10 @@ Transaction::Transaction(TxKind kind) : lock_(DbMutex())
     State& s = Shared();
     OdbcConnection& c = GetDbConnection();
     if (s.transactionDepth == 0) {
-        ExecControl(c, kind == TxKind::Write ? "BEGIN IMMEDIATE" : "BEGIN");
+        if (kind == TxKind::Write)
+            ExecWithinCall(c, "BEGIN IMMEDIATE");
+        else
+            ExecControl(c, "BEGIN");
         outermost_ = true;
     }
     ++s.transactionDepth;
@@ -193,7 +296,7 @@ void Transaction::Commit()
 {
     if (done_) return;
     State& s = Shared();
-    if (outermost_ && s.connection != nullptr) ExecControl(*s.connection, "COMMIT");
+    if (outermost_ && s.connection != nullptr) ExecWithinCall(*s.connection, "COMMIT");
     if (outermost_) s.keyWrites.clear();
     done_ = true;
     if (s.transactionDepth > 0) --s.transactionDepth;
@@ -230,7 +333,7 @@ void NoteReadUndo(std::function<void()> undo)
 int BusyTimeoutMs()
 {
     State& s = Shared();
-    if (s.busyTimeoutMs >= 0) return s.busyTimeoutMs;
+    if (const int set = s.busyTimeoutMs.load(); set >= 0) return set;
     if (const char* env = std::getenv("VESK_DB_BUSY_TIMEOUT")) {
         char* end = nullptr;
         const long value = std::strtol(env, &end, 10);
@@ -260,6 +363,11 @@ void UndoReads()
 }
 
 void EndAttempts() { Shared().readUndo.clear(); }
+
+void WaitAgain()
+{
+    if (Shared().connection != nullptr) WaitWithinCall(*Shared().connection);
+}
 
 }  // namespace detail
 
@@ -331,6 +439,16 @@ int DbGetChangeStamp(DbChangeStamp* stamp)
     });
 }
 
+DbCallBound::DbCallBound() : DbCallBound(std::chrono::steady_clock::now()) {}
+
+DbCallBound::DbCallBound(std::chrono::steady_clock::time_point since)
+{
+    if (!InCall()) ThisCall().deadline = since + std::chrono::milliseconds(BusyTimeoutMs());
+    ++ThisCall().bounds;
+}
+
+DbCallBound::~DbCallBound() { --ThisCall().bounds; }
+
 void DbSetPassword(const std::string& password)
 {
     // Without memory for the copy the setting stays as it was; there is no code to answer.
@@ -349,9 +467,10 @@ void DbSetBusyTimeout(int milliseconds)
         DbLock lock(DbMutex());
         State& s = Shared();
         s.busyTimeoutMs = milliseconds < 0 ? -1 : milliseconds;
-        // The driver takes its wait only when it connects: an idle connection is closed, and the
-        // next call opens it again with the new wait. One inside a transaction keeps its wait
-        // until the next connect rather than lose the transaction.
+        // Each call hands its wait to SQLite as it starts; the driver's own short one is taken
+        // only when it connects: an idle connection is closed, and the next call opens it again.
+        // One inside a transaction keeps the driver's wait until the next connect rather than
+        // lose the transaction.
         if (s.transactionDepth == 0) CloseShared();
         return 0;
     });

@@ -23,8 +23,24 @@ constexpr std::size_t kTextBytes = 254;
 // Guards the connection, the user count and the folder. Every exported call holds it for its
 // whole run (recursive: composite calls nest), so an insert and its key read-back, or a whole
 // transaction, never interleave with another thread's statements on the shared connection.
-std::recursive_mutex& DbMutex();
-using DbLock = std::lock_guard<std::recursive_mutex>;
+std::recursive_timed_mutex& DbMutex();
+
+// The library lock held by one call. Every wait of a call, for another thread's call and for
+// another process's lock on the file, ends at one deadline: the outermost lock a thread takes
+// sets it (the busy time-out from now, or a DbCallBound's), and the statements run under it share
+// what is left of it as SQLite's wait (WaitWithinCall). A lock not had by then throws busy (the call answers 8):
+// a call that waits for another process holds another thread's call no longer than its own wait.
+class DbLock {
+public:
+    explicit DbLock(std::recursive_timed_mutex& mutex);
+    ~DbLock();
+    DbLock(const DbLock&) = delete;
+    DbLock& operator=(const DbLock&) = delete;
+
+private:
+    std::recursive_timed_mutex& mutex_;
+    bool outermost_ = false;
+};
 
 class OdbcConnection {
 public:
@@ -111,7 +127,7 @@ public:
     bool Outermost() const { return outermost_; }
 
 private:
-    std::unique_lock<std::recursive_mutex> lock_;
+    DbLock lock_;
     bool outermost_ = false;
     bool done_ = false;
 };
@@ -138,26 +154,32 @@ int BusyTimeoutMs();
 // True when the failure was another process holding the database lock.
 bool IsBusy(const OdbcException& e);
 
+// Hands what is left of this thread's call wait to SQLite on `c`, as the wait of its statements:
+// half of it, as the driver steps a statement that met a lock twice. Throws OdbcException.
+void WaitWithinCall(OdbcConnection& c);
+
+// Whether this thread's call still has time to wait.
+bool CallHasTime();
+
 namespace detail {
 // Bookkeeping of TransactionWithRetry (Connection.cpp).
 bool InTransaction();
 void BeginAttempt();
 void UndoReads();
 void EndAttempts();
+// Before a try again: SQLite's wait is what is left of the call's.
+void WaitAgain();
 }  // namespace detail
 
 // Runs `body` in one transaction of `kind`: commits when it answers 0, rolls back otherwise.
 // A transaction that meets a busy database is rolled back and tried again as a whole, a few
-// times and only while the busy time-out has not run out since the first try; then the busy
-// failure is thrown (and answers 8). Nested in another transaction it joins that one, which
-// does the retrying.
+// times and only while the call's wait has not run out; then the busy failure is thrown (and
+// answers 8). Nested in another transaction it joins that one, which does the retrying.
 template <class F>
 int TransactionWithRetry(TxKind kind, F&& body)
 {
     constexpr int kTries = 4;
     DbLock lock(DbMutex());
-    const auto start = std::chrono::steady_clock::now();
-    const auto budget = std::chrono::milliseconds(BusyTimeoutMs());
     for (int attempt = 1;; ++attempt) {
         bool outermost = false;
         try {
@@ -172,10 +194,10 @@ int TransactionWithRetry(TxKind kind, F&& body)
             // A nested scope leaves the retry to the outermost; a begin that failed has no
             // transaction of its own, so it counts as outermost when none was open.
             if (outermost || !detail::InTransaction()) {
-                const bool again = IsBusy(e) && attempt < kTries &&
-                                   std::chrono::steady_clock::now() - start < budget;
+                const bool again = IsBusy(e) && attempt < kTries && CallHasTime();
                 if (again) {
                     detail::UndoReads();
+                    detail::WaitAgain();
                     continue;
                 }
                 detail::EndAttempts();

@@ -2,6 +2,7 @@
 // connection's request as its bytes arrive and sends the replies, and the workers that run the
 // request handler.
 #include "Wirelet/Server.h"
+#include "Wirelet/CommandHandler.h"
 
 #include "BoundedThread.h"
 #include "Socket.h"
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -23,6 +25,7 @@
 #include <vector>
 
 #include <arpa/inet.h>
+#include <malloc.h>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -50,6 +53,10 @@ constexpr std::size_t READ_CHUNK = 64 * 1024;  // bytes read from one connection
 constexpr std::size_t SMALL_REQUEST = 4 * 1024;
 constexpr std::size_t REQUEST_BUDGET = 16 * 1024 * 1024;
 constexpr int RECEIVE_BUFFER = 128 * 1024;
+// And a send buffer of one connection's share of a turn: the kernel holds little of a reply its
+// peer does not read (by default it grew to 4 MB a connection), and what is left of it stays
+// counted in the replies' bound.
+constexpr int SEND_BUFFER = 256 * 1024;
 constexpr std::size_t TURN_SHARE = 1024 * 1024;  // bytes of large requests read in one turn
 // Replies of up to SMALL_REPLY bytes are always sent whole. Of larger ones a turn sends at most
 // SEND_SHARE bytes to one connection and SEND_TURN_SHARE to all of them together, so a crowd
@@ -64,6 +71,67 @@ constexpr std::size_t PEER_QUEUE = 2;
 // idle records are dropped (a dropped peer starts again level with the least served).
 constexpr std::size_t SERVICE_RECORDS = 4 * TcpMonitor::MAX_CONNECTIONS;
 
+// The replies' own bytes (not those shared with other replies) made and not yet sent or dropped,
+// all connections together, are held to REPLY_MEMORY: a reply larger than SMALL_REPLY that would
+// pass it is answered "out of memory" instead, so a crowd that asks for large answers and does not
+// read them cannot take the machine's memory. Once replies of TRIM_AFTER bytes have been given
+// back since the last time, and few are held, the heap's free memory goes back to the system.
+constexpr std::size_t REPLY_MEMORY = 64 * 1024 * 1024;
+constexpr std::size_t TRIM_AFTER = 64 * 1024 * 1024;
+constexpr std::size_t TRIM_BELOW = 4 * 1024 * 1024;
+
+// The count of reply bytes held, and of those given back since the heap was last trimmed.
+struct ReplyMemory {
+    std::atomic<std::size_t> held{0};
+    std::atomic<std::size_t> givenBack{0};
+};
+
+// A reply's own bytes, counted in ReplyMemory while it lives.
+class ReplyCharge {
+public:
+    ReplyCharge() = default;
+    ReplyCharge(std::shared_ptr<ReplyMemory> memory, std::size_t bytes) : memory_(std::move(memory)), bytes_(bytes) {}
+    ReplyCharge(ReplyCharge&& other) noexcept
+        : memory_(std::move(other.memory_)), bytes_(std::exchange(other.bytes_, 0))
+    {
+    }
+    ReplyCharge& operator=(ReplyCharge&& other) noexcept
+    {
+        if (this != &other) {
+            Release();
+            memory_ = std::move(other.memory_);
+            bytes_ = std::exchange(other.bytes_, 0);
+        }
+        return *this;
+    }
+    ~ReplyCharge() { Release(); }
+    void Release()
+    {
+        if (memory_ && bytes_ > 0) {
+            memory_->held -= bytes_;
+            memory_->givenBack += bytes_;
+        }
+        memory_.reset();
+        bytes_ = 0;
+    }
+
+private:
+    std::shared_ptr<ReplyMemory> memory_;
+    std::size_t bytes_ = 0;
+};
+
+std::size_t OwnBytes(const ReplyParts& reply) { return reply.head.capacity() + reply.tail.capacity(); }
+
+// The arrival of the request this worker thread runs a handler for (RequestArrived).
+thread_local std::optional<Clock::time_point> tArrived;
+
+struct ArrivalScope {
+    explicit ArrivalScope(Clock::time_point arrived) { tArrived = arrived; }
+    ~ArrivalScope() { tArrived.reset(); }
+    ArrivalScope(const ArrivalScope&) = delete;
+    ArrivalScope& operator=(const ArrivalScope&) = delete;
+};
+
 struct AddrInfoFree {
     void operator()(addrinfo* list) const { ::freeaddrinfo(list); }
 };
@@ -73,7 +141,9 @@ struct AddrInfoFree {
 struct Exchange {
     Bytes request;
     std::string peer;
+    Clock::time_point arrived{};  // when the request was whole
     ReplyParts reply;         // the reply body; empty when there is none to send
+    ReplyCharge charge;       // its own bytes, counted until it is dropped
     std::atomic<bool> abandoned{false};  // the peer has gone: not to be run
     std::atomic<bool> done{false};
 };
@@ -90,6 +160,7 @@ struct Connection {
     std::shared_ptr<Exchange> exchange;
     std::array<unsigned char, FRAME_PREFIX_SIZE> prefix{};  // the reply's length, sent before it
     ReplyParts frame;      // the reply body, sent from where the worker left it
+    ReplyCharge charge;    // its own bytes, counted until it is sent or dropped
     std::size_t sent = 0;  // bytes of prefix and body sent
     std::size_t requestBytes = 0;  // held for the worker while the phase is Held or Working
     Clock::time_point deadline;  // fixed per phase: bytes that trickle in do not move it
@@ -121,6 +192,8 @@ struct Loop {
     std::chrono::milliseconds requestTimeout{TcpMonitor::REQUEST_TIMEOUT_MS};
     std::size_t peerLimit = TcpMonitor::PEER_CONNECTIONS;
     std::atomic<bool> stop{false};
+    std::shared_ptr<ReplyMemory> replyMemory = std::make_shared<ReplyMemory>();
+    Clock::time_point lastTrim{};
 
     // Requests waiting for a worker, a queue per peer address; guarded by queueLock. Workers take
     // the peers in turn, the one with the least work first: the handler time its requests have
@@ -147,6 +220,10 @@ struct Loop {
 
     void Run();
     void Work();
+    // Gives the exchange its reply, counted, or "out of memory" when a large one would pass the bound.
+    void Charge(Exchange& exchange, ReplyParts reply);
+    // Gives the heap's free memory back after large replies have gone.
+    void TrimAfterLargeReplies(Clock::time_point now);
 
 private:
     static Clock::duration Served(const PeerWork& w, Clock::duration sinceEpoch);
@@ -250,6 +327,7 @@ void Loop::Run()
             (void)!::read(wake.get(), &count, sizeof count);
         }
         now = Clock::now();
+        TrimAfterLargeReplies(now);
         // Connections first: the poll results index the connections as they were.
         turnShare = TURN_SHARE;
         sendShare = SEND_TURN_SHARE;
@@ -472,6 +550,7 @@ bool Loop::Progress(Connection& c, short revents, Clock::time_point now)
         }
         if (c.sent < total) return true;
         c.frame = ReplyParts{};
+        c.charge.Release();
         c.phase = Connection::Phase::Drain;
         return true;
     }
@@ -525,6 +604,7 @@ bool Loop::Dispatch(Connection& c)
         exchange->request = c.reader.TakeBody();
         c.requestBytes = exchange->request.capacity();
         exchange->peer = c.peer;
+        exchange->arrived = Clock::now();
         c.exchange = std::move(exchange);
     } catch (const std::bad_alloc&) {
         return false;
@@ -576,6 +656,7 @@ void Loop::StartReply(Connection& c, Clock::time_point now)
     // copy of every large reply on this one thread would hold up every other connection's turn.
     c.prefix = FramePrefix(exchange->reply.Size());
     c.frame = std::move(exchange->reply);
+    c.charge = std::move(exchange->charge);
     c.phase = Connection::Phase::Reply;
 }
 
@@ -614,9 +695,10 @@ void Loop::Work()
         if (!exchange->abandoned) {
             try {
                 ReplyParts reply;
+                const ArrivalScope arrival(exchange->arrived);
                 if (handler->HandleRequest(exchange->request.data(), exchange->request.size(), exchange->peer,
                                            &reply) == RC_SUCCESS)
-                    exchange->reply = std::move(reply);
+                    Charge(*exchange, std::move(reply));
             } catch (...) {
                 exchange->reply = ReplyParts{};
             }
@@ -626,6 +708,32 @@ void Loop::Work()
         exchange->done.store(true, std::memory_order_release);
         Signal();
     }
+}
+
+void Loop::Charge(Exchange& exchange, ReplyParts reply)
+{
+    const std::size_t own = OwnBytes(reply);
+    const std::size_t before = replyMemory->held.fetch_add(own);
+    if (own > SMALL_REPLY && before + own > REPLY_MEMORY) {
+        replyMemory->held -= own;
+        reply = ReplyParts{};
+        Request decoded;
+        (void)DecodeRequest(exchange.request.data(), exchange.request.size(), &decoded);
+        exchange.reply.head = EncodeStatusReply(decoded.id, STATUS_DONE, RC_OUT_OF_MEMORY);
+        replyMemory->givenBack += own;
+        return;
+    }
+    exchange.reply = std::move(reply);
+    exchange.charge = ReplyCharge(replyMemory, own);
+}
+
+void Loop::TrimAfterLargeReplies(Clock::time_point now)
+{
+    if (replyMemory->givenBack < TRIM_AFTER || replyMemory->held > TRIM_BELOW) return;
+    if (lastTrim != Clock::time_point{} && now - lastTrim < std::chrono::seconds(1)) return;
+    replyMemory->givenBack = 0;
+    lastTrim = now;
+    ::malloc_trim(0);
 }
 
 // A peer's service: the handler time of its finished requests and so far of its running ones.
@@ -660,6 +768,8 @@ void Loop::Finished(const std::string& peer, Clock::time_point started, Clock::t
 }
 
 }  // namespace
+
+std::chrono::steady_clock::time_point RequestArrived() { return tArrived.value_or(Clock::now()); }
 
 struct TcpMonitor::Impl {
     Endpoint endpoint;
@@ -722,6 +832,8 @@ int TcpMonitor::Impl::Prepare(Net::UniqueFd* socket)
     // request budget then parks little in the kernel, and closing many such peers stays cheap.
     const int receiveBuffer = RECEIVE_BUFFER;
     (void)::setsockopt(fd.get(), SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    const int sendBuffer = SEND_BUFFER;
+    (void)::setsockopt(fd.get(), SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
     if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&bindAddress), bindLength) != 0) {
         DebugLog("Monitor, Prepare, bind socket failed, rc = %d", errno);
         return RC_SOCKET;

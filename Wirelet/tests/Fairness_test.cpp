@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -209,6 +210,23 @@ Bytes ReplyBody(int fd)
     return body;
 }
 
+// `count` names of about `bytes` bytes each, all different.
+std::vector<std::string> LargeNames(int count, std::size_t bytes)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < count; ++i) names.push_back(std::string(bytes, static_cast<char>('a' + i % 26)) + std::to_string(i));
+    return names;
+}
+
+// The frame of a request for the names `names` (OpType 1), which the echo handler answers with them.
+Bytes NamesFrame(const std::vector<std::string>& names)
+{
+    CmdGetListProfile large;
+    large.SetOpType(CmdGetListProfile::OP_GET_LIST_NAME);
+    large.SetListName(names);
+    return Wire::Frame(ExecuteRequest(large));
+}
+
 // Large replies that their peers do not read yet stay in the reply phase; a small request
 // meanwhile is answered, and each large reply, sent a share a turn from the worker's buffer,
 // arrives whole and byte for byte once it is read.
@@ -221,12 +239,8 @@ TEST(ServerFairness, SmallRepliesPassLargeOnesThatWaitToBeTakenAndTheseArriveWho
 
     // Three requests from three addresses, each echoed as about 2.4 MB: together more than a
     // turn sends, each more than a connection's share.
-    std::vector<std::string> names;
-    for (int i = 0; i < 40; ++i) names.push_back(std::string(60000, static_cast<char>('a' + i % 26)) + std::to_string(i));
-    CmdGetListProfile large;
-    large.SetOpType(CmdGetListProfile::OP_GET_LIST_NAME);
-    large.SetListName(names);
-    const Bytes frame = Wire::Frame(ExecuteRequest(large));
+    const std::vector<std::string> names = LargeNames(40, 60000);
+    const Bytes frame = NamesFrame(names);
     std::vector<int> fds;
     for (const char* from : {"127.0.0.2", "127.0.0.3", "127.0.0.4"}) {
         fds.push_back(SentFrom(port, from, frame));
@@ -248,6 +262,91 @@ TEST(ServerFairness, SmallRepliesPassLargeOnesThatWaitToBeTakenAndTheseArriveWho
         EXPECT_TRUE(*result.GetListName() == reversed);
         ::close(fd);
     }
+    EXPECT_EQ(server.Stop(), 0);
+    EXPECT_EQ(server.Shut(), 0);
+}
+
+// Large replies that their peers never read are held to one bound, 64 MiB for all connections
+// together: past it, a further large request is answered "out of memory" (code 3) rather than
+// held too, while a small request is still answered. Once the unread ones have gone, large
+// replies are made again. A crowd that asked for large answers and read none took the server
+// to 1.7-2.8 GB.
+TEST(ServerFairness, LargeRepliesNobodyReadsAreBoundedAllTogetherAndSmallOnesStillPass)
+{
+    EchoHandler echo;
+    Server server;
+    // The unread replies stay however long the test takes to make them.
+    server.SetRequestTimeout(std::chrono::milliseconds(600000));
+    const std::uint16_t port = StartOnLoopback(server, &echo);
+    ASSERT_NE(port, 0);
+    const Bytes frame = NamesFrame(LargeNames(14, 200000));
+    // A peer that takes little at a time: most of its reply stays with the server.
+    const auto send = [&](int peer) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int small = 16 * 1024;
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_addr.s_addr = htonl(0x7F000000u + 2 + static_cast<unsigned>(peer) / 4);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+            ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0 || !WriteAll(fd, frame.data(), frame.size())) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    };
+    // The length of the reply that came on `fd`; a status reply is read whole into `code`.
+    const auto replyLength = [](int fd, int* code) {
+        unsigned char prefix[4];
+        std::uint32_t length = 0;
+        if (!ReadExactly(fd, prefix, sizeof prefix) || Wire::ReadFrameLength(prefix, &length) != 0) return 0u;
+        if (length == static_cast<std::uint32_t>(Wire::STATUS_REPLY_SIZE)) {
+            Bytes body(length);
+            ResultCmdGetListProfile result;
+            *code = ReadExactly(fd, body.data(), body.size()) ? Wire::DecodeReply(body.data(), body.size(), result) : -1;
+        }
+        return length;
+    };
+    std::vector<int> held;
+    std::size_t heldBytes = 0;
+    int code = 0;
+    for (int peer = 0; peer < 100 && code == 0; ++peer) {
+        const int fd = send(peer);
+        ASSERT_GE(fd, 0);
+        const std::uint32_t length = replyLength(fd, &code);
+        ASSERT_GT(length, 0u);
+        if (code != 0) {
+            ::close(fd);
+            break;
+        }
+        held.push_back(fd);
+        heldBytes += length;
+    }
+    EXPECT_EQ(code, Wire::RC_OUT_OF_MEMORY);
+    EXPECT_LE(heldBytes, 64u * 1024 * 1024);
+    EXPECT_GE(held.size(), 10u) << "the bound refused before the replies held were large";
+
+    ResultCmdGetListProfile answer;
+    ASSERT_EQ(AskSmall(port, {"x", "y"}, &answer), 0);
+    EXPECT_EQ(*answer.GetListName(), (std::vector<std::string>{"y", "x"}));
+
+    // Closed, the unread replies give their memory back: once the server has seen them go, a
+    // large reply is made whole again.
+    for (int fd : held) ::close(fd);
+    bool whole = false;
+    for (int tries = 0; tries < 600 && !whole; ++tries) {
+        const int fd = send(99);
+        ASSERT_GE(fd, 0);
+        int refused = 0;
+        whole = replyLength(fd, &refused) > static_cast<std::uint32_t>(Wire::STATUS_REPLY_SIZE);
+        ::close(fd);
+        if (!whole) std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_TRUE(whole);
     EXPECT_EQ(server.Stop(), 0);
     EXPECT_EQ(server.Shut(), 0);
 }

@@ -6,10 +6,13 @@
 // `--connections` (250) flooding connections come from the loopback addresses 127.0.0.2 ...
 // (`--addresses`, 63, bound before connecting so the limit per address does not simply refuse
 // them); each asks for every profile, reads the whole answer and asks again at once (one refused
-// or cut short connects again a second later; with `--named` each names every profile instead).
+// or cut short connects again a second later; with `--named` each names every profile instead, or
+// all but the last `--leave-out` N; with `--slow-readers` none reads its answer: each sends its
+// request and keeps the connection, unread, until the server closes it, then asks again).
 // Meanwhile the program's own client, in a process of its own from 127.0.0.1, lists the profile
 // names `--asks` times (30), one every 250 ms after 2 s of flood, and the median and worst of
-// those answer times are printed. Everything stays on
+// those answer times are printed, with the server's peak memory and its memory 3 s after the
+// flood has ended. Everything stays on
 // loopback and ends by itself: after the last list request, or after `--seconds` (120) at most.
 #include <algorithm>
 #include <atomic>
@@ -54,6 +57,8 @@ struct Options {
     int asks = 30;
     int seconds = 120;
     bool named = false;  // the flood names every profile instead of asking for all
+    int leaveOut = 0;    // with named: the last this many are not named
+    bool slowReaders = false;  // the flood never reads its answers
     std::string folder;  // empty: a temporary one, removed at the end
 };
 
@@ -61,12 +66,13 @@ void Usage(FILE* to)
 {
     std::fprintf(to,
                  "usage: command_server_flood_bench [--profiles N] [--connections N] [--addresses N] [--asks N]\n"
-                 "                                  [--seconds S] [--named] [folder]\n"
+                 "                                  [--seconds S] [--named [--leave-out N]] [--slow-readers] [folder]\n"
                  "  the command server with N profiles (310) in a vesk.data made in folder (a temporary\n"
                  "  one by default), flooded by N connections (250) from N loopback addresses (63,\n"
                  "  127.0.0.2 on) that fetch every profile again as soon as answered, while the program's\n"
                  "  client lists the names N times (30); ends after the last list or S seconds (120);\n"
-                 "  --named: the flood asks for every profile by its name rather than for all\n");
+                 "  --named: the flood asks for every profile by its name rather than for all (but the\n"
+                 "  last N with --leave-out); --slow-readers: the flood never reads its answers\n");
 }
 
 bool ParseOptions(int argc, char** argv, Options* o)
@@ -89,6 +95,10 @@ bool ParseOptions(int argc, char** argv, Options* o)
             if (!number(&o->seconds, 600)) return false;
         } else if (a == "--named") {
             o->named = true;
+        } else if (a == "--leave-out") {
+            if (!number(&o->leaveOut, 2000)) return false;
+        } else if (a == "--slow-readers") {
+            o->slowReaders = true;
         } else if (a.rfind("--", 0) != 0 && o->folder.empty()) {
             o->folder = a;
         } else {
@@ -229,6 +239,42 @@ void Flood(int address, std::uint16_t port, const std::vector<unsigned char>& fr
     }
 }
 
+// One slow reader after another from 127.0.0.<address>: send the request, never read, and keep the
+// connection until the server closes it (or 12 s). Counts the requests answered (the answer's
+// first bytes came, the rest left unread); one closed without an answer connects again a second
+// later.
+void SlowFlood(int address, std::uint16_t port, const std::vector<unsigned char>& frame, const std::atomic<bool>& stop,
+               std::atomic<long>* answered, std::atomic<long>* cut)
+{
+    while (!stop) {
+        const int fd = loopback_load::ConnectFrom(address, port, true);
+        bool replied = false;
+        if (fd >= 0 && ::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(frame.size())) {
+            // The server's close shows as POLLHUP or POLLRDHUP; its reply's bytes stay unread.
+            for (int i = 0; i < 120 && !stop; ++i) {
+                pollfd p{fd, POLLRDHUP, 0};
+                if (::poll(&p, 1, 100) > 0 && (p.revents & (POLLHUP | POLLRDHUP | POLLERR)) != 0) break;
+            }
+            unsigned char b = 0;
+            replied = ::recv(fd, &b, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
+        }
+        if (fd >= 0) ::close(fd);
+        if (replied) ++*answered;
+        if (replied || stop) continue;
+        ++*cut;
+        for (int i = 0; i < 10 && !stop; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
+long CurrentKb(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    return -1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -295,7 +341,9 @@ int main(int argc, char** argv)
 
     CmdGetListProfile fetchAll;
     fetchAll.SetOpType(CmdGetListProfile::OP_GET_LIST_PROFILE);
-    if (o.named) fetchAll.SetListName(names);
+    if (o.named)
+        fetchAll.SetListName(std::vector<std::string>(
+            names.begin(), names.end() - std::min<std::ptrdiff_t>(o.leaveOut, static_cast<std::ptrdiff_t>(names.size()))));
     Vemra::Farcall::Wire::Bytes body;
     if (Vemra::Farcall::Wire::EncodeExecuteRequest(fetchAll, &body) != 0) return 1;
     const Vemra::Farcall::Wire::Bytes frame = Vemra::Farcall::Wire::Frame(body);
@@ -304,7 +352,8 @@ int main(int argc, char** argv)
     std::atomic<long> cut{0};
     std::vector<std::thread> flood;
     for (int i = 0; i < o.connections; ++i)
-        flood.emplace_back(Flood, 2 + i % o.addresses, port, std::cref(frame), std::cref(stop), &answers, &cut);
+        flood.emplace_back(o.slowReaders ? SlowFlood : Flood, 2 + i % o.addresses, port, std::cref(frame),
+                           std::cref(stop), &answers, &cut);
 
     // Until the client has asked its last (its end of the pipe closes) or the time is up.
     std::vector<double> ms;
@@ -323,6 +372,8 @@ int main(int argc, char** argv)
     ::kill(asker, SIGKILL);  // only when the time ran out: it has ended otherwise
     ::waitpid(asker, nullptr, 0);
     ::close(times[0]);
+    std::this_thread::sleep_for(std::chrono::seconds(3));  // the flood's connections are closed
+    const long afterKb = CurrentKb(server);
     const long peakKb = loopback_load::PeakKb(server);
     const double cpu = loopback_load::CpuSeconds(server);
     ::close(down[1]);
@@ -337,14 +388,16 @@ int main(int argc, char** argv)
             t = -t;  // a failure counts with the time it took
         }
     std::sort(ms.begin(), ms.end());
-    std::printf("command server, %d profiles in vesk.data; %d connections from %d loopback addresses fetching %s\n",
+    std::printf("command server, %d profiles in vesk.data; %d connections from %d loopback addresses fetching %s%s\n",
                 o.profiles, o.connections, std::min(o.addresses, o.connections),
-                o.named ? "every profile by name" : "all");
+                !o.named ? "all" : o.leaveOut > 0 ? "all but the last profiles by name" : "every profile by name",
+                o.slowReaders ? ", never reading the answers" : "");
     std::printf("load average before %s, after %s\n", loadBefore.c_str(), loadAfter.c_str());
     std::printf("real list requests: %zu asked, %zu answered with every name", ms.size(), ms.size() - static_cast<std::size_t>(failed));
     if (!ms.empty()) std::printf(", median %.1f ms, worst %.1f ms", ms[ms.size() / 2], ms.back());
-    std::printf("\nfetch-all answers read by the flood: %ld (%ld connections refused or cut)\n", answers.load(),
-                cut.load());
-    std::printf("server: %.2f s processor time, peak %.1f MB\n", cpu, static_cast<double>(peakKb) / 1024.0);
+    std::printf("\nfetch %s by the flood: %ld (%ld connections refused or cut)\n",
+                o.slowReaders ? "answers begun (left unread)" : "answers read", answers.load(), cut.load());
+    std::printf("server: %.2f s processor time, peak %.1f MB, %.1f MB 3 s after the flood\n", cpu,
+                static_cast<double>(peakKb) / 1024.0, static_cast<double>(afterKb) / 1024.0);
     return failed == 0 && static_cast<int>(ms.size()) == o.asks ? 0 : 1;
 }

@@ -18,6 +18,7 @@
 #include "VeskCore/ProfileConversion.h"
 #include "VeskDb/VeskDb.h"
 #include "Farcall/Wire.h"
+#include "Wirelet/CommandHandler.h"
 #include "Wirelet/Endpoint.h"
 #include "platform/diagnostics.h"
 
@@ -145,6 +146,11 @@ int HandlerCmdGetListProfile::ExecuteFromPeer(const CmdGetListProfile* command, 
                                               const std::string& peerAddress)
 {
     result->SetRc(kProfileRcFailed);
+    // The calls of one request share the database's busy wait, counted from the request's
+    // arrival: a fetch that met a file another program holds answered after three waits (9.1 s
+    // for 3 s), each call held the calls of other peers' requests for its whole wait, and a
+    // request that waited for a worker behind such fetches waited its own wait again after.
+    const VeskDb::DbCallBound bound(Vemra::Wirelet::RequestArrived());
     switch (command->GetOpType()) {
     case CmdGetListProfile::OP_GET_LIST_NAME: {
         std::list<VeskDb::Profile> profiles;
@@ -190,19 +196,59 @@ struct ProfileSet {
 
 }  // namespace
 
-// The whole profile set as a fetch last read it, and the database's stamp taken before that read.
+// The answer written for a fetch that named profiles, and the names it answers.
+struct NamedAnswer {
+    std::vector<std::string> names;
+    std::shared_ptr<const ProfileSet> answer;
+};
+
+// Answers to named fetches kept at most: a crowd naming the same profiles shares one, while one
+// whose names keep changing costs at most this many answers beside the whole set.
+constexpr std::size_t kNamedAnswers = 8;
+
+// The whole profile set as a fetch last read it, and the database's stamp taken before that read;
+// and the answers last written from that set for fetches that named profiles.
 struct HandlerCmdGetListProfile::ProfileCache {
     std::mutex reading;  // one fetch reads the database at a time; the others wait for its copy
     mutable std::mutex lock;  // guards what follows
     VeskDb::DbChangeStamp stamp;
     std::shared_ptr<const ProfileSet> profiles;  // null until the first read
     unsigned long long reads = 0;
+    std::shared_ptr<const ProfileSet> namedFrom;  // the set the named answers were written from
+    std::list<NamedAnswer> named;                 // the most recently asked first
 
     // The kept copy when it was read under `stamp`, else null.
     std::shared_ptr<const ProfileSet> Current(const VeskDb::DbChangeStamp& now) const
     {
         std::lock_guard<std::mutex> guard(lock);
         return stamp == now ? profiles : nullptr;
+    }
+
+    // The answer written from `from` for exactly `names`, else null.
+    std::shared_ptr<const ProfileSet> Named(const std::shared_ptr<const ProfileSet>& from,
+                                            const std::vector<std::string>& names)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (namedFrom != from) return nullptr;
+        for (auto it = named.begin(); it != named.end(); ++it)
+            if (it->names == names) {
+                named.splice(named.begin(), named, it);
+                return it->answer;
+            }
+        return nullptr;
+    }
+
+    void KeepNamed(const std::shared_ptr<const ProfileSet>& from, const std::vector<std::string>& names,
+                   std::shared_ptr<const ProfileSet> answer)
+    {
+        NamedAnswer entry{names, std::move(answer)};
+        std::lock_guard<std::mutex> guard(lock);
+        if (namedFrom != from) {
+            named.clear();
+            namedFrom = from;
+        }
+        named.push_front(std::move(entry));
+        if (named.size() > kNamedAnswers) named.pop_back();
     }
 };
 
@@ -286,6 +332,10 @@ int HandlerCmdGetListProfile::FetchProfiles(const std::vector<std::string>& name
         result.ShareContents(all->all);
         return kProfileRcDone;
     }
+    if (const auto kept = cache.Named(all, names)) {
+        result.ShareContents(kept->all);
+        return kProfileRcDone;
+    }
     // The profiles asked for, in the order read, each matched by name as the program finds a
     // profile. Names that pick every one get the answer written for all: the same bytes.
     std::vector<const VeskProfileInfo*> picked;
@@ -294,6 +344,7 @@ int HandlerCmdGetListProfile::FetchProfiles(const std::vector<std::string>& name
                         [&p](const std::string& name) { return VeskDb::ProfileNamesMatch(p.Name, name); }))
             picked.push_back(&p);
     if (picked.size() == read.size() && all->fits) {
+        cache.KeepNamed(all, names, all);
         result.ShareContents(all->all);
         return kProfileRcDone;
     }
@@ -301,7 +352,14 @@ int HandlerCmdGetListProfile::FetchProfiles(const std::vector<std::string>& name
     asked.reserve(picked.size());
     for (const VeskProfileInfo* p : picked) asked.push_back(*p);
     if (ProfileReplySize(asked) > Vemra::Farcall::Wire::MAX_FRAME_LENGTH) return tooLarge(asked.size());
-    result.SetListProfile(asked);
+    // Written once and kept for the same names: a crowd that names most profiles and leaves its
+    // answers unread used to hold an answer of its own each (1.7-2.8 GB for 1,000 connections).
+    auto answer = std::make_shared<ProfileSet>();
+    answer->fits = true;
+    answer->all.SetRc(kProfileRcDone);
+    answer->all.SetListProfile(asked);
+    if (answer->all.Keep()) cache.KeepNamed(all, names, answer);
+    result.ShareContents(answer->all);
     return kProfileRcDone;
 }
 

@@ -691,14 +691,22 @@ TEST_F(CommandServerTest, FetchesOfEverythingShareOneAnswerWrittenOnceUntilTheDa
     const Bytes before = reply(*first);
     EXPECT_EQ(before, alone(first->CommandUuid));
     EXPECT_EQ(reply(*second), alone(second->CommandUuid));
-    // Names that pick every profile get that same answer; names that pick fewer, one of their own.
+    // Names that pick every profile get that same answer; names that pick fewer, one of their own,
+    // written once and shared by the fetches naming the same profiles.
     const auto everyName = fetchAll({"SHOP", "Default", "Gone"});
     EXPECT_EQ(everyName->SharedStream(), first->SharedStream());
     EXPECT_EQ(reply(*everyName), alone(everyName->CommandUuid));
     const auto one = fetchAll({"shop"});
-    EXPECT_EQ(one->SharedStream(), nullptr);
+    ASSERT_NE(one->SharedStream(), nullptr);
+    EXPECT_NE(one->SharedStream(), first->SharedStream());
     ASSERT_EQ(one->GetListProfile()->size(), 1u);
     EXPECT_EQ(one->GetListProfile()->at(0), first->GetListProfile()->at(1));
+    ResultCmdGetListProfile oneAlone;
+    oneAlone.CommandUuid = one->CommandUuid;
+    oneAlone.SetListProfile({first->GetListProfile()->at(1)});
+    EXPECT_EQ(reply(*one), reply(oneAlone));
+    EXPECT_EQ(fetchAll({"shop"})->SharedStream(), one->SharedStream());
+    EXPECT_NE(fetchAll({"default"})->SharedStream(), one->SharedStream());
 
     StoreProfile("Oven 9", "Oven customer");
     const auto third = fetchAll();
@@ -707,6 +715,9 @@ TEST_F(CommandServerTest, FetchesOfEverythingShareOneAnswerWrittenOnceUntilTheDa
     EXPECT_EQ(third->GetListProfile()->size(), 3u);
     EXPECT_EQ(reply(*third), alone(third->CommandUuid));
     EXPECT_EQ(reply(*first), before);  // an answer on its way keeps what it was written with
+    const auto oneAfter = fetchAll({"shop"});
+    EXPECT_NE(oneAfter->SharedStream(), one->SharedStream());
+    EXPECT_EQ(oneAfter->GetListProfile()->size(), 1u);
 
     // The running server sends those bytes.
     CommandHandlerSet set;
@@ -813,6 +824,91 @@ TEST_F(CommandServerTest, AListIsAnsweredWhileAFloodFetchesEverythingAgainAndAga
     EXPECT_EQ(*names.GetListName(), (std::vector<std::string>{"default", "Shop"}));
     EXPECT_TRUE(goesOn);
     EXPECT_EQ(set.ProfileHandler().ProfileReads(), 1u);
+    EXPECT_EQ(server.Stop(), 0);
+    EXPECT_EQ(server.Shut(), 0);
+}
+
+// Another program holds "vesk.data" until it is told (or, after ten times the busy wait, by
+// itself) while eight fetches from four peers are in flight and another peer asks for the names.
+// Each request answers failure within its own wait, all three of a fetch's reads together, and no
+// fetch that waits holds the other peer's list past the list's own wait: every answer comes while
+// the lock is still held. A fetch used to wait three times (9.1 s for 3 s) and each read held
+// the other requests' reads for its whole wait, so a list waited out the lock (20.1 s).
+TEST_F(CommandServerTest, RequestsMeetingAnotherProgramsLockAnswerWithinTheirWaitAndHoldNoOtherPeer)
+{
+    constexpr int kWaitMs = 300;
+    VeskDb::DbShutdown(true);
+    const BusyTimeout shortWait(kWaitMs);
+    ASSERT_EQ(VeskDb::DbInit(Folder()), 0);
+    CommandHandlerSet set;
+    CommandServer server;
+    const std::uint16_t port = StartOnOwnPort(server, set);
+    ASSERT_NE(port, 0);
+
+    HeldLock lock(File("vesk.data"));
+    std::mutex guard;
+    std::condition_variable told;
+    bool done = false;
+    bool letGo = false;
+    std::thread holder([&] {
+        std::unique_lock<std::mutex> g(guard);
+        if (!told.wait_for(g, std::chrono::milliseconds(10 * kWaitMs), [&] { return done; })) {
+            lock.Release();
+            letGo = true;
+        }
+    });
+    // The Rc of the answer to `command` sent from `from`, and whether it came while the lock was held.
+    struct Answer {
+        int rc = -1;
+        bool whileHeld = false;
+    };
+    const auto ask = [&](const CmdGetListProfile& command, const std::string& from) {
+        Vemra::Farcall::Wire::Bytes body;
+        EXPECT_EQ(Vemra::Farcall::Wire::EncodeExecuteRequest(command, &body), 0);
+        const Vemra::Farcall::Wire::Bytes frame = Vemra::Farcall::Wire::Frame(body);
+        Answer a;
+        const int fd = wirelet_test::ConnectFrom(port, from.c_str());
+        unsigned char prefix[4] = {};
+        if (fd >= 0 && wirelet_test::WriteAll(fd, frame.data(), frame.size()) &&
+            wirelet_test::ReadExactly(fd, prefix, sizeof prefix)) {
+            std::vector<unsigned char> reply(prefix[0] | prefix[1] << 8 | prefix[2] << 16 |
+                                             static_cast<std::size_t>(prefix[3]) << 24);
+            if (wirelet_test::ReadExactly(fd, reply.data(), reply.size())) {
+                {
+                    std::lock_guard<std::mutex> g(guard);
+                    a.whileHeld = !letGo;
+                }
+                ResultCmdGetListProfile result;
+                if (Vemra::Farcall::Wire::DecodeReply(reply.data(), reply.size(), result) == 0) a.rc = result.GetRc();
+            }
+        }
+        if (fd >= 0) ::close(fd);
+        return a;
+    };
+    std::vector<Answer> fetches(8);
+    std::vector<std::thread> fetching;
+    for (int i = 0; i < 8; ++i)
+        fetching.emplace_back([&, i] {
+            fetches[i] = ask(Command(CmdGetListProfile::OP_GET_LIST_PROFILE), "127.0.0." + std::to_string(2 + i / 2));
+        });
+    const Answer list = ask(Command(CmdGetListProfile::OP_GET_LIST_NAME), "127.0.0.9");
+    for (std::thread& t : fetching) t.join();
+    {
+        std::lock_guard<std::mutex> g(guard);
+        done = true;
+    }
+    told.notify_all();
+    holder.join();
+    lock.Release();
+
+    EXPECT_EQ(list.rc, kProfileRcFailed);
+    EXPECT_TRUE(list.whileHeld) << "the list waited for the fetches' waits";
+    for (const Answer& a : fetches) {
+        EXPECT_EQ(a.rc, kProfileRcFailed);
+        EXPECT_TRUE(a.whileHeld) << "a fetch waited past its own wait";
+    }
+    // Let go, the file answers at once.
+    EXPECT_EQ(ask(Command(CmdGetListProfile::OP_GET_LIST_NAME), "127.0.0.9").rc, 0);
     EXPECT_EQ(server.Stop(), 0);
     EXPECT_EQ(server.Shut(), 0);
 }

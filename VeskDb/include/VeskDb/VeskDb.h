@@ -1,6 +1,7 @@
 // Public interface of the configuration database library VeskDb (schema 200, file "vesk.data").
 #pragma once
 
+#include <chrono>
 #include <exception>
 #include <list>
 #include <string>

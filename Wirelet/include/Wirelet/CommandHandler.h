@@ -5,11 +5,17 @@
 #include "Farcall/Handler.h"
 #include "Farcall/Wire.h"
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <string>
 
 namespace Vemra::Wirelet {
+
+// When the request a handler runs for on this thread had arrived whole at the server; the
+// handler's own start when it runs outside the server's workers. A handler whose waits are
+// bounded counts them from here: time spent waiting for a worker is the peer's time too.
+std::chrono::steady_clock::time_point RequestArrived();
 
 class RequestHandler {
 public:
