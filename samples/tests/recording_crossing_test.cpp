@@ -22,6 +22,7 @@
 #include "Tessel/TableElements.h"
 #include "data_check.h"
 #include "history_bytes.h"
+#include "report_figures.h"
 #include "platform/scoped_env.h"
 #include "platform/systemtime.h"
 #include "sample_report.h"
@@ -225,13 +226,11 @@ struct Outcome {
 Outcome ReportOf(const fs::path& folder, const std::function<void(VeskReportDef&)>& adjust)
 {
     Outcome outcome;
-    outcome.Run = vesk_sample::MakeSampleReport(
-        folder.string(), "", "A4", false, VESK_BIN_DIR,
-        [&](VeskReportDef& d) {
-            d.DataSource1.CustomArchive = folder.string();
-            if (adjust) adjust(d);
-        },
-        [&](const ReportTessel::ReportDocument& document) { outcome.RampUp = RampUpCells(document); });
+    outcome.Run = report_figures::ReportOf(folder, adjust,
+                                           [&](const ReportTessel::ReportDocument& document, report_figures::Figures&) {
+                                               outcome.RampUp = RampUpCells(document);
+                                           })
+                      .Run;
     outcome.Failure = outcome.Run.Failure;
     outcome.Breaks = outcome.Run.RampBreaks;
     return outcome;

@@ -34,28 +34,15 @@ using ReportTessel::VeskReportDef;
 using report_figures::AsTheIntactSamplePrints;
 using report_figures::Figures;
 
-struct Made {
-    vesk_sample::ReportRun Run;
-    Figures Found;
-};
+using report_figures::Made;
 
+// The sample's report with its data tables too: their sample times step from each crossing.
 Made ReportOf(const fs::path& folder, const std::function<void(VeskReportDef&)>& adjust)
 {
-    Made made;
-    made.Run = vesk_sample::MakeSampleReport(
-        folder.string(), "", "A4", false, VESK_BIN_DIR,
-        [&](VeskReportDef& definition) {
-            definition.DataSource1.CustomArchive = folder.string();
-            adjust(definition);
-        },
-        [&](const ReportTessel::ReportDocument& document) {
-            report_figures::TakeResultTables(document, made.Found);
-            // The data tables too: their sample times step from each crossing.
-            if (const auto* lists = document.GetElementAs<ReportTessel::DataTableList>())
-                for (const ReportTessel::DataValueTable& table : lists->Tables) made.Found.Tables.push_back(table.Data);
-        });
-    made.Found.Result = made.Run.Definition.Result;
-    return made;
+    return report_figures::ReportOf(folder, adjust, [](const ReportTessel::ReportDocument& document, Figures& found) {
+        if (const auto* lists = document.GetElementAs<ReportTessel::DataTableList>())
+            for (const ReportTessel::DataValueTable& table : lists->Tables) found.Tables.push_back(table.Data);
+    });
 }
 
 // Seconds from 2024-01-01 00:00 to day `day` of the year (0-based) at h:m:s.

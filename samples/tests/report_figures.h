@@ -87,9 +87,11 @@ struct Made {
 };
 
 // The sample's report read in place from `folder` (the report period and all else as shipped,
-// unless `adjust` changes it).
+// unless `adjust` changes it); `alsoTake`, when given, takes more of the document than the result
+// tables.
 inline Made ReportOf(const std::filesystem::path& folder,
-                     const std::function<void(ReportTessel::VeskReportDef&)>& adjust = {})
+                     const std::function<void(ReportTessel::VeskReportDef&)>& adjust = {},
+                     const std::function<void(const ReportTessel::ReportDocument&, Figures&)>& alsoTake = {})
 {
     Made made;
     made.Run = vesk_sample::MakeSampleReport(
@@ -98,7 +100,10 @@ inline Made ReportOf(const std::filesystem::path& folder,
             definition.DataSource1.CustomArchive = folder.string();
             if (adjust) adjust(definition);
         },
-        [&](const ReportTessel::ReportDocument& document) { TakeResultTables(document, made.Found); });
+        [&](const ReportTessel::ReportDocument& document) {
+            TakeResultTables(document, made.Found);
+            if (alsoTake) alsoTake(document, made.Found);
+        });
     made.Found.Result = made.Run.Definition.Result;
     return made;
 }
