@@ -524,16 +524,37 @@ TEST_F(TrendsPages, TheShellMakesThesePagesForTheirSteps)
 
 namespace {
 
-// The program's window with these pages: the detail step's own buttons lead on through the view.
-TEST_F(TrendsPages, TheDetailStepLeadsOnInTheProgramWindow)
+// The program's window with these pages, holding the sample survey.
+CMainFrame* OpenProgramWindow()
 {
     VeskWizard::RegisterPages();
     CMainFrame* frame = VeskShell::CreateMainWindow();
-    ASSERT_NE(frame, nullptr);
+    if (frame == nullptr) return nullptr;
     frame->resize(1129, 700);
     frame->show();
-    CVeskView* view = frame->View();
     SampleSurvey(*CSurveyData::GetInstance());
+    return frame;
+}
+
+void CloseProgramWindow(CMainFrame* frame)
+{
+    {
+        // The save question at close is answered No through the program's one prompt layer.
+        auto answers = std::make_unique<VeskPrompt::CScriptedPrompt>();
+        answers->AnswerMessage(QMessageBox::No);
+        VeskPrompt::ScopedPrompt prompt(std::move(answers));
+        frame->close();
+        delete frame;
+    }
+    VeskDb::DbInit(GetDataFolder());
+}
+
+// The program's window with these pages: the detail step's own buttons lead on through the view.
+TEST_F(TrendsPages, TheDetailStepLeadsOnInTheProgramWindow)
+{
+    CMainFrame* frame = OpenProgramWindow();
+    ASSERT_NE(frame, nullptr);
+    CVeskView* view = frame->View();
     survey = CSurveyData::GetInstance();
     survey->TestInstrument.Model = "DR-100";
     QApplication::processEvents();
@@ -561,15 +582,7 @@ TEST_F(TrendsPages, TheDetailStepLeadsOnInTheProgramWindow)
     QApplication::processEvents();
     Grab(frame, "program_trends_step");
 
-    {
-        // The save question at close is answered No through the program's one prompt layer.
-        auto answers = std::make_unique<VeskPrompt::CScriptedPrompt>();
-        answers->AnswerMessage(QMessageBox::No);
-        VeskPrompt::ScopedPrompt prompt(std::move(answers));
-        frame->close();
-        delete frame;
-    }
-    VeskDb::DbInit(GetDataFolder());
+    CloseProgramWindow(frame);
 }
 
 // Each trend tab's own row: its buttons side by side at the right, in order, under the lexicon's
@@ -589,13 +602,9 @@ TEST_F(TrendsPages, TheTrendTabsRowsLeadOnInTheProgramWindow)
                                                  {"IDC_BTN_BACK", Step::Printing},
                                                  {"IDC_BTN_PRINT", Step::Printing}};
 
-    VeskWizard::RegisterPages();
-    CMainFrame* frame = VeskShell::CreateMainWindow();
+    CMainFrame* frame = OpenProgramWindow();
     ASSERT_NE(frame, nullptr);
-    frame->resize(1129, 700);
-    frame->show();
     CVeskView* view = frame->View();
-    SampleSurvey(*CSurveyData::GetInstance());
     QApplication::processEvents();
     auto* host = qobject_cast<CDlgTrendsSetup*>(view->StepPage(Step::TrendsSetup));
     ASSERT_NE(host, nullptr);
@@ -630,14 +639,7 @@ TEST_F(TrendsPages, TheTrendTabsRowsLeadOnInTheProgramWindow)
     }
     EXPECT_FALSE(host->Energy()->findChild<QPushButton*>("IDC_BTN_PRINT")->toolTip().isEmpty());
 
-    {
-        auto answers = std::make_unique<VeskPrompt::CScriptedPrompt>();
-        answers->AnswerMessage(QMessageBox::No);
-        VeskPrompt::ScopedPrompt prompt(std::move(answers));
-        frame->close();
-        delete frame;
-    }
-    VeskDb::DbInit(GetDataFolder());
+    CloseProgramWindow(frame);
 }
 
 }  // namespace
