@@ -72,7 +72,7 @@ std::vector<RowButton> PageButtonRow(QWidget* page, const PageButtonSpec& spec)
     if (const Step to = spec.back ? Steps::Back(from) : Step::None; to != Step::None) {
         const auto [program, style] = icon(kBackIcon, QStyle::SP_ArrowBack);
         made.push_back(
-            {PageButton::Back, {.key = spec.backKey, .english = "Back", .icon = program, .styleIcon = style, .action = move(to)}});
+            {PageButton::Back, {.key = spec.backKey, .english = spec.backEnglish, .icon = program, .styleIcon = style, .action = move(to)}});
     }
     if (const Step to = spec.next ? Steps::Next(from) : Step::None; to != Step::None) {
         const auto [program, style] = icon(kNextIcon, QStyle::SP_ArrowForward);
@@ -90,8 +90,9 @@ std::vector<RowButton> PageButtonRow(QWidget* page, const PageButtonSpec& spec)
     for (const RowButton& own : spec.own)
         if (own.atLeft) row.push_back(own);
     bool atLeft = true;
+    bool ownPlaced = false;
     auto ownAtRight = [&] {
-        atLeft = false;
+        ownPlaced = true;
         for (const RowButton& own : spec.own)
             if (!own.atLeft) row.push_back(own);
     };
@@ -102,14 +103,19 @@ std::vector<RowButton> PageButtonRow(QWidget* page, const PageButtonSpec& spec)
         row.back().atLeft = atLeft;
         made.erase(found);
     };
+    const bool ownNamed = std::ranges::find(spec.order, PageButton::Own) != spec.order.end();
     for (const PageButton which : spec.order) {
-        if (which != PageButton::Stretch) {
+        if (which == PageButton::Stretch) {
+            atLeft = false;
+            if (!ownNamed) ownAtRight();
+        } else if (which == PageButton::Own) {
+            ownAtRight();
+        } else {
             take(which);
-            continue;
         }
-        ownAtRight();
     }
-    if (atLeft) ownAtRight();
+    atLeft = false;
+    if (!ownPlaced) ownAtRight();
     while (!made.empty()) take(made.front().first);
     return row;
 }

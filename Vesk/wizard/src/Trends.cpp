@@ -16,6 +16,7 @@
 #include "DetailCommon.h"
 #include "VeskCore/SurveyData.h"
 #include "VeskPrompt/Prompt.h"
+#include "VeskShell/ButtonRow.h"
 #include "VeskShell/ShellText.h"
 #include "VeskShell/SmallWidgets.h"
 #include "VeskShell/VeskView.h"
@@ -74,12 +75,15 @@ bool CTSCalvaneTrend::OnInitDialog()
     for (QPushButton* b : {copySp1, selectAll, unselectAll}) tools->addWidget(b);
     tools->addStretch(1);
     groupLayout->addLayout(tools);
-    QPushButton* toStart = IconButton(this, QStyle::SP_MediaSkipBackward, "IDC_BTN_TO_START");
-    QPushButton* backToPrint = IconButton(this, QStyle::SP_ArrowBack, "IDC_BTN_BACK_TO_PRINT");
-    auto* nav = new QHBoxLayout;
-    nav->addStretch(1);
-    nav->addWidget(toStart);
-    nav->addWidget(backToPrint);
+    // Back leads to Printing, the step before the trends; Help and Close are on the host's row.
+    QHBoxLayout* nav = PageButtons({.step = Step::CalvaneTrendsTab,
+                                    .toStart = true,
+                                    .back = true,
+                                    .backKey = "IDC_BTN_BACK_TO_PRINT",
+                                    .backEnglish = "&Back to printing",
+                                    .tab = true,
+                                    .order = {PageButton::Stretch, PageButton::ToStart, PageButton::Back},
+                                    .styleIcons = true});
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(group, 1);
     layout->addLayout(nav);
@@ -97,17 +101,10 @@ bool CTSCalvaneTrend::OnInitDialog()
     Caption(copySp1, "IDC_BTN_COPY_SP1_TO_ALL", "C&opy SP1 to all");
     Caption(selectAll, "IDC_BTN_SELECT_ALL", "&Select all");
     Caption(unselectAll, "IDC_BTN_UNSELECT_ALL", "&Unselect all");
-    Caption(toStart, "IDC_BTN_TO_START", "To Start");
-    Caption(backToPrint, "IDC_BTN_BACK_TO_PRINT", "&Back to printing");
 
     connect(copySp1, &QPushButton::clicked, this, [this] { OnCopySp1ToAll(); });
     connect(selectAll, &QPushButton::clicked, this, [this] { OnSelectAll(true); });
     connect(unselectAll, &QPushButton::clicked, this, [this] { OnSelectAll(false); });
-    // The tab names itself as the step it leaves, so the view hides nothing before it shows the
-    // target (which hides every page); the sub index the welcome page does not read.
-    constexpr Step tab = Step::CalvaneTrendsTab;
-    connect(toStart, &QPushButton::clicked, this, [this] { SwitchStep(this, tab, Steps::ToStart(), 5); });
-    connect(backToPrint, &QPushButton::clicked, this, [this] { SwitchStep(this, tab, Steps::Back(tab), -1); });
     return true;
 }
 
@@ -238,12 +235,20 @@ bool CTSEnergyTrend::OnInitDialog()
     connect(voltage_, &QLineEdit::textChanged, this, [this] { SetModified(); });
     connect(voltage_, &QLineEdit::editingFinished, this, [this] { TakeVoltage(); });
 
-    QPushButton* toStart = IconButton(this, QStyle::SP_MediaSkipBackward, "IDC_BTN_TO_START");
-    QPushButton* back = IconButton(this, QStyle::SP_ArrowBack, "IDC_BTN_BACK");
-    QPushButton* print = IconButton(this, QStyle::SP_ArrowForward, "IDC_BTN_PRINT");
-    auto* nav = new QHBoxLayout;
-    nav->addStretch(1);
-    for (QPushButton* b : {toStart, back, print}) nav->addWidget(b);
+    // Print leads to the Printing page, where the report is made: no step follows the trends in the run.
+    QPushButton* print = nullptr;
+    QHBoxLayout* nav = PageButtons(
+        {.step = Step::EnergyTrendsTab,
+         .toStart = true,
+         .back = true,
+         .tab = true,
+         .order = {PageButton::Stretch, PageButton::ToStart, PageButton::Back, PageButton::Own},
+         .styleIcons = true,
+         .own = {{.key = "IDC_BTN_PRINT",
+                  .english = "P&rint",
+                  .styleIcon = QStyle::SP_ArrowForward,
+                  .action = [this] { SwitchStep(this, Step::EnergyTrendsTab, Step::Printing, -1); },
+                  .made = &print}}});
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(group);
     layout->addStretch(1);
@@ -251,14 +256,7 @@ bool CTSEnergyTrend::OnInitDialog()
 
     Caption(group, "IDC_GROUP_SELECT_TREND_LINES", "Select trend lines");
     Caption(voltageLabel, "IDC_ST_ENTER_VOLTAGE", "&Voltage");
-    Caption(toStart, "IDC_BTN_TO_START", "To Start");
-    Caption(back, "IDC_BTN_BACK", "Back");
-    Caption(print, "IDC_BTN_PRINT", "P&rint");
     Tip(print, "IDS_TIP_GO_TO_PRINTING", "Go to the Printing page, where Print makes the report");
-    constexpr Step tab = Step::EnergyTrendsTab;
-    connect(toStart, &QPushButton::clicked, this, [this] { SwitchStep(this, tab, Steps::ToStart(), -1); });
-    connect(back, &QPushButton::clicked, this, [this] { SwitchStep(this, tab, Steps::Back(tab), -1); });
-    connect(print, &QPushButton::clicked, this, [this] { SwitchStep(this, tab, Step::Printing, -1); });
     return true;
 }
 

@@ -14,6 +14,7 @@
 #include <QTabBar>
 #include <QTest>
 #include <limits>
+#include <map>
 
 #include "CFListCtrl.h"
 #include "Localization/Localization.h"
@@ -523,16 +524,37 @@ TEST_F(TrendsPages, TheShellMakesThesePagesForTheirSteps)
 
 namespace {
 
-// The program's window with these pages: the detail step's own buttons lead on through the view.
-TEST_F(TrendsPages, TheDetailStepLeadsOnInTheProgramWindow)
+// The program's window with these pages, holding the sample survey.
+CMainFrame* OpenProgramWindow()
 {
     VeskWizard::RegisterPages();
     CMainFrame* frame = VeskShell::CreateMainWindow();
-    ASSERT_NE(frame, nullptr);
+    if (frame == nullptr) return nullptr;
     frame->resize(1129, 700);
     frame->show();
-    CVeskView* view = frame->View();
     SampleSurvey(*CSurveyData::GetInstance());
+    return frame;
+}
+
+void CloseProgramWindow(CMainFrame* frame)
+{
+    {
+        // The save question at close is answered No through the program's one prompt layer.
+        auto answers = std::make_unique<VeskPrompt::CScriptedPrompt>();
+        answers->AnswerMessage(QMessageBox::No);
+        VeskPrompt::ScopedPrompt prompt(std::move(answers));
+        frame->close();
+        delete frame;
+    }
+    VeskDb::DbInit(GetDataFolder());
+}
+
+// The program's window with these pages: the detail step's own buttons lead on through the view.
+TEST_F(TrendsPages, TheDetailStepLeadsOnInTheProgramWindow)
+{
+    CMainFrame* frame = OpenProgramWindow();
+    ASSERT_NE(frame, nullptr);
+    CVeskView* view = frame->View();
     survey = CSurveyData::GetInstance();
     survey->TestInstrument.Model = "DR-100";
     QApplication::processEvents();
@@ -560,15 +582,64 @@ TEST_F(TrendsPages, TheDetailStepLeadsOnInTheProgramWindow)
     QApplication::processEvents();
     Grab(frame, "program_trends_step");
 
-    {
-        // The save question at close is answered No through the program's one prompt layer.
-        auto answers = std::make_unique<VeskPrompt::CScriptedPrompt>();
-        answers->AnswerMessage(QMessageBox::No);
-        VeskPrompt::ScopedPrompt prompt(std::move(answers));
-        frame->close();
-        delete frame;
+    CloseProgramWindow(frame);
+}
+
+// Each trend tab's own row: its buttons side by side at the right, in order, under the lexicon's
+// captions, each leading where it says in the program's window.
+TEST_F(TrendsPages, TheTrendTabsRowsLeadOnInTheProgramWindow)
+{
+    struct Row {
+        int tab;
+        std::vector<std::pair<const char*, QString>> buttons;  // object name, caption
+    };
+    const Row rows[] = {
+        {0, {{"IDC_BTN_TO_START", "&To Start"}, {"IDC_BTN_BACK_TO_PRINT", "&Back to printing"}}},
+        {1, {{"IDC_BTN_TO_START", "&To Start"}, {"IDC_BTN_BACK", "&Back"}, {"IDC_BTN_PRINT", "P&rint"}}},
+    };
+    const std::map<std::string, Step> leadsTo = {{"IDC_BTN_TO_START", Steps::ToStart()},
+                                                 {"IDC_BTN_BACK_TO_PRINT", Step::Printing},
+                                                 {"IDC_BTN_BACK", Step::Printing},
+                                                 {"IDC_BTN_PRINT", Step::Printing}};
+
+    CMainFrame* frame = OpenProgramWindow();
+    ASSERT_NE(frame, nullptr);
+    CVeskView* view = frame->View();
+    QApplication::processEvents();
+    auto* host = qobject_cast<CDlgTrendsSetup*>(view->StepPage(Step::TrendsSetup));
+    ASSERT_NE(host, nullptr);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.tab);
+        QWidget* tab = row.tab == 0 ? static_cast<QWidget*>(host->Calvane()) : host->Energy();
+        for (std::size_t i = 0; i < row.buttons.size(); ++i) {
+            const auto& [name, caption] = row.buttons[i];
+            SCOPED_TRACE(name);
+            frame->NavigationPane()->SelectStep(Step::TrendsSetup, -1);  // as the engineer chooses it, then the tab
+            QApplication::processEvents();
+            view->ShowStep(Step::TrendsSetup, row.tab);
+            QApplication::processEvents();
+            ASSERT_TRUE(tab->isVisible());
+            const QList<QPushButton*> found = tab->findChildren<QPushButton*>(name);
+            ASSERT_EQ(found.size(), 1);
+            QPushButton* button = found.front();
+            EXPECT_EQ(button->text(), caption);
+            EXPECT_FALSE(button->icon().isNull());
+            if (i + 1 < row.buttons.size()) {
+                const QPushButton* next = tab->findChild<QPushButton*>(row.buttons[i + 1].first);
+                ASSERT_NE(next, nullptr);
+                EXPECT_LT(button->geometry().right(), next->geometry().left());
+                EXPECT_EQ(button->geometry().top(), next->geometry().top());
+            } else {
+                EXPECT_GT(button->geometry().right(), tab->width() * 3 / 4);  // the row stands at the right
+            }
+            button->click();
+            QApplication::processEvents();
+            EXPECT_EQ(view->ShownStep(), leadsTo.at(name));
+        }
     }
-    VeskDb::DbInit(GetDataFolder());
+    EXPECT_FALSE(host->Energy()->findChild<QPushButton*>("IDC_BTN_PRINT")->toolTip().isEmpty());
+
+    CloseProgramWindow(frame);
 }
 
 }  // namespace

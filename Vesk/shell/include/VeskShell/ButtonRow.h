@@ -30,8 +30,9 @@ struct RowButton {
 // layout is not yet in any widget.
 QHBoxLayout* MakeButtonRow(QWidget* parent, CCaptions& captions, const std::vector<RowButton>& buttons);
 
-// The buttons every page's row may hold, and the stretch between its left and its right part.
-enum class PageButton { Help, ToStart, Back, Next, Close, Stretch };
+// The buttons every page's row may hold, the stretch between its left and its right part, and the
+// place of the page's own buttons at the right (`Own`; without it, first after the stretch).
+enum class PageButton { Help, ToStart, Back, Next, Close, Stretch, Own };
 
 // The row of buttons at the foot of a step's page, a tab page or a tab host: the page's own buttons,
 // Help, To start, Back, Next and Close. Every row of the program is made from one of these by
@@ -43,6 +44,7 @@ struct PageButtonSpec {
     bool toStart = false;
     bool back = false;
     const char* backKey = "IDC_BTN_BACK";
+    const char* backEnglish = "Back";  // where Back names its target (Back to printing)
     bool next = false;
     const char* nextKey = "IDC_BTN_NEXT_STEP";
     // A tab page's own row: only its own buttons and the way on; Help and Close are its host's.
