@@ -881,15 +881,7 @@ void CDlgDataSourceConf::OnConnect()
     if (!VeskWizard::KeepsReportPeriodAfterConnect(periodStart, periodEnd, ui_->timePeriod->isChecked(),
                                                    caches_[ds].get(), instrument.name, group.name))
         return;
-    const bool tracking = changeTracking;
-    changeTracking = false;
-    const QDateTime start = VeskWizard::ToDateTime(periodStart);
-    const QDateTime end = VeskWizard::ToDateTime(periodEnd);
-    ui_->startDate->setDate(start.date());
-    ui_->startTime->setTime(start.time());
-    ui_->endDate->setDate(end.date());
-    ui_->endTime->setTime(end.time());
-    changeTracking = tracking;
+    SetReportPeriod(periodStart, periodEnd);
 }
 
 void CDlgDataSourceConf::OnDataSourceChoice()
@@ -943,27 +935,29 @@ int CDlgDataSourceConf::ShowPeriodBound(const SYSTEMTIME& time, bool isEnd)
     }
     // The pickers and the edits show the same existing time: one skipped by a change of the clock
     // moves forward, as the period is read back.
+    const SYSTEMTIME shown = ShowReportBound(time, isEnd);
+    (isEnd ? ui_->dataTo : ui_->dataFrom)->setText(FormatDisplay(shown));
+    return 1;
+}
+
+SYSTEMTIME CDlgDataSourceConf::ShowReportBound(const SYSTEMTIME& time, bool isEnd)
+{
     const SYSTEMTIME shown = VeskWizard::ShownLocalTime(time);
     const QDateTime value = VeskWizard::ToDateTime(shown);
     const bool tracking = changeTracking;
     changeTracking = false;  // the page sets the pickers; only the engineer's edits mark the survey
-    if (isEnd) {
-        ui_->endDate->setDate(value.date());
-        ui_->endTime->setTime(value.time());
-        ui_->dataTo->setText(FormatDisplay(shown));
-    } else {
-        ui_->startDate->setDate(value.date());
-        ui_->startTime->setTime(value.time());
-        ui_->dataFrom->setText(FormatDisplay(shown));
-    }
+    (isEnd ? ui_->endDate : ui_->startDate)->setDate(value.date());
+    (isEnd ? ui_->endTime : ui_->startTime)->setTime(value.time());
     changeTracking = tracking;
-    return 1;
+    return shown;
 }
 
 void CDlgDataSourceConf::SetReportPeriod(const SYSTEMTIME& start, const SYSTEMTIME& end)
 {
-    if (IsValidSystemTime(start)) ShowPeriodBound(start, false);
-    if (IsValidSystemTime(end)) ShowPeriodBound(end, true);
+    // Only the pickers: the boxes under "Data available" tell where the recorded data begins and
+    // ends, and a period chosen within it (a later start, a retained report's) changes neither.
+    if (IsValidSystemTime(start)) ShowReportBound(start, false);
+    if (IsValidSystemTime(end)) ShowReportBound(end, true);
 }
 
 void CDlgDataSourceConf::ReadReportPeriod(SYSTEMTIME& start, SYSTEMTIME& end) const

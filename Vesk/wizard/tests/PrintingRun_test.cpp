@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDateTimeEdit>
 #include <QComboBox>
 #include <QImage>
 #include <QLineEdit>
@@ -66,6 +67,7 @@
 #include "VeskPrompt/ScriptedPrompt.h"
 #include "VeskSetup/CentralDbPage.h"
 #include "VeskShell/Progress.h"
+#include "VeskWizard/DataSourcePage.h"
 #include "VeskWizard/PrintingPage.h"
 #include "VeskWizard/PrintingRules.h"
 #include "VeskWizard/StabilityPage.h"
@@ -770,6 +772,45 @@ TEST_F(PrintingRunTest, APeriodOverTheNightTheClocksGoBackIsMeasuredInHoursThatP
     EXPECT_EQ(prompt->MessageKeys(), QStringList{"REPORT_BAD_TIME_PERIOD"});
     EXPECT_TRUE(fs::is_empty(folder / "pdf"));
     EXPECT_FALSE(survey->ReportGenerated);
+}
+
+// The boxes under "Data available" tell the recording's span, its first reading to its last,
+// whatever period a report is printed for. A later report start typed on the data source page and
+// printed used to show there as where the data begins each time the page came up again (until
+// the next Connect); the pickers take the survey's period, the boxes keep the data's.
+TEST_F(PrintingRunTest, APrintFromALaterStartLeavesTheDataAvailableBoxesAtTheDatasSpan)
+{
+    CDlgDataSourceConf source;
+    source.resize(1000, 640);
+    source.OnInitDialog();
+    source.OnShowPage();
+    source.OnConnect();
+    const QString from = source.DataFromBox()->text();
+    const QString to = source.DataToBox()->text();
+    ASSERT_TRUE(from.contains("06:00:00")) << from.toStdString();
+    ASSERT_TRUE(to.contains("10:59:00")) << to.toStdString();
+
+    source.StartTime()->setTime(QTime(6, 10, 0));
+    source.StorePage();
+    ASSERT_EQ(survey->ReportStart.wHour, 6);
+    ASSERT_EQ(survey->ReportStart.wMinute, 10);
+    page->LoadPage();
+    page->OnPrint();
+    EXPECT_TRUE(prompt->MessageKeys().contains("REPORT_GENERATION_COMPLETE"))
+        << prompt->MessageKeys().join(',').toStdString();
+    EXPECT_TRUE(survey->ReportGenerated);
+
+    // Back on the data source page; then as a loaded report reconnects it; then Connect again.
+    const std::function<void()> ways[] = {[&] { source.OnShowPage(); }, [&] { source.CloseDataConnection(); },
+                                          [&] { source.OnConnect(); }};
+    for (std::size_t i = 0; i < std::size(ways); ++i) {
+        SCOPED_TRACE(i);
+        ways[i]();
+        EXPECT_EQ(source.DataFromBox()->text().toStdString(), from.toStdString());
+        EXPECT_EQ(source.DataToBox()->text().toStdString(), to.toStdString());
+        EXPECT_EQ(source.StartTime()->time(), QTime(6, 10, 0));
+        EXPECT_EQ(source.EndTime()->time(), QTime(10, 59, 0));
+    }
 }
 
 // Pictures the report cannot read are named in a warning, each with why: the system's reason

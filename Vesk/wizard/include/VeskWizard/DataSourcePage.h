@@ -52,6 +52,8 @@ public:
     // when the span of a group chosen for a time period could not be read. A span not read yet is
     // read first, behind the progress dialog; a read the user cancels shows no span and is no failure.
     bool UpdateAvailability();
+    // One bound of the data's (or batch's) span: in its "Data available" box and as the report
+    // period's bound.
     int ShowPeriodBound(const SYSTEMTIME& time, bool isEnd);
 
     // What the controls do; the widgets call them, tests too.
@@ -103,6 +105,8 @@ private:
     bool ShowAvailability(const Lookup& lookup);
     // Empties the "Data available" boxes: they show no span of a source not read.
     void ClearAvailableData();
+    // One bound of the report period in its pickers, as the time it stands for; that time.
+    SYSTEMTIME ShowReportBound(const SYSTEMTIME& time, bool isEnd);
     void ApplyLayout(int type);
     // A folder or archive picked with "...": shown, and an edit of the survey when it is another.
     void TakeChosenPath(const QString& chosen);
