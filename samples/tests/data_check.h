@@ -52,7 +52,8 @@ inline std::string Said(const std::vector<Fetchwell::TagDataError>& errors)
 
 // Whether the findings are exactly one break for each of the 1-based points `points` (every point
 // when empty), of the kind given, from the reading of minute `after` to that of minute `until`,
-// told with the history file `file` (and `previous`, when the stretch runs over from it).
+// told with the history file `file` (and `previous`, when the stretch runs over from it). An
+// `after` below 0: no reading comes before the stretch (the recording begins with it).
 inline void ExpectOneBreak(const std::vector<Fetchwell::TagDataError>& errors, std::vector<int> points, HdaFaultKind kind,
                            int after, int until, const std::string& file, const std::string& previous = {})
 {
@@ -65,7 +66,12 @@ inline void ExpectOneBreak(const std::vector<Fetchwell::TagDataError>& errors, s
         EXPECT_NE(e.Tag.find(tc), std::string::npos) << Said(errors);
         EXPECT_EQ(e.Code, 2) << Said(errors);
         EXPECT_EQ(e.Fault.Kind, kind) << Said(errors);
-        EXPECT_EQ(platform::ToMillis1601(e.Fault.Time), platform::ToMillis1601(vesk_sample::At(after))) << Said(errors);
+        if (after >= 0) {
+            EXPECT_EQ(platform::ToMillis1601(e.Fault.Time), platform::ToMillis1601(vesk_sample::At(after)))
+                << Said(errors);
+        } else {
+            EXPECT_EQ(e.Fault.Time.wYear, 0) << Said(errors);
+        }
         EXPECT_EQ(platform::ToMillis1601(e.Fault.ResumesAt()), platform::ToMillis1601(vesk_sample::At(until)))
             << Said(errors);
         EXPECT_EQ(std::filesystem::path(e.Fault.File).filename().string(), file) << Said(errors);

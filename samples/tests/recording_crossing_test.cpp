@@ -21,6 +21,7 @@
 #include "Docwright/SurveyCalc.h"
 #include "Tessel/TableElements.h"
 #include "data_check.h"
+#include "IxorPlugin.h"
 #include "history_bytes.h"
 #include "report_figures.h"
 #include "platform/scoped_env.h"
@@ -63,9 +64,20 @@ struct CrossingCase {
     std::vector<int> files = {};  // the history files the text names (0 to 2); no other
     std::string once = {};        // said exactly once, when given
     std::string never = {};       // not said, when given
-    // The data source page's check lists the stretch Print names as the recorder's pause, in this
-    // history file (0 to 2), every channel; -1: not asserted.
-    int pausedIn = -1;
+    // What the data source page's check lists over the report period (or from `from`): nothing
+    // where Print makes the report with no break or refuses for the setpoint alone, else the
+    // stretch Print names, with the same cause.
+    struct Check {
+        int from = -1;                         // the check's start, by the sample's minute; -1: the report start
+        std::optional<HdaFaultKind> kind = {};  // none: no finding at all
+        std::vector<int> points = {};          // the 1-based points it hits; empty: every one
+        int after = -1;                        // the last reading before it; -1: none
+        int until = -1;                        // the first reading after it
+        int file = -1;                         // the file the readings go on in (0 to 2)
+        int previous = -1;                     // the file they stop in, when another; -1: none
+        bool earlierMissing = false;           // the recorder wrote files before `file` that are not there
+    };
+    std::vector<Check> checks = {Check{}};
 };
 
 void PrintTo(const CrossingCase& c, std::ostream* out) { *out << c.name; }
@@ -145,7 +157,10 @@ const CrossingCase kCases[] = {
              d.StabilityStartDefList[1].Start = At(143);
              d.StabilityStartDefList[2].Start = At(243);
          },
-     .made = true, .rampUp = {"Not recorded", "0:27:00", "0:27:00"}, .approachTold = true},
+     .made = true, .rampUp = {"Not recorded", "0:27:00", "0:27:00"}, .approachTold = true,
+     // The recording begins at 06:45, the first file the recorder wrote: the stretch Print tells
+     // as the approach not recorded, with no file missing before it.
+     .checks = {{.kind = HdaFaultKind::Missing, .until = 45, .file = 0}}},
     // Room temperature within the monitoring band of a low first setpoint: the furnace starts
     // cold, there, and is seen coming to the setpoint.
     {.name = "setpoint_30_threshold_10_from_cold",
@@ -170,7 +185,8 @@ const CrossingCase kCases[] = {
          f.status = [](int k, int p) -> std::uint8_t { return p == 2 && k < 38 ? 1 : 0; };
      })},
      .told = CalcFailure::READINGS_MISSING,
-     .says = {"TC 3", Stamp(0), Stamp(38)}},
+     .says = {"TC 3", Stamp(0), Stamp(38)},
+     .checks = {{.kind = HdaFaultKind::Silent, .points = {3}, .until = 38, .file = 0}}},
     // The copy without its first file, from 07:40, where its data begins: the files before the
     // one the recording begins in are missing, and named by it.
     {.name = "first_file_missing_report_start_0740",
@@ -178,7 +194,10 @@ const CrossingCase kCases[] = {
      .adjust = [](VeskReportDef& d) { d.ReportStart = At(100); },
      .told = CalcFailure::FILES_BEFORE_MISSING,
      .says = {"setpoint 400", "350.0 to 450.0", "Copy the recorder's files again, or take setpoint 400.0 out"},
-     .files = {1}},
+     .files = {1},
+     // From 07:40 the period lies inside the data; from 06:00 the check names the file the
+     // recording begins in and the earlier ones missing, as Print does.
+     .checks = {{}, {.from = 0, .kind = HdaFaultKind::Missing, .until = 100, .file = 1, .earlierMissing = true}}},
     // From 07:48 every thermocouple reads above the band of 400, which they came within at 06:35.
     {.name = "report_start_0748_past_the_band",
      .recording = {},
@@ -190,19 +209,22 @@ const CrossingCase kCases[] = {
      .recording = {.faults = {}, .removed = {1}},
      .adjust = [](VeskReportDef& d) { d.ReportStart = At(100); },
      .told = CalcFailure::CROSSED_BEFORE_START, .after = 35,
-     .says = {"setpoint 400", "350.0 to 450.0", Stamp(35)}},
+     .says = {"setpoint 400", "350.0 to 450.0", Stamp(35)},
+     .checks = {{.kind = HdaFaultKind::Missing, .after = 99, .until = 200, .file = 2, .previous = 0}}},
     // The recorder paused from 07:58 to 08:06, inside one intact file, while the furnace came
     // within the band of 600 (08:03): told as not recorded, with advice that can work.
     {.name = "recorder_paused_over_the_crossing_of_600",
      .recording = {Faults([](vesk_sample::RecordingFaults& f) { f.stopped = [](int k) { return k >= 118 && k < 126; }; })},
      .told = CalcFailure::CROSSING_UNSEEN, .setpoint = 1, .after = 117, .until = 126,
      .says = {"setpoint 600.0", "record the survey again", Stamp(117), Stamp(126)},
-     .never = "Copy the recorder's files", .pausedIn = 1},
+     .never = "Copy the recorder's files",
+     .checks = {{.kind = HdaFaultKind::Paused, .after = 117, .until = 126, .file = 1}}},
     // The middle file missing: the files around it named, and the advice to copy them once.
     {.name = "middle_file_missing",
      .recording = {.faults = {}, .removed = {1}},
      .told = CalcFailure::CROSSING_UNSEEN, .setpoint = 1,
-     .files = {0, 2}, .once = "Copy the recorder's files again"},
+     .files = {0, 2}, .once = "Copy the recorder's files again",
+     .checks = {{.kind = HdaFaultKind::Missing, .after = 99, .until = 200, .file = 2, .previous = 0}}},
 };
 
 // The ramp-up row of a report (one cell a setpoint), or empty when it has none.
@@ -236,6 +258,25 @@ Outcome ReportOf(const fs::path& folder, const std::function<void(VeskReportDef&
     return outcome;
 }
 
+// The data source page's check of the folder over the report period (each of the row's checks)
+// lists what the row expects of it, and nothing else.
+void ExpectTheCheckAgrees(const CrossingCase& c, const fs::path& folder, const VeskReportDef& definition)
+{
+    for (const CrossingCase::Check& check : c.checks) {
+        const SYSTEMTIME from = check.from >= 0 ? At(check.from) : definition.ReportStart;
+        const std::vector<Fetchwell::TagDataError> findings = data_check::Findings(folder, from, definition.ReportEnd);
+        SCOPED_TRACE("the check from " + (check.from >= 0 ? Stamp(check.from) : std::string("the report start")));
+        if (!check.kind) {
+            EXPECT_TRUE(findings.empty()) << data_check::Said(findings);
+            continue;
+        }
+        data_check::ExpectOneBreak(findings, check.points, *check.kind, check.after, check.until, FileName(check.file),
+                                   check.previous >= 0 ? FileName(check.previous) : std::string());
+        for (const Fetchwell::TagDataError& e : findings)
+            EXPECT_EQ(e.Fault.EarlierMissing, check.earlierMissing) << e.Tag;
+    }
+}
+
 class RecordingCrossingTest : public ::testing::TestWithParam<CrossingCase> {};
 
 TEST_P(RecordingCrossingTest, MakesTheReportOrNamesWhatIsMissing)
@@ -259,6 +300,7 @@ TEST_P(RecordingCrossingTest, MakesTheReportOrNamesWhatIsMissing)
             EXPECT_EQ(outcome.Breaks.front().Setpoint, 0);
             EXPECT_EQ(platform::ToMillis1601(outcome.Breaks.front().Until), platform::ToMillis1601(At(45)));
         }
+        ExpectTheCheckAgrees(c, copy.Path(), outcome.Run.Definition);
         return;
     }
     EXPECT_NE(outcome.Run.CreateRc, Docwright::CALC_OK) << "a report with the verdict " << outcome.Run.Definition.Result;
@@ -287,10 +329,7 @@ TEST_P(RecordingCrossingTest, MakesTheReportOrNamesWhatIsMissing)
     if (c.until >= 0) {
         EXPECT_EQ(platform::ToMillis1601(outcome.Failure.Until), platform::ToMillis1601(At(c.until))) << text;
     }
-    // The same stretch and cause in the data check: the recorder recorded nothing then.
-    if (c.pausedIn >= 0)
-        data_check::ExpectOneBreak(data_check::Findings(copy.Path()), {}, HdaFaultKind::Paused, c.after, c.until,
-                                   FileName(c.pausedIn));
+    ExpectTheCheckAgrees(c, copy.Path(), outcome.Run.Definition);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RecordingCrossingTest, ::testing::ValuesIn(kCases),
