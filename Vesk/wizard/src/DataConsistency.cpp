@@ -94,6 +94,10 @@ void CDataConsistency::Prepare()
                       "The recording begins only at %3, in the history file %1, though its readings are needed from "
                       "%2: the history files before it are missing from the folder (lost in a copy), or the recorder "
                       "began later.");
+    texts.lateEarlierMissing = text("IDS_CONSISTENCY_LATE_EARLIER_MISSING",
+                                    "The recording begins only at %3, in the history file %1, though its readings "
+                                    "are needed from %2: the recorder wrote history files before it, and they are "
+                                    "missing from the folder (lost in a copy). Copy the recorder's files again.");
     texts.endsEarly = text("IDS_CONSISTENCY_ENDS_EARLY",
                            "The recording ends at %2, with the history file %1, though its readings are needed until "
                            "%3: the history files after it are missing from the folder (lost in a copy), or the "

@@ -155,7 +155,9 @@ std::string BreakText(const HdaReadFault& fault, const ConsistencyCheck& check, 
     case HdaFaultKind::NoMemory: what = &texts.noMemory; break;
     case HdaFaultKind::Interrupted: what = after ? &texts.resumed : &texts.interrupted; break;
     case HdaFaultKind::Missing:
-        what = fault.PreviousFile.empty() ? &texts.late : after ? &texts.missing : &texts.endsEarly;
+        what = !fault.PreviousFile.empty() ? (after ? &texts.missing : &texts.endsEarly)
+               : fault.EarlierMissing      ? &texts.lateEarlierMissing
+                                           : &texts.late;
         break;
     case HdaFaultKind::Paused: what = check.archive ? &texts.pausedArchive : &texts.paused; break;
     case HdaFaultKind::Silent: what = check.archive ? &texts.silentArchive : &texts.silent; break;

@@ -161,6 +161,7 @@ TEST(ConsistencyLog, TextNameAndFile)
                            "out of memory in %1 after %2"};
     texts.missing = "none from %2 to %3: %4 ends, %1 begins";
     texts.late = "begins at %3 in %1, needed from %2";
+    texts.lateEarlierMissing = "begins at %3 in %1 after files not there, needed from %2";
     texts.endsEarly = "ends at %2 in %1, needed until %3";
     texts.passedDamaged = "damaged %1 from %2 to %3";
     texts.passedUnreadable = "unreadable %1 from %2 to %3";
@@ -226,6 +227,9 @@ TEST(ConsistencyLog, TextNameAndFile)
          "no answer from /d/a.quvo after 2024-03-05 10:25:00"},
         {{"/d/c.quvo", at(10, 20), HdaFaultKind::Unreadable, at(10, 40), "", none, true},
          "no answer from /d/c.quvo for 2024-03-05 10:20:00 to 2024-03-05 10:40:00"},
+        // The recorder's numbering shows files before it that are not there: it did not begin later.
+        {{"/d/e.quvo", none, HdaFaultKind::Missing, at(10, 39), "", at(10, 40), false, true},
+         "begins at 2024-03-05 10:40:00 in /d/e.quvo after files not there, needed from 2024-03-05 10:00:00"},
     };
     for (const auto& b : breaks) {
         check.errors = {{"Furnace 2:Zone A.TC 2", 2, b.fault}};

@@ -1920,8 +1920,8 @@ TEST_F(DataSourcePageTest, TheCheckListsABreakInTheFilesWithTheFilesAndTimes)
         // The recording now begins with the second file's first reading.
         {"first_file_removed", removed(0),
          "The recording begins only at 2024-05-14 07:40:00, in the history file <folder>/" + name(1) +
-             ", though its readings are needed from 2024-05-14 06:00:00: the history files before it are missing "
-             "from the folder (lost in a copy), or the recorder began later."},
+             ", though its readings are needed from 2024-05-14 06:00:00: the recorder wrote history files before "
+             "it, and they are missing from the folder (lost in a copy). Copy the recorder's files again."},
         // From the first file's last reading to the third file's first, not its opening state.
         {"middle_file_removed", removed(1),
          "No history file holds the readings between 2024-05-14 07:39:00 and 2024-05-14 09:20:00: the file "
@@ -1970,7 +1970,7 @@ TEST_F(DataSourcePageTest, TheCheckListsABreakInTheFilesWithTheFilesAndTimes)
         WizardTest::Grab(page->ConsistencyDialog(), std::string("data_consistency_") + c.name);
         std::filesystem::remove_all(folder);
     }
-    WizardTest::ExpectShipped({"IDS_CONSISTENCY_LATE", "IDS_CONSISTENCY_MISSING", "IDS_CONSISTENCY_ENDS_EARLY",
+    WizardTest::ExpectShipped({"IDS_CONSISTENCY_LATE", "IDS_CONSISTENCY_LATE_EARLIER_MISSING", "IDS_CONSISTENCY_MISSING", "IDS_CONSISTENCY_ENDS_EARLY",
                                "IDS_CONSISTENCY_PASSED_DAMAGED", "IDS_CONSISTENCY_RESUMED",
                                "IDS_CONSISTENCY_INTERRUPTED", "IDS_CONSISTENCY_BREAK_ALL_CHANNELS",
                                "IDS_CONSISTENCY_BREAK_CHANNELS"});

@@ -110,6 +110,9 @@ struct ConsistencyTexts {
     std::string noMemory;    // memory ran out reading %1 after %2
     std::string missing{};   // no file holds %2 to %3: %4 ends at %2, the next one, %1, begins at %3
     std::string late{};      // the recording begins only at %3, in %1, though needed from %2
+    // The same where the recorder's numbering of its files shows that it wrote files before %1
+    // which are not in the folder: the recorder did not begin later.
+    std::string lateEarlierMissing{};
     std::string endsEarly{};         // the recording ends at %2, with %1, though needed until %3
     std::string passedDamaged{};     // %1 is damaged: no readings from %2 to %3
     std::string passedUnreadable{};  // %1 cannot be opened or read: no readings from %2 to %3
