@@ -35,7 +35,7 @@ namespace {
 // spans a setpoint's readings are checked in (the way to its crossing, and from there to its
 // stable end) share every reading, and walking them once costs half.
 template <std::size_t Spans>
-void LongestGaps(const Readings& readings, const std::int64_t (&spans)[Spans][2], ReadingGap (&gaps)[Spans])
+void WalkGaps(const Readings& readings, const std::int64_t (&spans)[Spans][2], ReadingGap (&gaps)[Spans])
 {
     // One walk over the good readings (one a time, not a number counting as none), the last three
     // of them in locals. Nearly every stretch is a recording interval, far shorter than any gap
@@ -106,8 +106,18 @@ ReadingGap LongestGap(const Readings& readings, std::int64_t start, std::int64_t
 {
     const std::int64_t spans[1][2] = {{start, end}};
     ReadingGap gaps[1];
-    LongestGaps(readings, spans, gaps);
+    WalkGaps(readings, spans, gaps);
     return gaps[0];
+}
+
+void LongestGaps(const Readings& readings, std::int64_t start, std::int64_t middle, std::int64_t end,
+                 ReadingGap* toMiddle, ReadingGap* fromMiddle)
+{
+    const std::int64_t spans[2][2] = {{start, middle}, {middle, end}};
+    ReadingGap gaps[2];
+    WalkGaps(readings, spans, gaps);
+    *toMiddle = gaps[0];
+    *fromMiddle = gaps[1];
 }
 
 int SurveyCalc::CheckData()
@@ -269,11 +279,7 @@ int SurveyCalc::CheckFigureSpans()
             ReadingGap held;   // from the crossing to the stable end
             ReadingGap onWay;  // from the search start to the crossing
             if (crossing < end && toCrossing) {
-                const std::int64_t spans[2][2] = {{crossing, end}, {searchStart, crossing}};
-                ReadingGap gaps[2];
-                LongestGaps(readings, spans, gaps);
-                held = gaps[0];
-                onWay = gaps[1];
+                LongestGaps(readings, searchStart, crossing, end, &onWay, &held);
             } else if (crossing < end) {
                 held = LongestGap(readings, crossing, end);
             } else if (toCrossing) {
