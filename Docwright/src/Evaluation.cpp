@@ -29,21 +29,37 @@ bool IsSurveyTc(const TcTagInfo& info)
 
 }  // namespace
 
-ReadingGap LongestGap(const Readings& readings, std::int64_t start, std::int64_t end)
+namespace {
+
+// LongestGap of each of `spans` spans (start, end) of the readings, in one walk over them: the
+// spans a setpoint's readings are checked in (the way to its crossing, and from there to its
+// stable end) share every reading, and walking them once costs half.
+template <std::size_t Spans>
+void WalkGaps(const Readings& readings, const std::int64_t (&spans)[Spans][2], ReadingGap (&gaps)[Spans])
 {
     // One walk over the good readings (one a time, not a number counting as none), the last three
     // of them in locals. Nearly every stretch is a recording interval, far shorter than any gap
     // can be: only a stretch longer than that and than the longest gap so far has the steps
     // beside it measured, the two after it read ahead then.
-    ReadingGap gap;
     const std::size_t count = readings.Count;
     std::size_t last = SIZE_MAX;  // the last good reading met
     std::int64_t t1 = 0;          // its time
     std::int64_t t2 = 0;          // the good reading's before it
     std::int64_t t3 = 0;          // and the one's before that
     int seen = 0;                 // good readings met, counted up to three
-    // The stretch to the good reading `next` (SIZE_MAX: to end) from the last one met.
-    const auto measure = [&](std::size_t next, std::int64_t nextTime) {
+    // The shortest stretch that may be a gap in some span: no longer than the longest gap so far
+    // in any of them is no new gap in that one.
+    const auto shortest = [&]() {
+        std::int64_t least = std::max(gaps[0].Length, kLongestHoleMs);
+        for (std::size_t k = 1; k < Spans; ++k) least = std::min(least, std::max(gaps[k].Length, kLongestHoleMs));
+        return least;
+    };
+    std::int64_t threshold = shortest();
+    // The stretch to the good reading `next` (SIZE_MAX: to end) from the last one met, in span k.
+    const auto measure = [&](std::size_t k, std::size_t next, std::int64_t nextTime) {
+        const std::int64_t start = spans[k][0];
+        const std::int64_t end = spans[k][1];
+        ReadingGap& gap = gaps[k];
         const bool fromReading = seen > 0 && t1 >= start;
         const bool toReading = next != SIZE_MAX && nextTime <= end;
         const std::int64_t from = fromReading ? t1 : start;
@@ -63,23 +79,45 @@ ReadingGap LongestGap(const Readings& readings, std::int64_t start, std::int64_t
             }
         }
         const std::int64_t recorded = next != SIZE_MAX ? readings.RecordedInterval(next) : 0;
-        if (IsReadingGap(length, before, IntervalBeside(after[0], after[1]), recorded))
+        if (IsReadingGap(length, before, IntervalBeside(after[0], after[1]), recorded)) {
             gap = {length, fromReading ? last : SIZE_MAX, toReading ? next : SIZE_MAX};
+            threshold = shortest();
+        }
     };
     for (std::size_t i = 0; i < count; ++i) {
         if (std::isnan(readings.Values[i])) continue;
         const std::int64_t t = readings.Times[i];
         if (seen > 0 && t == t1) continue;
-        // The part of the step inside start .. end is no longer than the step.
-        if (seen == 0 || t - t1 > std::max(gap.Length, kLongestHoleMs)) measure(i, t);
+        // The part of the step inside a span is no longer than the step.
+        if (seen == 0 || t - t1 > threshold)
+            for (std::size_t k = 0; k < Spans; ++k) measure(k, i, t);
         t3 = t2;
         t2 = t1;
         t1 = t;
         last = i;
         seen = std::min(seen + 1, 3);
     }
-    measure(SIZE_MAX, 0);
-    return gap;
+    for (std::size_t k = 0; k < Spans; ++k) measure(k, SIZE_MAX, 0);
+}
+
+}  // namespace
+
+ReadingGap LongestGap(const Readings& readings, std::int64_t start, std::int64_t end)
+{
+    const std::int64_t spans[1][2] = {{start, end}};
+    ReadingGap gaps[1];
+    WalkGaps(readings, spans, gaps);
+    return gaps[0];
+}
+
+void LongestGaps(const Readings& readings, std::int64_t start, std::int64_t middle, std::int64_t end,
+                 ReadingGap* toMiddle, ReadingGap* fromMiddle)
+{
+    const std::int64_t spans[2][2] = {{start, middle}, {middle, end}};
+    ReadingGap gaps[2];
+    WalkGaps(readings, spans, gaps);
+    *toMiddle = gaps[0];
+    *fromMiddle = gaps[1];
 }
 
 int SurveyCalc::CheckData()
@@ -236,8 +274,19 @@ int SurveyCalc::CheckFigureSpans()
                 found.Until = after != SIZE_MAX ? readings.Time(after) : FromInstantMs(stop);
                 return found;
             };
+            // The way to the crossing is looked at only where its stretch would be told.
+            const bool toCrossing = crossing > searchStart && !(rampTold && toldAt == SIZE_MAX);
+            ReadingGap held;   // from the crossing to the stable end
+            ReadingGap onWay;  // from the search start to the crossing
+            if (crossing < end && toCrossing) {
+                LongestGaps(readings, searchStart, crossing, end, &onWay, &held);
+            } else if (crossing < end) {
+                held = LongestGap(readings, crossing, end);
+            } else if (toCrossing) {
+                onWay = LongestGap(readings, searchStart, crossing);
+            }
             if (crossing < end) {
-                const ReadingGap gap = LongestGap(readings, crossing, end);
+                const ReadingGap& gap = held;
                 if (gap.Length != 0) {
                     const RampBreak found = stretch(gap, crossing, end);
                     CalcFailure failure{CalcFailure::READINGS_MISSING, tag, number, 0.0, 0.0, found.After, found.Until};
@@ -259,8 +308,8 @@ int SurveyCalc::CheckFigureSpans()
                     return StretchCode(CALC_NO_DATA);
                 }
             }
-            if (crossing <= searchStart || (rampTold && toldAt == SIZE_MAX)) continue;
-            const ReadingGap gap = LongestGap(readings, searchStart, crossing);
+            if (!toCrossing) continue;
+            const ReadingGap& gap = onWay;
             if (gap.Length == 0) {
                 everyTag = false;
                 continue;

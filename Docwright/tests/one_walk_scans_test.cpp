@@ -10,6 +10,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "Docwright/SurveyCalc.h"
@@ -92,6 +93,18 @@ TEST(OneWalkScansTest, LongestGapIsThatOfTheListOfGoodReadings)
         EXPECT_EQ(got.Before, expected.Before);
         EXPECT_EQ(got.After, expected.After);
         gaps += expected.Length > 0 ? 1 : 0;
+        // Split in two at a time inside the period, one walk gives each part's gap.
+        const std::int64_t middle =
+            start + static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(end - start + 1));
+        Docwright::ReadingGap toMiddle;
+        Docwright::ReadingGap fromMiddle;
+        Docwright::LongestGaps(readings, start, middle, end, &toMiddle, &fromMiddle);
+        for (const auto& [part, from, to] : {std::tuple{toMiddle, start, middle}, std::tuple{fromMiddle, middle, end}}) {
+            const Docwright::ReadingGap alone = PreviousLongestGap(readings, from, to);
+            EXPECT_EQ(part.Length, alone.Length);
+            EXPECT_EQ(part.Before, alone.Before);
+            EXPECT_EQ(part.After, alone.After);
+        }
     }
     EXPECT_GT(gaps, 300);  // the recordings do hold gaps
 }

@@ -103,6 +103,9 @@ struct ReadingGap {
     std::size_t After = SIZE_MAX;
 };
 ReadingGap LongestGap(const Readings& readings, std::int64_t start, std::int64_t end);
+// LongestGap of start..middle (`toMiddle`) and of middle..end (`fromMiddle`), in one walk.
+void LongestGaps(const Readings& readings, std::int64_t start, std::int64_t middle, std::int64_t end,
+                 ReadingGap* toMiddle, ReadingGap* fromMiddle);
 
 // What a search for a band has passed on its way, carried from one piece of readings to the
 // next: the time of the last good reading (a value that is a number; -1 before any, and the
