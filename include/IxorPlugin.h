@@ -218,6 +218,25 @@ protected:
 };
 
 // What a history plug-in object may offer beside HdaClient (found by dynamic_cast, as
+// HdaSampleView): a pre-read tag's samples on the times they were recorded at. The night a clock
+// goes back, an hour of its local times stands for two moments; the instants never do, so a
+// caller that measures time reads these and converts none.
+class HdaInstantView {
+public:
+    // The samples of the tag recorded at fromMs..toMs (both included; milliseconds since
+    // 1601-01-01 UTC), lent as ViewTagSamples lends them, but Times and the Intervals' From are
+    // those instants, ascending. The same codes as ViewTagSamples.
+    virtual int ViewTagInstants(const std::string& tag, std::int64_t fromMs, std::int64_t toMs,
+                                HdaSampleSpan* out) = 0;
+
+protected:
+    HdaInstantView() = default;
+    HdaInstantView(const HdaInstantView&) = default;
+    HdaInstantView& operator=(const HdaInstantView&) = default;
+    virtual ~HdaInstantView() = default;
+};
+
+// What a history plug-in object may offer beside HdaClient (found by dynamic_cast, as
 // HdaSampleView): the clock the recording of a pre-read tag was kept by. Local times it gives are
 // that clock's readings; the instants are the times the readings were recorded at.
 class HdaRecordingClock {

@@ -21,6 +21,7 @@ struct DataConnectionState {
     HdaClient* history = nullptr;        // owned through the creator; null until the first data request
     HdaSampleView* samples = nullptr;    // the same object when it lends its cache, else null
     HdaSampleHandover* handover = nullptr;  // the same object when it hands its cache over, else null
+    HdaInstantView* instants = nullptr;  // the same object when it lends its cache on recorded instants, else null
     HdaReadFaults* faults = nullptr;     // the same object when it tells where reads met damage, else null
     HdaRecordingClock* clock = nullptr;  // the same object when it tells its recording's clock, else null
     std::vector<HdaClient::DataValue> values;  // the plug-in's list, reused from read to read
@@ -90,6 +91,7 @@ int EnsureHistory(DataConnectionState& state)
     state.history = history;
     state.samples = dynamic_cast<HdaSampleView*>(object);
     state.handover = dynamic_cast<HdaSampleHandover*>(object);
+    state.instants = dynamic_cast<HdaInstantView*>(object);
     state.faults = dynamic_cast<HdaReadFaults*>(object);
     state.clock = dynamic_cast<HdaRecordingClock*>(object);
     const std::string connectString = IxorConnectString(state.sourceType, state.sourcePath);
@@ -364,6 +366,21 @@ int DataConnectionIfc::ViewSingleTagValues(TagSamples* out, const std::string* t
             buffer->Values[i] = state.values[i].Value;
         }
         *out = TagSamples{buffer->Times.data(), buffer->Values.data(), buffer->Times.size(), buffer->Records.data()};
+        return 0;
+    });
+}
+
+int DataConnectionIfc::ViewSingleTagInstants(TagSamples* out, const std::string* tag, std::int64_t fromMs,
+                                             std::int64_t toMs)
+{
+    return Guarded([&] {
+        if (const int ready = EnsureHistory(*state_); ready != 0) return ready;
+        if (out == nullptr || tag == nullptr) return FETCHWELL_NULL_ARGUMENT;
+        *out = TagSamples{};
+        if (state_->instants == nullptr) return FETCHWELL_REQUEST_FAILED;
+        HdaSampleSpan span;
+        if (state_->instants->ViewTagInstants(*tag, fromMs, toMs, &span) != 0) return FETCHWELL_REQUEST_FAILED;
+        *out = TagSamples{span.Times, span.Values, span.Count, nullptr, span.Intervals, span.IntervalCount};
         return 0;
     });
 }

@@ -174,6 +174,12 @@ public:
     // refuses the tag (out empty).
     int ViewSingleTagValues(TagSamples* out, const std::string* tag, const SYSTEMTIME* from, const SYSTEMTIME* to,
                             SampleBuffer* buffer);
+    // The values the plug-in recorded at fromMs..toMs (milliseconds since 1601-01-01 UTC, both
+    // included), lent from its cache as ViewSingleTagValues lends them, but Times and the
+    // Intervals' From are those instants, ascending (Records null). FETCHWELL_REQUEST_FAILED (out
+    // empty) when the plug-in cannot lend instants or refuses the tag: the caller then views the
+    // local times.
+    int ViewSingleTagInstants(TagSamples* out, const std::string* tag, std::int64_t fromMs, std::int64_t toMs);
     // The values ViewSingleTagValues would lend from the plug-in's cache, handed over instead
     // (see TagSampleLease): for a caller that would copy them and has no further use for the
     // tag's cache. Views of the tag lent before end; a later request reads the tag from the
