@@ -53,6 +53,19 @@ int CalcContext::ViewRecorded(const std::string& tag, const SYSTEMTIME* from, co
     if (source == nullptr) return CALC_FAILED;
     const std::string name = ReadName(tag);
     Fetchwell::TagSamples samples;
+    // Readings on the instants they were recorded at need no conversion, and the hour a clock
+    // repeats is two hours there. The local view's whole seconds are kept: a period's end takes
+    // the readings of its last second.
+    if (from != nullptr && to != nullptr && platform::IsValidSystemTime(*from) && platform::IsValidSystemTime(*to)) {
+        constexpr std::int64_t kSecondMs = 1000;
+        const std::int64_t first = InstantMs(*from) - from->wMilliseconds;
+        const std::int64_t last = InstantMs(*to) - to->wMilliseconds + kSecondMs - 1;
+        if (source->Connection->ViewSingleTagInstants(&samples, &name, first, last) == 0) {
+            *out = Readings{samples.Times, samples.Values, samples.Count, nullptr, samples.Intervals,
+                            samples.IntervalCount};
+            return CALC_OK;
+        }
+    }
     const int rc = source->Connection->ViewSingleTagValues(&samples, &name, from, to, buffer);
     *out = Readings{samples.Times, samples.Values, samples.Count, samples.Records, samples.Intervals, samples.IntervalCount};
     // The engine's times are clock readings: a night the clocks change, their differences are not
@@ -241,18 +254,50 @@ void CalcContext::UseRecordingClock()
 
 int CalcContext::RefuseRepeatedClockHour()
 {
-    // The readings of the hour the clocks repeat carry the times of two moments an hour apart,
-    // which the engine orders by their clock times: no figure over them would be true. Around
-    // that hour the readings are measured on the time that passed, as everywhere else.
+    // A time typed in the hour the clocks repeat names two moments an hour apart: the engineer is
+    // asked for one that names a single moment rather than given the figures of a guess.
+    const VeskReportDef* definition = Definition();
+    struct Typed {
+        const SYSTEMTIME* Time;
+        const char* Key;
+        const VeskReportDef::Setpoint* Setpoint;
+    };
+    std::vector<Typed> typed{{GetReportStart(), "Error.RepeatedClockReportStart", nullptr},
+                             {GetReportEnd(), "Error.RepeatedClockReportEnd", nullptr}};
+    for (const VeskReportDef::StabilityStartDef& start : definition->StabilityStartDefList) {
+        if (start.CriteriaType != VeskReportDef::kCriteriaRealTime) continue;
+        const auto setpoint = std::find_if(definition->SetpointList.begin(), definition->SetpointList.end(),
+                                           [&](const auto& s) { return s.SequenceNumber == start.SpNumber; });
+        if (setpoint != definition->SetpointList.end())
+            typed.push_back({&start.Start, "Error.RepeatedClockStableStart", &*setpoint});
+    }
+    for (const Typed& time : typed) {
+        if ((time.Time->wDayOfWeek & kFirstPassMark) != 0) continue;
+        const std::optional<RepeatedHour> hour = RepeatedHourIn(*time.Time, *time.Time);
+        if (!hour) continue;
+        std::string text = TranslateReportText(time.Key);
+        ReplaceAll(text, "$Time", DateTimeText(*time.Time));
+        ReplaceAll(text, "$From", DateTimeText(hour->From));
+        ReplaceAll(text, "$Until", DateTimeText(hour->Until));
+        if (time.Setpoint != nullptr) ReplaceAll(text, "$Setpoint", NumberToText(time.Setpoint->Value));
+        Fail(text, {CalcFailure::NONE, {}, time.Setpoint != nullptr ? time.Setpoint->SequenceNumber : -1, 0.0, 0.0});
+        return CALC_NO_DATA;
+    }
+    // Readings that carry only their clock times cannot be told apart in that hour, where the
+    // ones on the instants they were recorded at are measured on the time that passed.
     const std::optional<RepeatedHour> hour = RepeatedHourIn(*GetReportStart(), *GetReportEnd());
     if (!hour) return CALC_OK;
     const SYSTEMTIME last = platform::FromMillis1601(platform::ToMillis1601(hour->Until) - 1).value_or(hour->Until);
     Fetchwell::SampleBuffer buffer;
     for (const auto& [tag, info] : TcTags()) {
+        SourceConnection* source = FindConnection(tag);
+        const std::string name = ReadName(tag);
+        Fetchwell::TagSamples recorded;
+        if (source != nullptr && source->Connection->ViewSingleTagInstants(&recorded, &name, 0, 0) == 0) continue;
         Readings readings;
         if (ViewRecorded(tag, &hour->From, &last, &buffer, &readings) != CALC_OK || readings.Count == 0) continue;
         std::string text = TranslateReportText("Error.RepeatedClockHour");
-        ReplaceAll(text, "$Tag", ReadName(tag));
+        ReplaceAll(text, "$Tag", name);
         ReplaceAll(text, "$From", DateTimeText(hour->From));
         ReplaceAll(text, "$Until", DateTimeText(hour->Until));
         Fail(text, {CalcFailure::NONE, tag, -1, 0.0, 0.0});

@@ -174,6 +174,27 @@ std::int64_t LocalOfInstant(std::int64_t instantMs)
     return offset ? instantMs + *offset : instantMs;
 }
 
+// The instant of a local time's first pass where the clock shows it twice, given its second
+// pass `later`; `later` itself where it shows it once.
+std::int64_t FirstPassOf(std::int64_t localMs, std::int64_t later)
+{
+    // The clocks go back by two hours at the most: before that, the offset is the one before.
+    constexpr std::int64_t kLongestShiftMs = 2LL * 3600 * 1000;
+    const std::optional<std::int64_t> before = OffsetOfInstant(later - kLongestShiftMs);
+    if (!before) return later;
+    const std::int64_t earlier = localMs - *before;
+    const std::optional<std::int64_t> there = OffsetOfInstant(earlier);
+    return earlier < later && there == before ? earlier : later;
+}
+
+// The instant of a calendar time's fields, honouring the first-pass mark.
+std::int64_t InstantOfFields(const SYSTEMTIME& t)
+{
+    const std::int64_t local = platform::ToMillis1601(t);
+    const std::int64_t instant = InstantOfLocal(local);
+    return (t.wDayOfWeek & kFirstPassMark) != 0 ? FirstPassOf(local, instant) : instant;
+}
+
 }  // namespace
 
 std::int64_t RecordingClock::OffsetAt(std::int64_t instantMs) const
@@ -198,14 +219,19 @@ const RecordingClock* CurrentRecordingClock() { return tClock; }
 
 std::int64_t InstantMs(const SYSTEMTIME& t)
 {
-    return platform::IsValidSystemTime(t) ? InstantOfLocal(platform::ToMillis1601(t)) : 0;
+    return platform::IsValidSystemTime(t) ? InstantOfFields(t) : 0;
 }
 
 SYSTEMTIME ShiftMs(const SYSTEMTIME& t, std::int64_t ms) { return FromInstantMs(InstantMs(t) + ms); }
 
 SYSTEMTIME FromInstantMs(std::int64_t ms)
 {
-    return platform::FromMillis1601(LocalOfInstant(ms)).value_or(SYSTEMTIME{});
+    const std::int64_t local = LocalOfInstant(ms);
+    std::optional<SYSTEMTIME> t = platform::FromMillis1601(local);
+    if (!t) return SYSTEMTIME{};
+    // Fields that stand for a later instant too are this one's only with the mark.
+    if (local != 0 && InstantOfLocal(local) > ms) t->wDayOfWeek |= kFirstPassMark;
+    return *t;
 }
 
 std::int64_t ElapsedMs(const SYSTEMTIME& from, const SYSTEMTIME& to) { return InstantMs(to) - InstantMs(from); }
@@ -277,8 +303,8 @@ std::int64_t CalendarSeconds(const SYSTEMTIME& local)
     SYSTEMTIME whole = local;
     whole.wMilliseconds = 0;
     if (!platform::IsValidSystemTime(whole)) throw CalendarError("calendar time with a field out of range");
-    if (tClock != nullptr) {
-        const std::int64_t unixMs = InstantOfLocal(platform::ToMillis1601(whole)) - kUnixEpochMs;
+    if (tClock != nullptr || (whole.wDayOfWeek & kFirstPassMark) != 0) {
+        const std::int64_t unixMs = InstantOfFields(whole) - kUnixEpochMs;
         return unixMs >= 0 ? unixMs / 1000 : -((999 - unixMs) / 1000);
     }
     const auto utc = platform::LocalToUtc(whole);
@@ -288,18 +314,13 @@ std::int64_t CalendarSeconds(const SYSTEMTIME& local)
 
 SYSTEMTIME LocalFromCalendarSeconds(std::int64_t seconds)
 {
-    if (tClock != nullptr) {
-        const std::optional<SYSTEMTIME> local =
-            seconds > -kUnixEpochMs / 1000 && seconds < std::int64_t{1} << 40
-                ? platform::FromMillis1601(LocalOfInstant(seconds * 1000 + kUnixEpochMs))
-                : std::nullopt;
-        if (!local) throw CalendarError("calendar time out of range");
-        return *local;
-    }
-    const auto utc = platform::FromUnixSeconds(seconds);
-    const auto local = utc ? platform::UtcToLocal(*utc) : std::nullopt;
-    if (!local) throw CalendarError("calendar time out of range");
-    return *local;
+    // By the same conversion as every instant, so that a step into the first pass of an hour the
+    // clocks repeat carries its mark.
+    const SYSTEMTIME local = seconds > -kUnixEpochMs / 1000 && seconds < std::int64_t{1} << 40
+                                 ? FromInstantMs(seconds * 1000 + kUnixEpochMs)
+                                 : SYSTEMTIME{};
+    if (local.wYear == 0) throw CalendarError("calendar time out of range");
+    return local;
 }
 
 }  // namespace Docwright

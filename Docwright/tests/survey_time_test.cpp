@@ -82,6 +82,44 @@ TEST(SurveyTime, InstantsAreTheTimeThatPassedAcrossBothChanges)
               platform::ToMillis1601(SYSTEMTIME{2024, 1, 0, 15, 11, 0, 0, 0}));  // 11:00 UTC
 }
 
+// Every minute of the autumn night turns into clock fields and back into its own instant, by
+// the PC's zone and by a recording's clock alike: the first pass through the repeated hour
+// carries the mark, so 02:30 of the first pass and 02:30 of the second stay an hour apart, and a
+// calendar step from one reaches the other.
+TEST(SurveyTime, EachPassOfTheRepeatedHourTurnsBackIntoItsOwnInstant)
+{
+    // 2024-10-27 01:00 UTC: Berlin's clocks go from 03:00 summer time back to 02:00.
+    const std::int64_t change = platform::ToMillis1601(SYSTEMTIME{2024, 10, 0, 27, 1, 0, 0, 0});
+    Docwright::RecordingClock berlin;
+    berlin.Changes = {change};
+    berlin.Offsets = {2 * 3'600'000, 3'600'000};
+    for (const bool byClock : {false, true}) {
+        SCOPED_TRACE(byClock ? "the recording's clock, the PC at UTC" : "the PC's zone");
+        const platform::ScopedEnv zone("TZ", byClock ? "UTC" : "Europe/Berlin");
+        const Docwright::RecordingClockScope scope(byClock ? &berlin : nullptr);
+        int marked = 0;
+        for (std::int64_t at = change - 3 * 3'600'000; at <= change + 3 * 3'600'000; at += 60'000) {
+            const SYSTEMTIME t = Docwright::FromInstantMs(at);
+            ASSERT_EQ(InstantMs(t), at) << at - change;
+            const bool firstPass = at >= change - 3'600'000 && at < change;
+            ASSERT_EQ((t.wDayOfWeek & Docwright::kFirstPassMark) != 0, firstPass) << at - change;
+            marked += firstPass ? 1 : 0;
+            ASSERT_EQ(Docwright::ShiftMs(t, 3'600'000), Docwright::FromInstantMs(at + 3'600'000));
+        }
+        EXPECT_EQ(marked, 60);
+        const SYSTEMTIME first = Docwright::FromInstantMs(change - 30 * 60'000);
+        const SYSTEMTIME second = Docwright::FromInstantMs(change + 30 * 60'000);
+        EXPECT_EQ(platform::ToMillis1601(first), platform::ToMillis1601(second));  // both read 02:30
+        EXPECT_EQ(Docwright::ElapsedMs(first, second), 3'600'000);
+        EXPECT_EQ(LocalFromCalendarSeconds(CalendarSeconds(first) + 3600), second);
+        EXPECT_EQ(LocalFromCalendarSeconds(CalendarSeconds(second) - 3600), first);
+        // Fields without the mark, as an engineer types them, are the second pass.
+        SYSTEMTIME typed = first;
+        typed.wDayOfWeek = second.wDayOfWeek;
+        EXPECT_EQ(InstantMs(typed), change + 30 * 60'000);
+    }
+}
+
 // The engine's clock milliseconds become the same instants InstantMs gives, one by one and in
 // runs over a change; at UTC they already are the instants, and the run is read in place.
 TEST(SurveyTime, ClockMillisecondsOfReadingsBecomeInstants)

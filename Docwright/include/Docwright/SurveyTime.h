@@ -38,16 +38,24 @@ private:
 // The clock of the scope that lives on this thread; null when none.
 const RecordingClock* CurrentRecordingClock();
 
+// The night the clocks go back they show an hour of times twice. A local time of the first pass
+// through them carries this bit in wDayOfWeek beside the day (FromInstantMs sets it), so that it
+// turns back into its own instant and not into the second pass's, whose fields it shares. The
+// calendar's fields and every text of a time leave it aside.
+inline constexpr std::uint16_t kFirstPassMark = 0x100;
+
 // The instant of a local time (a SYSTEMTIME as the readings carry it), in milliseconds since
-// 1601-01-01 UTC by the recording's clock (else the time zone rules): the difference of two instants is the time that passed
-// between them, also over a night the clocks change. A local time the clocks skip takes the
-// offset before the change; one they repeat, its second pass. A time that is no valid calendar
-// time counts as 0, so it sorts before every real reading.
+// 1601-01-01 UTC by the recording's clock (else the time zone rules): the difference of two
+// instants is the time that passed between them, also over a night the clocks change. A local
+// time the clocks skip takes the offset before the change; one they repeat, its second pass
+// unless it carries kFirstPassMark. A time that is no valid calendar time counts as 0, so it
+// sorts before every real reading.
 std::int64_t InstantMs(const SYSTEMTIME& t);
 // The instant shifted by ms milliseconds, as local time; a result outside the calendar gives the
 // zero SYSTEMTIME.
 SYSTEMTIME ShiftMs(const SYSTEMTIME& t, std::int64_t ms);
-// The local time of an instant; outside the calendar the zero SYSTEMTIME.
+// The local time of an instant, marked as the first pass (kFirstPassMark) where the clock shows
+// its fields again later; outside the calendar the zero SYSTEMTIME.
 SYSTEMTIME FromInstantMs(std::int64_t ms);
 // Milliseconds that pass from one local time to another: InstantMs(to) - InstantMs(from).
 std::int64_t ElapsedMs(const SYSTEMTIME& from, const SYSTEMTIME& to);
