@@ -63,6 +63,7 @@ vesk_sample::RecordingZone CentralEurope(std::int64_t firstSecond)
 constexpr std::int64_t kSpringHold = Second(89, 22, 29, 30);
 constexpr std::int64_t kSpringRamp = Second(89, 23, 9, 30);
 constexpr std::int64_t kAutumnHold = Second(299, 22, 29, 30);
+constexpr std::int64_t kAutumnRamp = Second(299, 23, 9, 30);
 
 struct ZoneCase {
     const char* name;
@@ -90,9 +91,16 @@ const ZoneCase kCases[] = {
      true, {}, true},
     {"berlin_recording_on_a_utc_pc_spring_fixed_starts", "UTC", "Europe/Berlin", CentralEurope(kSpringRamp), true, {},
      true},
-    // The hour the recorder's clocks repeat is told as that, not as a clock set back by hand.
-    {"berlin_recording_on_a_utc_pc_autumn_inside_a_hold", "UTC", "Europe/Berlin", CentralEurope(kAutumnHold), false,
-     {"daylight saving", "2024-10-27 02:00:00", "2024-10-27 03:00:00"}},
+    // The night the recorder's clocks go back, the readings of the hour it shows twice are
+    // measured on the time they were recorded at: crossings, the stable period and the ramp-up
+    // lie in either pass.
+    {"berlin_recording_on_a_utc_pc_autumn_inside_a_hold", "UTC", "Europe/Berlin", CentralEurope(kAutumnHold), true},
+    {"berlin_recording_on_a_utc_pc_autumn_on_a_ramp", "UTC", "Europe/Berlin", CentralEurope(kAutumnRamp), true},
+    // Only a time typed in that hour names two moments: the stable start of 600 (minute 143, the
+    // first pass) is refused naming the hour, not a clock set back by hand.
+    {"berlin_recording_on_a_utc_pc_autumn_fixed_start_in_the_repeated_hour", "UTC", "Europe/Berlin",
+     CentralEurope(kAutumnHold), false,
+     {"stable period start", "setpoint 600", "daylight saving", "2024-10-27 02:00:00", "2024-10-27 03:00:00"}, true},
 };
 
 // The local time of the sample's minute in the zone TZ names.
@@ -164,7 +172,9 @@ TEST_P(RecordingZoneTest, ThePcsZoneChangesNoFigure)
         ASSERT_EQ(same.Run.CreateRc, Docwright::CALC_OK) << same.Run.Error;
         ASSERT_EQ(apart.Run.CreateRc, Docwright::CALC_OK) << apart.Run.Error;
         EXPECT_TRUE(apart.Found == same.Found) << "figures that follow the PC's zone";
-        EXPECT_TRUE(AsTheIntactSamplePrints(apart.Found, window) == intact) << "figures other than the intact sample's";
+        EXPECT_TRUE(AsTheIntactSamplePrints(apart.Found, window) ==
+                    report_figures::WithRepeatedClockTimesAsFirst(intact, window))
+            << "figures other than the intact sample's";
         // Nor does the data check find a stretch without readings: it and Print agree.
         EXPECT_TRUE(checked.empty()) << data_check::Said(checked);
         return;
@@ -176,6 +186,8 @@ TEST_P(RecordingZoneTest, ThePcsZoneChangesNoFigure)
         EXPECT_EQ(text.find("set back"), std::string::npos) << text;
     }
     EXPECT_EQ(apart.Run.Error, same.Run.Error);
+    // A time typed is no fault of the readings: the data check finds none.
+    EXPECT_TRUE(checked.empty()) << data_check::Said(checked);
 }
 
 // The same survey kept by a collector in an archive area with the central European rules, read

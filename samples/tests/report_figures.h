@@ -81,6 +81,31 @@ inline Figures AsTheIntactSamplePrints(Figures figures, const std::vector<SYSTEM
     return figures;
 }
 
+// The intact figures as a report whose window shows one clock time for two minutes (the hour the
+// clocks repeat the night they go back) prints them: such a time cannot say which minute it is,
+// and AsTheIntactSamplePrints reads it as the first; so does this.
+inline Figures WithRepeatedClockTimesAsFirst(Figures intact, const std::vector<SYSTEMTIME>& window)
+{
+    std::vector<std::pair<std::string, std::string>> texts;
+    for (std::size_t minute = 0; minute < window.size(); ++minute)
+        for (std::size_t first = 0; first < minute; ++first)
+            if (Text(window[first]) == Text(window[minute])) {
+                const std::string later = vesk_sample::Stamp(static_cast<int>(minute));
+                const std::string earlier = vesk_sample::Stamp(static_cast<int>(first));
+                texts.emplace_back(later, earlier);
+                texts.emplace_back(later.substr(11), earlier.substr(11));
+                break;
+            }
+    for (ReportTessel::BlockTableData& table : intact.Tables)
+        for (ReportTessel::BlockData& block : table.Blocks)
+            for (ReportTessel::PositionedTableCell& cell : block.Cells)
+                for (const auto& [later, earlier] : texts)
+                    for (std::size_t at = cell.Text.find(later); at != std::string::npos;
+                         at = cell.Text.find(later, at + earlier.size()))
+                        cell.Text.replace(at, later.size(), earlier);
+    return intact;
+}
+
 struct Made {
     vesk_sample::ReportRun Run;
     Figures Found;
