@@ -75,12 +75,18 @@ inline int FolderDays(const std::filesystem::path& dir)
     return marker >> word >> days && word == "days" ? days : 0;
 }
 
-inline bool MakeFolder(const std::filesystem::path& dir, int days)
+// The recorder's zone: "UTC", or "Europe/Berlin" (an hour ahead of its history's time in March,
+// with the central European daylight-saving rules), whose clock times are the same as the UTC
+// recording's: only the instants differ.
+inline bool KnownRecordingZone(const std::string& zone) { return zone == "UTC" || zone == "Europe/Berlin"; }
+
+inline bool MakeFolder(const std::filesystem::path& dir, int days, const std::string& recordingZone = "UTC")
 {
     std::filesystem::create_directories(dir);
+    const bool berlin = recordingZone == "Europe/Berlin";
     // Ticks (ten a second) from 1 January to 14 March 2024, less the one interval the writer
-    // leaves before its first sample.
-    std::uint64_t start = (31ULL + 29 + 13) * 86400 * 10 - 10;
+    // leaves before its first sample, and the recorder's offset from its history's time.
+    std::uint64_t start = (31ULL + 29 + 13) * 86400 * 10 - 10 - (berlin ? 3600 * 10 : 0);
     std::int64_t k = 0;
     const int files = days * 24;
     for (int f = 0; f < files; ++f) {
@@ -93,6 +99,12 @@ inline bool MakeFolder(const std::filesystem::path& dir, int days)
         o.seg.interval2 = 10;
         o.seg.instrument = u"Furnace";
         o.seg.groupname = u"Group";
+        if (berlin) {
+            o.seg.tzValue = 3600000;
+            o.seg.tzdststart = u"2,-1,1,7200000";
+            o.seg.tzdstend = u"9,-1,1,10800000";
+            o.seg.tzFlag = 1;
+        }
         o.samplesPerBlock = 60;
         for (int p = 0; p < kPoints; ++p) {
             qw::Point point;
@@ -192,7 +204,8 @@ struct Options {
     int days = 3;
     int repeat = 3;
     bool automatic = false;
-    std::string zone = "UTC";  // the PC's zone (TZ) the program runs in; the recording's is UTC
+    std::string zone = "UTC";  // the PC's zone (TZ) the program runs in
+    std::string recordingZone = "UTC";  // the recorder's (KnownRecordingZone)
 };
 
 // Reads the command line; a status of 0 or more means the program ends with it (usage, an error).
@@ -205,13 +218,20 @@ inline int ReadOptions(int argc, char** argv, const char* usage, Options* option
         .Whole("--repeat", 1, 100, &options->repeat)
         .Flag("--auto", &options->automatic)
         .Text("--zone", &options->zone)
+        .Text("--recording-zone", &options->recordingZone)
         .Plain(&folderText);
     if (keepPdf != nullptr) args.Text("--keep-pdf", keepPdf);
     if (const int status = args.Parse(argc, argv); status >= 0) return status;
+    if (!KnownRecordingZone(options->recordingZone)) {
+        std::fprintf(stderr, "--recording-zone is UTC or Europe/Berlin\n%s", usage);
+        return 2;
+    }
     options->folderGiven = !folderText.empty();
+    const std::string suffix = options->recordingZone == "UTC" ? "" : "-berlin";
     options->folder = options->folderGiven ? std::filesystem::path(folderText)
                                            : std::filesystem::temp_directory_path() /
-                                                 ("docwright-creation-bench-" + std::to_string(options->days) + "d");
+                                                 ("docwright-creation-bench-" + std::to_string(options->days) + "d" +
+                                                  suffix);
     return -1;
 }
 

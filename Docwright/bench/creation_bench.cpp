@@ -8,11 +8,14 @@
 // same folder.
 //
 // Usage: docwright_creation_bench [folder] [--days D] [--repeat N] [--auto] [--zone TZ]
+//                                [--recording-zone Z]
 //   folder  history folder, written on first use (default: docwright-creation-bench-<D>d in the
 //           temporary folder); a "complete.txt" naming the days marks it finished
 //   repeat  timed creations (default 3); the fastest counts, since a shared machine only slows
 //   auto    automatic stable starts (the window search) instead of fixed ones
-//   zone    the PC's zone the creation runs in (TZ; default UTC); the recording's clock is UTC
+//   zone    the PC's zone the creation runs in (TZ; default UTC)
+//   recording-zone  the recorder's clock: UTC (default) or Europe/Berlin (an hour ahead of its
+//           history's time, with daylight-saving rules), the same clock times on other instants
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -53,12 +56,14 @@ long MinorFaults()
 
 constexpr const char* kUsage =
     "usage: docwright_creation_bench [folder] [--days D] [--repeat N] [--auto] [--zone TZ]\n"
+    "                                [--recording-zone Z]\n"
     "  folder   where the history files are made (kept for later runs; default\n"
     "           docwright-creation-bench-<D>d in the temporary folder)\n"
     "  --days   days of one-second samples, 1 to 7 (default 3); the three setpoints share them\n"
     "  --repeat how often the creation is timed, 1 to 100 (default 3); the fastest counts\n"
     "  --auto   automatic stable starts (the window search) instead of fixed ones\n"
-    "  --zone   the PC's zone the creation runs in, as TZ (default UTC)\n";
+    "  --zone   the PC's zone the creation runs in, as TZ (default UTC)\n"
+    "  --recording-zone  the recorder's clock: UTC (default) or Europe/Berlin\n";
 
 int main(int argc, char** argv)
 {
@@ -75,7 +80,7 @@ int main(int argc, char** argv)
     }
     if (!std::filesystem::exists(folder / "complete.txt")) {
         const auto t0 = Clock::now();
-        if (!MakeFolder(folder, days)) {
+        if (!MakeFolder(folder, days, options.recordingZone)) {
             std::fprintf(stderr, "cannot write %s\n", folder.c_str());
             return 1;
         }
@@ -141,8 +146,9 @@ int main(int argc, char** argv)
     }
     if (rc != Docwright::CALC_OK) return 1;
     std::printf("CreateReportDocument, %d thermocouples, 3 setpoints (%s start), %d days of 1-second samples: "
-                "%zu elements, result %d, PC zone %s\n",
-                kPoints, automatic ? "automatic" : "fixed", days, elements, def.Result, options.zone.c_str());
+                "%zu elements, result %d, PC zone %s, recording zone %s\n",
+                kPoints, automatic ? "automatic" : "fixed", days, elements, def.Result, options.zone.c_str(),
+                options.recordingZone.c_str());
     std::printf("fastest of %d: %.3f s = reading %.3f s (connection and pre-read) + computing %.3f s\n", repeat, best,
                 bestRead, best - bestRead);
     std::printf("CPU time: %.3f s = reading %.3f s + computing %.3f s\n", bestCpu, bestReadCpu, bestCpu - bestReadCpu);

@@ -5,6 +5,7 @@
 // counts (fonts, plug-in and layout are loaded then); later ones are timed as well.
 //
 // Usage: report_end_to_end_bench [folder] [--days D] [--repeat N] [--auto] [--zone TZ] [--keep-pdf FILE]
+//                                [--recording-zone Z]
 #include <unistd.h>
 
 #include <cstdio>
@@ -29,12 +30,14 @@ namespace fs = std::filesystem;
 
 constexpr const char* kUsage =
     "usage: report_end_to_end_bench [folder] [--days D] [--repeat N] [--auto] [--zone TZ] [--keep-pdf FILE]\n"
+    "                               [--recording-zone Z]\n"
     "  folder   the history folder (made and indexed on first use in a process of its own;\n"
     "           default docwright-creation-bench-<D>d in the temporary folder)\n"
     "  --days   days of one-second samples, 1 to 7 (default 3)\n"
     "  --repeat reports made in the process, 1 to 100 (default 3); the first is the figure\n"
     "  --auto   automatic stable starts (the window search) instead of fixed ones\n"
     "  --zone   the PC's zone the report is made in, as TZ (default UTC)\n"
+    "  --recording-zone  the recorder's clock: UTC (default) or Europe/Berlin\n"
     "  --keep-pdf  the first report's PDF is kept as FILE (to compare the output of two builds)\n";
 
 // CPU seconds of the whole process, every thread (the PDF contents are deflated on one of their own):
@@ -105,7 +108,7 @@ int main(int argc, char** argv)
     if (!fs::exists(folder / "complete.txt")) {
         // Made and indexed here, then timed in a fresh process: the first report must be a first.
         const auto t0 = Clock::now();
-        if (!MakeFolder(folder, days) || ReadOnly(Definition(folder.string(), days, automatic)) < 0) {
+        if (!MakeFolder(folder, days, options.recordingZone) || ReadOnly(Definition(folder.string(), days, automatic)) < 0) {
             std::fprintf(stderr, "cannot write and index %s\n", folder.c_str());
             return 1;
         }
