@@ -488,6 +488,13 @@ std::string CalcContext::CrossingAtFirstReadingText(const CalcFailure& failure) 
         ReplaceAll(text, "$Start", DateTimeText(failure.Until));
         std::string advice = TranslateReportText("Error.CrossedBeforeStartAdvice");
         ReplaceAll(advice, "$Time", DateTimeText(failure.After));
+        // A period that begins where no history file holds readings is told that too, as the
+        // data check tells it: an earlier start alone would then meet the same missing files.
+        Fetchwell::ReadFault passed;
+        const SYSTEMTIME* start = GetReportStart();
+        if (start != nullptr && PassedFileIn(failure.Tag, *start, *start, &passed) &&
+            passed.Kind == HdaFaultKind::Missing && !passed.PreviousFile.empty() && passed.NextStart.wYear != 0)
+            return text + " " + FaultText(ReadName(failure.Tag), passed) + " " + advice;
         return text + " " + advice;
     }
     // A file missing or damaged there is told after it, with what to do then; else the period

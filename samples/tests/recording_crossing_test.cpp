@@ -205,11 +205,13 @@ const CrossingCase kCases[] = {
      .told = CalcFailure::CROSSED_BEFORE_START, .after = 35,
      .says = {"setpoint 400", "350.0 to 450.0", Stamp(35), Stamp(108)}},
     // From 07:40 with the second file missing: the readings go on only at 09:19, past the band.
+    // The files around the stretch the period begins in are named, as the data check names them.
     {.name = "second_file_missing_report_start_0740",
      .recording = {.faults = {}, .removed = {1}},
      .adjust = [](VeskReportDef& d) { d.ReportStart = At(100); },
      .told = CalcFailure::CROSSED_BEFORE_START, .after = 35,
-     .says = {"setpoint 400", "350.0 to 450.0", Stamp(35)},
+     .says = {"setpoint 400", "350.0 to 450.0", Stamp(35), "missing from the folder"},
+     .files = {0, 2},
      .checks = {{.kind = HdaFaultKind::Missing, .after = 99, .until = 200, .file = 2, .previous = 0}}},
     // The recorder paused from 07:58 to 08:06, inside one intact file, while the furnace came
     // within the band of 600 (08:03): told as not recorded, with advice that can work.
