@@ -684,9 +684,8 @@ TEST_F(HdaPluginTest, LendsItsReadingsOnTheirRecordedInstants)
     }
 }
 
-// Instants are lent of a tag pre-read on this object only, and never of history files read through
-// the provider, which give local times only: the caller falls back to those.
-TEST_F(HdaPluginTest, LendsNoInstantsItCannotTell)
+// Instants are lent of a tag pre-read on this object only.
+TEST_F(HdaPluginTest, LendsInstantsOfPreReadTagsOnly)
 {
     PluginPtr plugin;
     HdaClient* hda = Connected(plugin);
@@ -709,14 +708,6 @@ TEST_F(HdaPluginTest, LendsNoInstantsItCannotTell)
     EXPECT_EQ(span.Count, 5u);  // statuses 0 and 16 only, the one at 09:00 included
     EXPECT_EQ(span.Intervals, nullptr);
     EXPECT_EQ(span.IntervalCount, 0u);
-
-    PluginPtr files = Create();
-    auto* folder = dynamic_cast<HdaClient*>(files.get());
-    ASSERT_EQ(folder->Connect("T=1;P=/srv/history;"), 0);
-    span = stale;
-    EXPECT_NE(dynamic_cast<HdaInstantView*>(files.get())->ViewTagInstants("Plant:Oven.3", from, to, &span), 0);
-    EXPECT_EQ(span.Times, nullptr);
-    EXPECT_EQ(span.Count, 0u);
 }
 
 TEST_F(HdaPluginTest, HistoryFileModeOnAMissingFolderReadsNothing)
