@@ -26,7 +26,10 @@ struct PVTableInfo {
 // The history plug-in over an Ovlen archive database (type 0) or, through the history-file
 // provider, a folder of history files (type 1). It holds no database connection between calls:
 // every operation opens the archive, works and closes it. One thread at a time.
-class IxorBrauvikHda_Impl final : public HdaClient, public HdaReadFaults, public HdaRecordingClock {
+class IxorBrauvikHda_Impl final : public HdaClient,
+                                  public HdaReadFaults,
+                                  public HdaRecordingClock,
+                                  public HdaInstantView {
 public:
     IxorBrauvikHda_Impl();
     ~IxorBrauvikHda_Impl() override;
@@ -47,12 +50,19 @@ public:
     bool GetReadFault(const std::string& tag, HdaReadFault* out) override;
     void GetPassedFiles(const std::string& tag, std::vector<HdaReadFault>* out) override;
     bool RecordingOffsetAt(const std::string& tag, std::int64_t instantMs, std::int64_t* offsetMs) override;
+    int ViewTagInstants(const std::string& tag, std::int64_t fromMs, std::int64_t toMs, HdaSampleSpan* out) override;
 
 private:
-    // Cached values of one tag, sorted by time, with each value's whole seconds since 1970.
+    // Cached values of one tag. values (with each one's whole seconds since 1970) are in local
+    // time order, equal local times in the order they were recorded: the hour an area's clocks go
+    // back, its two passes interleave there. instants (ms since 1601 UTC) with numbers are the
+    // same readings in the order they were recorded, lent as they stand; an archive area tells
+    // them, history files read through the provider do not (both empty then).
     struct CachedTag {
         std::vector<DataValue> values;
         std::vector<std::int64_t> seconds;
+        std::vector<std::int64_t> instants;
+        std::vector<double> numbers;
         DstZone zone;  // of the tag's area: the clock its local times were kept by
     };
 

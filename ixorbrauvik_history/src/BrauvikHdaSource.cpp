@@ -35,6 +35,9 @@ SYSTEMTIME LocalTime(std::int64_t ms)
     return LocalTimeOfMs(ms).value_or(SYSTEMTIME{});
 }
 
+// Milliseconds from 1601-01-01 to 1970-01-01, 134774 days: ms since 1970 to ms since 1601.
+constexpr std::int64_t kUnixEpochMs1601 = std::int64_t{134774} * 86400000;
+
 std::optional<std::int64_t> MsOfLocal(const SYSTEMTIME* t, bool withMilliseconds)
 {
     if (t == nullptr) return std::nullopt;
@@ -185,25 +188,45 @@ int IxorBrauvikHda_Impl::PrecacheTagValues(std::string tag, const SYSTEMTIME* fr
         NoteFault(tag);
         if (readFault_) return HDA_DATA_UNREADABLE;
         if (!request) return 101;
-        // Each value with its sort key (its time as FILETIME milliseconds), worked out once.
+        // Each value with its sort keys, worked out once: its local time as FILETIME milliseconds,
+        // and the instant it was recorded at (ms since 1601 UTC).
+        struct Row {
+            std::int64_t local;
+            std::int64_t instant;
+            DataValue value;
+        };
+        const bool instants = !HistoryFileMode();
         LocalTimeCache clock;
-        std::vector<std::pair<std::int64_t, DataValue>> rows;
+        std::vector<Row> rows;
         rows.reserve(request->records.size());
         for (const ValueRecord& record : request->records) {
             DataValue value;
             value.Time = clock.LocalOf(record.timeMs).value_or(SYSTEMTIME{});
             const double* number = std::get_if<double>(&record.value);
             value.Value = number != nullptr ? *number : 0.0;
-            rows.emplace_back(Order(value.Time), value);
+            rows.push_back({Order(value.Time), record.instantMs + kUnixEpochMs1601, value});
         }
-        const auto earlier = [](const auto& a, const auto& b) { return a.first < b.first; };
-        if (!std::is_sorted(rows.begin(), rows.end(), earlier)) std::stable_sort(rows.begin(), rows.end(), earlier);
+        // The rows come in no defined order. An archive's are put in the order they were recorded
+        // first, so equal local times (the hour its area's clocks repeat) keep that order whatever
+        // order the archive gives its rows in.
         CachedTag entry;
+        if (instants) {
+            const auto recorded = [](const Row& a, const Row& b) { return a.instant < b.instant; };
+            if (!std::is_sorted(rows.begin(), rows.end(), recorded)) std::stable_sort(rows.begin(), rows.end(), recorded);
+            entry.instants.reserve(rows.size());
+            entry.numbers.reserve(rows.size());
+            for (const Row& row : rows) {
+                entry.instants.push_back(row.instant);
+                entry.numbers.push_back(row.value.Value);
+            }
+        }
+        const auto earlier = [](const Row& a, const Row& b) { return a.local < b.local; };
+        if (!std::is_sorted(rows.begin(), rows.end(), earlier)) std::stable_sort(rows.begin(), rows.end(), earlier);
         entry.values.reserve(rows.size());
         entry.seconds.reserve(rows.size());
-        for (const auto& [key, value] : rows) {
-            entry.values.push_back(value);
-            entry.seconds.push_back(clock.SecondsOf(value.Time).value_or(0));
+        for (const Row& row : rows) {
+            entry.values.push_back(row.value);
+            entry.seconds.push_back(clock.SecondsOf(row.value.Time).value_or(0));
         }
         entry.zone = MakeZone(request->time);
         cache_.emplace(tag, std::move(entry));
@@ -225,6 +248,27 @@ bool IxorBrauvikHda_Impl::RecordingOffsetAt(const std::string& tag, std::int64_t
     // The zone works in whole seconds: the offset is a whole number of them.
     *offsetMs = std::llround((it->second.zone.UtcToLocal(date) - date) * 86400.0) * 1000;
     return true;
+}
+
+int IxorBrauvikHda_Impl::ViewTagInstants(const std::string& tag, std::int64_t fromMs, std::int64_t toMs,
+                                         HdaSampleSpan* out)
+{
+    if (out == nullptr) return HDA_TAG_NOT_PRECACHED;
+    *out = HdaSampleSpan{};
+    // History files read through the provider give their readings' local times only; the caller
+    // then reads those.
+    if (HistoryFileMode()) return HDA_TAG_NOT_PRECACHED;
+    const auto it = cache_.find(tag);
+    if (it == cache_.end()) return HDA_TAG_NOT_PRECACHED;
+    const std::vector<std::int64_t>& instants = it->second.instants;
+    const auto first = std::lower_bound(instants.begin(), instants.end(), fromMs);
+    const auto last = std::upper_bound(first, instants.end(), toMs);
+    if (first == last) return 0;
+    const auto offset = static_cast<std::size_t>(first - instants.begin());
+    out->Times = instants.data() + offset;
+    out->Values = it->second.numbers.data() + offset;
+    out->Count = static_cast<std::size_t>(last - first);
+    return 0;
 }
 
 void IxorBrauvikHda_Impl::NoteFault(const std::string& tag)

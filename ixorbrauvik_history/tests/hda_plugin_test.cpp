@@ -565,6 +565,151 @@ TEST_F(HdaPluginTest, DataAnalysisListsTheStretchesWithoutReadings)
     }
 }
 
+// An archive area kept by the central European rules, one reading a minute from 90 minutes before
+// its clocks change (2024-03-31 and 2024-10-27, 01:00 UTC) to 90 minutes after. The instants are
+// lent as the readings were recorded, whatever the PC's zone; the local times stay as the archive's
+// clock shows them, the two passes of the hour the clocks go back interleaved.
+TEST_F(HdaPluginTest, LendsItsReadingsOnTheirRecordedInstants)
+{
+    constexpr int kReadings = 181;
+    struct Case {
+        const char* name;
+        const char* pc;       // the PC's zone (TZ)
+        std::int64_t change;  // ms since 1970 UTC
+        int month, day;       // the local day of the change
+        bool shuffled;        // the rows stored out of time order
+    };
+    const std::int64_t autumn = fx::UtcMs(2024, 10, 27, 1, 0), spring = fx::UtcMs(2024, 3, 31, 1, 0);
+    const Case cases[] = {
+        {"autumn_on_a_utc_pc", "UTC", autumn, 10, 27, false},
+        {"autumn_on_a_berlin_pc", "Europe/Berlin", autumn, 10, 27, false},
+        {"spring_on_a_utc_pc", "UTC", spring, 3, 31, false},
+        {"spring_on_a_berlin_pc", "Europe/Berlin", spring, 3, 31, false},
+        {"autumn_stored_out_of_order", "Europe/Berlin", autumn, 10, 27, true},
+    };
+    const std::int64_t epoch1601 = platform::ToMillis1601(platform::TestTime(1970, 1, 1));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Half a minute off the change: a reading at its very instant has the time before it.
+        const std::int64_t first = c.change - 90 * 60000 + 30000;
+        // Reading k: its instant (ms since 1601 UTC), value, and the area's clock time of it.
+        struct Reading {
+            std::int64_t instant;
+            double value;
+            SYSTEMTIME local;
+        };
+        std::vector<Reading> recorded;
+        {
+            const platform::ScopedEnv berlin("TZ", "Europe/Berlin");
+            for (int k = 0; k < kReadings; ++k) {
+                const std::int64_t instant = epoch1601 + first + std::int64_t{k} * 60000;
+                recorded.push_back({instant, 20.0 + k, *platform::UtcToLocal(*platform::FromMillis1601(instant))});
+            }
+        }
+        const platform::ScopedEnv zone("TZ", c.pc);
+        fx::Archive a = SurveyArchive();
+        // Daylight saving from the last Sunday of March, 02:00 standard time, to the last Sunday of
+        // October, 03:00 daylight time.
+        a.areas[1] = {"A", 1.0 / 24.0, "2,-1,1,7200000", "9,-1,1,10800000", 1};
+        fx::Dataset night{"A", "Night", 2024, 1, 1, true, "DOUBLE", {}};
+        for (int k = 0; k < kReadings; ++k) {
+            // Out of order: every seventh reading from the start, then from the second, and so on.
+            const int at = c.shuffled ? (k % 26) * 7 + k / 26 : k;
+            night.samples.push_back({first + std::int64_t{at} * 60000, {20.0 + at}, {0}});
+        }
+        a.datasets.push_back(night);
+        fx::Write(archive_, a);
+
+        Fetchwell::DataSourceConnectionParam param;
+        param.Type = 0;
+        param.Path = archive_;
+        Fetchwell::UniqueConnection connection;
+        ASSERT_EQ(Fetchwell::OpenOwnedConnection(&param, &connection), 0);
+        const std::string tag = "A:Night.1";
+        const std::vector<std::string> tags{tag};
+        const SYSTEMTIME from = platform::TestTime(2024, c.month, c.day, 0, 0), to = platform::TestTime(2024, c.month, c.day, 6, 0);
+        ASSERT_EQ(connection->PrecacheTagValues(&tags, &from, &to), 0);
+
+        // Every reading once, ascending, a minute apart; the span's ends are included.
+        const auto view = [&](std::int64_t fromMs, std::int64_t toMs) {
+            Fetchwell::TagSamples out;
+            EXPECT_EQ(connection->ViewSingleTagInstants(&out, &tag, fromMs, toMs), 0);
+            EXPECT_EQ(out.Records, nullptr);
+            EXPECT_EQ(out.Intervals, nullptr);
+            EXPECT_EQ(out.IntervalCount, 0u);
+            std::vector<std::pair<std::int64_t, double>> lent;
+            for (std::size_t i = 0; i < out.Count; ++i) lent.emplace_back(out.Times[i], out.Values[i]);
+            return lent;
+        };
+        const auto expected = [&](int low, int high) {
+            std::vector<std::pair<std::int64_t, double>> readings;
+            for (int k = low; k <= high; ++k) {
+                const Reading& r = recorded[static_cast<std::size_t>(k)];
+                readings.emplace_back(r.instant, r.value);
+            }
+            return readings;
+        };
+        Fetchwell::TagSamples whole;
+        ASSERT_EQ(connection->ViewSingleTagInstants(&whole, &tag, recorded.front().instant - 3600000,
+                                                    recorded.back().instant + 3600000), 0);
+        EXPECT_EQ(view(recorded.front().instant - 3600000, recorded.back().instant + 3600000), expected(0, kReadings - 1));
+        // The hour before the change (the first pass of the hour repeated in autumn), to the
+        // millisecond; between two readings, and before them all, nothing.
+        EXPECT_EQ(view(recorded[30].instant, recorded[89].instant), expected(30, 89));
+        EXPECT_EQ(view(recorded[30].instant + 1, recorded[89].instant - 1), expected(31, 88));
+        EXPECT_EQ(view(recorded[30].instant + 1, recorded[31].instant - 1), expected(1, 0));
+        EXPECT_EQ(view(recorded[0].instant - 60000, recorded[0].instant - 1), expected(1, 0));
+
+        // The clock times as before: in the order of the archive's clock, equal ones as recorded.
+        std::vector<Reading> byClock = recorded;
+        std::stable_sort(byClock.begin(), byClock.end(), [](const Reading& x, const Reading& y) {
+            return platform::ToMillis1601(x.local) < platform::ToMillis1601(y.local);
+        });
+        std::vector<std::pair<std::int64_t, double>> expectedLocal, local;
+        for (const Reading& r : byClock) expectedLocal.emplace_back(platform::ToMillis1601(r.local), r.value);
+        std::vector<Fetchwell::DataValue> values;
+        ASSERT_EQ(connection->GetSingleTagValues(&values, &tag, &from, &to), 0);
+        for (const Fetchwell::DataValue& v : values) local.emplace_back(platform::ToMillis1601(v.Time), v.Value);
+        EXPECT_EQ(local, expectedLocal);
+
+        // The lent memory stays as it was while other tags are read.
+        const std::vector<std::string> more{"A:D1.1", "A:D2.1"};
+        const SYSTEMTIME day = platform::TestTime(2012, 1, 10), dayEnd = platform::TestTime(2012, 1, 11);
+        EXPECT_EQ(connection->PrecacheTagValues(&more, &day, &dayEnd), 0);
+        ASSERT_EQ(whole.Count, static_cast<std::size_t>(kReadings));
+        for (std::size_t i = 0; i < whole.Count; ++i) {
+            EXPECT_EQ(whole.Times[i], recorded[i].instant) << i;
+            EXPECT_EQ(whole.Values[i], recorded[i].value) << i;
+        }
+    }
+}
+
+// Instants are lent of a tag pre-read on this object only.
+TEST_F(HdaPluginTest, LendsInstantsOfPreReadTagsOnly)
+{
+    PluginPtr plugin;
+    HdaClient* hda = Connected(plugin);
+    ASSERT_NE(hda, nullptr);
+    auto* instants = dynamic_cast<HdaInstantView*>(plugin.get());
+    ASSERT_NE(instants, nullptr);
+    const std::int64_t from = platform::ToMillis1601(At(8, 0)), to = platform::ToMillis1601(At(9, 0));
+    int dummy = 0;
+    const HdaSampleSpan stale{reinterpret_cast<const std::int64_t*>(&dummy), nullptr, 3, nullptr, 2};
+    HdaSampleSpan span = stale;
+    EXPECT_EQ(instants->ViewTagInstants("Plant:Oven.3", from, to, &span), HDA_TAG_NOT_PRECACHED);
+    EXPECT_EQ(span.Times, nullptr);
+    EXPECT_EQ(span.Count, 0u);
+    EXPECT_EQ(span.IntervalCount, 0u);
+    EXPECT_EQ(instants->ViewTagInstants("Plant:Oven.3", from, to, nullptr), HDA_TAG_NOT_PRECACHED);
+    const SYSTEMTIME localFrom = At(8, 0), localTo = At(9, 0);
+    ASSERT_EQ(hda->PrecacheTagValues("Plant:Oven.3", &localFrom, &localTo), 0);
+    span = stale;
+    EXPECT_EQ(instants->ViewTagInstants("Plant:Oven.3", from, to, &span), 0);
+    EXPECT_EQ(span.Count, 5u);  // statuses 0 and 16 only, the one at 09:00 included
+    EXPECT_EQ(span.Intervals, nullptr);
+    EXPECT_EQ(span.IntervalCount, 0u);
+}
+
 TEST_F(HdaPluginTest, HistoryFileModeOnAMissingFolderReadsNothing)
 {
     PluginPtr plugin = Create();

@@ -287,6 +287,15 @@ TEST_F(QuvoSqlLayer, ValuesEqualThoseOfTheDirectHistoryPlugin)
     ASSERT_EQ(two.size(), 4U);
     EXPECT_EQ(two[0].Value, main_->value(7203, 2));
     EXPECT_EQ(two[3].Value, main_->value(7206, 2));
+    // The layer gives local times only, so it lends no instants of a tag it did pre-read: the
+    // caller reads the local times.
+    auto* instants = dynamic_cast<HdaInstantView*>(plugin.get());
+    ASSERT_NE(instants, nullptr);
+    HdaSampleSpan span;
+    span.Count = 7;
+    EXPECT_NE(instants->ViewTagInstants("Plant 1:Oven A.TC 4", 0, std::numeric_limits<std::int64_t>::max(), &span), 0);
+    EXPECT_EQ(span.Times, nullptr);
+    EXPECT_EQ(span.Count, 0U);
 }
 
 TEST_F(QuvoSqlLayer, QueriesReadOnlyWhatTheyNeedAndRunSideBySide)

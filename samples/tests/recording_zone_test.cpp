@@ -204,12 +204,14 @@ TEST(RecordingZoneArchive, ThePcsZoneChangesNoFigure)
         intact = ReportOf(copy.Path(), [](VeskReportDef&) {}).Found;
         ASSERT_EQ(intact.Result, VeskReportDef::RESULT_PASS);
     }
-    for (const std::int64_t first : {kSpringHold, kSpringRamp}) {
+    // The hour the area's clocks repeat is measured on the instants its readings were recorded at.
+    for (const std::int64_t first : {kSpringHold, kSpringRamp, kAutumnHold}) {
         SCOPED_TRACE(first);
         const ZoneCase c{"archive", "UTC", "Europe/Berlin", CentralEurope(first), true};
         const std::vector<SYSTEMTIME> window = WindowTimes(c);
         fx::Archive archive;
-        archive.areas = {{"Furnace", 1.0 / 24.0, "2,5,1,7200000", "9,5,1,10800000", 1}};
+        // The last Sunday of March and of October (October 2024 has no fifth Sunday).
+        archive.areas = {{"Furnace", 1.0 / 24.0, "2,-1,1,7200000", "9,-1,1,10800000", 1}};
         fx::Dataset survey{"Furnace", "Survey", 2024, 1, vesk_sample::kPoints, true, "DOUBLE", {}};
         const std::int64_t year = fx::UtcMs(2024, 1, 1);
         for (int k = 0; k < vesk_sample::kSamples; ++k) {
