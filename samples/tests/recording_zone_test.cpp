@@ -241,7 +241,9 @@ TEST(RecordingZoneArchive, ThePcsZoneChangesNoFigure)
         ASSERT_EQ(same.Run.CreateRc, Docwright::CALC_OK) << same.Run.Error;
         ASSERT_EQ(apart.Run.CreateRc, Docwright::CALC_OK) << apart.Run.Error;
         EXPECT_TRUE(apart.Found == same.Found) << "figures that follow the PC's zone";
-        EXPECT_TRUE(AsTheIntactSamplePrints(apart.Found, window) == intact) << "figures other than the intact sample's";
+        EXPECT_TRUE(AsTheIntactSamplePrints(apart.Found, window) ==
+                    report_figures::WithRepeatedClockTimesAsFirst(intact, window))
+            << "figures other than the intact sample's";
         // The archive's data check finds no stretch without readings either.
         Fetchwell::DataSourceConnectionParam param;
         param.Type = SOURCE_TYPE_OVLEN;
