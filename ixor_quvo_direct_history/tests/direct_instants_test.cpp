@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -133,19 +134,47 @@ private:
     IxorPlugin* object_ = nullptr;
 };
 
+// The night's group, and beside it the same readings of a group kept at UTC ("Kiln"), every tag
+// of both pre-read on the shipped plug-in.
+class DirectInstants : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(gFolders);
+        written = WriteGroup(folder_.Path(), spec);
+        GroupSpec utc = Night();
+        utc.group = 2;
+        utc.groupName = u"Kiln";
+        utc.zoneOffsetMs = 0;
+        utc.dst = false;
+        utc.dstStart.clear();
+        utc.dstEnd.clear();
+        WriteGroup(folder_.Path(), utc);
+        std::vector<std::string> tags = kTags;
+        tags.push_back(kKiln);
+        plugin_ = std::make_unique<ShippedPlugin>(folder_.Path(), tags);
+        ASSERT_TRUE(plugin_->ready);
+    }
+
+    static inline const std::string kKiln = "Furnace 2(3):Kiln(2):TC 1(1)";
+    const GroupSpec spec = Night();
+    std::vector<quvotest::Written> written;
+    ShippedPlugin& Plugin() { return *plugin_; }
+
+private:
+    ScratchFolder folder_;
+    std::unique_ptr<ShippedPlugin> plugin_;
+};
+
 }  // namespace
 
 // Every reading once, ascending, at the instant it was recorded: one a minute, steps of exactly
-// 60 s straight over the change (two minutes only from one file to the next), lent from the cache itself (a window of it points into the
-// whole, and again to the same place), with the recording interval from the first reading on.
-TEST(DirectInstants, TheInstantViewLendsEveryReadingOnceAtItsRecordedInstant)
+// 60 s straight over the change (two minutes only from one file to the next), lent from the
+// cache itself (a window of it points into the whole, and again to the same place), with the
+// recording interval from the first reading on.
+TEST_F(DirectInstants, TheInstantViewLendsEveryReadingOnceAtItsRecordedInstant)
 {
-    ASSERT_TRUE(gFolders);
-    ScratchFolder folder;
-    const GroupSpec spec = Night();
-    const std::vector<quvotest::Written> written = WriteGroup(folder.Path(), spec);
-    ShippedPlugin plugin(folder.Path());
-    ASSERT_TRUE(plugin.ready);
+    ShippedPlugin& plugin = Plugin();
     const std::int64_t from = Ms(ShippedPlugin::kFrom) - 2 * kHourMs;
     const std::int64_t to = Ms(ShippedPlugin::kTo);
     for (std::size_t p = 0; p < kTags.size(); ++p) {
@@ -197,25 +226,10 @@ TEST(DirectInstants, TheInstantViewLendsEveryReadingOnceAtItsRecordedInstant)
 // order, so the repeated hour's local times come twice and step back once; their times made once
 // for the group's shared column (the two points that share it lend one), kept for every view.
 // A group kept at UTC lends its instants as its local times, the same memory.
-TEST(DirectInstants, LocalViewsGiveTheReadingsInRecordedOrderOnTheRecordersClock)
+TEST_F(DirectInstants, LocalViewsGiveTheReadingsInRecordedOrderOnTheRecordersClock)
 {
-    ASSERT_TRUE(gFolders);
-    ScratchFolder folder;
-    const GroupSpec spec = Night();
-    const std::vector<quvotest::Written> written = WriteGroup(folder.Path(), spec);
-    GroupSpec utc = Night();
-    utc.group = 2;
-    utc.groupName = u"Kiln";
-    utc.zoneOffsetMs = 0;
-    utc.dst = false;
-    utc.dstStart.clear();
-    utc.dstEnd.clear();
-    WriteGroup(folder.Path(), utc);
-    const std::string kiln = "Furnace 2(3):Kiln(2):TC 1(1)";
-    std::vector<std::string> tags = kTags;
-    tags.push_back(kiln);
-    ShippedPlugin plugin(folder.Path(), tags);
-    ASSERT_TRUE(plugin.ready);
+    ShippedPlugin& plugin = Plugin();
+    const std::string& kiln = kKiln;
     const SYSTEMTIME& from = ShippedPlugin::kFrom;
     const SYSTEMTIME& to = ShippedPlugin::kTo;
 
@@ -265,14 +279,9 @@ TEST(DirectInstants, LocalViewsGiveTheReadingsInRecordedOrderOnTheRecordersClock
 // A local period is read from the first pass of its start to the last pass of its end, in whole
 // seconds: one over the repeated hour holds both of its passes, in recorded order; one of the
 // hours around it, the readings of that hour alone. GetTagValues and the lent view agree.
-TEST(DirectInstants, ALocalPeriodRunsFromTheFirstPassOfItsStartToTheLastPassOfItsEnd)
+TEST_F(DirectInstants, ALocalPeriodRunsFromTheFirstPassOfItsStartToTheLastPassOfItsEnd)
 {
-    ASSERT_TRUE(gFolders);
-    ScratchFolder folder;
-    const GroupSpec spec = Night();
-    const std::vector<quvotest::Written> written = WriteGroup(folder.Path(), spec);
-    ShippedPlugin plugin(folder.Path());
-    ASSERT_TRUE(plugin.ready);
+    ShippedPlugin& plugin = Plugin();
     const auto local = [](int hour, int minute, int second = 0, int ms = 0) {
         SYSTEMTIME t = At(2024, 10, 27, hour, minute, second);
         t.wMilliseconds = static_cast<std::uint16_t>(ms);
@@ -321,7 +330,7 @@ TEST(DirectInstants, ALocalPeriodRunsFromTheFirstPassOfItsStartToTheLastPassOfIt
 // lost or gained. A stretch of bad readings is found, measured on the instants, and told at the
 // recorder's clock times around it, also where it spans the change (02:58 daylight time to 02:05
 // standard time is seven minutes). The two points checked are good wherever the recorder is.
-TEST(DirectInstants, TheDataCheckMeasuresTheNightOnTheInstants)
+TEST(DirectInstantsCheck, TheDataCheckMeasuresTheNightOnTheInstants)
 {
     ASSERT_TRUE(gFolders);
     struct Case {

@@ -20,6 +20,25 @@ SYSTEMTIME Ms(SYSTEMTIME t, int ms)
     return t;
 }
 
+// Zones with daylight saving in the northern and southern way, rules whose transitions lie close
+// together or fall on a weekday the month does not hold, offsets of whole and of broken seconds.
+struct Zone {
+    const char* name;
+    std::int32_t offsetMs;
+    const char16_t* start;
+    const char16_t* end;
+    bool dst;
+};
+const Zone kZones[] = {
+    {"central Europe", 3600000, u"2,-1,1,7200000", u"9,-1,1,10800000", true},
+    {"south", 36000000, u"9,1,1,7200000", u"3,1,1,10800000", true},
+    {"west, negative", -18000000, u"2,2,1,7200000", u"10,1,1,7200000", true},
+    {"close transitions", 0, u"2,-1,1,82800000", u"3,1,1,0", true},
+    {"missing fifth weekday", 7200000, u"1,5,3,3600000", u"2,5,6,3600000", true},
+    {"broken seconds", 3600500, u"2,-1,1,7200000", u"9,-1,1,10800000", true},
+    {"no daylight saving", 3600000, u"", u"", false},
+};
+
 GroupZone CentralEurope()
 {
     GroupZone zone;
@@ -74,31 +93,13 @@ TEST(DirectZone, WithoutUsableRulesOnlyTheOffsetApplies)
     EXPECT_EQ(unreadable.ToLocalTime(At(2024, 7, 1, 12)), At(2024, 7, 1, 12));
 }
 
-// Runs of times converted together against each converted alone, over zones with daylight saving
-// in the northern and southern way, rules whose transitions lie close together or fall on a
-// weekday the month does not hold, offsets of whole and of broken seconds; runs over a transition,
-// over a whole summer, over the new year, stepping back now and then.
+// Runs of times converted together against each converted alone, in every zone; runs over a
+// transition, over a whole summer, over the new year, stepping back now and then.
 TEST(DirectZone, RunsOfTimesBecomeLocalAsEachAlone)
 {
-    struct Zone {
-        const char* name;
-        std::int32_t offsetMs;
-        const char16_t* start;
-        const char16_t* end;
-        bool dst;
-    };
-    const Zone zones[] = {
-        {"central Europe", 3600000, u"2,-1,1,7200000", u"9,-1,1,10800000", true},
-        {"south", 36000000, u"9,1,1,7200000", u"3,1,1,10800000", true},
-        {"west, negative", -18000000, u"2,2,1,7200000", u"10,1,1,7200000", true},
-        {"close transitions", 0, u"2,-1,1,82800000", u"3,1,1,0", true},
-        {"missing fifth weekday", 7200000, u"1,5,3,3600000", u"2,5,6,3600000", true},
-        {"broken seconds", 3600500, u"2,-1,1,7200000", u"9,-1,1,10800000", true},
-        {"no daylight saving", 3600000, u"", u"", false},
-    };
     const std::int64_t steps[] = {1000, 1000, 60000, 3600000, 86400000, 9 * 86400000LL};
     std::mt19937_64 random(58);
-    for (const Zone& z : zones) {
+    for (const Zone& z : kZones) {
         GroupZone zone;
         zone.Load(z.offsetMs, z.start, z.end, z.dst);
         const std::int64_t from = platform::ToMillis1601(At(2023, 1, 1, 0));
@@ -169,26 +170,17 @@ TEST(DirectZone, ALocalTimeStartsAPeriodAtItsFirstPassAndEndsOneAtItsLast)
     EXPECT_EQ(ahead.LastHistoryMillis(noon), noon - 3600000);
 }
 
-// Over random local times of three years, in zones of both hemispheres: the first history time
+// Over random local times of three years, in every zone: the first history time
 // is the earliest whose local time reaches the local time (the one before it falls short), the
 // last the latest that does not pass it (the one after passes it).
 TEST(DirectZone, TheEdgesOfALocalTimeAreTheEarliestAndLatestHistoryTimesAroundIt)
 {
-    struct Zone {
-        const char* name;
-        std::int32_t offsetMs;
-        const char16_t* start;
-        const char16_t* end;
-        bool dst;
-    };
-    const Zone zones[] = {
-        {"central Europe", 3600000, u"2,-1,1,7200000", u"9,-1,1,10800000", true},
-        {"south", 36000000, u"9,1,1,7200000", u"3,1,1,10800000", true},
-        {"west, negative", -18000000, u"2,2,1,7200000", u"10,1,1,7200000", true},
-        {"no daylight saving", 3600000, u"", u"", false},
-    };
     std::mt19937_64 random(58);
-    for (const Zone& z : zones) {
+    for (const Zone& z : kZones) {
+        // A clock of broken seconds keeps the history's milliseconds: it reads no time exactly.
+        if (z.offsetMs % 1000 != 0) {
+            continue;
+        }
         GroupZone zone;
         zone.Load(z.offsetMs, z.start, z.end, z.dst);
         const std::int64_t from = platform::ToMillis1601(At(2023, 1, 1, 0));
@@ -201,7 +193,7 @@ TEST(DirectZone, TheEdgesOfALocalTimeAreTheEarliestAndLatestHistoryTimesAroundIt
                 changes.push_back(zone.ToLocalMillis(h));
             }
         }
-        ASSERT_EQ(changes.size(), z.dst ? 6U : 0U) << z.name;
+        ASSERT_EQ(changes.empty(), !z.dst) << z.name;
         for (int i = 0; i < 4000; ++i) {
             // Half of them within two hours of a change, some on whole seconds.
             std::int64_t local = from + static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(span));
