@@ -126,6 +126,8 @@ private:
     SYSTEMTIME PtimeToLocal(double ptime);
     // The instant of a ptime of the open group: its history time, ms since 1601.
     std::int64_t PtimeToInstant(double ptime);
+    // An instant on the clock of the group read last (zone_).
+    SYSTEMTIME InstantToLocal(std::int64_t instant) const;
     // The instants zone_ gives a local period from..to (ms since 1601): from the first pass of
     // `from` to the last of `to`.
     std::pair<std::int64_t, std::int64_t> InstantsOf(const SYSTEMTIME& from, const SYSTEMTIME& to) const;
@@ -134,7 +136,8 @@ private:
     static std::pair<std::size_t, std::size_t> LocalRange(const CachedTag& entry, const SYSTEMTIME& from,
                                                           const SYSTEMTIME& to);
     // The local times and interval runs a pre-read tag's local views lend: its own when its
-    // group's clock is the history's, else made once per time column and kept in localColumns_.
+    // group's clock is the history's, else made once per time column and kept in localTimes_
+    // and localRuns_.
     struct LocalColumns {
         std::shared_ptr<const QuvoDirect::TimeArray> times;
         std::shared_ptr<const QuvoDirect::IntervalRuns> intervals;

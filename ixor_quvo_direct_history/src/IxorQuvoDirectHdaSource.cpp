@@ -189,11 +189,14 @@ std::pair<std::int64_t, std::int64_t> IxorQuvoDirectHda::InstantsOf(const SYSTEM
     return {zone_.FirstHistoryMillis(SampleTime(from)), zone_.LastHistoryMillis(SampleTime(to))};
 }
 
+SYSTEMTIME IxorQuvoDirectHda::InstantToLocal(std::int64_t instant) const
+{
+    return SampleSystemTime(zone_.ToLocalMillis(instant));
+}
+
 SYSTEMTIME IxorQuvoDirectHda::PtimeToLocal(double ptime)
 {
-    SYSTEMTIME t = kDefaultTime;
-    Api().duskel_time_to_systemtime(handle_, Api().duskel_time_from_ptime(handle_, ptime), &t, 1970);
-    return zone_.ToLocalTime(t);
+    return InstantToLocal(PtimeToInstant(ptime));
 }
 
 int IxorQuvoDirectHda::ReadTag(const std::string& tag, const SYSTEMTIME& from, const SYSTEMTIME& to,
@@ -388,7 +391,8 @@ void IxorQuvoDirectHda::InterruptionsIn(const SYSTEMTIME& from, const SYSTEMTIME
     const std::int64_t last = SampleTime(to);
     for (int i = 0; i < got; ++i) {
         const duskel_file_end& file = files[static_cast<std::size_t>(i)];
-        const SYSTEMTIME end = PtimeToLocal(file.end);
+        const std::int64_t endInstant = PtimeToInstant(file.end);
+        const SYSTEMTIME end = InstantToLocal(endInstant);
         const std::int64_t at = SampleTime(end);
         // A stop at or after the period's end cuts nothing off it. A newest file whose data ends
         // before the period ends leaves the rest unrecorded, even when it ends before the start;
@@ -402,11 +406,12 @@ void IxorQuvoDirectHda::InterruptionsIn(const SYSTEMTIME& from, const SYSTEMTIME
         fault.Time = end;
         if (file.newest == 0) {
             // Gone on in the next file after no more than a reading or two: nothing is missing.
-            fault.NextStart = PtimeToLocal(file.next_start);
+            const std::int64_t nextInstant = PtimeToInstant(file.next_start);
+            fault.NextStart = InstantToLocal(nextInstant);
             const std::int64_t next = SampleTime(fault.NextStart);
             // Measured on the instants: a night the clocks go on, the clock times on the two
             // sides lie an hour further apart than the recording did.
-            const std::int64_t stretch = PtimeToInstant(file.next_start) - PtimeToInstant(file.end);
+            const std::int64_t stretch = nextInstant - endInstant;
             if (next <= first || stretch <= GapLimit(intervalMs)) {
                 continue;
             }
@@ -459,17 +464,19 @@ void IxorQuvoDirectHda::MissingIn(const SYSTEMTIME& from, const SYSTEMTIME& to, 
         HdaReadFault fault;
         fault.Kind = HdaFaultKind::Missing;
         fault.File = file.path != nullptr ? file.path : "";
-        fault.NextStart = PtimeToLocal(file.start);
+        const std::int64_t startInstant = PtimeToInstant(file.start);
+        fault.NextStart = InstantToLocal(startInstant);
         const std::int64_t next = SampleTime(fault.NextStart);
         std::int64_t before = first;
         std::int64_t stretch = next - first;
         if (i > 0) {
             const duskel_file_info& previous = *sorted[i - 1];
             fault.PreviousFile = previous.path != nullptr ? previous.path : "";
-            fault.Time = PtimeToLocal(previous.end);
+            const std::int64_t endInstant = PtimeToInstant(previous.end);
+            fault.Time = InstantToLocal(endInstant);
             before = SampleTime(fault.Time);
             // Between two files on the instants, which the clocks' changes leave alone.
-            stretch = PtimeToInstant(file.start) - PtimeToInstant(previous.end);
+            stretch = startInstant - endInstant;
         } else {
             // A recorder numbers its files from 0 on: a first file of a later number had files
             // before it, which the folder does not hold.
