@@ -143,7 +143,7 @@ std::int64_t GroupZone::EdgeHistoryMillis(std::int64_t local, bool first) const
         }
     }
     if (lo < hi && ToLocalMillis(lo) < local && ToLocalMillis(hi) > local) {
-        // Between the two readings the clock went on once, past `local`: where is found by halving.
+        // Between the two candidates the clock went on once, past `local`: where is found by halving.
         std::int64_t before = lo;  // local time before `local`
         std::int64_t after = hi;   // local time at or after it
         while (after - before > 1) {
