@@ -216,10 +216,6 @@ TEST_F(DirectInstants, TheInstantViewLendsEveryReadingOnceAtItsRecordedInstant)
         EXPECT_EQ(plugin.instants->ViewTagInstants(kTags[p], kChange + 1, kChange + kMinute - 1, &none), 0);
         EXPECT_EQ(none.Count, 0U);
     }
-    HdaSampleSpan none{nullptr, nullptr, 5};
-    EXPECT_EQ(plugin.instants->ViewTagInstants("Furnace 2(3):Group(1):TC 9(9)", from, to, &none), HDA_TAG_NOT_PRECACHED);
-    EXPECT_EQ(none.Count, 0U);
-    EXPECT_EQ(none.Times, nullptr);
 }
 
 // The local views on the recorder's clock: each reading at its instant's local time, in recorded
@@ -274,6 +270,42 @@ TEST_F(DirectInstants, LocalViewsGiveTheReadingsInRecordedOrderOnTheRecordersClo
     EXPECT_EQ(local.Count, written.size());
     EXPECT_EQ(local.Times, instants.Times);
     EXPECT_EQ(local.Intervals, instants.Intervals);
+}
+
+// Values handed over keep the local times they were lent with after the cache lets them go; the
+// tag is then read again for the instant view as for the local one (its instants and values as
+// before, in memory of its own), and a tag that was never pre-read is refused alike.
+TEST_F(DirectInstants, AHandedOverTagIsReadAgainForTheInstantView)
+{
+    ShippedPlugin& plugin = Plugin();
+    const SYSTEMTIME& from = ShippedPlugin::kFrom;
+    const SYSTEMTIME& to = ShippedPlugin::kTo;
+    const std::int64_t all = Ms(to);
+    for (const std::string& tag : {kTags[2], kTags[0], kKiln}) {
+        SCOPED_TRACE(tag);
+        HdaSampleSpan before;
+        ASSERT_EQ(plugin.instants->ViewTagInstants(tag, 0, all, &before), 0);
+        const std::vector<std::int64_t> instants(before.Times, before.Times + before.Count);
+        const std::vector<double> values(before.Values, before.Values + before.Count);
+        HdaSampleLease lease;
+        ASSERT_EQ(plugin.handover->TakeTagSamples(tag, &from, &to, &lease), 0);
+        ASSERT_EQ(lease.Count, instants.size());
+        HdaSampleSpan after;
+        ASSERT_EQ(plugin.instants->ViewTagInstants(tag, 0, all, &after), 0);
+        ASSERT_EQ(std::vector<std::int64_t>(after.Times, after.Times + after.Count), instants);
+        ASSERT_EQ(std::vector<double>(after.Values, after.Values + after.Count), values);
+        EXPECT_NE(after.Values, lease.Values);
+        const bool utc = tag == kKiln;
+        for (std::size_t i = 0; i < lease.Count; ++i) {
+            ASSERT_EQ(lease.Times[i], utc ? instants[i] : LocalOf(instants[i])) << "reading " << i;
+            ASSERT_EQ(lease.Values[i], values[i]) << "reading " << i;
+        }
+        lease.Release(lease.Keeper);
+    }
+    HdaSampleSpan none{nullptr, nullptr, 5};
+    EXPECT_EQ(plugin.instants->ViewTagInstants("Furnace 2(3):Group(1):TC 9(9)", 0, all, &none), HDA_TAG_NOT_PRECACHED);
+    EXPECT_EQ(none.Count, 0U);
+    EXPECT_EQ(none.Times, nullptr);
 }
 
 // A local period is read from the first pass of its start to the last pass of its end, in whole
