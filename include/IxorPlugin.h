@@ -125,8 +125,10 @@ public:
     virtual int Connect(const char* connectString) = 0;                                    // slot 2
     // Closes the source. The data engine never calls it; it destroys the object instead.
     virtual int Disconnect() = 0;                                                          // slot 3
-    // Appends the pre-read values of the tag within from..to, in time order;
-    // HDA_TAG_NOT_PRECACHED (appending nothing) for a tag not pre-read on this object.
+    // Appends the pre-read values of the tag within from..to, in the order they were recorded;
+    // HDA_TAG_NOT_PRECACHED (appending nothing) for a tag not pre-read on this object. Where the
+    // recording's clock went back, its local times step back with it, and from..to runs from the
+    // first time the clock read `from` to the last time it read `to`.
     virtual int GetTagValues(std::string tag, const SYSTEMTIME* from, const SYSTEMTIME* to,
                              std::vector<DataValue>* values) = 0;                          // slot 4
     // Reads the tag's values over from..to from the source and keeps them for GetTagValues.
@@ -155,9 +157,10 @@ struct HdaIntervalRun {
 };
 
 // Pre-read samples as a history plug-in keeps them, lent without a copy: Times[i] (local time as
-// milliseconds since 1 January 1601 of its calendar fields) goes with Values[i], ascending time.
+// milliseconds since 1 January 1601 of its calendar fields) goes with Values[i], in recorded
+// order (ascending but where the recording's clock went back, as GetTagValues gives them).
 // Intervals, when the plug-in can tell them, are the recording intervals over the tag's pre-read
-// in time order (IntervalCount of them; null and 0 otherwise), lent as the samples are.
+// in recorded order (IntervalCount of them; null and 0 otherwise), lent as the samples are.
 struct HdaSampleSpan {
     const std::int64_t* Times = nullptr;
     const double* Values = nullptr;

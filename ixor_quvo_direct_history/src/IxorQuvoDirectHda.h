@@ -8,6 +8,7 @@
 #include "IxorPlugin.h"
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -16,11 +17,15 @@
 // Reads a folder of history files through duskelcapi: one shared duskel handle per folder (the
 // manager's), instrument, group and point selected by the numbers in the tag's components. Not
 // thread-safe: one caller thread at a time, as the data engine calls it. Its cache is lent out
-// read-only (ViewTagSamples) and lives as long as the object, unless a tag's values are handed
-// over (TakeTagSamples): that tag is then read again when it is asked for.
+// read-only (ViewTagSamples, ViewTagInstants) and lives as long as the object, unless a tag's
+// values are handed over (TakeTagSamples): that tag is then read again when it is asked for.
+// The cache holds each reading at its instant (its history time); the local views lend a column
+// of the group clock's times made from a time column once, kept beside it, or for a group whose
+// clock is the history's own the instants themselves.
 class IxorQuvoDirectHda final : public HdaClient,
                                 public HdaSampleView,
                                 public HdaSampleHandover,
+                                public HdaInstantView,
                                 public HdaReadFaults,
                                 public HdaRecordingClock {
 public:
@@ -37,6 +42,7 @@ public:
     int PrecacheTagValues(std::string tag, const SYSTEMTIME* from, const SYSTEMTIME* to) override;
     int ViewTagSamples(const std::string& tag, const SYSTEMTIME* from, const SYSTEMTIME* to,
                        HdaSampleSpan* out) override;
+    int ViewTagInstants(const std::string& tag, std::int64_t fromMs, std::int64_t toMs, HdaSampleSpan* out) override;
     int TakeTagSamples(const std::string& tag, const SYSTEMTIME* from, const SYSTEMTIME* to,
                        HdaSampleLease* out) override;
     int GetBatchList(std::string instrument, std::string group, std::vector<BatchData>* batches) override;
@@ -94,11 +100,11 @@ private:
     // The open group's files in time order; none when the library cannot tell.
     std::vector<HistoryFile> FilesInOrder();
     // The stretches of from..to without a good sample in `samples` that are breaks by the creator's
-    // rule (platform/reading_gap.h), measured on the history's time, as indexes of the samples
-    // around each (platform::kNoReading for the period's start or end).
+    // rule (platform/reading_gap.h), measured on the instants, as indexes of the samples around
+    // each (platform::kNoReading for the period's start or end).
     std::vector<std::pair<std::size_t, std::size_t>> GapsIn(const QuvoDirect::PointSamples& samples,
                                                             const SYSTEMTIME& from, const SYSTEMTIME& to) const;
-    // Whether one of `gaps` (GapsIn) of `samples` meets from..to (local times, ms since 1601).
+    // Whether one of `gaps` (GapsIn) of `samples` meets from..to (instants, ms since 1601).
     static bool MeetsAGap(const QuvoDirect::PointSamples& samples, const std::vector<std::pair<std::size_t, std::size_t>>& gaps,
                           std::int64_t from, std::int64_t to);
     // Each of `gaps` (GapsIn) no break in `told` already stands for, appended to told: Paused where
@@ -118,6 +124,25 @@ private:
     struct CachedTag;
     int Refill(const std::string& tag, CachedTag& entry);
     SYSTEMTIME PtimeToLocal(double ptime);
+    // The instant of a ptime of the open group: its history time, ms since 1601.
+    std::int64_t PtimeToInstant(double ptime);
+    // An instant on the clock of the group read last (zone_).
+    SYSTEMTIME InstantToLocal(std::int64_t instant) const;
+    // The instants zone_ gives a local period from..to (ms since 1601): from the first pass of
+    // `from` to the last of `to`.
+    std::pair<std::int64_t, std::int64_t> InstantsOf(const SYSTEMTIME& from, const SYSTEMTIME& to) const;
+    // A pre-read tag's samples from..to (local times, whole seconds as ViewTagSamples compares
+    // them), as the indexes first..last-1 of its instants.
+    static std::pair<std::size_t, std::size_t> LocalRange(const CachedTag& entry, const SYSTEMTIME& from,
+                                                          const SYSTEMTIME& to);
+    // The local times and interval runs a pre-read tag's local views lend: its own when its
+    // group's clock is the history's, else made once per time column and kept in localTimes_
+    // and localRuns_.
+    struct LocalColumns {
+        std::shared_ptr<const QuvoDirect::TimeArray> times;
+        std::shared_ptr<const QuvoDirect::IntervalRuns> intervals;
+    };
+    LocalColumns LocalOf(const CachedTag& entry);
     const QuvoDirect::CDuskelcapiWrapper& Api() const;
 
     QuvoDirect::CDuskelcapiManager& manager_;
@@ -129,6 +154,20 @@ private:
         QuvoDirect::GroupZone zone;         // of the tag's group: its readings' clock
     };
     std::map<std::string, CachedTag> cache_;  // by tag as given; the data is never refreshed
+    // The local times of each cached time column (and interval runs) lent on a clock other than
+    // the history's: keyed by the column, which the entry holds, so the key lives as the entry.
+    struct LocalTimes {
+        std::shared_ptr<const QuvoDirect::TimeArray> instants;
+        std::shared_ptr<const QuvoDirect::TimeArray> local;
+    };
+    struct LocalRuns {
+        std::shared_ptr<const QuvoDirect::IntervalRuns> instants;
+        std::shared_ptr<const QuvoDirect::IntervalRuns> local;
+    };
+    std::map<const QuvoDirect::TimeArray*, LocalTimes> localTimes_;
+    std::map<const QuvoDirect::IntervalRuns*, LocalRuns> localRuns_;
+    // Forgets the local columns of time columns and runs no cached tag holds any more.
+    void DropUnusedLocalColumns();
     QuvoDirect::GroupZone zone_;                              // of the group read last
     std::optional<QuvoDirect::GroupRead> groupRead_;          // while tags are being pre-read
     std::map<std::string, HdaReadFault> faults_;  // by tag as given: where its last read met damage

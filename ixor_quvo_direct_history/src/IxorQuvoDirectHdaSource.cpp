@@ -24,13 +24,8 @@ constexpr int kEmptyList = 13;
 constexpr int kStillShared = 4;  // TakeTagSamples: another holder still reads the values
 constexpr std::size_t kBatchNameBytes = 511;
 
-// Whole seconds of a local calendar time, in the order the local-time conversion gives them;
-// a year before 1900 counts as time 0.
-std::int64_t WholeSeconds(std::int64_t sampleTime)
-{
-    return sampleTime < 0 ? sampleTime / 1000 - (sampleTime % 1000 != 0 ? 1 : 0) : sampleTime / 1000;
-}
-
+// Whole seconds of a local calendar time, as the views compare them; a year before 1900 counts
+// as second 0.
 std::int64_t WholeSeconds(const SYSTEMTIME& t)
 {
     if (t.wYear < 1900) {
@@ -39,12 +34,6 @@ std::int64_t WholeSeconds(const SYSTEMTIME& t)
     SYSTEMTIME s = t;
     s.wMilliseconds = 0;
     return SampleTime(s) / 1000;
-}
-
-std::int64_t SampleSeconds(std::int64_t sampleTime)
-{
-    static const std::int64_t kYear1900 = SampleTime(SYSTEMTIME{1900, 1, 0, 1, 0, 0, 0, 0});
-    return sampleTime < kYear1900 ? 0 : WholeSeconds(sampleTime);
 }
 
 // The longest stretch between two readings that is no gap: a reading or two lost at the recording
@@ -96,13 +85,13 @@ HdaFaultKind KindOf(std::int32_t fault)
     }
 }
 
-void ResumeAtFirstReadings(const std::vector<PointSamples>& arrays, std::vector<HdaReadFault>& breaks)
+void ResumeAtFirstReadings(const std::vector<PointSamples>& arrays, const GroupZone& zone, std::vector<HdaReadFault>& breaks)
 {
     for (HdaReadFault& fault : breaks) {
         if (Unset(fault.NextStart)) {
             continue;
         }
-        const std::int64_t start = SampleTime(fault.NextStart);
+        const std::int64_t start = zone.FirstHistoryMillis(SampleTime(fault.NextStart));
         std::optional<std::int64_t> first;
         for (const PointSamples& samples : arrays) {
             const auto begin = samples.times->begin();
@@ -113,7 +102,7 @@ void ResumeAtFirstReadings(const std::vector<PointSamples>& arrays, std::vector<
             }
         }
         if (first) {
-            fault.NextReading = SampleSystemTime(*first);
+            fault.NextReading = SampleSystemTime(zone.ToLocalMillis(*first));
         }
     }
 }
@@ -188,11 +177,26 @@ void IxorQuvoDirectHda::LoadZone(const duskel_group_info& info)
                info.tzdstend != nullptr ? std::u16string_view(info.tzdstend) : std::u16string_view(), info.tz_flag != 0);
 }
 
-SYSTEMTIME IxorQuvoDirectHda::PtimeToLocal(double ptime)
+std::int64_t IxorQuvoDirectHda::PtimeToInstant(double ptime)
 {
     SYSTEMTIME t = kDefaultTime;
     Api().duskel_time_to_systemtime(handle_, Api().duskel_time_from_ptime(handle_, ptime), &t, 1970);
-    return zone_.ToLocalTime(t);
+    return SampleTime(t);
+}
+
+std::pair<std::int64_t, std::int64_t> IxorQuvoDirectHda::InstantsOf(const SYSTEMTIME& from, const SYSTEMTIME& to) const
+{
+    return {zone_.FirstHistoryMillis(SampleTime(from)), zone_.LastHistoryMillis(SampleTime(to))};
+}
+
+SYSTEMTIME IxorQuvoDirectHda::InstantToLocal(std::int64_t instant) const
+{
+    return SampleSystemTime(zone_.ToLocalMillis(instant));
+}
+
+SYSTEMTIME IxorQuvoDirectHda::PtimeToLocal(double ptime)
+{
+    return InstantToLocal(PtimeToInstant(ptime));
 }
 
 int IxorQuvoDirectHda::ReadTag(const std::string& tag, const SYSTEMTIME& from, const SYSTEMTIME& to,
@@ -308,7 +312,7 @@ int IxorQuvoDirectHda::ReadPoint(const std::vector<std::string>& parts, std::int
         const PointSamples& read = arrays[position];
         const double lastStep = read.size() >= 2 ? static_cast<double>(read.Time(read.size() - 1) - read.Time(read.size() - 2)) : 0.0;
         MissingIn(from, to, interval, std::max(interval, lastStep), passed_);
-        ResumeAtFirstReadings(arrays, passed_);
+        ResumeAtFirstReadings(arrays, zone_, passed_);
         if (analysing_) {
             files_ = FilesInOrder();
         }
@@ -387,7 +391,8 @@ void IxorQuvoDirectHda::InterruptionsIn(const SYSTEMTIME& from, const SYSTEMTIME
     const std::int64_t last = SampleTime(to);
     for (int i = 0; i < got; ++i) {
         const duskel_file_end& file = files[static_cast<std::size_t>(i)];
-        const SYSTEMTIME end = PtimeToLocal(file.end);
+        const std::int64_t endInstant = PtimeToInstant(file.end);
+        const SYSTEMTIME end = InstantToLocal(endInstant);
         const std::int64_t at = SampleTime(end);
         // A stop at or after the period's end cuts nothing off it. A newest file whose data ends
         // before the period ends leaves the rest unrecorded, even when it ends before the start;
@@ -401,11 +406,12 @@ void IxorQuvoDirectHda::InterruptionsIn(const SYSTEMTIME& from, const SYSTEMTIME
         fault.Time = end;
         if (file.newest == 0) {
             // Gone on in the next file after no more than a reading or two: nothing is missing.
-            fault.NextStart = PtimeToLocal(file.next_start);
+            const std::int64_t nextInstant = PtimeToInstant(file.next_start);
+            fault.NextStart = InstantToLocal(nextInstant);
             const std::int64_t next = SampleTime(fault.NextStart);
-            // Measured on the history's time: a night the clocks go on, the clock times on the
-            // two sides lie an hour further apart than the recording did.
-            const std::int64_t stretch = SampleTime(zone_.ToHistoryTime(fault.NextStart)) - SampleTime(zone_.ToHistoryTime(end));
+            // Measured on the instants: a night the clocks go on, the clock times on the two
+            // sides lie an hour further apart than the recording did.
+            const std::int64_t stretch = nextInstant - endInstant;
             if (next <= first || stretch <= GapLimit(intervalMs)) {
                 continue;
             }
@@ -458,17 +464,19 @@ void IxorQuvoDirectHda::MissingIn(const SYSTEMTIME& from, const SYSTEMTIME& to, 
         HdaReadFault fault;
         fault.Kind = HdaFaultKind::Missing;
         fault.File = file.path != nullptr ? file.path : "";
-        fault.NextStart = PtimeToLocal(file.start);
+        const std::int64_t startInstant = PtimeToInstant(file.start);
+        fault.NextStart = InstantToLocal(startInstant);
         const std::int64_t next = SampleTime(fault.NextStart);
         std::int64_t before = first;
         std::int64_t stretch = next - first;
         if (i > 0) {
             const duskel_file_info& previous = *sorted[i - 1];
             fault.PreviousFile = previous.path != nullptr ? previous.path : "";
-            fault.Time = PtimeToLocal(previous.end);
+            const std::int64_t endInstant = PtimeToInstant(previous.end);
+            fault.Time = InstantToLocal(endInstant);
             before = SampleTime(fault.Time);
-            // Between two files on the history's time, which the clocks' changes leave alone.
-            stretch = SampleTime(zone_.ToHistoryTime(fault.NextStart)) - SampleTime(zone_.ToHistoryTime(fault.Time));
+            // Between two files on the instants, which the clocks' changes leave alone.
+            stretch = startInstant - endInstant;
         } else {
             // A recorder numbers its files from 0 on: a first file of a later number had files
             // before it, which the folder does not hold.
@@ -517,14 +525,9 @@ std::vector<IxorQuvoDirectHda::HistoryFile> IxorQuvoDirectHda::FilesInOrder()
     std::vector<duskel_file_info> files(static_cast<std::size_t>(count));
     const int got = std::min(count, Api().duskel_get_file_info(handle_, earliest - kSlack, latest + kSlack, count,
                                                                files.data()));
-    const auto history = [&](double ptime) {
-        SYSTEMTIME t = kDefaultTime;
-        Api().duskel_time_to_systemtime(handle_, Api().duskel_time_from_ptime(handle_, ptime), &t, 1970);
-        return SampleTime(t);
-    };
     for (int i = 0; i < got; ++i) {
         const duskel_file_info& file = files[static_cast<std::size_t>(i)];
-        found.push_back({file.path != nullptr ? file.path : "", history(file.start), history(file.end)});
+        found.push_back({file.path != nullptr ? file.path : "", PtimeToInstant(file.start), PtimeToInstant(file.end)});
     }
     Api().duskel_release_file_info(handle_, got, files.data());
     std::stable_sort(found.begin(), found.end(), [](const HistoryFile& a, const HistoryFile& b) { return a.start < b.start; });
@@ -535,16 +538,10 @@ std::vector<std::pair<std::size_t, std::size_t>> IxorQuvoDirectHda::GapsIn(const
                                                                              const SYSTEMTIME& from,
                                                                              const SYSTEMTIME& to) const
 {
-    const auto history = [&](std::int64_t local) { return SampleTime(zone_.ToHistoryTime(SampleSystemTime(local))); };
+    const auto [first, last] = InstantsOf(from, to);
     return platform::ReadingGaps(
-        samples.size(), SampleTime(zone_.ToHistoryTime(from)), SampleTime(zone_.ToHistoryTime(to)),
-        [&](std::size_t i) { return history(samples.Time(i)); },
-        [&](std::size_t i) {
-            // Nearly every step is as long on the clock as on the history's time: only one longer
-            // than any interval let pass, or one the clock went back over, is measured there.
-            const std::int64_t local = samples.Time(i) - samples.Time(i - 1);
-            return local > 0 && local <= platform::kLongestHoleMs;
-        },
+        samples.size(), first, last, [&](std::size_t i) { return samples.Time(i); },
+        [&](std::size_t i) { return samples.Time(i) - samples.Time(i - 1) <= platform::kLongestHoleMs; },
         [&](std::size_t i) { return samples.RecordedInterval(i); });
 }
 
@@ -562,12 +559,10 @@ void IxorQuvoDirectHda::PausesIn(const PointSamples& samples, const std::vector<
                                  std::vector<HdaReadFault>& told) const
 {
     const std::size_t known = told.size();
-    const std::int64_t first = SampleTime(from);
-    const std::int64_t last = SampleTime(to);
-    // The first file holding `at` on the history's time, or the last one (a file begins where the
-    // one before ended, at its last reading).
-    const auto fileAt = [&](std::int64_t local, bool lastOne) -> const HistoryFile* {
-        const std::int64_t at = SampleTime(zone_.ToHistoryTime(SampleSystemTime(local)));
+    const auto [first, last] = InstantsOf(from, to);
+    // The first file holding the instant `at`, or the last one (a file begins where the one
+    // before ended, at its last reading).
+    const auto fileAt = [&](std::int64_t at, bool lastOne) -> const HistoryFile* {
         const HistoryFile* found = nullptr;
         for (const HistoryFile& file : files_) {
             if (file.start <= at && at <= file.end && (found == nullptr || lastOne)) {
@@ -581,8 +576,8 @@ void IxorQuvoDirectHda::PausesIn(const PointSamples& samples, const std::vector<
         const std::int64_t after = a == platform::kNoReading ? last : samples.Time(a);
         // A file missing, passed over or not closed there is already told, with its own cause.
         const bool covered = std::any_of(told.begin(), told.begin() + static_cast<std::ptrdiff_t>(known), [&](const HdaReadFault& f) {
-            const std::int64_t stops = f.Time.wYear != 0 ? SampleTime(f.Time) : first;
-            const std::int64_t goesOn = f.ResumesAt().wYear != 0 ? SampleTime(f.ResumesAt()) : last;
+            const std::int64_t stops = f.Time.wYear != 0 ? zone_.FirstHistoryMillis(SampleTime(f.Time)) : first;
+            const std::int64_t goesOn = f.ResumesAt().wYear != 0 ? zone_.LastHistoryMillis(SampleTime(f.ResumesAt())) : last;
             return stops < after && goesOn > before;
         });
         if (covered) {
@@ -601,10 +596,10 @@ void IxorQuvoDirectHda::PausesIn(const PointSamples& samples, const std::vector<
         HdaReadFault fault;
         fault.Kind = others ? HdaFaultKind::Silent : HdaFaultKind::Paused;
         if (b != platform::kNoReading) {
-            fault.Time = SampleSystemTime(before);
+            fault.Time = SampleSystemTime(zone_.ToLocalMillis(before));
         }
         if (a != platform::kNoReading) {
-            fault.NextStart = SampleSystemTime(after);
+            fault.NextStart = SampleSystemTime(zone_.ToLocalMillis(after));
             fault.NextReading = fault.NextStart;
         }
         const HistoryFile* previous = b != platform::kNoReading ? fileAt(before, false) : nullptr;
@@ -771,6 +766,68 @@ int IxorQuvoDirectHda::Refill(const std::string& tag, CachedTag& entry)
     return rc;
 }
 
+std::pair<std::size_t, std::size_t> IxorQuvoDirectHda::LocalRange(const CachedTag& entry, const SYSTEMTIME& from,
+                                                                    const SYSTEMTIME& to)
+{
+    // Local times compare in whole seconds, and every time before 1900 as the one second 0: a
+    // sample's local second from..to. On the instants that is one run of them, from the first
+    // pass of `from`'s second to the last of `to`'s, found by bisection (a creator asks for many
+    // short windows of a long pre-read).
+    static const std::int64_t kYear1900 = SampleTime(SYSTEMTIME{1900, 1, 0, 1, 0, 0, 0, 0});
+    const PointSamples& samples = *entry.samples;
+    const TimeArray& times = *samples.times;
+    const auto begin = times.begin();
+    const auto end = begin + static_cast<std::ptrdiff_t>(std::min(samples.size(), times.size()));
+    const std::int64_t first = WholeSeconds(from);
+    const std::int64_t last = WholeSeconds(to);
+    auto b = begin;
+    if (first > 0) {
+        const std::int64_t at = entry.zone.FirstHistoryMillis(first * 1000);
+        b = std::lower_bound(begin, end, at);
+    }
+    const std::int64_t upTo = last > 0 ? entry.zone.LastHistoryMillis(last * 1000 + 999)
+                                       : entry.zone.LastHistoryMillis(kYear1900 - 1);
+    const auto e = std::max(b, std::upper_bound(begin, end, upTo));
+    return {static_cast<std::size_t>(b - begin), static_cast<std::size_t>(e - begin)};
+}
+
+IxorQuvoDirectHda::LocalColumns IxorQuvoDirectHda::LocalOf(const CachedTag& entry)
+{
+    const PointSamples& samples = *entry.samples;
+    if (entry.zone.KeepsHistoryTime()) {
+        return {samples.times, samples.intervals};
+    }
+    LocalColumns local;
+    LocalTimes& times = localTimes_[samples.times.get()];
+    if (!times.local) {
+        // In recorded order: the night the clock goes back, its times step back an hour.
+        auto column = std::make_shared<TimeArray>(*samples.times);
+        entry.zone.ToLocalMillis(column->data(), column->size());
+        times.instants = samples.times;
+        times.local = std::move(column);
+    }
+    local.times = times.local;
+    if (samples.intervals != nullptr) {
+        LocalRuns& runs = localRuns_[samples.intervals.get()];
+        if (!runs.local) {
+            auto column = std::make_shared<IntervalRuns>(*samples.intervals);
+            for (HdaIntervalRun& run : *column) {
+                run.From = entry.zone.ToLocalMillis(run.From);
+            }
+            runs.instants = samples.intervals;
+            runs.local = std::move(column);
+        }
+        local.intervals = runs.local;
+    }
+    return local;
+}
+
+void IxorQuvoDirectHda::DropUnusedLocalColumns()
+{
+    std::erase_if(localTimes_, [](const auto& kept) { return kept.second.instants.use_count() == 1; });
+    std::erase_if(localRuns_, [](const auto& kept) { return kept.second.instants.use_count() == 1; });
+}
+
 int IxorQuvoDirectHda::ViewTagSamples(const std::string& tag, const SYSTEMTIME* from, const SYSTEMTIME* to,
                                       HdaSampleSpan* out)
 {
@@ -780,18 +837,38 @@ int IxorQuvoDirectHda::ViewTagSamples(const std::string& tag, const SYSTEMTIME* 
     const auto it = cache_.find(tag);
     const int rc = it == cache_.end() ? HDA_TAG_NOT_PRECACHED : Refill(it->first, it->second);
     if (rc == 0 && from != nullptr && to != nullptr) {
-        const std::int64_t first = WholeSeconds(*from);
-        const std::int64_t last = WholeSeconds(*to);
+        const CachedTag& entry = it->second;
+        const auto [b, e] = LocalRange(entry, *from, *to);
+        const LocalColumns local = LocalOf(entry);
+        span.Times = local.times->data() + b;
+        span.Values = entry.samples->values.data() + b;
+        span.Count = e - b;
+        if (local.intervals != nullptr) {
+            span.Intervals = local.intervals->data();
+            span.IntervalCount = local.intervals->size();
+        }
+    }
+    if (out != nullptr) {
+        *out = span;
+    }
+    return rc;
+}
+
+int IxorQuvoDirectHda::ViewTagInstants(const std::string& tag, std::int64_t fromMs, std::int64_t toMs, HdaSampleSpan* out)
+{
+    groupRead_.reset();
+    HdaSampleSpan span;
+    const auto it = cache_.find(tag);
+    const int rc = it == cache_.end() ? HDA_TAG_NOT_PRECACHED : Refill(it->first, it->second);
+    if (rc == 0) {
         const PointSamples& samples = *it->second.samples;
         const TimeArray& times = *samples.times;
-        const auto end = times.begin() + static_cast<std::ptrdiff_t>(samples.size());
-        // The samples are sorted by time, so the answer is one run of them: find its edges by
-        // bisection (a creator asks for many short windows of a long pre-read).
-        const auto b = std::partition_point(times.begin(), end, [&](std::int64_t t) { return SampleSeconds(t) < first; });
-        const auto e = std::partition_point(b, end, [&](std::int64_t t) { return SampleSeconds(t) <= last; });
-        const auto offset = static_cast<std::size_t>(b - times.begin());
-        span.Times = times.data() + offset;
-        span.Values = samples.values.data() + offset;
+        const auto begin = times.begin();
+        const auto end = begin + static_cast<std::ptrdiff_t>(std::min(samples.size(), times.size()));
+        const auto b = std::lower_bound(begin, end, fromMs);
+        const auto e = std::max(b, std::upper_bound(begin, end, toMs));
+        span.Times = times.data() + (b - begin);
+        span.Values = samples.values.data() + (b - begin);
         span.Count = static_cast<std::size_t>(e - b);
         if (samples.intervals != nullptr) {
             span.Intervals = samples.intervals->data();
@@ -810,6 +887,7 @@ namespace {
 struct HandedSamples {
     ValueArray values;
     std::shared_ptr<const TimeArray> times;
+    std::shared_ptr<const TimeArray> local;  // the local times lent, when they are not `times`
 };
 
 void ReleaseHandedSamples(void* keeper) noexcept
@@ -841,8 +919,10 @@ int IxorQuvoDirectHda::TakeTagSamples(const std::string& tag, const SYSTEMTIME* 
     const std::size_t offset = span.Count == 0 ? 0 : static_cast<std::size_t>(span.Values - entry.samples->values.data());
     auto handed = std::make_unique<HandedSamples>();
     handed->times = entry.samples->times;
+    handed->local = LocalOf(entry).times;
     handed->values = std::move(entry.samples->values);
     entry.samples.reset();
+    DropUnusedLocalColumns();
     out->Values = handed->values.data() + offset;
     out->Times = span.Times;
     out->Count = span.Count;
@@ -1131,7 +1211,8 @@ int IxorQuvoDirectHda::DoDataAnalysis(const std::vector<std::string>* tags, cons
                 std::erase_if(passed_, [&](const HdaReadFault& fault) {
                     return (fault.Kind == HdaFaultKind::Missing || fault.Kind == HdaFaultKind::Interrupted) &&
                            fault.Time.wYear != 0 && fault.ResumesAt().wYear != 0 &&
-                           !MeetsAGap(*samples, gaps, SampleTime(fault.Time), SampleTime(fault.ResumesAt()));
+                           !MeetsAGap(*samples, gaps, zone_.FirstHistoryMillis(SampleTime(fault.Time)),
+                                      zone_.LastHistoryMillis(SampleTime(fault.ResumesAt())));
                 });
                 static const std::vector<SharedSamples> kGroupUnknown;
                 const bool fromGroup = groupRead.has_value() &&

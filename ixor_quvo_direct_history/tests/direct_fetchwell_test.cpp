@@ -288,7 +288,7 @@ TEST(DirectThroughFetchwell, AFolderWhoseNameHoldsASemicolonIsNotTakenForAnother
 
 // The lent samples and the engine's list are the plug-in's own list, item by item: a point that
 // is good at every sample (sharing the group's times), one with gaps and a second value, across
-// the autumn change whose repeated local hour must be sorted, over random periods.
+// the autumn change whose repeated local hour comes twice in recorded order, over random periods.
 TEST(DirectThroughFetchwell, LentSamplesEqualThePluginListItemByItem)
 {
     ASSERT_TRUE(gFolders);
@@ -360,13 +360,20 @@ TEST(DirectThroughFetchwell, LentSamplesEqualThePluginListItemByItem)
             compared += reference.size();
         }
     }
-    // The whole period holds both repeated hours of the change, in time order.
+    // The whole period holds both passes of the repeated hour, in recorded order: each reading at
+    // its instant's local time, daylight time up to the change (01:00 UTC) and standard time after
+    // it, so the local times step back an hour once.
     std::vector<HdaClient::DataValue> whole;
     ASSERT_EQ(plugin->GetTagValues(tags[0], &from, &to, &whole), 0);
-    EXPECT_EQ(whole.size(), written.size());
-    EXPECT_TRUE(std::is_sorted(whole.begin(), whole.end(), [](const auto& x, const auto& y) {
-        return Ms(x.Time) < Ms(y.Time);
-    }));
+    ASSERT_EQ(whole.size(), written.size());
+    const std::int64_t change = Ms(At(2024, 10, 27, 1));
+    std::size_t backSteps = 0;
+    for (std::size_t i = 0; i < whole.size(); ++i) {
+        const std::int64_t utc = Ms(HistoryTime(spec, written[i].ticks));
+        ASSERT_EQ(Ms(whole[i].Time), utc + (utc <= change ? 7200000 : 3600000)) << "sample " << i;
+        backSteps += i > 0 && Ms(whole[i].Time) < Ms(whole[i - 1].Time) ? 1 : 0;
+    }
+    EXPECT_EQ(backSteps, 1U);
     const auto repeated = std::adjacent_find(written.begin(), written.end(), [&](const Written& x, const Written& y) {
         return Ms(HistoryTime(spec, y.ticks)) <= Ms(HistoryTime(spec, x.ticks));
     });

@@ -83,6 +83,7 @@ public:
     OpenGroup& operator=(const OpenGroup&) = delete;
 
     bool open() const { return open_; }
+    const QuvoDirect::GroupZone& Zone() const { return zone_; }
 
     // The plug-in's read of every point.
     Outcome Bulk(const SYSTEMTIME& from, const SYSTEMTIME& to)
@@ -113,8 +114,8 @@ public:
         a.duskel_set_message_mode(handle_, DUSKEL_MESSAGES_NEWEST_100);
         double e = 0.0;
         a.duskel_set_ptime_earliest(handle_, &e);
-        const SYSTEMTIME historyFrom = zone_.ToHistoryTime(from);
-        const SYSTEMTIME historyTo = zone_.ToHistoryTime(to);
+        const SYSTEMTIME historyFrom = zone_.FirstHistoryTime(from);
+        const SYSTEMTIME historyTo = zone_.LastHistoryTime(to);
         const double tf = a.duskel_systemtime_to_time(handle_, &historyFrom, 1970);
         const double tt = a.duskel_systemtime_to_time(handle_, &historyTo, 1970);
         const double f = a.duskel_time_from_ptime(handle_, e);
@@ -143,12 +144,12 @@ public:
             }
             const double u = a.duskel_time_from_ptime(handle_, item.ptime);
             if (tf <= u && u <= tt) {
-                const std::int64_t local = zone_.ToLocalMillis(calendar.HistoryMillis(a, handle_, u));
+                const std::int64_t instant = calendar.HistoryMillis(a, handle_, u);
                 for (std::size_t p = 0; p < points_ && p < item.num_points; ++p) {
                     for (int k = 0; k < item.points[p].num_values; ++k) {
                         const duskel_item_value& v = item.points[p].values[k];
                         if (v.status == 0 || v.status == 16) {
-                            o.points[p].emplace_back(local, v.value);
+                            o.points[p].emplace_back(instant, v.value);
                         }
                     }
                 }
@@ -241,7 +242,8 @@ GroupSpec ThreeFiles()
 // Random periods over regular samples and over samples with gaps and interval changes: the bulk
 // read takes the library's time for the first and last item of each request and a shift for
 // those between, which must give every item the library's own time. The autumn samples run
-// through the local hour that daylight saving's end repeats, so their local times step back.
+// through the local hour that daylight saving's end repeats: the read keeps their instants, which
+// run forward, while their local times step back.
 TEST(DirectGroupRead, BulkReadEqualsTheReadOneItemARequest)
 {
     ASSERT_TRUE(gFolder);
@@ -293,10 +295,13 @@ TEST(DirectGroupRead, BulkReadEqualsTheReadOneItemARequest)
         ASSERT_EQ(all.code, 0);
         EXPECT_GT(all.points[0].size(), 4000U) << c.name;
         const Samples& s = all.points[1];
-        const bool repeated =
-            std::adjacent_find(s.begin(), s.end(), [](const auto& x, const auto& y) { return x.first == y.first; }) !=
-            s.end();
-        EXPECT_EQ(repeated, c.repeatsHour) << c.name;
+        EXPECT_EQ(std::adjacent_find(s.begin(), s.end(), [](const auto& x, const auto& y) { return x.first >= y.first; }),
+                  s.end())
+            << c.name;
+        const bool stepsBack = std::adjacent_find(s.begin(), s.end(), [&](const auto& x, const auto& y) {
+                                   return group.Zone().ToLocalMillis(y.first) < group.Zone().ToLocalMillis(x.first);
+                               }) != s.end();
+        EXPECT_EQ(stepsBack, c.repeatsHour) << c.name;
     }
 }
 

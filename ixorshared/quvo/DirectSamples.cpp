@@ -398,8 +398,9 @@ int ReadGroupSamples(const CDuskelcapiWrapper& api, void* handle, const GroupZon
     api.duskel_set_message_mode(handle, DUSKEL_MESSAGES_NEWEST_100);
     double e = 0.0;
     api.duskel_set_ptime_earliest(handle, &e);
-    const SYSTEMTIME historyFrom = zone.ToHistoryTime(from);
-    const SYSTEMTIME historyTo = zone.ToHistoryTime(to);
+    // A local period over the hour the clock repeats holds both of its passes.
+    const SYSTEMTIME historyFrom = zone.FirstHistoryTime(from);
+    const SYSTEMTIME historyTo = zone.LastHistoryTime(to);
     const double tf = api.duskel_systemtime_to_time(handle, &historyFrom, 1970);
     const double tt = api.duskel_systemtime_to_time(handle, &historyTo, 1970);
     const double f = api.duskel_time_from_ptime(handle, e);
@@ -441,7 +442,6 @@ int ReadGroupSamples(const CDuskelcapiWrapper& api, void* handle, const GroupZon
             }
             ended = u[i] >= tt;
         }
-        zone.ToLocalMillis(pickedTimes.data(), pickedTimes.size());
         samples.Append(picked.data(), pickedTimes.data(), picked.size());
         return ended;
     };

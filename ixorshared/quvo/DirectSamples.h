@@ -37,11 +37,12 @@ using TimeArray = std::vector<std::int64_t, CacheAllocator<std::int64_t>>;
 using ValueArray = std::vector<double, CacheAllocator<double>>;
 
 // One point's good samples over a read, sorted by time: Time(i) goes with values[i]; times are
-// local times as milliseconds since 1601 of their calendar fields. The points of a group that
-// have one good value at every sample time of the read share one time column, so a sample costs
-// its value's 8 bytes.
+// the instants the readings were recorded at, their history times (the recorder's UTC) as
+// milliseconds since 1601, whatever the group's zone: the night a clock goes back its local
+// times repeat an hour, the instants never do. The points of a group that have one good value
+// at every sample time of the read share one time column, so a sample costs its value's 8 bytes.
 // The recording intervals the history files give over a read, in time order: one run from each
-// sample time the interval changed at. Shared by every point of the read.
+// sample's instant the interval changed at. Shared by every point of the read.
 using IntervalRuns = std::vector<HdaIntervalRun>;
 
 struct PointSamples {
@@ -91,7 +92,7 @@ class GroupSampleTake {
 public:
     GroupSampleTake(std::size_t pointCount, std::size_t first, std::size_t last, std::size_t expected);
 
-    // Takes n items, items[i] at local time times[i] (the cache's time scale).
+    // Takes n items, items[i] at instant times[i] (the cache's time scale).
     void Append(const duskel_data_item* const* items, const std::int64_t* times, std::size_t n);
     // One array per position, each sorted by time (equal times in the order they came); the take
     // is spent.
@@ -128,10 +129,11 @@ private:
 // connection).
 int ReadEndCode(int rc, bool firstItem);
 
-// Reads the points of the group the handle has open over from..to (local times, both included)
-// through the zone into out: one array per position of the group's pointCount points, sorted by
-// time; only position `only` is filled unless it is kAllPoints. intervalMs, the group's record
-// interval, only sizes the arrays; baseYear is the group's. 0, or 2 when the history begins
+// Reads the points of the group the handle has open over from..to (local times, both included:
+// from the first instant the zone gives `from` to the last it gives `to`) into out, on their
+// instants: one array per position of the group's pointCount points, sorted by time; only
+// position `only` is filled unless it is kAllPoints. intervalMs, the group's record interval,
+// only sizes the arrays; baseYear is the group's. 0, or 2 when the history begins
 // after the period, or HDA_DATA_DAMAGED (malformed data), HDA_DATA_NO_MEMORY or HDA_DATA_UNREADABLE
 // (any other failure of the library) when the read stopped before the end of the period (out then holds
 // nothing usable; the handle's position is that of the last item read).

@@ -5,6 +5,8 @@
 #include "platform/text.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 
 namespace QuvoDirect {
 
@@ -64,39 +66,106 @@ void GroupZone::ToLocalMillis(std::int64_t* times, std::size_t n) const
     // With daylight saving each conversion is a calendar round trip (about 170 ns: 44 ms for the
     // items of three days at one a second). Within one year of standard time, whether a time lies
     // before each rule's transition changes once at the most; so when the earliest and the latest
-    // of the times lie in one year on the same side of both transitions, every time between is
-    // shifted as they are, which with an offset of whole seconds is a whole number of seconds.
-    const auto each = [&] {
+    // of a run of times lie in one year on the same side of both transitions, every time between
+    // is shifted as they are, which with an offset of whole seconds is a whole number of seconds.
+    // A run across a transition is halved until its halves lie on one side each (or are short):
+    // a recording over a change converts only the few times around it one by one.
+    if (!zone_.useDst || static_cast<std::int64_t>(zone_.offset) % 1000 != 0) {
         for (std::size_t i = 0; i < n; ++i) {
             times[i] = ToLocalMillis(times[i]);
         }
-    };
-    if (n < 3 || !zone_.useDst || static_cast<std::int64_t>(zone_.offset) % 1000 != 0) {
-        each();
-        return;
-    }
-    const auto [lo, hi] = std::minmax_element(times, times + n);
-    const std::int64_t first = *lo;
-    const std::int64_t last = *hi;
-    if (first <= kFirst || last >= kLast) {
-        each();
         return;
     }
     const auto phase = [&](std::int64_t historyMillis, brauvik::DstZone::Phase& p) {
         const auto history = platform::FromMillis1601(historyMillis);
         return history && zone_.PhaseOf(brauvik::DateFromFields(*history) + zone_.offset / 1000.0 / 86400.0, p);
     };
-    brauvik::DstZone::Phase firstPhase;
-    brauvik::DstZone::Phase lastPhase;
-    const std::int64_t shift = ToLocalMillis(first) - first;
-    if (!phase(first, firstPhase) || !phase(last, lastPhase) || firstPhase != lastPhase ||
-        ToLocalMillis(last) - last != shift || shift % 1000 != 0) {
-        each();
-        return;
+    constexpr std::size_t kShortRun = 16;
+    const auto run = [&](const auto& self, std::int64_t* t, std::size_t m) -> void {
+        const auto each = [&] {
+            for (std::size_t i = 0; i < m; ++i) {
+                t[i] = ToLocalMillis(t[i]);
+            }
+        };
+        if (m < kShortRun) {
+            each();
+            return;
+        }
+        const auto [lo, hi] = std::minmax_element(t, t + m);
+        const std::int64_t first = *lo;
+        const std::int64_t last = *hi;
+        if (first <= kFirst || last >= kLast) {
+            each();
+            return;
+        }
+        brauvik::DstZone::Phase firstPhase;
+        brauvik::DstZone::Phase lastPhase;
+        const std::int64_t shift = ToLocalMillis(first) - first;
+        if (!phase(first, firstPhase) || !phase(last, lastPhase) || firstPhase != lastPhase ||
+            ToLocalMillis(last) - last != shift || shift % 1000 != 0) {
+            self(self, t, m / 2);
+            self(self, t + m / 2, m - m / 2);
+            return;
+        }
+        for (std::size_t i = 0; i < m; ++i) {
+            t[i] += shift;
+        }
+    };
+    run(run, times, n);
+}
+
+bool GroupZone::KeepsHistoryTime() const
+{
+    return !zone_.useDst && zone_.offset == 0.0;
+}
+
+std::int64_t GroupZone::FirstHistoryMillis(std::int64_t local) const
+{
+    return EdgeHistoryMillis(local, true);
+}
+
+std::int64_t GroupZone::LastHistoryMillis(std::int64_t local) const
+{
+    return EdgeHistoryMillis(local, false);
+}
+
+std::int64_t GroupZone::EdgeHistoryMillis(std::int64_t local, bool first) const
+{
+    // The clock runs at the standard offset or, in daylight time, an hour ahead of it: a local
+    // time is read at one of the two, or at neither where the clock skipped it.
+    const auto standard = static_cast<std::int64_t>(std::llround(zone_.offset));
+    const std::int64_t daylight = zone_.useDst ? standard + std::llround(zone_.bias * 86400000.0) : standard;
+    const std::int64_t lo = local - std::max(standard, daylight);
+    const std::int64_t hi = local - std::min(standard, daylight);
+    for (const std::int64_t candidate : first ? std::array{lo, hi} : std::array{hi, lo}) {
+        if (ToLocalMillis(candidate) == local) {
+            return candidate;
+        }
     }
-    for (std::size_t i = 0; i < n; ++i) {
-        times[i] += shift;
+    if (lo < hi && ToLocalMillis(lo) < local && ToLocalMillis(hi) > local) {
+        // Between the two candidates the clock went on once, past `local`: where is found by halving.
+        std::int64_t before = lo;  // local time before `local`
+        std::int64_t after = hi;   // local time at or after it
+        while (after - before > 1) {
+            const std::int64_t middle = before + (after - before) / 2;
+            (ToLocalMillis(middle) < local ? before : after) = middle;
+        }
+        return first || ToLocalMillis(after) == local ? after : before;
     }
+    const auto fields = platform::FromMillis1601(local);
+    return fields ? platform::ToMillis1601(ToHistoryTime(*fields)) : local;
+}
+
+SYSTEMTIME GroupZone::FirstHistoryTime(const SYSTEMTIME& local) const
+{
+    const auto history = platform::FromMillis1601(FirstHistoryMillis(platform::ToMillis1601(local)));
+    return history ? *history : ToHistoryTime(local);
+}
+
+SYSTEMTIME GroupZone::LastHistoryTime(const SYSTEMTIME& local) const
+{
+    const auto history = platform::FromMillis1601(LastHistoryMillis(platform::ToMillis1601(local)));
+    return history ? *history : ToHistoryTime(local);
 }
 
 }  // namespace QuvoDirect

@@ -30,7 +30,25 @@ public:
     // The same for each of n times, in place.
     void ToLocalMillis(std::int64_t* times, std::size_t n) const;
 
+    // Whether the local clock is the history's own (offset 0, no daylight saving): a history time
+    // is then its local time as it stands.
+    bool KeepsHistoryTime() const;
+
+    // The history times a local time (ms since 1601 of its calendar fields) stands for, as the
+    // edges of a local period: the earliest whose local time is at or after `local`, and the
+    // latest whose local time is at or before it. A local time of the hour repeated when daylight
+    // saving ends has two history times, an hour apart, and a period from it starts at the first
+    // and one to it ends at the last; one of the skipped hour has none, and a period from (to) it
+    // starts (ends) where the clock went on.
+    std::int64_t FirstHistoryMillis(std::int64_t local) const;
+    std::int64_t LastHistoryMillis(std::int64_t local) const;
+    // The same on calendar fields; a time the zone cannot convert stays as it is.
+    SYSTEMTIME FirstHistoryTime(const SYSTEMTIME& local) const;
+    SYSTEMTIME LastHistoryTime(const SYSTEMTIME& local) const;
+
 private:
+    std::int64_t EdgeHistoryMillis(std::int64_t local, bool first) const;
+
     brauvik::DstZone zone_;
 };
 

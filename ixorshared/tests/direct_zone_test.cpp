@@ -20,6 +20,25 @@ SYSTEMTIME Ms(SYSTEMTIME t, int ms)
     return t;
 }
 
+// Zones with daylight saving in the northern and southern way, rules whose transitions lie close
+// together or fall on a weekday the month does not hold, offsets of whole and of broken seconds.
+struct Zone {
+    const char* name;
+    std::int32_t offsetMs;
+    const char16_t* start;
+    const char16_t* end;
+    bool dst;
+};
+const Zone kZones[] = {
+    {"central Europe", 3600000, u"2,-1,1,7200000", u"9,-1,1,10800000", true},
+    {"south", 36000000, u"9,1,1,7200000", u"3,1,1,10800000", true},
+    {"west, negative", -18000000, u"2,2,1,7200000", u"10,1,1,7200000", true},
+    {"close transitions", 0, u"2,-1,1,82800000", u"3,1,1,0", true},
+    {"missing fifth weekday", 7200000, u"1,5,3,3600000", u"2,5,6,3600000", true},
+    {"broken seconds", 3600500, u"2,-1,1,7200000", u"9,-1,1,10800000", true},
+    {"no daylight saving", 3600000, u"", u"", false},
+};
+
 GroupZone CentralEurope()
 {
     GroupZone zone;
@@ -74,31 +93,13 @@ TEST(DirectZone, WithoutUsableRulesOnlyTheOffsetApplies)
     EXPECT_EQ(unreadable.ToLocalTime(At(2024, 7, 1, 12)), At(2024, 7, 1, 12));
 }
 
-// Runs of times converted together against each converted alone, over zones with daylight saving
-// in the northern and southern way, rules whose transitions lie close together or fall on a
-// weekday the month does not hold, offsets of whole and of broken seconds; runs over a transition,
-// over a whole summer, over the new year, stepping back now and then.
+// Runs of times converted together against each converted alone, in every zone; runs over a
+// transition, over a whole summer, over the new year, stepping back now and then.
 TEST(DirectZone, RunsOfTimesBecomeLocalAsEachAlone)
 {
-    struct Zone {
-        const char* name;
-        std::int32_t offsetMs;
-        const char16_t* start;
-        const char16_t* end;
-        bool dst;
-    };
-    const Zone zones[] = {
-        {"central Europe", 3600000, u"2,-1,1,7200000", u"9,-1,1,10800000", true},
-        {"south", 36000000, u"9,1,1,7200000", u"3,1,1,10800000", true},
-        {"west, negative", -18000000, u"2,2,1,7200000", u"10,1,1,7200000", true},
-        {"close transitions", 0, u"2,-1,1,82800000", u"3,1,1,0", true},
-        {"missing fifth weekday", 7200000, u"1,5,3,3600000", u"2,5,6,3600000", true},
-        {"broken seconds", 3600500, u"2,-1,1,7200000", u"9,-1,1,10800000", true},
-        {"no daylight saving", 3600000, u"", u"", false},
-    };
     const std::int64_t steps[] = {1000, 1000, 60000, 3600000, 86400000, 9 * 86400000LL};
     std::mt19937_64 random(58);
-    for (const Zone& z : zones) {
+    for (const Zone& z : kZones) {
         GroupZone zone;
         zone.Load(z.offsetMs, z.start, z.end, z.dst);
         const std::int64_t from = platform::ToMillis1601(At(2023, 1, 1, 0));
@@ -119,6 +120,96 @@ TEST(DirectZone, RunsOfTimesBecomeLocalAsEachAlone)
             }
             zone.ToLocalMillis(times.data(), times.size());
             ASSERT_EQ(times, expected) << z.name << " run " << run;
+        }
+    }
+}
+
+// The edges of a local period on the history's time: a local time of the repeated hour starts a
+// period at its first pass and ends one at its last; one of the skipped hour where the clock went
+// on. The change instants are the clock's own: the start instant still standard time (02:00),
+// the end instant still daylight time (03:00).
+TEST(DirectZone, ALocalTimeStartsAPeriodAtItsFirstPassAndEndsOneAtItsLast)
+{
+    const GroupZone zone = CentralEurope();
+    struct Case {
+        const char* name;
+        SYSTEMTIME local, first, last;
+    };
+    const Case cases[] = {
+        {"winter", At(2024, 1, 10, 9), At(2024, 1, 10, 8), At(2024, 1, 10, 8)},
+        {"summer", Ms(At(2024, 7, 1, 14), 250), Ms(At(2024, 7, 1, 12), 250), Ms(At(2024, 7, 1, 12), 250)},
+        {"repeated", At(2024, 10, 27, 2, 30), At(2024, 10, 27, 0, 30), At(2024, 10, 27, 1, 30)},
+        // Its 02:00:00 comes once: the end instant reads 03:00:00, the standard clock 02:00:01 after it.
+        {"repeated, its first second", At(2024, 10, 27, 2, 0), At(2024, 10, 27, 0, 0), At(2024, 10, 27, 0, 0)},
+        {"repeated, its second second", At(2024, 10, 27, 2, 0, 1), At(2024, 10, 27, 0, 0, 1), At(2024, 10, 27, 1, 0, 1)},
+        {"the end instant", At(2024, 10, 27, 3, 0), At(2024, 10, 27, 1, 0), At(2024, 10, 27, 2, 0)},
+        {"after the end", At(2024, 10, 27, 3, 0, 1), At(2024, 10, 27, 2, 0, 1), At(2024, 10, 27, 2, 0, 1)},
+        {"the start instant", At(2024, 3, 31, 2, 0), At(2024, 3, 31, 1, 0), At(2024, 3, 31, 1, 0)},
+        {"skipped", At(2024, 3, 31, 2, 30), At(2024, 3, 31, 1, 0, 1), Ms(At(2024, 3, 31, 1, 0, 0), 999)},
+        {"skipped, its last second", At(2024, 3, 31, 3, 0), At(2024, 3, 31, 1, 0, 1), Ms(At(2024, 3, 31, 1, 0, 0), 999)},
+        {"after the start", At(2024, 3, 31, 3, 0, 1), At(2024, 3, 31, 1, 0, 1), At(2024, 3, 31, 1, 0, 1)},
+    };
+    for (const Case& c : cases) {
+        const std::int64_t local = platform::ToMillis1601(c.local);
+        EXPECT_EQ(zone.FirstHistoryMillis(local), platform::ToMillis1601(c.first)) << c.name;
+        EXPECT_EQ(zone.LastHistoryMillis(local), platform::ToMillis1601(c.last)) << c.name;
+        EXPECT_EQ(zone.FirstHistoryTime(c.local), c.first) << c.name;
+        EXPECT_EQ(zone.LastHistoryTime(c.local), c.last) << c.name;
+    }
+    // A zone at UTC keeps the history's time; one with only an offset shifts it.
+    GroupZone utc;
+    EXPECT_TRUE(utc.KeepsHistoryTime());
+    EXPECT_FALSE(CentralEurope().KeepsHistoryTime());
+    GroupZone ahead;
+    ahead.Load(3600000, u"", u"", false);
+    EXPECT_FALSE(ahead.KeepsHistoryTime());
+    const std::int64_t noon = platform::ToMillis1601(Ms(At(2024, 10, 27, 2, 30), 7));
+    EXPECT_EQ(utc.FirstHistoryMillis(noon), noon);
+    EXPECT_EQ(utc.LastHistoryMillis(noon), noon);
+    EXPECT_EQ(ahead.FirstHistoryMillis(noon), noon - 3600000);
+    EXPECT_EQ(ahead.LastHistoryMillis(noon), noon - 3600000);
+}
+
+// Over random local times of three years, in every zone: the first history time
+// is the earliest whose local time reaches the local time (the one before it falls short), the
+// last the latest that does not pass it (the one after passes it).
+TEST(DirectZone, TheEdgesOfALocalTimeAreTheEarliestAndLatestHistoryTimesAroundIt)
+{
+    std::mt19937_64 random(58);
+    for (const Zone& z : kZones) {
+        // A clock of broken seconds keeps the history's milliseconds: it reads no time exactly.
+        if (z.offsetMs % 1000 != 0) {
+            continue;
+        }
+        GroupZone zone;
+        zone.Load(z.offsetMs, z.start, z.end, z.dst);
+        const std::int64_t from = platform::ToMillis1601(At(2023, 1, 1, 0));
+        const std::int64_t span = platform::ToMillis1601(At(2026, 1, 1, 0)) - from;
+        // Where the clock changes: the local times of the hours it does not run by an hour.
+        constexpr std::int64_t kHour = 3600000;
+        std::vector<std::int64_t> changes;
+        for (std::int64_t h = from; h < from + span; h += kHour) {
+            if (zone.ToLocalMillis(h + kHour) - zone.ToLocalMillis(h) != kHour) {
+                changes.push_back(zone.ToLocalMillis(h));
+            }
+        }
+        ASSERT_EQ(changes.empty(), !z.dst) << z.name;
+        for (int i = 0; i < 4000; ++i) {
+            // Half of them within two hours of a change, some on whole seconds.
+            std::int64_t local = from + static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(span));
+            if (i % 2 == 0 && !changes.empty()) {
+                local = changes[random() % changes.size()] - 2 * kHour +
+                        static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(5 * kHour));
+            }
+            if (i % 3 == 0) {
+                local -= local % 1000;
+            }
+            const std::int64_t first = zone.FirstHistoryMillis(local);
+            const std::int64_t last = zone.LastHistoryMillis(local);
+            ASSERT_GE(zone.ToLocalMillis(first), local) << z.name << " " << local;
+            ASSERT_LT(zone.ToLocalMillis(first - 1), local) << z.name << " " << local;
+            ASSERT_LE(zone.ToLocalMillis(last), local) << z.name << " " << local;
+            ASSERT_GT(zone.ToLocalMillis(last + 1), local) << z.name << " " << local;
         }
     }
 }

@@ -35,12 +35,12 @@ struct DataValue {
 
 struct TagValueList {
     std::string Name;               // the tag
-    std::vector<DataValue> Values;  // ascending time
+    std::vector<DataValue> Values;  // in recorded order (a clock set back steps back with it)
 };
 
 // A tag's pre-read values without calendar fields: Times[i] (local time as milliseconds since
 // 1 January 1601 of its calendar fields, as platform::ToMillis1601 gives them; 0 for fields
-// that are no valid time) goes with Values[i], ascending time. The memory is lent: either the
+// that are no valid time) goes with Values[i], in recorded order. The memory is lent: either the
 // history plug-in's own cache (valid until the connection is closed or the tag's values are
 // handed over by TakeSingleTagValues; Records null) or the
 // SampleBuffer handed in (valid until it is used again; Records then holds the values as
