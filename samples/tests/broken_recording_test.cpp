@@ -198,11 +198,16 @@ std::function<void(VeskReportDef&)> PeriodIn(const ZonedRecording& zone)
 // The figures of a report on the zoned sample with each local time it prints ("yyyy-mm-dd
 // hh:mm:ss" or "hh:mm:ss") put back as the intact sample prints the same minute of the survey:
 // a time measured or printed wrongly (on the clock, or in UTC) names another minute.
-Figures AsTheIntactSamplePrints(Figures figures, const ZonedRecording& zone)
+std::vector<SYSTEMTIME> Window(const ZonedRecording& zone)
 {
     std::vector<SYSTEMTIME> window;
     for (int minute = 0; minute < vesk_sample::kSamples; ++minute) window.push_back(LocalAt(zone, minute));
-    return report_figures::AsTheIntactSamplePrints(std::move(figures), window);
+    return window;
+}
+
+Figures AsTheIntactSamplePrints(Figures figures, const ZonedRecording& zone)
+{
+    return report_figures::AsTheIntactSamplePrints(std::move(figures), Window(zone));
 }
 
 // The sample's files hold minutes 0-99, 100-199 and 200-299 (06:00 to 10:59); its stable periods
@@ -283,9 +288,9 @@ const BreakCase kCases[] = {
     {"spring_change_between_two_files", RecordedIn(kSpringAtAFile, {.stopped = [](int k) { return k == 100; }}), true, {},
      {}, PeriodIn(kSpringAtAFile), {}, {}, &kSpringAtAFile},
     // The clocks go back an hour inside the hold of 600: the readings of the two hours share their
-    // clock times, and the report is refused naming the repeated hour.
-    {"autumn_change_inside_a_hold", RecordedIn(kAutumnNight), false, {}, {}, PeriodIn(kAutumnNight),
-     {"daylight saving", "2024-10-27 02:00:00", "2024-10-27 03:00:00"}, {}, &kAutumnNight},
+    // clock times, not their instants, and are measured on those.
+    {"autumn_change_inside_a_hold", RecordedIn(kAutumnNight), true, {}, {}, PeriodIn(kAutumnNight), {}, {},
+     &kAutumnNight},
 };
 
 class BrokenRecordingTest : public ::testing::TestWithParam<BreakCase> {};
@@ -303,7 +308,9 @@ TEST_P(BrokenRecordingTest, GivesTheIntactFiguresOrNamesTheFileAndTimes)
     if (c.made) {
         ASSERT_EQ(made.Run.CreateRc, Docwright::CALC_OK) << made.Run.Error;
         const Figures found = c.zone != nullptr ? AsTheIntactSamplePrints(made.Found, *c.zone) : made.Found;
-        EXPECT_TRUE(found == intact) << "figures other than the intact sample's";
+        const Figures expected =
+            c.zone != nullptr ? report_figures::WithRepeatedClockTimesAsFirst(intact, Window(*c.zone)) : intact;
+        EXPECT_TRUE(found == expected) << "figures other than the intact sample's";
         const std::vector<Docwright::RampBreak>& breaks = made.Run.RampBreaks;
         ASSERT_EQ(breaks.size(), c.toldBreak.empty() ? 0u : 1u);
         if (!breaks.empty()) {
