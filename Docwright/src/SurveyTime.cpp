@@ -176,12 +176,6 @@ std::int64_t LocalOfInstant(std::int64_t instantMs)
 
 }  // namespace
 
-std::int64_t RecordingClock::OffsetAt(std::int64_t instantMs) const
-{
-    const auto after = std::upper_bound(Changes.begin(), Changes.end(), instantMs);
-    return Offsets[static_cast<std::size_t>(after - Changes.begin())];
-}
-
 RecordingClockScope::RecordingClockScope(const RecordingClock* clock) : previous_(tClock)
 {
     if (clock != tClock) KeptRuns().Known = false;
