@@ -26,7 +26,8 @@ CalendarTime Increment(int unit, int count)
     }
 }
 
-void QuarterSteps(double t0, double t1, const CalendarTime& s, const CalendarTime& e, std::vector<TimeInterval>& list)
+void QuarterSteps(double t0, double t1, const CalendarTime& s, const CalendarTime& e, std::vector<TimeInterval>& list,
+                  const platform::RecordingClock* clock)
 {
     const CalendarTime three = CalendarTime::Make(0, 3, 0, 0, 0, 0);
     CalendarTime q = CalendarTime::Make(s.year, (s.month - 1) / 3 * 3 + 1, 1, 0, 0, 0);
@@ -34,28 +35,29 @@ void QuarterSteps(double t0, double t1, const CalendarTime& s, const CalendarTim
         list.emplace_back(t0, t1);
         return;
     }
-    list.emplace_back(t0, q.ToTime());
+    list.emplace_back(t0, q.ToTime(clock));
     CalendarTime c = q;
     while (static_cast<int>(list.size()) < CStepDefinition::kMaxIntervals - 1) {
         CalendarTime n = c;
         if (!n.Add(three) || !n.Less(e)) break;
-        list.emplace_back(c.ToTime(), n.ToTime());
+        list.emplace_back(c.ToTime(clock), n.ToTime(clock));
         c = n;
     }
-    list.emplace_back(c.ToTime(), t1);
+    list.emplace_back(c.ToTime(clock), t1);
 }
 
 }  // namespace
 
-void CStepDefinition::GetSteps(double t0, double t1, std::vector<TimeInterval>& list) const
+void CStepDefinition::GetSteps(double t0, double t1, std::vector<TimeInterval>& list,
+                               const platform::RecordingClock* clock) const
 {
     list.clear();
     if (!(t0 >= 0) || !(t1 >= 0)) return;
-    const std::optional<CalendarTime> start = CalendarTime::FromTime(t0);
-    const std::optional<CalendarTime> end = CalendarTime::FromTime(t1);
+    const std::optional<CalendarTime> start = CalendarTime::FromTime(t0, clock);
+    const std::optional<CalendarTime> end = CalendarTime::FromTime(t1, clock);
     if (!start || !end) return;
     if (unit == kQuarters) {
-        QuarterSteps(t0, t1, *start, *end, list);
+        QuarterSteps(t0, t1, *start, *end, list, clock);
         return;
     }
     // A step of less than one unit would never pass the end.
@@ -65,8 +67,8 @@ void CStepDefinition::GetSteps(double t0, double t1, std::vector<TimeInterval>& 
     bool more = true;
     while (more && static_cast<int>(list.size()) < kMaxIntervals - 1) {
         if (!n.Add(d) || !n.Less(*end)) break;
-        const double from = c.ToTime();
-        double to = n.ToTime();
+        const double from = c.ToTime(clock);
+        double to = n.ToTime(clock);
         // A step that a clock change or an invalid date leaves empty joins the next one.
         // A local time that the spring-forward gap (or a day past the month's end) carries
         // past the end of the range ends the list, so no interval reaches beyond it.
@@ -75,13 +77,13 @@ void CStepDefinition::GetSteps(double t0, double t1, std::vector<TimeInterval>& 
                 more = false;
                 break;
             }
-            to = n.ToTime();
+            to = n.ToTime(clock);
         }
         if (!more) break;
         list.emplace_back(from, to);
         c = n;
     }
-    list.emplace_back(c.ToTime(), t1);
+    list.emplace_back(c.ToTime(clock), t1);
 }
 
 }  // namespace Generator

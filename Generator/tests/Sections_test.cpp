@@ -10,6 +10,7 @@
 #include "SampleReport.h"
 #include "TestFiles.h"
 #include "Tessel/Tessel.h"
+#include "platform/recording_clock.h"
 #include "platform/scoped_env.h"
 #include "platform/systemtime.h"
 
@@ -22,6 +23,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <regex>
 #include <set>
@@ -455,6 +457,152 @@ TEST_F(SectionsTest, ATrendLineThroughTheRepeatedHourRunsOnAtAnEvenPace)
     for (std::size_t i = 1; i < xs.size(); ++i) {
         EXPECT_GE(xs[i], xs[i - 1]) << "the line turns back at point " << i;
         EXPECT_LE(xs[i] - xs[i - 1], 3 * pace) << "a gap at point " << i;
+    }
+}
+
+// Nights a recorder's clock and the PC's zone disagree about: a reading a minute by the recorder's
+// clock, and the zone of a PC kept by that same clock.
+struct ClockNight {
+    const char* name;
+    const char* recordingZone;
+    const char* pcZone;
+    platform::RecordingClock clock;
+    std::vector<SYSTEMTIME> times;
+    int minutes;  // that pass from the first reading to the last
+};
+
+std::vector<ClockNight> ClockNights()
+{
+    constexpr std::int64_t kHourMs = 3'600'000;
+    const auto at = [](int month, int day, int hour, int minute) {
+        return SYSTEMTIME{2026, static_cast<std::uint16_t>(month), 0, static_cast<std::uint16_t>(day),
+                          static_cast<std::uint16_t>(hour), static_cast<std::uint16_t>(minute), 0, 0};
+    };
+    const auto run = [&](std::vector<SYSTEMTIME>& times, int month, int day, int fromHour, int fromMinute, int count) {
+        const std::int64_t first = platform::ToMillis1601(at(month, day, fromHour, fromMinute));
+        for (int m = 0; m < count; ++m) times.push_back(*platform::FromMillis1601(first + m * 60'000LL));
+    };
+    // The central European rules of 2026 change at 01:00 UTC.
+    const platform::RecordingClock berlin{{platform::ToMillis1601(at(3, 29, 1, 0)), platform::ToMillis1601(at(10, 25, 1, 0))},
+                                          {kHourMs, 2 * kHourMs, kHourMs}};
+    const platform::RecordingClock plusOne{{}, {kHourMs}};
+    std::vector<ClockNight> nights;
+    ClockNight night{"UTC+1 in spring", "Etc/GMT-1", "Europe/Berlin", plusOne, {}, 300};
+    run(night.times, 3, 29, 0, 0, 301);
+    nights.push_back(night);
+    night = {"UTC+1 in autumn", "Etc/GMT-1", "Europe/Berlin", plusOne, {}, 300};
+    run(night.times, 10, 25, 0, 0, 301);
+    nights.push_back(night);
+    night = {"Berlin in spring", "Europe/Berlin", "UTC", berlin, {}, 240};
+    run(night.times, 3, 29, 0, 0, 120);
+    run(night.times, 3, 29, 3, 0, 121);
+    nights.push_back(night);
+    night = {"Berlin in autumn", "Europe/Berlin", "UTC", berlin, {}, 240};
+    run(night.times, 10, 25, 1, 0, 120);
+    run(night.times, 10, 25, 2, 0, 60);
+    run(night.times, 10, 25, 3, 0, 61);
+    nights.push_back(night);
+    return nights;
+}
+
+class ClockNightTest : public SectionsTest {
+protected:
+    // The setpoint chart of the night's readings as drawn with the PC in `zone`, the report
+    // document carrying the recorder's clock or not.
+    std::vector<DrawRecord> Draw(const ClockNight& night, const char* zone, bool withClock)
+    {
+        const platform::ScopedEnv tz("TZ", zone);
+        report.SetRecordingClock(withClock ? std::make_shared<const platform::RecordingClock>(night.clock) : nullptr);
+        ReportTessel::ElementConstructorScope on(true);
+        auto* list = new ReportTessel::TrendList();
+        ReportTessel::Trend trend;
+        trend.Name = "800";
+        trend.SetpointValue = 800;
+        trend.ToleranceLow = -10;
+        trend.ToleranceHigh = 10;
+        ReportTessel::TrendLine line;
+        line.Name = "TC1";
+        for (std::size_t m = 0; m < night.times.size(); ++m)
+            line.Values.push_back(ReportTessel::TrendValue{795.0 + static_cast<double>(m % 11), night.times[m]});
+        trend.Lines.push_back(std::move(line));
+        trend.MarkTime1 = night.times.front();
+        trend.MarkTime2 = night.times.back();
+        trend.StartTime = night.times[10];
+        trend.MiddleTime = night.times[night.times.size() / 2];
+        trend.EndTime = night.times[night.times.size() - 10];
+        list->Trends = {trend};
+        report.SetElement(list);
+        PageSetup setup;
+        setup.SectionBits = ReportTessel::content::kSetpointCharts;
+        doc->SetPageSetup(setup);
+        CChartsPagesCreator(doc).Create();
+        const auto charts = ObjectsOf<CChartGraph>();
+        std::vector<DrawRecord> records;
+        if (charts.size() == 1) {
+            RecordingDevice drawn(600, 600, SIZE{4961, 7016}, false);
+            charts[0]->DrawContent(&drawn);
+            records = drawn.Records();
+        } else {
+            ADD_FAILURE() << charts.size() << " charts";
+        }
+        doc->Clear();
+        report.SetRecordingClock(nullptr);
+        return records;
+    }
+
+    // Whether the line's points step on by the readings' spacing: never back, never a gap.
+    static ::testing::AssertionResult EvenPace(const std::vector<DrawRecord>& records, int minutes)
+    {
+        std::vector<int> xs;
+        for (const DrawRecord& r : records)
+            if (r.op == "polyline")
+                for (std::size_t i = 0; i + 1 < r.args.size(); i += 2) xs.push_back(r.args[i]);
+        if (xs.size() < 2) return ::testing::AssertionFailure() << "no line";
+        const double pace = static_cast<double>(xs.back() - xs.front()) / minutes;
+        if (pace <= 1.0) return ::testing::AssertionFailure() << "a line " << xs.back() - xs.front() << " wide";
+        for (std::size_t i = 1; i < xs.size(); ++i) {
+            if (xs[i] < xs[i - 1]) return ::testing::AssertionFailure() << "the line turns back at point " << i;
+            if (xs[i] - xs[i - 1] > 3 * pace) return ::testing::AssertionFailure() << "a gap at point " << i;
+        }
+        return ::testing::AssertionSuccess();
+    }
+};
+
+// A recorder kept by another clock than the PC's zone, over a night the clocks change on one of
+// them: the chart draws its line at the pace the readings were taken and names the recorder's
+// clock times, as a PC kept by the recorder's clock draws it; on such a PC the clock changes nothing.
+TEST_F(ClockNightTest, AChartRunsOnTheRecordersClockWhateverThePcsZone)
+{
+    for (const ClockNight& night : ClockNights()) {
+        SCOPED_TRACE(night.name);
+        const std::vector<DrawRecord> onTheRecordersPc = Draw(night, night.recordingZone, false);
+        ASSERT_TRUE(EvenPace(onTheRecordersPc, night.minutes));
+        const std::vector<DrawRecord> drawn = Draw(night, night.pcZone, true);
+        EXPECT_TRUE(EvenPace(drawn, night.minutes));
+        EXPECT_EQ(GeneratorTest::FirstDifference(drawn, onTheRecordersPc), "");
+        EXPECT_EQ(GeneratorTest::FirstDifference(Draw(night, night.recordingZone, true), onTheRecordersPc), "");
+        // Without the clock the PC's zone folds or tears the night.
+        EXPECT_FALSE(EvenPace(Draw(night, night.pcZone, false), night.minutes));
+        // The time labels, left to right, name the recorder's clock from the first reading to the
+        // last at even steps of time (through both passes of a repeated hour).
+        std::vector<std::int64_t> instants;
+        const std::regex time(R"((\d\d):(\d\d):(\d\d))");
+        for (const DrawRecord& r : drawn) {
+            std::smatch hms;
+            if (r.op != "text" || !std::regex_match(r.text, hms, time)) continue;
+            SYSTEMTIME t = night.times.front();
+            t.wHour = static_cast<std::uint16_t>(std::stoi(hms[1]));
+            t.wMinute = static_cast<std::uint16_t>(std::stoi(hms[2]));
+            t.wSecond = static_cast<std::uint16_t>(std::stoi(hms[3]));
+            const platform::RecordingClock::Instants passes = night.clock.InstantsOfLocal(platform::ToMillis1601(t));
+            instants.push_back(instants.empty() || passes.earlier > instants.back() ? passes.earlier : passes.later);
+        }
+        ASSERT_GE(instants.size(), 3u);
+        EXPECT_EQ(*platform::FromMillis1601(night.clock.LocalMs(instants.front())), night.times.front());
+        EXPECT_EQ(*platform::FromMillis1601(night.clock.LocalMs(instants.back())), night.times.back());
+        const double step = static_cast<double>(instants.back() - instants.front()) / static_cast<double>(instants.size() - 1);
+        for (std::size_t i = 1; i < instants.size(); ++i)
+            EXPECT_NEAR(static_cast<double>(instants[i] - instants[i - 1]), step, 1000.0) << "label " << i;
     }
 }
 
