@@ -7,13 +7,13 @@
 #include "Generator/PdfContentDeflater.h"
 #include "Generator/Picture.h"
 #include "Generator/VeskException.h"
+#include "ClockNights.h"
 #include "LayoutTesting.h"
 #include "PdfStreams.h"
 #include "PrivateCups.h"
 #include "SampleReport.h"
 #include "TestFiles.h"
 #include "Tessel/Tessel.h"
-#include "platform/recording_clock.h"
 #include "platform/scoped_env.h"
 
 #include <gtest/gtest.h>
@@ -308,33 +308,13 @@ TEST_F(ReportTest, AChartAcrossTheNightTheClocksGoBackNamesTheRecordersTimes)
     auto report = GeneratorTest::MakeSampleReport(folder.string());
     const fs::path pdf = folder / "night.pdf";
     SetTargets(*report, 1, pdf.string(), "", 1, ReportTessel::content::kSetpointCharts);
-    const auto at = [](int day, int hour, int minute) {
-        return SYSTEMTIME{2026, 10, 0, static_cast<std::uint16_t>(day), static_cast<std::uint16_t>(hour),
-                          static_cast<std::uint16_t>(minute), 0, 0};
-    };
-    constexpr std::int64_t kHourMs = 3'600'000;
-    report->SetRecordingClock(std::make_shared<const platform::RecordingClock>(platform::RecordingClock{
-        {platform::ToMillis1601(at(25, 1, 0))}, {2 * kHourMs, kHourMs}}));
+    const std::vector<GeneratorTest::ClockNight> nights = GeneratorTest::ClockNights();
+    const GeneratorTest::ClockNight& night = nights.back();
+    ASSERT_EQ(std::string(night.name), "Berlin in autumn");
+    report->SetRecordingClock(std::make_shared<const platform::RecordingClock>(night.clock));
     ReportTessel::ElementConstructorScope on(true);
     auto* list = new ReportTessel::TrendList();
-    ReportTessel::Trend trend;
-    trend.Name = "Overnight";
-    trend.SetpointValue = 800;
-    trend.ToleranceLow = -10;
-    trend.ToleranceHigh = 10;
-    ReportTessel::TrendLine line;
-    line.Name = "TC1";
-    // 01:00 to 02:59 summer time, 02:00 to 02:59 winter time, 03:00 to 04:00: a reading a minute.
-    for (int m = 0; m < 120; ++m) line.Values.push_back(ReportTessel::TrendValue{795.0 + m % 11, at(25, 1 + m / 60, m % 60)});
-    for (int m = 0; m < 60; ++m) line.Values.push_back(ReportTessel::TrendValue{795.0 + m % 11, at(25, 2, m)});
-    for (int m = 0; m <= 60; ++m) line.Values.push_back(ReportTessel::TrendValue{795.0 + m % 11, at(25, 3 + m / 60, m % 60)});
-    trend.Lines.push_back(std::move(line));
-    trend.MarkTime1 = at(25, 1, 0);
-    trend.MarkTime2 = at(25, 4, 0);
-    trend.StartTime = at(25, 1, 30);
-    trend.MiddleTime = at(25, 2, 30);
-    trend.EndTime = at(25, 3, 30);
-    list->Trends = {trend};
+    list->Trends = {GeneratorTest::NightTrend("Overnight", night.times)};
     report->SetElement(list);
     ASSERT_EQ(GenerateReport(report.get()), GENERATE_OK);
     if (const char* keep = std::getenv("GENERATOR_KEEP_PDF"))

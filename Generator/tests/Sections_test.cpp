@@ -5,6 +5,7 @@
 #include "Generator/PictureObjects.h"
 #include "Generator/SectionCreators.h"
 #include "Generator/VeskException.h"
+#include "ClockNights.h"
 #include "LayoutTesting.h"
 #include "RecordText.h"
 #include "SampleReport.h"
@@ -90,8 +91,6 @@ protected:
     // within 80 % of the tolerance around the setpoint for 200 minutes.
     std::vector<std::string> SetpointChartLabels(double setpoint, double tolerance)
     {
-        ReportTessel::ElementConstructorScope on(true);
-        auto* list = new ReportTessel::TrendList();
         ReportTessel::Trend trend;
         trend.Name = "Setpoint";
         trend.SetpointValue = setpoint;
@@ -106,18 +105,28 @@ protected:
                                                                *platform::FromMillis1601(startMs + k * 60000)});
             trend.Lines.push_back(std::move(line));
         }
-        list->Trends = {trend};
+        std::vector<std::string> labels;
+        if (CChartGraph* chart = SetpointChartOf(trend)) labels = TemperatureLabels(*chart);
+        doc->Clear();
+        return labels;
+    }
+
+    // The one chart of the set-point chart pages of the trend alone; null (a failure) for another
+    // number of charts.
+    CChartGraph* SetpointChartOf(const ReportTessel::Trend& trend)
+    {
+        ReportTessel::ElementConstructorScope on(true);
+        auto* list = new ReportTessel::TrendList();
+        list->Trends = {trend};  // in place of the sample trends the constructor fills in
         report.SetElement(list);
         PageSetup setup;
         setup.SectionBits = ReportTessel::content::kSetpointCharts;
         doc->SetPageSetup(setup);
         CChartsPagesCreator(doc).Create();
         const auto charts = ObjectsOf<CChartGraph>();
-        std::vector<std::string> labels;
-        if (charts.size() == 1) labels = TemperatureLabels(*charts[0]);
-        else ADD_FAILURE() << charts.size() << " charts";
-        doc->Clear();
-        return labels;
+        if (charts.size() == 1) return charts[0];
+        ADD_FAILURE() << charts.size() << " charts";
+        return nullptr;
     }
 
     fs::path folder;
@@ -460,50 +469,8 @@ TEST_F(SectionsTest, ATrendLineThroughTheRepeatedHourRunsOnAtAnEvenPace)
     }
 }
 
-// Nights a recorder's clock and the PC's zone disagree about: a reading a minute by the recorder's
-// clock, and the zone of a PC kept by that same clock.
-struct ClockNight {
-    const char* name;
-    const char* recordingZone;
-    const char* pcZone;
-    platform::RecordingClock clock;
-    std::vector<SYSTEMTIME> times;
-    int minutes;  // that pass from the first reading to the last
-};
-
-std::vector<ClockNight> ClockNights()
-{
-    constexpr std::int64_t kHourMs = 3'600'000;
-    const auto at = [](int month, int day, int hour, int minute) {
-        return SYSTEMTIME{2026, static_cast<std::uint16_t>(month), 0, static_cast<std::uint16_t>(day),
-                          static_cast<std::uint16_t>(hour), static_cast<std::uint16_t>(minute), 0, 0};
-    };
-    const auto run = [&](std::vector<SYSTEMTIME>& times, int month, int day, int fromHour, int fromMinute, int count) {
-        const std::int64_t first = platform::ToMillis1601(at(month, day, fromHour, fromMinute));
-        for (int m = 0; m < count; ++m) times.push_back(*platform::FromMillis1601(first + m * 60'000LL));
-    };
-    // The central European rules of 2026 change at 01:00 UTC.
-    const platform::RecordingClock berlin{{platform::ToMillis1601(at(3, 29, 1, 0)), platform::ToMillis1601(at(10, 25, 1, 0))},
-                                          {kHourMs, 2 * kHourMs, kHourMs}};
-    const platform::RecordingClock plusOne{{}, {kHourMs}};
-    std::vector<ClockNight> nights;
-    ClockNight night{"UTC+1 in spring", "Etc/GMT-1", "Europe/Berlin", plusOne, {}, 300};
-    run(night.times, 3, 29, 0, 0, 301);
-    nights.push_back(night);
-    night = {"UTC+1 in autumn", "Etc/GMT-1", "Europe/Berlin", plusOne, {}, 300};
-    run(night.times, 10, 25, 0, 0, 301);
-    nights.push_back(night);
-    night = {"Berlin in spring", "Europe/Berlin", "UTC", berlin, {}, 240};
-    run(night.times, 3, 29, 0, 0, 120);
-    run(night.times, 3, 29, 3, 0, 121);
-    nights.push_back(night);
-    night = {"Berlin in autumn", "Europe/Berlin", "UTC", berlin, {}, 240};
-    run(night.times, 10, 25, 1, 0, 120);
-    run(night.times, 10, 25, 2, 0, 60);
-    run(night.times, 10, 25, 3, 0, 61);
-    nights.push_back(night);
-    return nights;
-}
+using GeneratorTest::ClockNight;
+using GeneratorTest::ClockNights;
 
 class ClockNightTest : public SectionsTest {
 protected:
@@ -513,37 +480,11 @@ protected:
     {
         const platform::ScopedEnv tz("TZ", zone);
         report.SetRecordingClock(withClock ? std::make_shared<const platform::RecordingClock>(night.clock) : nullptr);
-        ReportTessel::ElementConstructorScope on(true);
-        auto* list = new ReportTessel::TrendList();
-        ReportTessel::Trend trend;
-        trend.Name = "800";
-        trend.SetpointValue = 800;
-        trend.ToleranceLow = -10;
-        trend.ToleranceHigh = 10;
-        ReportTessel::TrendLine line;
-        line.Name = "TC1";
-        for (std::size_t m = 0; m < night.times.size(); ++m)
-            line.Values.push_back(ReportTessel::TrendValue{795.0 + static_cast<double>(m % 11), night.times[m]});
-        trend.Lines.push_back(std::move(line));
-        trend.MarkTime1 = night.times.front();
-        trend.MarkTime2 = night.times.back();
-        trend.StartTime = night.times[10];
-        trend.MiddleTime = night.times[night.times.size() / 2];
-        trend.EndTime = night.times[night.times.size() - 10];
-        list->Trends = {trend};
-        report.SetElement(list);
-        PageSetup setup;
-        setup.SectionBits = ReportTessel::content::kSetpointCharts;
-        doc->SetPageSetup(setup);
-        CChartsPagesCreator(doc).Create();
-        const auto charts = ObjectsOf<CChartGraph>();
         std::vector<DrawRecord> records;
-        if (charts.size() == 1) {
+        if (CChartGraph* chart = SetpointChartOf(GeneratorTest::NightTrend("800", night.times))) {
             RecordingDevice drawn(600, 600, SIZE{4961, 7016}, false);
-            charts[0]->DrawContent(&drawn);
+            chart->DrawContent(&drawn);
             records = drawn.Records();
-        } else {
-            ADD_FAILURE() << charts.size() << " charts";
         }
         doc->Clear();
         report.SetRecordingClock(nullptr);
