@@ -42,6 +42,20 @@ bool AddDays(CalendarTime& t, long long days)
     return true;
 }
 
+struct PassSeconds {
+    double later = 0;
+    double earlier = 0;
+};
+
+// The seconds since 1970 UTC of both passes of local fields (the same where the clock shows
+// them once); fields in range, a day past the month's end rolling over.
+PassSeconds ClockSeconds(const SYSTEMTIME& fields, const platform::RecordingClock& clock)
+{
+    const platform::RecordingClock::Instants instants = clock.InstantsOfLocal(platform::ToMillis1601(fields));
+    return {static_cast<double>((instants.later - kUnixEpochMs) / 1000),
+            static_cast<double>((instants.earlier - kUnixEpochMs) / 1000)};
+}
+
 }  // namespace
 
 bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
@@ -103,6 +117,16 @@ std::optional<CalendarTime> CalendarTime::FromTime(double seconds, const platfor
     return Make(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
 }
 
+double CalendarTime::ToTimeAfter(double after, const platform::RecordingClock* clock) const
+{
+    if (clock == nullptr) return ToTime();
+    if (year < 1900 || !FieldsInRange(*this)) return -1;
+    const auto field = [](int value) { return static_cast<std::uint16_t>(value); };
+    const PassSeconds passes =
+        ClockSeconds(SYSTEMTIME{field(year), field(month), 0, field(day), field(hour), field(minute), field(second), 0}, *clock);
+    return passes.earlier > after ? passes.earlier : passes.later;
+}
+
 bool CalendarTime::Add(const CalendarTime& inc)
 {
     if (!FieldsInRange(*this)) return false;
@@ -159,8 +183,7 @@ double CalendarTime::ToTime(const platform::RecordingClock* clock) const
     // mktime (or the day count since 1601) to roll into the next month.
     const auto field = [](int value) { return static_cast<std::uint16_t>(value); };
     const SYSTEMTIME fields{field(year), field(month), 0, field(day), field(hour), field(minute), field(second), 0};
-    if (clock != nullptr)
-        return static_cast<double>((clock->InstantsOfLocal(platform::ToMillis1601(fields)).later - kUnixEpochMs) / 1000);
+    if (clock != nullptr) return ClockSeconds(fields, *clock).later;
     std::tm tm = platform::ToTm(fields);
     const std::time_t t = std::mktime(&tm);
     if (t == static_cast<std::time_t>(-1)) return -1;

@@ -64,11 +64,14 @@ void CStepDefinition::GetSteps(double t0, double t1, std::vector<TimeInterval>& 
     const CalendarTime d = Increment(unit, count < 1 ? 1 : count);
     CalendarTime c = *start;
     CalendarTime n = *start;
+    // Where the recording's clock shows a time twice, a step lands on the first pass after the
+    // step before it: the start, then each end.
+    double after = std::trunc(t0) - 1;
     bool more = true;
     while (more && static_cast<int>(list.size()) < kMaxIntervals - 1) {
         if (!n.Add(d) || !n.Less(*end)) break;
-        const double from = c.ToTime(clock);
-        double to = n.ToTime(clock);
+        const double from = c.ToTimeAfter(after, clock);
+        double to = n.ToTimeAfter(from, clock);
         // A step that a clock change or an invalid date leaves empty joins the next one.
         // A local time that the spring-forward gap (or a day past the month's end) carries
         // past the end of the range ends the list, so no interval reaches beyond it.
@@ -77,13 +80,14 @@ void CStepDefinition::GetSteps(double t0, double t1, std::vector<TimeInterval>& 
                 more = false;
                 break;
             }
-            to = n.ToTime(clock);
+            to = n.ToTimeAfter(from, clock);
         }
         if (!more) break;
         list.emplace_back(from, to);
         c = n;
+        after = from;
     }
-    list.emplace_back(c.ToTime(clock), t1);
+    list.emplace_back(c.ToTimeAfter(after, clock), t1);
 }
 
 }  // namespace Generator

@@ -12,6 +12,22 @@
 
 namespace GeneratorTest {
 
+// The central European clock of 2026 changes at these instants (seconds since 1970 UTC).
+constexpr double kSpring2026 = 1774746000;  // 29 March, 01:00 UTC
+constexpr double kAutumn2026 = 1792890000;  // 25 October, 01:00 UTC
+
+// A recorder's clock by the central European rules of 2026.
+inline platform::RecordingClock Berlin2026()
+{
+    constexpr std::int64_t kHourMs = 3'600'000;
+    const std::int64_t epochMs = platform::ToMillis1601(SYSTEMTIME{1970, 1, 4, 1, 0, 0, 0, 0});
+    const auto ms = [&](double seconds) { return static_cast<std::int64_t>(seconds) * 1000 + epochMs; };
+    return {{ms(kSpring2026), ms(kAutumn2026)}, {kHourMs, 2 * kHourMs, kHourMs}};
+}
+
+// A recorder's clock an hour ahead of UTC all year.
+inline platform::RecordingClock PlusOne() { return {{}, {3'600'000}}; }
+
 // A reading a minute by the recorder's clock; the zone of a PC kept by that same clock.
 struct ClockNight {
     const char* name;
@@ -26,7 +42,6 @@ struct ClockNight {
 // PC at UTC, across the spring and the autumn nights of 2026.
 inline std::vector<ClockNight> ClockNights()
 {
-    constexpr std::int64_t kHourMs = 3'600'000;
     const auto at = [](int month, int day, int hour, int minute) {
         return SYSTEMTIME{2026, static_cast<std::uint16_t>(month), 0, static_cast<std::uint16_t>(day),
                           static_cast<std::uint16_t>(hour), static_cast<std::uint16_t>(minute), 0, 0};
@@ -35,10 +50,8 @@ inline std::vector<ClockNight> ClockNights()
         const std::int64_t first = platform::ToMillis1601(at(month, day, fromHour, 0));
         for (int m = 0; m < count; ++m) times.push_back(*platform::FromMillis1601(first + m * 60'000LL));
     };
-    // The central European rules of 2026 change at 01:00 UTC.
-    const platform::RecordingClock berlin{{platform::ToMillis1601(at(3, 29, 1, 0)), platform::ToMillis1601(at(10, 25, 1, 0))},
-                                          {kHourMs, 2 * kHourMs, kHourMs}};
-    const platform::RecordingClock plusOne{{}, {kHourMs}};
+    const platform::RecordingClock berlin = Berlin2026();
+    const platform::RecordingClock plusOne = PlusOne();
     std::vector<ClockNight> nights;
     ClockNight night{"UTC+1 in spring", "Etc/GMT-1", "Europe/Berlin", plusOne, {}, 300};
     run(night.times, 3, 29, 0, 301);

@@ -53,6 +53,9 @@ struct CalendarTime {
     // month not 1-12, the year before 1900 or after 9999, a time field is out of range, or the
     // system cannot convert it.
     double ToTime(const platform::RecordingClock* clock = nullptr) const;
+    // ToTime, but of a time the recording's clock shows twice the first pass later than `after`
+    // (seconds since 1970 UTC), the second where the first is not; without a clock ToTime().
+    double ToTimeAfter(double after, const platform::RecordingClock* clock) const;
 };
 
 }  // namespace Generator
