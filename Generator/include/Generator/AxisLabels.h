@@ -5,8 +5,8 @@
 
 #include "platform/recording_clock.h"
 
-#include <memory>
 #include <ctime>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -29,12 +29,12 @@ constexpr int LABEL_NUMERIC = 100;
 
 // Windows date and time pictures ("dd/MM/yy", "hh:mm:ss tt") and the AM and PM designators.
 // Empty pictures select the built-in "%d/%m/%y" and "%H:%M:%S".
-// The clock the times are shown by: the recording's, or none for the PC's zone (TZ).
 struct LabelFormats {
     std::string dateFormat;
     std::string timeFormat;
     std::string amText;
     std::string pmText;
+    // The clock the times are shown by: the recording's, or none for the PC's zone (TZ).
     std::shared_ptr<const platform::RecordingClock> clock = nullptr;
 };
 
@@ -56,7 +56,7 @@ std::string FormatTime(int part, long long t, const LabelFormats& formats);
 std::string FormatLabel(int labelType, double value, const LabelFormats& formats);
 
 // The local calendar fields of t (seconds since 1970 UTC) on the clock, or the PC's zone where
-// it is null; tm_isdst is not filled in with a clock. Nothing when t cannot be converted.
+// it is null (tm_isdst is 0 with a clock). Nothing when t cannot be converted.
 std::optional<std::tm> LocalFields(long long t, const platform::RecordingClock* clock);
 
 // The whole second a time label shows: value + 0.01 truncated, negative values as 0; nothing
