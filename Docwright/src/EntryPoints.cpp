@@ -55,6 +55,9 @@ int CreateSteps(ReportTessel::VeskReportDef* definition, ReportTessel::ReportDoc
         *verdict = context->Verdict();
     }
     if (const int rc = CreateOutputDef(document, definition); rc != CALC_OK) return rc;
+    // The charts draw the readings on the clock the figures were measured by.
+    if (const RecordingClock* clock = context->MeasuredClock())
+        document->SetRecordingClock(std::make_shared<const RecordingClock>(*clock));
     // The data tables of a long survey are many rows each: the user may stop between two builders.
     for (const Builder build : kElementBuilders) {
         if (context->CancelRequested()) return CALC_CANCELLED;

@@ -197,12 +197,6 @@ std::int64_t InstantOfFields(const SYSTEMTIME& t)
 
 }  // namespace
 
-std::int64_t RecordingClock::OffsetAt(std::int64_t instantMs) const
-{
-    const auto after = std::upper_bound(Changes.begin(), Changes.end(), instantMs);
-    return Offsets[static_cast<std::size_t>(after - Changes.begin())];
-}
-
 RecordingClockScope::RecordingClockScope(const RecordingClock* clock) : previous_(tClock)
 {
     if (clock != tClock) KeptRuns().Known = false;

@@ -210,6 +210,53 @@ protected:
     }
 };
 
+// A group kept by the central European rules, recorded through the spring night, read on a PC
+// at UTC: the document carries the clock the figures were measured by, for its charts.
+TEST_F(EndToEndTest, TheDocumentCarriesTheRecordingsClock)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            docwright_test::ExitWithChecks([&] {
+                ixorplugincreator::SetPluginFolder(DOCWRIGHT_BIN_DIR);
+                const platform::ScopedEnv zone("TZ", "UTC");
+                quvotest::ScratchFolder folder;
+                quvotest::GroupSpec group = docwright_test::FurnaceGroup();
+                group.value = Recorded;
+                group.zoneOffsetMs = 3'600'000;
+                group.dstStart = u"2,-1,1,7200000";
+                group.dstEnd = u"9,-1,1,10800000";
+                group.dst = true;
+                // 00:00 to 03:00 UTC: 01:00 to 05:00 on the recorder's clock, which skips 02:00 to 03:00.
+                group.startTicks = quvotest::TicksAfterNewYear(group, quvotest::At(2024, 3, 31, 0)) - group.interval;
+                quvotest::WriteGroup(folder.Path(), group);
+
+                docwright_test::DescribeFurnaceSurvey(def, folder.Path(), 5.0);
+                def.ReportStart = quvotest::At(2024, 3, 31, 1, 5);
+                def.ReportEnd = quvotest::At(2024, 3, 31, 5);
+                def.ProfileName = "Standard";
+                def.PdfFilePath = folder.Path();
+                def.ReportTargets = 1;
+                def.ReportContent = 0x40;
+                def.StablePeriod = 25.0;
+                def.SampleStep = 5;
+                def.StabilityStartDefList = {{0, 0, quvotest::At(2024, 3, 31, 1, 30)}, {1, 0, quvotest::At(2024, 3, 31, 4)}};
+
+                ReportTessel::ReportDocument* out = nullptr;
+                std::string error;
+                ASSERT_EQ(Docwright::CreateReportDocument(&def, &out, &error), Docwright::CALC_OK) << error;
+                std::unique_ptr<ReportTessel::ReportDocument, void (*)(ReportTessel::ReportDocument*)> created(
+                    out, Docwright::ReleaseReportDocument);
+                ASSERT_NE(created->GetRecordingClock(), nullptr);
+                const platform::RecordingClock berlin{{platform::ToMillis1601(quvotest::At(2024, 3, 31, 1))},
+                                                      {3'600'000, 7'200'000}};
+                EXPECT_EQ(created->GetRecordingClock()->Changes, berlin.Changes);
+                EXPECT_EQ(created->GetRecordingClock()->Offsets, berlin.Offsets);
+            });
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(EndToEndTest, HistoryFolderBecomesAReportOfHandCalculatedValues)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");

@@ -1,8 +1,10 @@
 // Axis label texts: numbers, local dates and times by picture or strftime code, elapsed times.
 #include "Generator/AxisLabels.h"
 
+#include "Generator/Calendar.h"
 #include "Generator/Units.h"
 #include "platform/c_locale.h"
+#include "platform/systemtime.h"
 #include "platform/text.h"
 
 #include <algorithm>
@@ -22,13 +24,7 @@ namespace {
 
 constexpr std::size_t kBufferSize = 128;
 
-std::optional<std::tm> LocalTm(long long t)
-{
-    const std::time_t tt = static_cast<std::time_t>(t);
-    std::tm tm{};
-    if (localtime_r(&tt, &tm) == nullptr) return std::nullopt;
-    return tm;
-}
+const std::int64_t kUnixEpochMs = platform::ToMillis1601(SYSTEMTIME{1970, 1, 4, 1, 0, 0, 0, 0});
 
 // strftime in the "C" locale, or in the user's LC_TIME for names, whatever the process uses.
 std::string Strftime(const char* format, const std::tm& tm, bool userLocale = false)
@@ -124,10 +120,8 @@ namespace {
 // Walks a Windows picture: quoted text is literal, every run of one letter goes to `field`
 // (which appends its text and returns true, or false to have the run copied as it stands).
 template <typename Field>
-std::string ApplyPicture(const std::string& picture, long long t, Field field)
+std::string ApplyPicture(const std::string& picture, const std::tm& tm, Field field)
 {
-    const std::optional<std::tm> tm = LocalTm(t);
-    if (!tm) return {};
     std::string out;
     for (std::size_t i = 0; i < picture.size();) {
         const char c = picture[i];
@@ -136,17 +130,15 @@ std::string ApplyPicture(const std::string& picture, long long t, Field field)
             continue;
         }
         const std::size_t n = RunLength(picture, i);
-        if (!field(c, n, *tm, out)) out.append(n, c);
+        if (!field(c, n, tm, out)) out.append(n, c);
         i += n;
     }
     return out;
 }
 
-}  // namespace
-
-std::string FormatDatePicture(const std::string& picture, long long t)
+std::string DatePicture(const std::string& picture, const std::tm& time)
 {
-    return ApplyPicture(picture, t, [](char c, std::size_t n, const std::tm& tm, std::string& out) {
+    return ApplyPicture(picture, time, [](char c, std::size_t n, const std::tm& tm, std::string& out) {
         switch (c) {
         case 'd':
             if (n == 1) out += std::to_string(tm.tm_mday);
@@ -169,9 +161,9 @@ std::string FormatDatePicture(const std::string& picture, long long t)
     });
 }
 
-std::string FormatTimePicture(const std::string& picture, long long t)
+std::string TimePicture(const std::string& picture, const std::tm& time)
 {
-    return ApplyPicture(picture, t, [](char c, std::size_t n, const std::tm& tm, std::string& out) {
+    return ApplyPicture(picture, time, [](char c, std::size_t n, const std::tm& tm, std::string& out) {
         int v = -1;
         switch (c) {
         case 'h': v = tm.tm_hour % 12 == 0 ? 12 : tm.tm_hour % 12; break;
@@ -186,14 +178,14 @@ std::string FormatTimePicture(const std::string& picture, long long t)
     });
 }
 
-std::string FormatTime(int part, long long t, const LabelFormats& formats)
+// The label parts of FormatTime of the local fields tm.
+std::string FormatFields(int part, const std::tm& fields, const LabelFormats& formats)
 {
-    const std::optional<std::tm> tm = LocalTm(t);
-    if (!tm) return {};
+    const std::tm* tm = &fields;
     std::string date;
     std::string time;
     if (part == 0 || part == 1) {
-        if (!formats.dateFormat.empty()) date = FormatDatePicture(formats.dateFormat, t);
+        if (!formats.dateFormat.empty()) date = DatePicture(formats.dateFormat, *tm);
         if (date.empty()) date = Strftime("%d/%m/%y", *tm);
     }
     if (part == 0 || part == 2) {
@@ -213,13 +205,52 @@ std::string FormatTime(int part, long long t, const LabelFormats& formats)
                     picture += formats.timeFormat[i];
                 }
             }
-            time = FormatTimePicture(picture, t);
+            time = TimePicture(picture, *tm);
             if (time.empty()) time = Strftime("%H:%M:%S", *tm);
         }
     }
     if (part == 1) return date;
     if (part == 2) return time;
     return date + " " + time;
+}
+
+}  // namespace
+
+std::optional<std::tm> LocalFields(long long t, const platform::RecordingClock* clock)
+{
+    if (clock == nullptr) {
+        const std::time_t tt = static_cast<std::time_t>(t);
+        std::tm tm{};
+        if (localtime_r(&tt, &tm) == nullptr) return std::nullopt;
+        return tm;
+    }
+    if (t > 1'000'000'000'000'000LL || t < -1'000'000'000'000'000LL) return std::nullopt;
+    const std::int64_t instantMs = t * 1000 + kUnixEpochMs;
+    const std::optional<SYSTEMTIME> fields = platform::FromMillis1601(clock->LocalMs(instantMs));
+    if (!fields) return std::nullopt;
+    std::tm tm = platform::ToTm(*fields);
+    // The week number counts from the day of the year.
+    tm.tm_yday = DayOfYear(fields->wYear, fields->wMonth, fields->wDay) - 1;
+    tm.tm_isdst = 0;
+    return tm;
+}
+
+std::string FormatDatePicture(const std::string& picture, long long t)
+{
+    const std::optional<std::tm> tm = LocalFields(t, nullptr);
+    return tm ? DatePicture(picture, *tm) : std::string();
+}
+
+std::string FormatTimePicture(const std::string& picture, long long t)
+{
+    const std::optional<std::tm> tm = LocalFields(t, nullptr);
+    return tm ? TimePicture(picture, *tm) : std::string();
+}
+
+std::string FormatTime(int part, long long t, const LabelFormats& formats)
+{
+    const std::optional<std::tm> tm = LocalFields(t, formats.clock.get());
+    return tm ? FormatFields(part, *tm, formats) : std::string();
 }
 
 std::optional<long long> LabelSecond(double value)
@@ -241,13 +272,12 @@ std::string FormatLabel(int labelType, double value, const LabelFormats& formats
     if (labelType == LABEL_NUMERIC) return FormatNumericLabel(value);
     const std::optional<long long> second = LabelSecond(value);
     if (!second) return {};
-    const long long t = *second;
-    const std::optional<std::tm> tm = LocalTm(t);
+    const std::optional<std::tm> tm = LocalFields(*second, formats.clock.get());
     if (!tm) return {};
     switch (labelType) {
-    case LABEL_DATE_TIME: return FormatTime(0, t, formats);
-    case LABEL_DATE: return FormatTime(1, t, formats);
-    case LABEL_TIME: return FormatTime(2, t, formats);
+    case LABEL_DATE_TIME: return FormatFields(0, *tm, formats);
+    case LABEL_DATE: return FormatFields(1, *tm, formats);
+    case LABEL_TIME: return FormatFields(2, *tm, formats);
     case LABEL_WEEKDAY_NAME: return Strftime("%A", *tm, true);
     case LABEL_WEEKDAY_NUMBER: return std::to_string(tm->tm_wday == 0 ? 7 : tm->tm_wday);
     case LABEL_WEEK: return std::to_string(std::atoi(Strftime("%W", *tm).c_str()) + 1);

@@ -209,12 +209,12 @@ void gfScalePlate::CalcTicks()
     if (type_ == SCALE_TIME_STEPS) {
         std::vector<TimeInterval> intervals;
         CStepDefinition steps = stepDefinition_;
-        steps.GetSteps(min_, max_, intervals);
+        steps.GetSteps(min_, max_, intervals, formats_.clock.get());
         // Steps so fine that their intervals were cut off short of the end are taken ten
         // times as long, until they cover the range.
         while (static_cast<int>(intervals.size()) >= CStepDefinition::kMaxIntervals && steps.count < 100000000) {
             steps.count = std::max(steps.count, 1) * 10;
-            steps.GetSteps(min_, max_, intervals);
+            steps.GetSteps(min_, max_, intervals, formats_.clock.get());
         }
         if (intervals.empty()) return;
         const auto every = static_cast<std::size_t>(ThinningFactor(static_cast<double>(intervals.size())));

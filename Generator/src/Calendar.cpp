@@ -1,6 +1,7 @@
 // Calendar arithmetic on local calendar times.
 #include "Generator/Calendar.h"
 
+#include "platform/recording_clock.h"
 #include "platform/systemtime.h"
 
 #include <cmath>
@@ -13,6 +14,7 @@ namespace {
 
 constexpr int kMonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 constexpr int kLastYear = 9999;
+const std::int64_t kUnixEpochMs = platform::ToMillis1601(SYSTEMTIME{1970, 1, 4, 1, 0, 0, 0, 0});
 
 int YearLength(int year) { return IsLeapYear(year) ? 366 : 365; }
 
@@ -38,6 +40,20 @@ bool AddDays(CalendarTime& t, long long days)
     t.month = month;
     t.day = day;
     return true;
+}
+
+struct PassSeconds {
+    double later = 0;
+    double earlier = 0;
+};
+
+// The seconds since 1970 UTC of both passes of local fields (the same where the clock shows
+// them once); fields in range, a day past the month's end rolling over.
+PassSeconds ClockSeconds(const SYSTEMTIME& fields, const platform::RecordingClock& clock)
+{
+    const platform::RecordingClock::Instants instants = clock.InstantsOfLocal(platform::ToMillis1601(fields));
+    return {static_cast<double>((instants.later - kUnixEpochMs) / 1000),
+            static_cast<double>((instants.earlier - kUnixEpochMs) / 1000)};
 }
 
 }  // namespace
@@ -86,13 +102,29 @@ CalendarTime CalendarTime::Make(int year, int month, int day, int hour, int minu
     return t;
 }
 
-std::optional<CalendarTime> CalendarTime::FromTime(double seconds)
+std::optional<CalendarTime> CalendarTime::FromTime(double seconds, const platform::RecordingClock* clock)
 {
     if (!std::isfinite(seconds) || std::fabs(seconds) > 1e15) return std::nullopt;
+    if (clock != nullptr) {
+        const std::int64_t instantMs = static_cast<std::int64_t>(std::trunc(seconds)) * 1000 + kUnixEpochMs;
+        const std::optional<SYSTEMTIME> f = platform::FromMillis1601(clock->LocalMs(instantMs));
+        if (!f) return std::nullopt;
+        return Make(f->wYear, f->wMonth, f->wDay, f->wHour, f->wMinute, f->wSecond);
+    }
     const std::time_t t = static_cast<std::time_t>(std::trunc(seconds));
     std::tm tm{};
     if (localtime_r(&t, &tm) == nullptr) return std::nullopt;
     return Make(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+}
+
+double CalendarTime::ToTimeAfter(double after, const platform::RecordingClock* clock) const
+{
+    if (clock == nullptr) return ToTime();
+    if (year < 1900 || !FieldsInRange(*this)) return -1;
+    const auto field = [](int value) { return static_cast<std::uint16_t>(value); };
+    const PassSeconds passes =
+        ClockSeconds(SYSTEMTIME{field(year), field(month), 0, field(day), field(hour), field(minute), field(second), 0}, *clock);
+    return passes.earlier > after ? passes.earlier : passes.later;
 }
 
 bool CalendarTime::Add(const CalendarTime& inc)
@@ -144,14 +176,15 @@ bool CalendarTime::Less(const CalendarTime& o) const
 
 bool CalendarTime::LessOrEqual(const CalendarTime& o) const { return Less(o) || Equal(o); }
 
-double CalendarTime::ToTime() const
+double CalendarTime::ToTime(const platform::RecordingClock* clock) const
 {
     if (year < 1900 || !FieldsInRange(*this)) return -1;
     // In range every field fits a SYSTEMTIME; a day past the month's end stays as it is, for
-    // mktime to roll into the next month.
+    // mktime (or the day count since 1601) to roll into the next month.
     const auto field = [](int value) { return static_cast<std::uint16_t>(value); };
-    std::tm tm = platform::ToTm(
-        SYSTEMTIME{field(year), field(month), 0, field(day), field(hour), field(minute), field(second), 0});
+    const SYSTEMTIME fields{field(year), field(month), 0, field(day), field(hour), field(minute), field(second), 0};
+    if (clock != nullptr) return ClockSeconds(fields, *clock).later;
+    std::tm tm = platform::ToTm(fields);
     const std::time_t t = std::mktime(&tm);
     if (t == static_cast<std::time_t>(-1)) return -1;
     return static_cast<double>(t);

@@ -6,6 +6,7 @@
 #include "Generator/Units.h"
 #include "Tessel/PageElements.h"
 #include "Tessel/ReportDocument.h"
+#include "platform/recording_clock.h"
 #include "platform/systemtime.h"
 
 #include <algorithm>
@@ -49,7 +50,7 @@ DeviceRect Unrounded(const DeviceContext& dc, const RepRect& r)
 }
 
 ChartMarker MarkerOf(double value, double high, double low, const SYSTEMTIME& crossing, const SYSTEMTIME& stableStart,
-                     const SYSTEMTIME& stableEnd)
+                     const SYSTEMTIME& stableEnd, const platform::RecordingClock* clock)
 {
     ChartMarker marker;
     marker.value = value;
@@ -58,27 +59,38 @@ ChartMarker MarkerOf(double value, double high, double low, const SYSTEMTIME& cr
     // stretch the value axis over every double there is.
     marker.lower = low == ReportTessel::VeskReportDef::TemperatureRange::NO_LIMIT ? std::numeric_limits<double>::infinity()
                                                                                   : -low;
-    marker.markTimes = {CChartsPagesCreator::ToSeconds(crossing), CChartsPagesCreator::ToSeconds(stableStart),
-                        CChartsPagesCreator::ToSeconds(stableEnd)};
+    marker.markTimes = {CChartsPagesCreator::ToSeconds(crossing, clock), CChartsPagesCreator::ToSeconds(stableStart, clock),
+                        CChartsPagesCreator::ToSeconds(stableEnd, clock)};
     return marker;
 }
 
-// The local seconds since 1970 of clock fields, by the platform's one rule for skipped and
-// repeated times (the second pass of a repeated hour); -1 when they cannot be represented.
-double ClockSeconds(const SYSTEMTIME& t)
+const std::int64_t kUnixEpochMs = platform::ToMillis1601(SYSTEMTIME{1970, 1, 4, 1, 0, 0, 0, 0});
+
+double UnixSeconds(std::int64_t instantMs) { return static_cast<double>(instantMs - kUnixEpochMs) / 1000.0; }
+
+// The seconds since 1970 UTC of clock fields (their whole seconds) on the recording's clock, or
+// the PC's zone where it is null, by one rule for skipped and repeated times (the second pass of
+// a repeated hour); -1 when they cannot be represented.
+double ClockSeconds(const SYSTEMTIME& t, const platform::RecordingClock* clock)
 {
+    if (clock != nullptr) {
+        if (!platform::IsValidSystemTime(t)) return -1.0;
+        SYSTEMTIME whole = t;
+        whole.wMilliseconds = 0;
+        return UnixSeconds(clock->InstantsOfLocal(platform::ToMillis1601(whole)).later);
+    }
     const std::optional<std::int64_t> seconds = platform::LocalFieldsToUnixSeconds(platform::ToTm(t));
     return seconds ? static_cast<double>(*seconds) : -1.0;
 }
 
 // The seconds of a whole time as ToSeconds gives them, with -1 for a time not set.
-double SecondsOfWhole(const SYSTEMTIME& t)
+double SecondsOfWhole(const SYSTEMTIME& t, const platform::RecordingClock* clock)
 {
     if (platform::IsTimeNotSet(t)) return -1;
     SYSTEMTIME minute = t;
     minute.wSecond = 0;
     minute.wMilliseconds = 0;
-    return ClockSeconds(minute) + t.wSecond + t.wMilliseconds / 1000.0;
+    return ClockSeconds(minute, clock) + t.wSecond + t.wMilliseconds / 1000.0;
 }
 
 // The local seconds since 1970 of a whole minute given as milliseconds since 1601: the minute's
@@ -88,8 +100,12 @@ struct MinuteReadings {
     double earlier = -1;
 };
 
-MinuteReadings MinuteSeconds(std::int64_t minuteMs)
+MinuteReadings MinuteSeconds(std::int64_t minuteMs, const platform::RecordingClock* clock)
 {
+    if (clock != nullptr) {
+        const platform::RecordingClock::Instants instants = clock->InstantsOfLocal(minuteMs);
+        return {UnixSeconds(instants.later), UnixSeconds(instants.earlier)};
+    }
     const std::optional<platform::LocalReadings> readings =
         platform::LocalFieldsReadings(platform::ToTm(*platform::FromMillis1601(minuteMs)));
     if (!readings) return {};
@@ -100,11 +116,13 @@ constexpr std::int64_t kMinuteMs = 60000;
 
 // The seconds of the minutes a chart's lines pass through, worked out once for all of its lines:
 // the lines of one chart mostly share their times, and the calendar conversion takes a lock that
-// every thread reading a line waits on. Read-only once made.
+// every thread reading a line waits on. On the recording's clock where there is one, else the
+// PC's zone. Read-only once made.
 class MinuteClock {
 public:
     // The minutes of the times of `values` kept as milliseconds.
-    explicit MinuteClock(const ReportTessel::TrendValues& values)
+    MinuteClock(const ReportTessel::TrendValues& values, std::shared_ptr<const platform::RecordingClock> clock)
+        : clock_(std::move(clock))
     {
         static const std::int64_t notSetMs = platform::ToMillis1601(platform::kTimeNotSet);
         std::vector<std::int64_t> minutes;
@@ -117,21 +135,24 @@ public:
         std::sort(minutes.begin(), minutes.end());
         minutes.erase(std::unique(minutes.begin(), minutes.end()), minutes.end());
         minutes_.reserve(minutes.size());
-        for (const std::int64_t minute : minutes) minutes_.emplace_back(minute, MinuteSeconds(minute));
+        for (const std::int64_t minute : minutes) minutes_.emplace_back(minute, MinuteSeconds(minute, clock_.get()));
     }
 
-    // MinuteSeconds(minuteMs); `hint` is where the reader found its last minute.
+    // MinuteSeconds(minuteMs) on the clock; `hint` is where the reader found its last minute.
     MinuteReadings Seconds(std::int64_t minuteMs, std::size_t& hint) const
     {
         if (hint + 1 < minutes_.size() && minutes_[hint + 1].first == minuteMs) return minutes_[++hint].second;
         const auto it = std::lower_bound(minutes_.begin(), minutes_.end(), minuteMs,
                                          [](const std::pair<std::int64_t, MinuteReadings>& m, std::int64_t v) { return m.first < v; });
-        if (it == minutes_.end() || it->first != minuteMs) return MinuteSeconds(minuteMs);
+        if (it == minutes_.end() || it->first != minuteMs) return MinuteSeconds(minuteMs, clock_.get());
         hint = static_cast<std::size_t>(it - minutes_.begin());
         return it->second;
     }
 
+    const platform::RecordingClock* Recording() const { return clock_.get(); }
+
 private:
+    std::shared_ptr<const platform::RecordingClock> clock_;
     std::vector<std::pair<std::int64_t, MinuteReadings>> minutes_;  // by minute
 };
 
@@ -157,7 +178,7 @@ public:
             const std::size_t k = first + i;
             const std::int64_t ms = values_.TimeMs(k);
             if (ms == ReportTessel::TrendValues::kWholeTime || ms == notSetMs) {
-                out[i] = PointD{SecondsOfWhole(values_.Time(k)), y[k]};
+                out[i] = PointD{SecondsOfWhole(values_.Time(k), clock_->Recording()), y[k]};
                 continue;
             }
             const std::int64_t rest = ms % kMinuteMs;  // times kept as milliseconds are never negative
@@ -366,10 +387,16 @@ LOGFONTA ToLogFont(const ChartFont& font)
 
 // --- CChartsPagesCreator -------------------------------------------------------------------
 
-double CChartsPagesCreator::ToSeconds(const SYSTEMTIME& t)
+double CChartsPagesCreator::ToSeconds(const SYSTEMTIME& t, const platform::RecordingClock* clock)
 {
     if (platform::IsTimeNotSet(t)) return -1;
-    return ClockSeconds(t) + t.wMilliseconds / 1000.0;
+    return ClockSeconds(t, clock) + t.wMilliseconds / 1000.0;
+}
+
+std::shared_ptr<const platform::RecordingClock> CChartsPagesCreator::RecordingClock() const
+{
+    const ReportTessel::ReportDocument* report = document_->GetReportDocument();
+    return report != nullptr ? report->GetRecordingClock() : nullptr;
 }
 
 void CChartsPagesCreator::Create()
@@ -405,8 +432,9 @@ CChartGraph* CChartsPagesCreator::MakeChart(double height, const std::string& ti
     definition.title = title;
     definition.titleFont = ToChartFont(titleStyle);
     definition.gridColor = RGB(192, 192, 192);
-    const double from = ToSeconds(start);
-    const double to = ToSeconds(end);
+    const std::shared_ptr<const platform::RecordingClock> clock = RecordingClock();
+    const double from = ToSeconds(start, clock.get());
+    const double to = ToSeconds(end, clock.get());
     // Over more than a day the times of day alone repeat and read as one day (a two-week survey
     // ran "00:00:00 to 23:59:59"), and across midnight they run backwards ("23:44 00:07") with
     // no word of the second date: each label then shows its date above its time.
@@ -445,6 +473,7 @@ CChartGraph* CChartsPagesCreator::MakeChart(double height, const std::string& ti
         report->GetOutputDef(&output);
         LabelFormats formats;
         formats.dateFormat = output.DateFormat;
+        formats.clock = clock;
         chart->SetXLabelFormats(formats);
     }
 
@@ -453,8 +482,8 @@ CChartGraph* CChartsPagesCreator::MakeChart(double height, const std::string& ti
         const auto longest = std::max_element(lines.begin(), lines.end(), [](const ReportTessel::TrendLine& a, const ReportTessel::TrendLine& b) {
             return a.Values.size() < b.Values.size();
         });
-        const auto clock = std::make_shared<const MinuteClock>(longest->Values);
-        for (const ReportTessel::TrendLine& line : lines) sources.push_back(std::make_shared<TrendLinePoints>(line.Values, clock));
+        const auto minutes = std::make_shared<const MinuteClock>(longest->Values, clock);
+        for (const ReportTessel::TrendLine& line : lines) sources.push_back(std::make_shared<TrendLinePoints>(line.Values, minutes));
     }
     chart->SetTraceSources(std::move(sources), from, to);
     CChartGraph* raw = chart.release();
@@ -472,7 +501,7 @@ void CChartsPagesCreator::AddSetPointsCharts()
         CChartGraph* chart = MakeChart(
             kSetpointChartHeight, trend.Name, trend.TextParam, trend.Lines,
             {MarkerOf(trend.SetpointValue, trend.ToleranceHigh, trend.ToleranceLow, trend.StartTime, trend.MiddleTime,
-                      trend.EndTime)},
+                      trend.EndTime, RecordingClock().get())},
             false, trend.MarkTime1, trend.MarkTime2, list.NoDataText, definition);
         doc.AddPage();
         AddLegends(p, 0, definition.traces, chart->GetRect().y + chart->GetRect().height,
@@ -488,9 +517,10 @@ void CChartsPagesCreator::AddSetPointsSummaryChart()
     if (list.Trends.empty()) return;
     const int p = doc.GetPageCount();
     std::vector<ChartMarker> markers;
+    const std::shared_ptr<const platform::RecordingClock> clock = RecordingClock();
     for (const ReportTessel::TrendSetpointInfo& info : list.Summary.SetpointInfos) {
         markers.push_back(MarkerOf(info.SetpointValue, info.ToleranceHigh, info.ToleranceLow, info.StartTime,
-                                   info.MiddleTime, info.EndTime));
+                                   info.MiddleTime, info.EndTime, clock.get()));
     }
     ChartDefinition definition;
     CChartGraph* chart = MakeChart(kSetpointChartHeight, list.Title, list.TextParam, list.Summary.Lines,

@@ -26,7 +26,8 @@ CalendarTime Increment(int unit, int count)
     }
 }
 
-void QuarterSteps(double t0, double t1, const CalendarTime& s, const CalendarTime& e, std::vector<TimeInterval>& list)
+void QuarterSteps(double t0, double t1, const CalendarTime& s, const CalendarTime& e, std::vector<TimeInterval>& list,
+                  const platform::RecordingClock* clock)
 {
     const CalendarTime three = CalendarTime::Make(0, 3, 0, 0, 0, 0);
     CalendarTime q = CalendarTime::Make(s.year, (s.month - 1) / 3 * 3 + 1, 1, 0, 0, 0);
@@ -34,39 +35,43 @@ void QuarterSteps(double t0, double t1, const CalendarTime& s, const CalendarTim
         list.emplace_back(t0, t1);
         return;
     }
-    list.emplace_back(t0, q.ToTime());
+    list.emplace_back(t0, q.ToTime(clock));
     CalendarTime c = q;
     while (static_cast<int>(list.size()) < CStepDefinition::kMaxIntervals - 1) {
         CalendarTime n = c;
         if (!n.Add(three) || !n.Less(e)) break;
-        list.emplace_back(c.ToTime(), n.ToTime());
+        list.emplace_back(c.ToTime(clock), n.ToTime(clock));
         c = n;
     }
-    list.emplace_back(c.ToTime(), t1);
+    list.emplace_back(c.ToTime(clock), t1);
 }
 
 }  // namespace
 
-void CStepDefinition::GetSteps(double t0, double t1, std::vector<TimeInterval>& list) const
+void CStepDefinition::GetSteps(double t0, double t1, std::vector<TimeInterval>& list,
+                               const platform::RecordingClock* clock) const
 {
     list.clear();
     if (!(t0 >= 0) || !(t1 >= 0)) return;
-    const std::optional<CalendarTime> start = CalendarTime::FromTime(t0);
-    const std::optional<CalendarTime> end = CalendarTime::FromTime(t1);
+    const std::optional<CalendarTime> start = CalendarTime::FromTime(t0, clock);
+    const std::optional<CalendarTime> end = CalendarTime::FromTime(t1, clock);
     if (!start || !end) return;
     if (unit == kQuarters) {
-        QuarterSteps(t0, t1, *start, *end, list);
+        QuarterSteps(t0, t1, *start, *end, list, clock);
         return;
     }
     // A step of less than one unit would never pass the end.
     const CalendarTime d = Increment(unit, count < 1 ? 1 : count);
     CalendarTime c = *start;
     CalendarTime n = *start;
+    // Where the recording's clock shows a time twice, a step lands on the first pass after the
+    // step before it: the start, then each end.
+    double after = std::trunc(t0) - 1;
     bool more = true;
     while (more && static_cast<int>(list.size()) < kMaxIntervals - 1) {
         if (!n.Add(d) || !n.Less(*end)) break;
-        const double from = c.ToTime();
-        double to = n.ToTime();
+        const double from = c.ToTimeAfter(after, clock);
+        double to = n.ToTimeAfter(from, clock);
         // A step that a clock change or an invalid date leaves empty joins the next one.
         // A local time that the spring-forward gap (or a day past the month's end) carries
         // past the end of the range ends the list, so no interval reaches beyond it.
@@ -75,13 +80,14 @@ void CStepDefinition::GetSteps(double t0, double t1, std::vector<TimeInterval>& 
                 more = false;
                 break;
             }
-            to = n.ToTime();
+            to = n.ToTimeAfter(from, clock);
         }
         if (!more) break;
         list.emplace_back(from, to);
         c = n;
+        after = from;
     }
-    list.emplace_back(c.ToTime(), t1);
+    list.emplace_back(c.ToTimeAfter(after, clock), t1);
 }
 
 }  // namespace Generator

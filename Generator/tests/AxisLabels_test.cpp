@@ -1,4 +1,5 @@
 // Axis label texts: numbers, local dates and times, weekdays, weeks, pictures, elapsed times.
+#include "ClockNights.h"
 #include "Generator/AxisLabels.h"
 #include "platform/scoped_env.h"
 #include "platform/scoped_locale.h"
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <memory>
 #include <locale.h>
 #include <string>
 
@@ -74,6 +76,42 @@ TEST_F(AxisLabelsTest, LabelsShowLocalTime)
 {
     platform::ScopedEnv berlin("TZ", "Europe/Berlin");
     EXPECT_EQ(FormatLabel(LABEL_DATE_TIME, kThursday, builtIn), "01/01/26 01:00:00");
+}
+
+// With the recording's clock a label names what a PC kept by that clock names, whatever the PC's
+// own zone: around both changes of the clock, at the turn of the year and of a week.
+TEST_F(AxisLabelsTest, TheRecordingsClockNamesWhatAPcInItsZoneNames)
+{
+    constexpr double kSpring = GeneratorTest::kSpring2026;
+    constexpr double kAutumn = GeneratorTest::kAutumn2026;
+    const auto berlin = std::make_shared<const platform::RecordingClock>(GeneratorTest::Berlin2026());
+    const auto plusOne = std::make_shared<const platform::RecordingClock>(GeneratorTest::PlusOne());
+    const struct {
+        std::shared_ptr<const platform::RecordingClock> clock;
+        const char* recording;
+        const char* pc;
+    } clocks[] = {{berlin, "Europe/Berlin", "UTC"}, {berlin, "Europe/Berlin", "America/New_York"},
+                  {plusOne, "Etc/GMT-1", "Europe/Berlin"}};
+    const double instants[] = {kSpring - 1, kSpring, kSpring + 1800, kAutumn - 1800, kAutumn - 1, kAutumn,
+                               kAutumn + 1800, kThursday - 1800, kThursday + 4 * 86400 - 1800};
+    const LabelFormats pictures{"dddd d MMMM yyyy", "hh:mm:ss tt", "AM", "PM"};
+    for (const auto& c : clocks) {
+        for (const LabelFormats& formats : {builtIn, pictures}) {
+            for (int type = LABEL_DATE_TIME; type <= LABEL_MINUTE; ++type) {
+                for (const double t : instants) {
+                    std::string expected;
+                    {
+                        platform::ScopedEnv zone("TZ", c.recording);
+                        expected = FormatLabel(type, t, formats);
+                    }
+                    platform::ScopedEnv zone("TZ", c.pc);
+                    LabelFormats byClock = formats;
+                    byClock.clock = c.clock;
+                    EXPECT_EQ(FormatLabel(type, t, byClock), expected) << c.recording << " on " << c.pc << ", type " << type << " at " << t;
+                }
+            }
+        }
+    }
 }
 
 TEST_F(AxisLabelsTest, NamesComeFromTheUserLocaleWithoutTouchingTheProcess)

@@ -1,4 +1,5 @@
 // Calendar arithmetic on local calendar times and the time step intervals built on it.
+#include "ClockNights.h"
 #include "Generator/Calendar.h"
 #include "Generator/TimeStep.h"
 #include "platform/scoped_env.h"
@@ -7,6 +8,7 @@
 
 #include <climits>
 #include <ctime>
+#include <string>
 #include <vector>
 
 using namespace Generator;
@@ -272,6 +274,65 @@ TEST_F(TimeStepTest, FallBackGivesOneLongerStep)
     const double t0 = 1792882800;  // 01:00 CEST
     const auto list = Steps(CStepDefinition::kHours, 1, t0, t0 + 4 * 3600);
     const std::vector<TimeInterval> expected{{t0, t0 + 3600}, {t0 + 3600, t0 + 3 * 3600}, {t0 + 3 * 3600, t0 + 4 * 3600}};
+    EXPECT_EQ(list, expected);
+}
+
+// With the recording's clock the steps are those a PC kept by that clock cuts, whatever the PC's
+// own zone: over the nights the clocks change, by hours, half hours and days, and over months.
+TEST_F(TimeStepTest, TheRecordingsClockStepsAsAPcInItsZone)
+{
+    constexpr double kSpring = GeneratorTest::kSpring2026;
+    constexpr double kAutumn = GeneratorTest::kAutumn2026;
+    const platform::RecordingClock berlin = GeneratorTest::Berlin2026();
+    const platform::RecordingClock plusOne = GeneratorTest::PlusOne();
+    const struct {
+        const platform::RecordingClock* clock;
+        const char* recording;
+        const char* pc;
+    } clocks[] = {{&berlin, "Europe/Berlin", "UTC"}, {&berlin, "Europe/Berlin", "America/New_York"},
+                  {&plusOne, "Etc/GMT-1", "Europe/Berlin"}};
+    const struct {
+        int unit;
+        int count;
+        double from, to;
+    } ranges[] = {
+        {CStepDefinition::kHours, 1, kSpring - 3 * 3600, kSpring + 3 * 3600},
+        {CStepDefinition::kHours, 1, kAutumn - 3 * 3600, kAutumn + 3 * 3600},
+        {CStepDefinition::kMinutes, 30, kAutumn - 2 * 3600 + 600, kAutumn + 2 * 3600},
+        {CStepDefinition::kMinutes, 20, kAutumn + 1800, kAutumn + 3 * 3600},  // from the repeated hour's second pass
+        {CStepDefinition::kDays, 1, kSpring - 3 * 86400 + 1234, kSpring + 3 * 86400},
+        {CStepDefinition::kMonths, 1, kSpring - 80 * 86400, kAutumn + 60 * 86400},
+    };
+    for (const auto& c : clocks) {
+        for (const auto& r : ranges) {
+            SCOPED_TRACE(std::string(c.recording) + " on " + c.pc + ", unit " + std::to_string(r.unit) + " from " +
+                         std::to_string(r.from));
+            std::vector<TimeInterval> expected;
+            {
+                platform::ScopedEnv zone("TZ", c.recording);
+                expected = Steps(r.unit, r.count, r.from, r.to);
+            }
+            platform::ScopedEnv zone("TZ", c.pc);
+            CStepDefinition d;
+            d.unit = r.unit;
+            d.count = r.count;
+            std::vector<TimeInterval> list;
+            d.GetSteps(r.from, r.to, list, c.clock);
+            EXPECT_EQ(list, expected);
+        }
+    }
+    // From the first pass of the repeated hour the steps start where the range does and go on
+    // through it to the first time after it (the PC's own calendar starts them an hour late).
+    platform::ScopedEnv zone("TZ", "UTC");
+    CStepDefinition d;
+    d.unit = CStepDefinition::kMinutes;
+    d.count = 20;
+    std::vector<TimeInterval> list;
+    d.GetSteps(kAutumn - 1800, kAutumn + 7200, list, &berlin);
+    const auto minutes = [&](double m) { return kAutumn + m * 60; };
+    const std::vector<TimeInterval> expected{{minutes(-30), minutes(-10)}, {minutes(-10), minutes(70)},
+                                             {minutes(70), minutes(90)},   {minutes(90), minutes(110)},
+                                             {minutes(110), minutes(120)}};
     EXPECT_EQ(list, expected);
 }
 

@@ -7,6 +7,7 @@
 #include "Generator/PdfContentDeflater.h"
 #include "Generator/Picture.h"
 #include "Generator/VeskException.h"
+#include "ClockNights.h"
 #include "LayoutTesting.h"
 #include "PdfStreams.h"
 #include "PrivateCups.h"
@@ -26,6 +27,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <regex>
 #include <set>
 #include <stdexcept>
@@ -298,6 +300,45 @@ TEST_F(ReportTest, AWrittenReportHoldsALargeLogoOnlyAtItsPrintedSizes)
 
 // Pictures that cannot be read are named, with the system's error and reason when the file could
 // not be opened, and the report is made without them; a GIF is read like the other forms.
+// A furnace recorded by the central European clock through the night it goes back, its report
+// made on a PC at UTC: the chart's time axis names the recorder's clock, through both passes of
+// the repeated hour, from the first reading's time to the last's.
+TEST_F(ReportTest, AChartAcrossTheNightTheClocksGoBackNamesTheRecordersTimes)
+{
+    auto report = GeneratorTest::MakeSampleReport(folder.string());
+    const fs::path pdf = folder / "night.pdf";
+    SetTargets(*report, 1, pdf.string(), "", 1, ReportTessel::content::kSetpointCharts);
+    const std::vector<GeneratorTest::ClockNight> nights = GeneratorTest::ClockNights();
+    const GeneratorTest::ClockNight& night = nights.back();
+    ASSERT_EQ(std::string(night.name), "Berlin in autumn");
+    report->SetRecordingClock(std::make_shared<const platform::RecordingClock>(night.clock));
+    ReportTessel::ElementConstructorScope on(true);
+    auto* list = new ReportTessel::TrendList();
+    list->Trends = {GeneratorTest::NightTrend("Overnight", night.times)};
+    report->SetElement(list);
+    ASSERT_EQ(GenerateReport(report.get()), GENERATE_OK);
+    if (const char* keep = std::getenv("GENERATOR_KEEP_PDF"))
+        fs::copy_file(pdf, fs::path(keep) / "night_report.pdf", fs::copy_options::overwrite_existing);
+    const std::vector<Word> words = ReadWords(pdf);
+    const auto title = std::find_if(words.begin(), words.end(), [](const Word& w) { return w.text == "Overnight"; });
+    ASSERT_NE(title, words.end());
+    std::vector<Word> times;
+    for (const Word& w : words)
+        if (w.page == title->page && std::regex_match(w.text, std::regex(R"(\d\d:\d\d:\d\d)"))) times.push_back(w);
+    std::sort(times.begin(), times.end(), [](const Word& a, const Word& b) { return a.x < b.x; });
+    ASSERT_GE(times.size(), 5u);
+    EXPECT_EQ(times.front().text, "01:00:00");
+    EXPECT_EQ(times.back().text, "04:00:00");
+    int stepsBack = 0;
+    for (std::size_t i = 1; i < times.size(); ++i) {
+        if (times[i].text < times[i - 1].text) {
+            ++stepsBack;
+            EXPECT_EQ(times[i].text.substr(0, 3), "02:") << "the clock goes back within its repeated hour";
+        }
+    }
+    EXPECT_EQ(stepsBack, 1) << "the labels pass through the repeated hour twice";
+}
+
 TEST_F(ReportTest, UnreadPicturesAreNamedAndTheReportIsStillMade)
 {
     auto report = GeneratorTest::MakeSampleReport(folder.string());

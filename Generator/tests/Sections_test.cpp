@@ -5,11 +5,13 @@
 #include "Generator/PictureObjects.h"
 #include "Generator/SectionCreators.h"
 #include "Generator/VeskException.h"
+#include "ClockNights.h"
 #include "LayoutTesting.h"
 #include "RecordText.h"
 #include "SampleReport.h"
 #include "TestFiles.h"
 #include "Tessel/Tessel.h"
+#include "platform/recording_clock.h"
 #include "platform/scoped_env.h"
 #include "platform/systemtime.h"
 
@@ -22,6 +24,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <regex>
 #include <set>
@@ -88,8 +91,6 @@ protected:
     // within 80 % of the tolerance around the setpoint for 200 minutes.
     std::vector<std::string> SetpointChartLabels(double setpoint, double tolerance)
     {
-        ReportTessel::ElementConstructorScope on(true);
-        auto* list = new ReportTessel::TrendList();
         ReportTessel::Trend trend;
         trend.Name = "Setpoint";
         trend.SetpointValue = setpoint;
@@ -104,18 +105,28 @@ protected:
                                                                *platform::FromMillis1601(startMs + k * 60000)});
             trend.Lines.push_back(std::move(line));
         }
-        list->Trends = {trend};
+        std::vector<std::string> labels;
+        if (CChartGraph* chart = SetpointChartOf(trend)) labels = TemperatureLabels(*chart);
+        doc->Clear();
+        return labels;
+    }
+
+    // The one chart of the set-point chart pages of the trend alone; null (a failure) for another
+    // number of charts.
+    CChartGraph* SetpointChartOf(const ReportTessel::Trend& trend)
+    {
+        ReportTessel::ElementConstructorScope on(true);
+        auto* list = new ReportTessel::TrendList();
+        list->Trends = {trend};  // in place of the sample trends the constructor fills in
         report.SetElement(list);
         PageSetup setup;
         setup.SectionBits = ReportTessel::content::kSetpointCharts;
         doc->SetPageSetup(setup);
         CChartsPagesCreator(doc).Create();
         const auto charts = ObjectsOf<CChartGraph>();
-        std::vector<std::string> labels;
-        if (charts.size() == 1) labels = TemperatureLabels(*charts[0]);
-        else ADD_FAILURE() << charts.size() << " charts";
-        doc->Clear();
-        return labels;
+        if (charts.size() == 1) return charts[0];
+        ADD_FAILURE() << charts.size() << " charts";
+        return nullptr;
     }
 
     fs::path folder;
@@ -455,6 +466,84 @@ TEST_F(SectionsTest, ATrendLineThroughTheRepeatedHourRunsOnAtAnEvenPace)
     for (std::size_t i = 1; i < xs.size(); ++i) {
         EXPECT_GE(xs[i], xs[i - 1]) << "the line turns back at point " << i;
         EXPECT_LE(xs[i] - xs[i - 1], 3 * pace) << "a gap at point " << i;
+    }
+}
+
+using GeneratorTest::ClockNight;
+using GeneratorTest::ClockNights;
+
+class ClockNightTest : public SectionsTest {
+protected:
+    // The setpoint chart of the night's readings as drawn with the PC in `zone`, the report
+    // document carrying the recorder's clock or not.
+    std::vector<DrawRecord> Draw(const ClockNight& night, const char* zone, bool withClock)
+    {
+        const platform::ScopedEnv tz("TZ", zone);
+        report.SetRecordingClock(withClock ? std::make_shared<const platform::RecordingClock>(night.clock) : nullptr);
+        std::vector<DrawRecord> records;
+        if (CChartGraph* chart = SetpointChartOf(GeneratorTest::NightTrend("800", night.times))) {
+            RecordingDevice drawn(600, 600, SIZE{4961, 7016}, false);
+            chart->DrawContent(&drawn);
+            records = drawn.Records();
+        }
+        doc->Clear();
+        report.SetRecordingClock(nullptr);
+        return records;
+    }
+
+    // Whether the line's points step on by the readings' spacing: never back, never a gap.
+    static ::testing::AssertionResult EvenPace(const std::vector<DrawRecord>& records, int minutes)
+    {
+        std::vector<int> xs;
+        for (const DrawRecord& r : records)
+            if (r.op == "polyline")
+                for (std::size_t i = 0; i + 1 < r.args.size(); i += 2) xs.push_back(r.args[i]);
+        if (xs.size() < 2) return ::testing::AssertionFailure() << "no line";
+        const double pace = static_cast<double>(xs.back() - xs.front()) / minutes;
+        if (pace <= 1.0) return ::testing::AssertionFailure() << "a line " << xs.back() - xs.front() << " wide";
+        for (std::size_t i = 1; i < xs.size(); ++i) {
+            if (xs[i] < xs[i - 1]) return ::testing::AssertionFailure() << "the line turns back at point " << i;
+            if (xs[i] - xs[i - 1] > 3 * pace) return ::testing::AssertionFailure() << "a gap at point " << i;
+        }
+        return ::testing::AssertionSuccess();
+    }
+};
+
+// A recorder kept by another clock than the PC's zone, over a night the clocks change on one of
+// them: the chart draws its line at the pace the readings were taken and names the recorder's
+// clock times, as a PC kept by the recorder's clock draws it; on such a PC the clock changes nothing.
+TEST_F(ClockNightTest, AChartRunsOnTheRecordersClockWhateverThePcsZone)
+{
+    for (const ClockNight& night : ClockNights()) {
+        SCOPED_TRACE(night.name);
+        const std::vector<DrawRecord> onTheRecordersPc = Draw(night, night.recordingZone, false);
+        ASSERT_TRUE(EvenPace(onTheRecordersPc, night.minutes));
+        const std::vector<DrawRecord> drawn = Draw(night, night.pcZone, true);
+        EXPECT_TRUE(EvenPace(drawn, night.minutes));
+        EXPECT_EQ(GeneratorTest::FirstDifference(drawn, onTheRecordersPc), "");
+        EXPECT_EQ(GeneratorTest::FirstDifference(Draw(night, night.recordingZone, true), onTheRecordersPc), "");
+        // Without the clock the PC's zone folds or tears the night.
+        EXPECT_FALSE(EvenPace(Draw(night, night.pcZone, false), night.minutes));
+        // The time labels, left to right, name the recorder's clock from the first reading to the
+        // last at even steps of time (through both passes of a repeated hour).
+        std::vector<std::int64_t> instants;
+        const std::regex time(R"((\d\d):(\d\d):(\d\d))");
+        for (const DrawRecord& r : drawn) {
+            std::smatch hms;
+            if (r.op != "text" || !std::regex_match(r.text, hms, time)) continue;
+            SYSTEMTIME t = night.times.front();
+            t.wHour = static_cast<std::uint16_t>(std::stoi(hms[1]));
+            t.wMinute = static_cast<std::uint16_t>(std::stoi(hms[2]));
+            t.wSecond = static_cast<std::uint16_t>(std::stoi(hms[3]));
+            const platform::RecordingClock::Instants passes = night.clock.InstantsOfLocal(platform::ToMillis1601(t));
+            instants.push_back(instants.empty() || passes.earlier > instants.back() ? passes.earlier : passes.later);
+        }
+        ASSERT_GE(instants.size(), 3u);
+        EXPECT_EQ(*platform::FromMillis1601(night.clock.LocalMs(instants.front())), night.times.front());
+        EXPECT_EQ(*platform::FromMillis1601(night.clock.LocalMs(instants.back())), night.times.back());
+        const double step = static_cast<double>(instants.back() - instants.front()) / static_cast<double>(instants.size() - 1);
+        for (std::size_t i = 1; i < instants.size(); ++i)
+            EXPECT_NEAR(static_cast<double>(instants[i] - instants[i - 1]), step, 1000.0) << "label " << i;
     }
 }
 

@@ -11,6 +11,7 @@ ReportElement::~ReportElement() = default;
 struct ReportDocument::Body {
     OutputDef outputDef;
     std::function<std::string()> pdfNameWhenTaken;
+    std::shared_ptr<const platform::RecordingClock> recordingClock;
     // Ordered, so listing gives ascending type ids.
     std::map<int, std::unique_ptr<ReportElement>> elements;
 };
@@ -72,6 +73,16 @@ void ReportDocument::SetOutputFileName(const std::string& path)
 {
     m_body->outputDef.PdfPath = path;
     m_body->pdfNameWhenTaken = nullptr;
+}
+
+void ReportDocument::SetRecordingClock(std::shared_ptr<const platform::RecordingClock> clock)
+{
+    m_body->recordingClock = std::move(clock);
+}
+
+const std::shared_ptr<const platform::RecordingClock>& ReportDocument::GetRecordingClock() const
+{
+    return m_body->recordingClock;
 }
 
 void ReportDocument::SetPdfNameWhenTaken(std::function<std::string()> next)

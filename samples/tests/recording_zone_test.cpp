@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <initializer_list>
 #include <iterator>
@@ -16,8 +17,11 @@
 #include <utility>
 #include <vector>
 
+#include <unistd.h>
+
 #include "ArchiveFixture.h"
 #include "Docwright/Docwright.h"
+#include "TestFiles.h"
 #include "Tessel/TableElements.h"
 #include "data_check.h"
 #include "history_bytes.h"
@@ -188,6 +192,54 @@ TEST_P(RecordingZoneTest, ThePcsZoneChangesNoFigure)
     EXPECT_EQ(apart.Run.Error, same.Run.Error);
     // A time typed is no fault of the readings: the data check finds none.
     EXPECT_TRUE(checked.empty()) << data_check::Said(checked);
+}
+
+// The report's charts made on the PC in another zone are those a PC in the recorder's zone
+// draws, page for page: their lines and time labels follow the recorder's clock, not the PC's.
+TEST_P(RecordingZoneTest, TheChartsAreThoseOfAPcInTheRecordersZone)
+{
+    const ZoneCase& c = GetParam();
+    if (!c.made) GTEST_SKIP() << "no report to draw";
+    const std::vector<SYSTEMTIME> window = WindowTimes(c);
+    const history_bytes::SampleCopy copy("vesk-zone-charts", c.name);
+    for (int file = 0; file < 3; ++file) fs::remove(copy.Path() / ("T_000001000100000" + std::to_string(file) + ".quvo"));
+    ASSERT_TRUE(vesk_sample::WriteSurveyFolder(copy.Path().string(), {}, c.recording));
+    const fs::path pdfs = fs::temp_directory_path() / ("vesk-zone-charts-" + std::to_string(::getpid()) + "-" + c.name);
+    fs::create_directories(pdfs);
+    // Each chart page of the report made with the PC in `zone`, as its text and its picture.
+    const auto chartPages = [&](const char* zone, const std::string& name) {
+        const platform::ScopedEnv tz("TZ", zone);
+        const fs::path pdf = pdfs / (name + ".pdf");
+        const vesk_sample::ReportRun run = vesk_sample::MakeSampleReport(
+            copy.Path().string(), pdf.string(), "A4", false, VESK_BIN_DIR, [&](VeskReportDef& definition) {
+                definition.DataSource1.CustomArchive = copy.Path().string();
+                definition.ReportStart = window.front();
+                definition.ReportEnd = window.back();
+            });
+        EXPECT_EQ(run.CreateRc, Docwright::CALC_OK) << run.Error;
+        EXPECT_EQ(run.GenerateRc, 0);
+        std::vector<std::pair<std::string, std::string>> pages;
+        for (int p = 1;; ++p) {
+            const std::string page = " -f " + std::to_string(p) + " -l " + std::to_string(p) + " '" + pdf.string() + "'";
+            const std::string text = GeneratorTest::RunCommand("pdftotext -layout" + page + " - 2>/dev/null");
+            if (text.empty()) break;
+            if (text.find("Setpoint ") == std::string::npos && text.find("Survey temperatures") == std::string::npos) continue;
+            const fs::path png = pdfs / "page";
+            GeneratorTest::RunCommand("pdftoppm -r 50 -png -singlefile" + page + " '" + png.string() + "'");
+            std::ifstream in(png.string() + ".png", std::ios::binary);
+            pages.emplace_back(text, std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+        }
+        return pages;
+    };
+    const auto onTheRecordersPc = chartPages(c.recorder, "recorder");
+    const auto drawn = chartPages(c.pc, "pc");
+    fs::remove_all(pdfs);
+    ASSERT_GE(onTheRecordersPc.size(), 4u) << "three set-point charts and the summary";
+    ASSERT_EQ(drawn.size(), onTheRecordersPc.size());
+    for (std::size_t p = 0; p < drawn.size(); ++p) {
+        EXPECT_EQ(drawn[p].first, onTheRecordersPc[p].first) << "chart page " << p;
+        EXPECT_TRUE(drawn[p].second == onTheRecordersPc[p].second) << "chart page " << p << " drawn otherwise";
+    }
 }
 
 // The same survey kept by a collector in an archive area with the central European rules, read

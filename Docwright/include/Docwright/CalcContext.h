@@ -44,6 +44,9 @@ public:
     // The connection of a "DSn." tag, or null.
     SourceConnection* FindConnection(const std::string& tag) const;
     bool IsEnergyTagCached(const std::string& tag) const { return energyTags_.count(tag) != 0; }
+    // The clock of the recording the figures are measured by once prepared; null when the source
+    // could not tell it (then the PC's zone).
+    const RecordingClock* MeasuredClock() const { return clockScope_ ? &clock_ : nullptr; }
 
 protected:
     bool HasSource(const std::string& tag) const override;

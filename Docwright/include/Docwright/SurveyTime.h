@@ -7,20 +7,13 @@
 #include <stdexcept>
 #include <vector>
 
+#include "platform/recording_clock.h"
 #include "platform/wintypes.h"
 
 namespace Docwright {
 
-// The clock a recording was kept by, as its offsets: local time minus instant, in milliseconds,
-// from each instant of Changes on (ascending, milliseconds since 1601-01-01 UTC). Offsets has one
-// entry more than Changes: Offsets[0] holds before the first change, Offsets[i + 1] from
-// Changes[i] on.
-struct RecordingClock {
-    std::vector<std::int64_t> Changes;
-    std::vector<std::int64_t> Offsets{0};
-
-    std::int64_t OffsetAt(std::int64_t instantMs) const;
-};
+// The clock a recording was kept by (its offsets and the instants they change).
+using RecordingClock = platform::RecordingClock;
 
 // The recording's clock of every conversion below on this thread while the scope lives (the one
 // before it again after); without one they follow the PC's zone rules (TZ). The clock must

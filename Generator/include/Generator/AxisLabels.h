@@ -1,7 +1,12 @@
 // Tick label texts of chart axes: numbers, dates, times, weekdays, weeks, months, years, hours,
-// minutes and elapsed times. Time values are seconds since 1970-01-01 UTC shown in local time.
+// minutes and elapsed times. Time values are seconds since 1970-01-01 UTC shown in local time
+// (of the recording's clock where the formats carry one).
 #pragma once
 
+#include "platform/recording_clock.h"
+
+#include <ctime>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -29,6 +34,8 @@ struct LabelFormats {
     std::string timeFormat;
     std::string amText;
     std::string pmText;
+    // The clock the times are shown by: the recording's, or none for the PC's zone (TZ).
+    std::shared_ptr<const platform::RecordingClock> clock = nullptr;
 };
 
 // A number with 3 decimals up to 9.999, 2 up to 99.99, 1 up to 999.9, none above
@@ -40,13 +47,17 @@ std::string FormatNumericLabel(double value);
 int NumericLabelDecimals(double value);
 
 // The date (part 1), the time (part 2) or both joined by one blank (part 0) of the local time of t (whole
-// seconds). Empty when t cannot be converted.
+// seconds) by the formats' clock. Empty when t cannot be converted.
 std::string FormatTime(int part, long long t, const LabelFormats& formats);
 
 // The label of a tick value by label type; time values get 0.01 s added and are truncated to
 // whole seconds (negative ones become 0). Weekday and month names are those of the user's
 // locale (LC_TIME from the environment), the process locale is never touched.
 std::string FormatLabel(int labelType, double value, const LabelFormats& formats);
+
+// The local calendar fields of t (seconds since 1970 UTC) on the clock, or the PC's zone where
+// it is null (tm_isdst is 0 with a clock). Nothing when t cannot be converted.
+std::optional<std::tm> LocalFields(long long t, const platform::RecordingClock* clock);
 
 // The whole second a time label shows: value + 0.01 truncated, negative values as 0; nothing
 // for a value that is not finite or beyond any calendar.

@@ -4,6 +4,10 @@
 
 #include <optional>
 
+namespace platform {
+struct RecordingClock;
+}
+
 namespace Generator {
 
 bool IsLeapYear(int year);
@@ -27,9 +31,9 @@ struct CalendarTime {
     int reserved = 0;
 
     static CalendarTime Make(int year, int month, int day, int hour, int minute, int second);
-    // The local calendar time of seconds since 1970-01-01 UTC (truncated to whole seconds);
-    // nothing when the system cannot convert it.
-    static std::optional<CalendarTime> FromTime(double seconds);
+    // The local calendar time of seconds since 1970-01-01 UTC (truncated to whole seconds) on the
+    // recording's clock, or the PC's zone where it is null; nothing when it cannot be converted.
+    static std::optional<CalendarTime> FromTime(double seconds, const platform::RecordingClock* clock = nullptr);
 
     // Adds the increment's years, then months (carrying into the year), days (carrying through
     // the year lengths), hours, minutes and seconds (each carrying upwards). A unit whose amount
@@ -43,11 +47,15 @@ struct CalendarTime {
     bool Less(const CalendarTime& other) const;
     bool LessOrEqual(const CalendarTime& other) const;
 
-    // Seconds since 1970-01-01 UTC of this record taken as local time (daylight saving as the
-    // system decides; days beyond the month's end roll into the next month), or -1 when the
-    // day is not 1-31, the month not 1-12, the year before 1900 or after 9999, a time field is
-    // out of range, or the system cannot convert it.
-    double ToTime() const;
+    // Seconds since 1970-01-01 UTC of this record taken as local time (of the recording's clock,
+    // else daylight saving as the system decides; a time the clock repeats is its second pass;
+    // days beyond the month's end roll into the next month), or -1 when the day is not 1-31, the
+    // month not 1-12, the year before 1900 or after 9999, a time field is out of range, or the
+    // system cannot convert it.
+    double ToTime(const platform::RecordingClock* clock = nullptr) const;
+    // ToTime, but of a time the recording's clock shows twice the first pass later than `after`
+    // (seconds since 1970 UTC), the second where the first is not; without a clock ToTime().
+    double ToTimeAfter(double after, const platform::RecordingClock* clock) const;
 };
 
 }  // namespace Generator

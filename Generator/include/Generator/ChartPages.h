@@ -5,9 +5,14 @@
 #include "Generator/Chart.h"
 #include "Generator/PageModel.h"
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
+
+namespace platform {
+struct RecordingClock;
+}
 
 namespace ReportTessel {
 struct TextParamDef;
@@ -77,8 +82,9 @@ public:
     void AddSetPointsSummaryChart();
     void AddEnergyChart();
 
-    // Local time as seconds since 1970-01-01 plus the milliseconds; -1 for a time not set.
-    static double ToSeconds(const SYSTEMTIME& t);
+    // Local time as seconds since 1970-01-01 UTC plus the milliseconds, on the recording's clock
+    // (the PC's zone where it is null); -1 for a time not set.
+    static double ToSeconds(const SYSTEMTIME& t, const platform::RecordingClock* clock = nullptr);
 
     void AddLegends(int page, int pageType, const std::vector<ChartTrace>& traces, double chartBottom,
                     const LOGFONTA& font, int fontSize);
@@ -86,6 +92,8 @@ public:
                    int fontSize);
 
 private:
+    // The clock the report document's times were recorded by; null: the PC's zone.
+    std::shared_ptr<const platform::RecordingClock> RecordingClock() const;
     // The common chart steps on the page appended next; the chart is added, the page is not.
     CChartGraph* MakeChart(double height, const std::string& title, const ReportTessel::TextParamDef& titleStyle,
                            const std::vector<ReportTessel::TrendLine>& lines, std::vector<ChartMarker> markers,

@@ -5,6 +5,10 @@
 #include <utility>
 #include <vector>
 
+namespace platform {
+struct RecordingClock;
+}
+
 namespace Generator {
 
 // (start, end) in seconds since 1970-01-01 UTC.
@@ -34,9 +38,11 @@ public:
     int count = 1;
 
     // Clears the list and fills it with the intervals from t0 to t1, stepping from t0 on the
-    // local calendar (quarters from calendar quarter starts). Empty when t0 or t1 is negative
-    // or cannot be converted; any unit other than 1 to 8 gives the one interval (t0, t1).
-    void GetSteps(double t0, double t1, std::vector<TimeInterval>& list) const;
+    // local calendar (of the recording's clock, else the PC's zone; quarters from calendar
+    // quarter starts). Empty when t0 or t1 is negative or cannot be converted; any unit other
+    // than 1 to 8 gives the one interval (t0, t1).
+    void GetSteps(double t0, double t1, std::vector<TimeInterval>& list,
+                  const platform::RecordingClock* clock = nullptr) const;
 };
 
 }  // namespace Generator

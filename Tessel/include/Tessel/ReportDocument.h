@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Tessel/ReportElement.h"
+#include "platform/recording_clock.h"
 
 #include <functional>
 #include <memory>
@@ -73,6 +74,11 @@ public:
     // that came after PdfPath was chosen; the file there is never replaced. Empty: it is replaced.
     void SetPdfNameWhenTaken(std::function<std::string()> next);
     const std::function<std::string()>& PdfNameWhenTaken() const;
+
+    // The clock the recording was kept by, whose local times the report's times are: the charts
+    // place their points and name their times by it. Null (as made): the PC's zone.
+    void SetRecordingClock(std::shared_ptr<const platform::RecordingClock> clock);
+    const std::shared_ptr<const platform::RecordingClock>& GetRecordingClock() const;
 
     // Appends every stored element to `elements` in ascending type-id order; 4 for null, else
     // 0. The document keeps ownership.

@@ -1,0 +1,33 @@
+// The clock a recording was kept by: the local times its readings carry, against their instants.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace platform {
+
+// The clock's offsets: local time minus instant, in milliseconds, from each instant of Changes on
+// (ascending, milliseconds since 1601-01-01 UTC). Offsets has one entry more than Changes:
+// Offsets[0] holds before the first change, Offsets[i + 1] from Changes[i] on.
+struct RecordingClock {
+    std::vector<std::int64_t> Changes;
+    std::vector<std::int64_t> Offsets{0};
+
+    std::int64_t OffsetAt(std::int64_t instantMs) const;
+
+    // The milliseconds since 1601 of the local fields the clock shows at an instant.
+    std::int64_t LocalMs(std::int64_t instantMs) const { return instantMs + OffsetAt(instantMs); }
+
+    // The instants local fields (as milliseconds since 1601) stand for: where the clock shows them
+    // twice, its first pass (earlier) and its second (later); a time the clock skips takes the
+    // offset before the change; elsewhere the two are equal.
+    struct Instants {
+        std::int64_t later = 0;
+        std::int64_t earlier = 0;
+    };
+    Instants InstantsOfLocal(std::int64_t localMs) const;
+
+    bool operator==(const RecordingClock&) const = default;
+};
+
+}  // namespace platform

@@ -1,0 +1,35 @@
+// The recording's clock: offsets looked up by instant and by the local time they show.
+#include "platform/recording_clock.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace platform {
+
+std::int64_t RecordingClock::OffsetAt(std::int64_t instantMs) const
+{
+    const auto after = std::upper_bound(Changes.begin(), Changes.end(), instantMs);
+    return Offsets[static_cast<std::size_t>(after - Changes.begin())];
+}
+
+RecordingClock::Instants RecordingClock::InstantsOfLocal(std::int64_t localMs) const
+{
+    // Each stretch between two changes whose instants the local time stands for; a time between
+    // the end of one stretch and the start of the next was skipped.
+    std::optional<std::int64_t> first;
+    std::optional<std::int64_t> last;
+    for (std::size_t i = 0; i < Offsets.size(); ++i) {
+        const std::int64_t instant = localMs - Offsets[i];
+        const bool afterStart = i == 0 || instant >= Changes[i - 1];
+        const bool beforeEnd = i == Changes.size() || instant < Changes[i];
+        if (afterStart && beforeEnd) {
+            if (!first) first = instant;
+            last = instant;
+        }
+        if (!last && afterStart && !beforeEnd && localMs - Offsets[i + 1] < Changes[i]) return {instant, instant};
+    }
+    if (!last) return {localMs - Offsets.front(), localMs - Offsets.front()};
+    return {*last, *first};
+}
+
+}  // namespace platform

@@ -1,0 +1,74 @@
+// The recording's clock against the zone rules of the same clock, and its edge cases by hand.
+#include "platform/recording_clock.h"
+#include "platform/scoped_env.h"
+#include "platform/systemtime.h"
+#include "platform/test_time.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+
+namespace {
+
+using platform::TestTime;
+
+constexpr std::int64_t kHourMs = 3'600'000;
+
+std::int64_t Ms(int month, int day, int hour, int minute = 0)
+{
+    return platform::ToMillis1601(TestTime(2024, month, day, hour, minute));
+}
+
+// The central European clock of 2024: changes at 01:00 UTC on the last Sundays of March and October.
+const platform::RecordingClock kBerlin{{Ms(3, 31, 1), Ms(10, 27, 1)}, {kHourMs, 2 * kHourMs, kHourMs}};
+const std::int64_t kEpochMs = platform::ToMillis1601(TestTime(1970, 1, 1));
+
+// Every quarter hour over both nights the clock changes gives what the PC's own rules for the
+// same clock give: both passes of the repeated hour, the skipped hour, and the fields back.
+TEST(RecordingClock, AgreesWithTheZoneRulesOfTheSameClock)
+{
+    const platform::ScopedEnv zone("TZ", "Europe/Berlin");
+    for (const int month : {3, 10}) {
+        const int day = month == 3 ? 31 : 27;
+        for (std::int64_t local = Ms(month, day - 1, 22); local <= Ms(month, day, 5); local += kHourMs / 4) {
+            SCOPED_TRACE(local);
+            const std::optional<platform::LocalReadings> pc =
+                platform::LocalFieldsReadings(platform::ToTm(*platform::FromMillis1601(local)));
+            ASSERT_TRUE(pc.has_value());
+            const platform::RecordingClock::Instants instants = kBerlin.InstantsOfLocal(local);
+            EXPECT_EQ(instants.later, pc->later * 1000 + kEpochMs);
+            EXPECT_EQ(instants.earlier, pc->earlier * 1000 + kEpochMs);
+            // Both passes show the fields they were found from; a skipped time shows an hour on.
+            const bool skipped = month == 3 && local >= Ms(3, 31, 2) && local < Ms(3, 31, 3);
+            EXPECT_EQ(kBerlin.LocalMs(instants.later), skipped ? local + kHourMs : local);
+            EXPECT_EQ(kBerlin.LocalMs(instants.earlier), skipped ? local + kHourMs : local);
+        }
+    }
+}
+
+TEST(RecordingClock, ReadsTheOffsetOfEachStretch)
+{
+    struct Case {
+        std::int64_t instant;
+        std::int64_t offset;
+    };
+    const Case cases[] = {
+        {Ms(1, 1, 0), kHourMs},
+        {Ms(3, 31, 1) - 1, kHourMs},
+        {Ms(3, 31, 1), 2 * kHourMs},
+        {Ms(10, 27, 1) - 1, 2 * kHourMs},
+        {Ms(10, 27, 1), kHourMs},
+        {Ms(12, 31, 23), kHourMs},
+    };
+    for (const Case& c : cases) EXPECT_EQ(kBerlin.OffsetAt(c.instant), c.offset) << c.instant;
+    // A clock an hour ahead all year has one stretch: every time stands for one instant.
+    const platform::RecordingClock plusOne{{}, {kHourMs}};
+    for (const std::int64_t local : {Ms(3, 31, 2, 30), Ms(10, 27, 2, 30)}) {
+        const platform::RecordingClock::Instants instants = plusOne.InstantsOfLocal(local);
+        EXPECT_EQ(instants.later, local - kHourMs);
+        EXPECT_EQ(instants.earlier, local - kHourMs);
+    }
+}
+
+}  // namespace
