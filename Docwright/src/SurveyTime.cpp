@@ -23,25 +23,6 @@ constexpr std::int64_t kHalfDayMs = 12LL * 3600 * 1000;
 
 thread_local const RecordingClock* tClock = nullptr;
 
-// OffsetOfLocal by the recording's clock: each stretch between two changes whose instants the
-// local time stands for; the latest of them when it stands for two, the one before the change
-// when the clock skipped it.
-std::int64_t ClockOffsetOfLocal(const RecordingClock& clock, std::int64_t localMs)
-{
-    const std::vector<std::int64_t>& changes = clock.Changes;
-    const std::vector<std::int64_t>& offsets = clock.Offsets;
-    std::optional<std::int64_t> found;
-    for (std::size_t i = 0; i < offsets.size(); ++i) {
-        const std::int64_t instant = localMs - offsets[i];
-        const bool afterStart = i == 0 || instant >= changes[i - 1];
-        const bool beforeEnd = i == changes.size() || instant < changes[i];
-        if (afterStart && beforeEnd) found = offsets[i];
-        // Past the end of this stretch and before the start of the next: skipped.
-        if (!found && afterStart && !beforeEnd && localMs - offsets[i + 1] < changes[i]) return offsets[i];
-    }
-    return found.value_or(offsets.front());
-}
-
 // Local clock milliseconds minus the instant's, of a local time given as the milliseconds of its
 // fields (a skipped time takes the offset before the change, a repeated one its second pass);
 // nullopt where the calendar cannot tell.
@@ -49,7 +30,7 @@ std::optional<std::int64_t> OffsetOfLocal(std::int64_t localMs)
 {
     const std::optional<SYSTEMTIME> fields = platform::FromMillis1601(localMs);
     if (!fields) return std::nullopt;
-    if (tClock != nullptr) return ClockOffsetOfLocal(*tClock, localMs);
+    if (tClock != nullptr) return localMs - tClock->InstantsOfLocal(localMs).later;
     const std::optional<std::int64_t> unixMs = platform::LocalFieldsToUnixMillis(*fields);
     if (!unixMs) return std::nullopt;
     return localMs - (*unixMs + kUnixEpochMs);
@@ -178,6 +159,7 @@ std::int64_t LocalOfInstant(std::int64_t instantMs)
 // pass `later`; `later` itself where it shows it once.
 std::int64_t FirstPassOf(std::int64_t localMs, std::int64_t later)
 {
+    if (tClock != nullptr) return std::min(later, tClock->InstantsOfLocal(localMs).earlier);
     // The clocks go back by two hours at the most: before that, the offset is the one before.
     constexpr std::int64_t kLongestShiftMs = 2LL * 3600 * 1000;
     const std::optional<std::int64_t> before = OffsetOfInstant(later - kLongestShiftMs);
