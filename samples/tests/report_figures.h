@@ -61,6 +61,18 @@ inline std::string Text(const SYSTEMTIME& t)
     return text;
 }
 
+// Each text of every cell replaced by its pair's second, in the order of the pairs.
+inline void ReplaceInCells(Figures& figures, const std::vector<std::pair<std::string, std::string>>& texts)
+{
+    for (ReportTessel::BlockTableData& table : figures.Tables)
+        for (ReportTessel::BlockData& block : table.Blocks)
+            for (ReportTessel::PositionedTableCell& cell : block.Cells)
+                for (const auto& [from, to] : texts)
+                    for (std::size_t at = cell.Text.find(from); at != std::string::npos;
+                         at = cell.Text.find(from, at + to.size()))
+                        cell.Text.replace(at, from.size(), to);
+}
+
 // The figures with each local time they print ("yyyy-mm-dd hh:mm:ss" or "hh:mm:ss") of the
 // survey's minute m, window[m], put back as the intact sample prints the same minute: a time
 // measured or printed wrongly (on another clock, or in UTC) names another minute.
@@ -71,13 +83,7 @@ inline Figures AsTheIntactSamplePrints(Figures figures, const std::vector<SYSTEM
         texts.emplace_back(Text(window[minute]), vesk_sample::Stamp(static_cast<int>(minute)));
     for (std::size_t minute = 0; minute < window.size(); ++minute)
         texts.emplace_back(Text(window[minute]).substr(11), vesk_sample::Stamp(static_cast<int>(minute)).substr(11));
-    for (ReportTessel::BlockTableData& table : figures.Tables)
-        for (ReportTessel::BlockData& block : table.Blocks)
-            for (ReportTessel::PositionedTableCell& cell : block.Cells)
-                for (const auto& [local, intact] : texts)
-                    for (std::size_t at = cell.Text.find(local); at != std::string::npos;
-                         at = cell.Text.find(local, at + intact.size()))
-                        cell.Text.replace(at, local.size(), intact);
+    ReplaceInCells(figures, texts);
     return figures;
 }
 
@@ -96,13 +102,7 @@ inline Figures WithRepeatedClockTimesAsFirst(Figures intact, const std::vector<S
                 texts.emplace_back(later.substr(11), earlier.substr(11));
                 break;
             }
-    for (ReportTessel::BlockTableData& table : intact.Tables)
-        for (ReportTessel::BlockData& block : table.Blocks)
-            for (ReportTessel::PositionedTableCell& cell : block.Cells)
-                for (const auto& [later, earlier] : texts)
-                    for (std::size_t at = cell.Text.find(later); at != std::string::npos;
-                         at = cell.Text.find(later, at + earlier.size()))
-                        cell.Text.replace(at, later.size(), earlier);
+    ReplaceInCells(intact, texts);
     return intact;
 }
 
