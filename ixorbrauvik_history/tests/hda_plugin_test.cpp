@@ -532,7 +532,7 @@ TEST_F(HdaPluginTest, DataAnalysisListsTheStretchesWithoutReadings)
         SCOPED_TRACE(c.name);
         const platform::ScopedEnv zone("TZ", c.zone);
         fx::Archive a = SurveyArchive();
-        if (std::string(c.zone) != "UTC") a.areas[1] = {"A", 1.0 / 24.0, "2,5,1,7200000", "9,5,1,10800000", 1};
+        if (std::string(c.zone) != "UTC") a.areas[1] = {"A", 1.0 / 24.0, "2,-1,1,7200000", "9,-1,1,10800000", 1};
         fx::Dataset run{"A", "Run", 2012, 1, 3, true, "DOUBLE", {}};
         for (int k = 0; k <= 180; ++k) {
             if (c.lost && c.lost(k)) continue;
