@@ -559,7 +559,10 @@ void IxorQuvoDirectHda::PausesIn(const PointSamples& samples, const std::vector<
                                  std::vector<HdaReadFault>& told) const
 {
     const std::size_t known = told.size();
-    const auto [first, last] = InstantsOf(from, to);
+    // Named, not a structured binding: the lambdas below capture them.
+    const std::pair<std::int64_t, std::int64_t> period = InstantsOf(from, to);
+    const std::int64_t first = period.first;
+    const std::int64_t last = period.second;
     // The first file holding the instant `at`, or the last one (a file begins where the one
     // before ended, at its last reading).
     const auto fileAt = [&](std::int64_t at, bool lastOne) -> const HistoryFile* {
