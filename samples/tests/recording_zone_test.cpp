@@ -141,6 +141,18 @@ void FixStarts(VeskReportDef& definition, const std::function<SYSTEMTIME(int min
     }
 }
 
+// The report made on both PCs alike, with the intact sample's figures as the window prints them.
+void ExpectTheIntactFiguresOnBothPcs(const Made& same, const Made& apart, const Figures& intact,
+                                     const std::vector<SYSTEMTIME>& window)
+{
+    ASSERT_EQ(same.Run.CreateRc, Docwright::CALC_OK) << same.Run.Error;
+    ASSERT_EQ(apart.Run.CreateRc, Docwright::CALC_OK) << apart.Run.Error;
+    EXPECT_TRUE(apart.Found == same.Found) << "figures that follow the PC's zone";
+    EXPECT_TRUE(AsTheIntactSamplePrints(apart.Found, window) ==
+                report_figures::WithRepeatedClockTimesAsFirst(intact, window))
+        << "figures other than the intact sample's";
+}
+
 TEST_P(RecordingZoneTest, ThePcsZoneChangesNoFigure)
 {
     const ZoneCase& c = GetParam();
@@ -173,12 +185,7 @@ TEST_P(RecordingZoneTest, ThePcsZoneChangesNoFigure)
     const Made apart = ReportOf(copy.Path(), period);
     const std::vector<Fetchwell::TagDataError> checked = data_check::Findings(copy.Path(), window.front(), window.back());
     if (c.made) {
-        ASSERT_EQ(same.Run.CreateRc, Docwright::CALC_OK) << same.Run.Error;
-        ASSERT_EQ(apart.Run.CreateRc, Docwright::CALC_OK) << apart.Run.Error;
-        EXPECT_TRUE(apart.Found == same.Found) << "figures that follow the PC's zone";
-        EXPECT_TRUE(AsTheIntactSamplePrints(apart.Found, window) ==
-                    report_figures::WithRepeatedClockTimesAsFirst(intact, window))
-            << "figures other than the intact sample's";
+        ExpectTheIntactFiguresOnBothPcs(same, apart, intact, window);
         // Nor does the data check find a stretch without readings: it and Print agree.
         EXPECT_TRUE(checked.empty()) << data_check::Said(checked);
         return;
@@ -290,12 +297,7 @@ TEST(RecordingZoneArchive, ThePcsZoneChangesNoFigure)
             same = ReportOf(home.Root(), period);
         }
         const Made apart = ReportOf(home.Root(), period);
-        ASSERT_EQ(same.Run.CreateRc, Docwright::CALC_OK) << same.Run.Error;
-        ASSERT_EQ(apart.Run.CreateRc, Docwright::CALC_OK) << apart.Run.Error;
-        EXPECT_TRUE(apart.Found == same.Found) << "figures that follow the PC's zone";
-        EXPECT_TRUE(AsTheIntactSamplePrints(apart.Found, window) ==
-                    report_figures::WithRepeatedClockTimesAsFirst(intact, window))
-            << "figures other than the intact sample's";
+        ExpectTheIntactFiguresOnBothPcs(same, apart, intact, window);
         // The archive's data check finds no stretch without readings either.
         Fetchwell::DataSourceConnectionParam param;
         param.Type = SOURCE_TYPE_OVLEN;
