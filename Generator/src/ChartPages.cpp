@@ -70,14 +70,16 @@ double UnixSeconds(std::int64_t instantMs) { return static_cast<double>(instantM
 
 // The seconds since 1970 UTC of clock fields (their whole seconds) on the recording's clock, or
 // the PC's zone where it is null, by one rule for skipped and repeated times (the second pass of
-// a repeated hour); -1 when they cannot be represented.
+// a repeated hour, the first where the fields carry its mark on the recording's clock); -1 when
+// they cannot be represented.
 double ClockSeconds(const SYSTEMTIME& t, const platform::RecordingClock* clock)
 {
     if (clock != nullptr) {
         if (!platform::IsValidSystemTime(t)) return -1.0;
         SYSTEMTIME whole = t;
         whole.wMilliseconds = 0;
-        return UnixSeconds(clock->InstantsOfLocal(platform::ToMillis1601(whole)).later);
+        const platform::RecordingClock::Instants passes = clock->InstantsOfLocal(platform::ToMillis1601(whole));
+        return UnixSeconds((t.wDayOfWeek & platform::kFirstPassMark) != 0 ? passes.earlier : passes.later);
     }
     const std::optional<std::int64_t> seconds = platform::LocalFieldsToUnixSeconds(platform::ToTm(t));
     return seconds ? static_cast<double>(*seconds) : -1.0;

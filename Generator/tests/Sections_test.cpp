@@ -547,6 +547,25 @@ TEST_F(ClockNightTest, AChartRunsOnTheRecordersClockWhateverThePcsZone)
     }
 }
 
+// A stable period that begins in the first pass through the hour the recorder's clock repeats
+// and ends in the second: its start carries the first pass's mark and is placed an hour before
+// the second pass of the same clock time, so the set-point chart spans the period, not nothing.
+TEST(ChartSeconds, AMarkedClockTimeOfTheRepeatedHourIsItsFirstPass)
+{
+    const platform::ScopedEnv tz("TZ", "UTC");
+    const platform::RecordingClock berlin = GeneratorTest::Berlin2026();
+    SYSTEMTIME second = *platform::FromMillis1601(platform::ToMillis1601(SYSTEMTIME{2026, 10, 0, 25, 2, 30, 0, 0}));
+    SYSTEMTIME first = second;
+    first.wDayOfWeek |= platform::kFirstPassMark;
+    EXPECT_EQ(CChartsPagesCreator::ToSeconds(second, &berlin), GeneratorTest::kAutumn2026 + 1800);
+    EXPECT_EQ(CChartsPagesCreator::ToSeconds(first, &berlin), GeneratorTest::kAutumn2026 - 1800);
+    // Outside the repeated hour the mark changes nothing.
+    SYSTEMTIME later = *platform::FromMillis1601(platform::ToMillis1601(SYSTEMTIME{2026, 10, 0, 25, 3, 30, 0, 0}));
+    const double unmarked = CChartsPagesCreator::ToSeconds(later, &berlin);
+    later.wDayOfWeek |= platform::kFirstPassMark;
+    EXPECT_EQ(CChartsPagesCreator::ToSeconds(later, &berlin), unmarked);
+}
+
 // A chart over more than a day labels its times with their dates: by the time of day alone a
 // two-week survey read as one day, "00:00:00" to "23:59:59". So does a shorter one across
 // midnight (a setpoint held from 19:36 to 00:30 of a 36-hour survey), whose times otherwise ran

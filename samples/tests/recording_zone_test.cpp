@@ -13,6 +13,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <ostream>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -203,6 +204,9 @@ TEST_P(RecordingZoneTest, ThePcsZoneChangesNoFigure)
 
 // The report's charts made on the PC in another zone are those a PC in the recorder's zone
 // draws, page for page: their lines and time labels follow the recorder's clock, not the PC's.
+const std::regex kClockTime("[0-2][0-9]:[0-5][0-9]:[0-5][0-9]");
+const std::regex kChartTitle("Setpoint [0-9.]+, |Survey temperatures");
+
 TEST_P(RecordingZoneTest, TheChartsAreThoseOfAPcInTheRecordersZone)
 {
     const ZoneCase& c = GetParam();
@@ -246,6 +250,13 @@ TEST_P(RecordingZoneTest, TheChartsAreThoseOfAPcInTheRecordersZone)
     for (std::size_t p = 0; p < drawn.size(); ++p) {
         EXPECT_EQ(drawn[p].first, onTheRecordersPc[p].first) << "chart page " << p;
         EXPECT_TRUE(drawn[p].second == onTheRecordersPc[p].second) << "chart page " << p << " drawn otherwise";
+        // Each chart spans its period: a time axis with one label is a chart of nothing (a
+        // period whose start, in the first pass of a repeated hour, was read as its second).
+        const std::string& text = drawn[p].first;
+        if (!std::regex_search(text, kChartTitle)) continue;
+        const std::ptrdiff_t labels = std::distance(std::sregex_iterator(text.begin(), text.end(), kClockTime),
+                                                    std::sregex_iterator());
+        EXPECT_GE(labels, 3) << "chart page " << p << "\n" << text;
     }
 }
 

@@ -31,11 +31,9 @@ private:
 // The clock of the scope that lives on this thread; null when none.
 const RecordingClock* CurrentRecordingClock();
 
-// The night the clocks go back they show an hour of times twice. A local time of the first pass
-// through them carries this bit in wDayOfWeek beside the day (FromInstantMs sets it), so that it
-// turns back into its own instant and not into the second pass's, whose fields it shares. The
-// calendar's fields and every text of a time leave it aside.
-inline constexpr std::uint16_t kFirstPassMark = 0x100;
+// A local time of the first pass through an hour the clocks repeat carries the mark
+// (FromInstantMs sets it), so that it turns back into its own instant.
+using platform::kFirstPassMark;
 
 // The instant of a local time (a SYSTEMTIME as the readings carry it), in milliseconds since
 // 1601-01-01 UTC by the recording's clock (else the time zone rules): the difference of two
