@@ -285,6 +285,8 @@ TEST_F(DbTest, TwoThreadsInsertingAtOnceEachGetTheirOwnKey)
 {
     constexpr int kThreads = 4;
     constexpr int kRows = 50;
+    // On a loaded machine an insert can wait past the default bound; that answer is another test's.
+    const BusyTimeout takingTurns(kTakingTurnsMs);
     std::vector<std::vector<std::pair<int, std::string>>> got(kThreads);
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {

@@ -62,6 +62,18 @@ private:
     sqlite3* db_ = nullptr;
 };
 
+// Sets the busy time-out for the connections opened from here on, and back to the default at the end.
+struct BusyTimeout {
+    explicit BusyTimeout(int ms) { VeskDb::DbSetBusyTimeout(ms); }
+    ~BusyTimeout() { VeskDb::DbSetBusyTimeout(-1); }
+    BusyTimeout(const BusyTimeout&) = delete;
+    BusyTimeout& operator=(const BusyTimeout&) = delete;
+};
+
+// Long enough that threads of one test taking turns never meet it on a loaded machine: for tests
+// of whose rows the calls write, not of how long a call waits.
+inline constexpr int kTakingTurnsMs = 10 * 60 * 1000;
+
 // A fresh "vesk.data" in a temporary folder, opened with DbInit; closed with force at the end.
 class DbTest : public testing::Test {
 protected:

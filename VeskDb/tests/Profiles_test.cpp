@@ -169,6 +169,8 @@ TEST_F(DbTest, TwoThreadsSavingProfilesKeepTheirRowsApart)
 {
     constexpr int kThreads = 2;
     constexpr int kProfiles = 5;
+    // On a loaded machine a save can wait past the default bound; that answer is another test's.
+    const BusyTimeout takingTurns(kTakingTurnsMs);
     std::vector<std::vector<int>> keys(kThreads);
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {

@@ -156,12 +156,6 @@ private:
     int fds_[2] = {-1, -1};
 };
 
-// Sets the busy time-out for the connections opened from here on, and back to the default at the end.
-struct BusyTimeout {
-    explicit BusyTimeout(int ms) { VeskDb::DbSetBusyTimeout(ms); }
-    ~BusyTimeout() { VeskDb::DbSetBusyTimeout(-1); }
-};
-
 // The number of records of every child array of a bound profile, nested arrays included, and
 // whether each comparison found both of its thermocouples: equal for two binds of profiles
 // saved from MakeProfile, whatever their tag.

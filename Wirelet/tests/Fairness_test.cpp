@@ -380,6 +380,9 @@ TEST(ServerFairness, ASmallRequestPassesManyRepliesSharingOneStreamAndTheseArriv
     all.SetListProfile(profiles);
     ASSERT_TRUE(all.Keep());
     Server server;
+    // The replies are taken one after another; on a loaded machine the last ones wait longer than
+    // the default exchange time, which would close them and test the time-out instead.
+    server.SetRequestTimeout(std::chrono::milliseconds(600000));
     const std::uint16_t port = StartOnLoopback(server, &handler);
     ASSERT_NE(port, 0);
 

@@ -1461,6 +1461,11 @@ void CloseTheLogWhenShown(Page& page, QTimer& closer, bool& shown, const char* p
 // Another program holding the archive locked, as the Ovlen product does while it writes: the
 // driver waits for it (minutes) on every statement. Release lets go, from any thread; the lock
 // lets go by itself after `longest` so that a test that fails does not wait for the driver.
+// How long an ArchiveLock holds at most when its test does not let it go: only a failing test
+// meets it. The tests release the lock on what they see, never on a time, so that a loaded
+// machine that runs the window's events late does not find the lock already gone.
+constexpr std::chrono::minutes kLockedAtMost{2};
+
 class ArchiveLock {
 public:
     ArchiveLock(const std::string& path, std::chrono::milliseconds longest)
@@ -1535,7 +1540,7 @@ TEST_F(DataSourcePageTest, PickingAnInstrumentOfALockedArchiveWaitsBehindTheProg
     ASSERT_GE(furnace, 0);
     page->InstrumentList()->setCurrentIndex(furnace);
     {
-        ArchiveLock lock(archive, std::chrono::seconds(3));
+        ArchiveLock lock(archive, kLockedAtMost);
         ProgressWatch watch;
         // The step says what is read and why it waits, in the shipped texts.
         std::string waiting;
@@ -1576,7 +1581,7 @@ TEST_F(DataSourcePageTest, PickingAnInstrumentOfALockedArchiveWaitsBehindTheProg
     // The other group, also while the archive is locked.
     page->GroupList()->setCurrentIndex(page->GroupList()->findText("Zone B"));
     {
-        ArchiveLock lock(archive, std::chrono::seconds(3));
+        ArchiveLock lock(archive, kLockedAtMost);
         ProgressWatch watch;
         watch.onSeen = [&](QProgressDialog*) { lock.Release(); };
         page->OnGroupChanged();
@@ -1598,31 +1603,37 @@ TEST_F(DataSourcePageTest, ACancelledReadingOfALockedArchiveLeavesThePageConsist
     ConnectToArchive(*page, archive);
     ASSERT_EQ(prompt->MessageKeys(), QStringList{"MSG_OVLEN_CONNECTED"});
     page->InstrumentList()->setCurrentIndex(page->InstrumentList()->findText("Furnace"));
+    std::string stopText;
+    GetUiText(stopText, "IDS_STOPPING_AFTER_STEP");
+    EXPECT_NE(stopText, "IDS_STOPPING_AFTER_STEP");
+    const QString stopLabel = QString::fromStdString("Reading the data source...\n" + stopText);
     QString stopping;
     {
-        ArchiveLock lock(archive, std::chrono::seconds(3));
+        ArchiveLock lock(archive, kLockedAtMost);
+        // Declared after the lock, so it is gone before the lock is, whenever it last ran.
+        QTimer untilStopping;
         ProgressWatch watch;
         watch.onSeen = [&](QProgressDialog* dialog) {
             auto* cancel = dialog->findChild<QPushButton*>();
             ASSERT_NE(cancel, nullptr) << "the wait offers no Cancel";
             QTest::mouseClick(cancel, Qt::LeftButton);
             // The request under way ends once the other program lets go; till then the dialog
-            // stays and says it stops after that request.
-            QTimer::singleShot(300, [&lock, &stopping, dialog] {
-                if (dialog->isVisible()) {
-                    stopping = dialog->labelText();
-                    WizardTest::Grab(dialog, "stopping_after_step");
-                }
+            // stays and says it stops after that request. The lock goes once it says so.
+            QObject::connect(&untilStopping, &QTimer::timeout, [&lock, &stopping, &untilStopping, &watch, stopLabel] {
+                if (!watch.label.isEmpty() && watch.label != stopLabel) return;
+                stopping = watch.label;
+                for (QWidget* widget : QApplication::topLevelWidgets())
+                    if (widget->objectName() == "IDD_PROGRESS" && widget->isVisible())
+                        WizardTest::Grab(widget, "stopping_after_step");
+                untilStopping.stop();
                 lock.Release();
             });
+            untilStopping.start(20);
         };
         page->OnInstrumentChanged();
         EXPECT_TRUE(watch.seen);
     }
-    std::string stopText;
-    GetUiText(stopText, "IDS_STOPPING_AFTER_STEP");
-    EXPECT_NE(stopText, "IDS_STOPPING_AFTER_STEP");
-    EXPECT_EQ(stopping.toStdString(), "Reading the data source...\n" + stopText);
+    EXPECT_EQ(stopping.toStdString(), stopLabel.toStdString());
     EXPECT_EQ(prompt->MessageKeys(), QStringList{"MSG_OVLEN_CONNECTED"});
     EXPECT_EQ(page->InstrumentList()->currentText(), "Furnace");
     // The groups were read before the cancel; the batches were under way; the span was not asked.
@@ -1653,15 +1664,24 @@ TEST_F(DataSourcePageTest, AConsistencyCheckWaitingOnALockedArchiveSaysSoAndCanB
     GetUiText(waiting, "IDS_ARCHIVE_LOCKED_WAIT");
     EXPECT_NE(waiting, "IDS_ARCHIVE_LOCKED_WAIT");
     {
-        ArchiveLock lock(archive, std::chrono::seconds(3));
+        ArchiveLock lock(archive, kLockedAtMost);
         ProgressWatch watch;
         bool cancelOffered = false;
         QString lockedLabel;
+        std::string stopText;
+        GetUiText(stopText, "IDS_STOPPING_AFTER_STEP");
         QTimer cancelling;
         QObject::connect(&cancelling, &QTimer::timeout, [&] {
+            if (cancelOffered) {
+                // The request under way ends once the other program lets go: the lock goes once
+                // the dialog shows the cancel was seen.
+                if (!watch.label.endsWith(QString::fromStdString(stopText))) return;
+                cancelling.stop();
+                lock.Release();
+                return;
+            }
             if (!watch.label.endsWith(QString::fromStdString(waiting))) return;
             lockedLabel = watch.label;
-            cancelling.stop();
             for (QWidget* widget : QApplication::topLevelWidgets()) {
                 if (widget->objectName() != "IDD_PROGRESS" || !widget->isVisible()) continue;
                 WizardTest::Grab(widget, "checking_locked_archive");
@@ -1670,8 +1690,10 @@ TEST_F(DataSourcePageTest, AConsistencyCheckWaitingOnALockedArchiveSaysSoAndCanB
                     QTest::mouseClick(cancel, Qt::LeftButton);
                 }
             }
-            // The request under way ends once the other program lets go; the cancel is seen first.
-            QTimer::singleShot(300, [&lock] { lock.Release(); });
+            if (!cancelOffered) {
+                cancelling.stop();
+                lock.Release();
+            }
         });
         cancelling.start(20);
         page->OnAnalyzeData();
