@@ -656,7 +656,8 @@ bool Loop::Progress(Connection& c, short revents, Clock::time_point now)
             const ssize_t n = ::recv(c.fd.get(), chunk, sizeof chunk, 0);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
-            if (n == 0) SetReads(c.peer, true);  // closed after its whole reply, as a client that read it
+            // Closed or reset after its whole reply, as a client does once it has read it.
+            if (n == 0 || (n < 0 && errno == ECONNRESET)) SetReads(c.peer, true);
             return n > 0;  // the peer's close ends the exchange
         }
     }
