@@ -80,8 +80,8 @@ constexpr std::size_t SERVICE_RECORDS = 4 * TcpMonitor::MAX_CONNECTIONS;
 // each of its own, and does not read them cannot take the machine's memory (1,000 such peers took
 // 5.4 GB when only the replies' own bytes were counted).
 // The last REPLY_RESERVE of it is kept for peers known to take their replies: a peer address
-// that has closed a connection after its reply came whole (as a client does that has read it),
-// and none of whose large replies has lain unread for STALL since. So a crowd that fills the rest
+// that has closed a connection in order after its whole reply (a close that leaves bytes unread
+// resets the connection instead), and none of whose large replies has lain unread for STALL since. So a crowd that fills the rest
 // with answers it never reads, which holds each for the whole time-out, does not keep out the
 // fetch of a peer that has listed the names first.
 // Once replies of TRIM_AFTER bytes have been given back since the last time, and few are held,
@@ -656,8 +656,9 @@ bool Loop::Progress(Connection& c, short revents, Clock::time_point now)
             const ssize_t n = ::recv(c.fd.get(), chunk, sizeof chunk, 0);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
-            // Closed or reset after its whole reply, as a client does once it has read it.
-            if (n == 0 || (n < 0 && errno == ECONNRESET)) SetReads(c.peer, true);
+            // Closed in order after its whole reply: the peer has read it (a close that leaves
+            // bytes unread resets the connection instead).
+            if (n == 0) SetReads(c.peer, true);
             return n > 0;  // the peer's close ends the exchange
         }
     }

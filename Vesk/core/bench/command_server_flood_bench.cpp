@@ -27,6 +27,7 @@
 #include <filesystem>
 #include <fstream>
 #include <list>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -212,7 +213,7 @@ bool MakeDatabase(const fs::path& folder, int count, std::vector<std::string>* n
         if (fetched != 0 || profiles.size() != static_cast<std::size_t>(o.profiles) ||
             std::any_of(profiles.begin(), profiles.end(), [](const VeskSync::ProfileInfo& p) { return p.Xml.empty(); }))
             fetchMs = -fetchMs;
-        const double both[2] = {ms, fetchMs};
+        const double both[3] = {ms, fetchMs, static_cast<double>(fetched)};
         (void)!::write(toParent, both, sizeof both);
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
     }
@@ -433,15 +434,17 @@ int main(int argc, char** argv)
     // Until the client has asked its last (its end of the pipe closes) or the time is up.
     std::vector<double> ms;
     std::vector<double> fetchMs;
+    std::map<int, int> fetchCodes;  // how many fetches failed with each code
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
         pollfd p{times[0], POLLIN, 0};
         if (left <= 0 || ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 1000))) < 0) break;
         if (p.revents == 0) continue;
-        double t[2] = {};
+        double t[3] = {};
         if (::read(times[0], t, sizeof t) != sizeof t) break;
         ms.push_back(t[0]);
         fetchMs.push_back(t[1]);
+        if (t[2] != 0) ++fetchCodes[static_cast<int>(t[2])];
     }
     const std::string loadAfter = LoadAverage();
     stop = true;
@@ -482,11 +485,14 @@ int main(int argc, char** argv)
                 o.slowReaders ? ", never reading the answers" : "");
     std::printf("load average before %s, after %s\n", loadBefore.c_str(), loadAfter.c_str());
     std::printf("real list requests: %zu asked, %zu answered with every name", ms.size(), ms.size() - static_cast<std::size_t>(failed));
-    if (!ms.empty()) std::printf(", median %.1f ms, worst %.1f ms", ms[ms.size() / 2], ms.back());
+    if (!ms.empty())
+        std::printf(", median %.1f ms, worst %.1f ms, %td over 500 ms", ms[ms.size() / 2], ms.back(),
+                    ms.end() - std::upper_bound(ms.begin(), ms.end(), 500.0));
     std::printf("\nreal fetches of every profile: %zu asked, %zu answered whole", fetchMs.size(),
                 fetchMs.size() - static_cast<std::size_t>(fetchFailed));
     if (!fetchMs.empty())
         std::printf(", median %.1f ms, worst %.1f ms", fetchMs[fetchMs.size() / 2], fetchMs.back());
+    for (const auto& [code, count] : fetchCodes) std::printf("; %d answered %d", count, code);
     std::printf("\nfetch %s by the flood: %ld (%ld connections refused or cut)\n",
                 o.slowReaders ? "answers begun (left unread)" : "answers read", answers.load(), cut.load());
     std::printf("server: %.2f s processor time, %.1f MB before the flood, peak %.1f MB, %.1f MB 3 s after the flood\n",
