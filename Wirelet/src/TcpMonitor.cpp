@@ -89,7 +89,7 @@ constexpr std::size_t SERVICE_RECORDS = 4 * TcpMonitor::MAX_CONNECTIONS;
 constexpr std::size_t REPLY_MEMORY = 64 * 1024 * 1024;
 constexpr std::size_t REPLY_RESERVE = 16 * 1024 * 1024;
 constexpr auto STALL = std::chrono::milliseconds(1000);
-constexpr std::size_t TRIM_AFTER = 64 * 1024 * 1024;
+constexpr std::size_t TRIM_AFTER = 16 * 1024 * 1024;
 constexpr std::size_t TRIM_BELOW = 4 * 1024 * 1024;
 
 // The count of reply bytes held, and of those given back since the heap was last trimmed; the
