@@ -79,9 +79,10 @@ constexpr std::size_t SERVICE_RECORDS = 4 * TcpMonitor::MAX_CONNECTIONS;
 // that would pass it is answered "out of memory" instead, so a crowd that asks for large answers,
 // each of its own, and does not read them cannot take the machine's memory (1,000 such peers took
 // 5.4 GB when only the replies' own bytes were counted).
-// The last REPLY_RESERVE of it is kept for peers known to take their replies: a peer address
-// that has closed a connection in order after its whole reply (a close that leaves bytes unread
-// resets the connection instead), and none of whose large replies has lain unread for STALL since. So a crowd that fills the rest
+// The last REPLY_RESERVE of it is kept for peers known to take their replies that hold no large
+// reply yet: a peer address that has closed a connection in order after its whole reply (a close
+// that leaves bytes unread resets the connection instead), none of whose large replies has lain
+// unread for STALL since, and none of whose large replies is waiting to be sent. So a crowd that fills the rest
 // with answers it never reads, which holds each for the whole time-out, does not keep out the
 // fetch of a peer that has listed the names first.
 // Once replies of TRIM_AFTER bytes have been given back since the last time, and few are held,
@@ -99,33 +100,51 @@ public:
     std::atomic<std::size_t> held{0};
     std::atomic<std::size_t> givenBack{0};
 
-    // Counts the reply's bytes, those of its shared stream only when no counted reply holds it
-    // yet; false, with nothing counted, when that would pass `limit` and is more than a small reply.
-    bool Admit(const ReplyParts& reply, std::size_t limit)
+    // Counts the reply's bytes for `peer`, those of its shared stream only when no counted reply
+    // holds it yet; false, with nothing counted, when that is more than a small reply and would
+    // pass the bound, or the bound less the reserve unless the peer `reads` and holds no large
+    // reply.
+    bool Admit(const ReplyParts& reply, const std::string& peer, bool reads)
     {
         const std::size_t own = reply.head.capacity() + reply.tail.capacity();
         std::lock_guard<std::mutex> guard(lock_);
+        const auto large = largeReplies_.find(peer);
+        const bool holds = large != largeReplies_.end();
+        const std::size_t limit = reads && !holds ? REPLY_MEMORY : REPLY_MEMORY - REPLY_RESERVE;
         const auto it = reply.shared ? shared_.find(reply.shared.get()) : shared_.end();
         const std::size_t sharedBytes =
             reply.shared && it == shared_.end() ? std::max(reply.sharedHeld, reply.shared->capacity()) : 0;
         const std::size_t added = own + sharedBytes;
         if (added > SMALL_REPLY && held + added > limit) return false;
+        // Either may throw: nothing is counted yet.
+        if (reply.Size() > SMALL_REPLY) {
+            if (holds)
+                ++large->second;
+            else
+                largeReplies_.emplace(peer, 1);
+        }
         if (reply.shared) {
             if (it != shared_.end())
                 ++it->second.holders;
             else
-                shared_.emplace(reply.shared.get(), Shared{1, sharedBytes});  // may throw: nothing counted yet
+                try {
+                    shared_.emplace(reply.shared.get(), Shared{1, sharedBytes});
+                } catch (...) {
+                    ForgetLarge(peer, reply.Size());
+                    throw;
+                }
         }
         held += added;
         return true;
     }
 
     // Gives back a reply's own bytes, and its shared stream's when it was the last to hold it.
-    void Release(std::size_t own, const Bytes* stream)
+    void Release(std::size_t own, const Bytes* stream, const std::string& peer, std::size_t size)
     {
         std::size_t freed = own;
         {
             std::lock_guard<std::mutex> guard(lock_);
+            ForgetLarge(peer, size);
             if (stream != nullptr)
                 if (const auto it = shared_.find(stream); it != shared_.end() && --it->second.holders == 0) {
                     freed += it->second.bytes;
@@ -141,7 +160,14 @@ private:
         std::size_t holders;
         std::size_t bytes;
     };
-    std::mutex lock_;  // guards shared_ and makes each admission one step
+    void ForgetLarge(const std::string& peer, std::size_t size)
+    {
+        if (size <= SMALL_REPLY) return;
+        if (const auto it = largeReplies_.find(peer); it != largeReplies_.end() && --it->second == 0)
+            largeReplies_.erase(it);
+    }
+    std::mutex lock_;  // guards what follows and makes each admission one step
+    std::map<std::string, std::size_t> largeReplies_;  // large replies counted, per peer address
     // Keyed by the stream's address: an entry lives only while a charge keeps its stream alive.
     std::unordered_map<const Bytes*, Shared> shared_;
 };
@@ -151,12 +177,20 @@ private:
 class ReplyCharge {
 public:
     ReplyCharge() = default;
-    ReplyCharge(std::shared_ptr<ReplyMemory> memory, const ReplyParts& reply)
-        : memory_(std::move(memory)), own_(reply.head.capacity() + reply.tail.capacity()), shared_(reply.shared)
+    ReplyCharge(std::shared_ptr<ReplyMemory> memory, const ReplyParts& reply, std::string peer)
+        : memory_(std::move(memory)),
+          own_(reply.head.capacity() + reply.tail.capacity()),
+          size_(reply.Size()),
+          shared_(reply.shared),
+          peer_(std::move(peer))
     {
     }
     ReplyCharge(ReplyCharge&& other) noexcept
-        : memory_(std::move(other.memory_)), own_(std::exchange(other.own_, 0)), shared_(std::move(other.shared_))
+        : memory_(std::move(other.memory_)),
+          own_(std::exchange(other.own_, 0)),
+          size_(std::exchange(other.size_, 0)),
+          shared_(std::move(other.shared_)),
+          peer_(std::move(other.peer_))
     {
     }
     ReplyCharge& operator=(ReplyCharge&& other) noexcept
@@ -165,23 +199,28 @@ public:
             Release();
             memory_ = std::move(other.memory_);
             own_ = std::exchange(other.own_, 0);
+            size_ = std::exchange(other.size_, 0);
             shared_ = std::move(other.shared_);
+            peer_ = std::move(other.peer_);
         }
         return *this;
     }
     ~ReplyCharge() { Release(); }
     void Release()
     {
-        if (memory_) memory_->Release(own_, shared_.get());
+        if (memory_) memory_->Release(own_, shared_.get(), peer_, size_);
         memory_.reset();
         own_ = 0;
+        size_ = 0;
         shared_.reset();  // only now may the stream's address be taken again
     }
 
 private:
     std::shared_ptr<ReplyMemory> memory_;
     std::size_t own_ = 0;
+    std::size_t size_ = 0;  // the reply's, shared bytes included
     std::shared_ptr<const Bytes> shared_;
+    std::string peer_;
 };
 
 // The arrival of the request this worker thread runs a handler for (RequestArrived).
@@ -818,14 +857,15 @@ void Loop::Charge(Exchange& exchange, ReplyParts reply)
         std::lock_guard<std::mutex> guard(queueLock);
         if (const auto it = work.find(exchange.peer); it != work.end()) reads = it->second.reads;
     }
-    if (!replyMemory->Admit(reply, reads ? REPLY_MEMORY : REPLY_MEMORY - REPLY_RESERVE)) {
+    std::string peer = exchange.peer;  // the charge's copy, made before anything is counted
+    if (!replyMemory->Admit(reply, peer, reads)) {
         reply = ReplyParts{};
         Request decoded;
         (void)DecodeRequest(exchange.request.data(), exchange.request.size(), &decoded);
         exchange.reply.head = EncodeStatusReply(decoded.id, STATUS_DONE, RC_OUT_OF_MEMORY);
         return;
     }
-    exchange.charge = ReplyCharge(replyMemory, reply);
+    exchange.charge = ReplyCharge(replyMemory, reply, std::move(peer));
     exchange.reply = std::move(reply);
 }
 
