@@ -24,6 +24,12 @@ Result::~Result() = default;
 
 std::shared_ptr<const std::vector<unsigned char>> Result::SharedStream() const { return nullptr; }
 
+std::size_t Result::SharedStreamHeld() const
+{
+    const auto stream = SharedStream();
+    return stream ? stream->capacity() : 0;
+}
+
 void StreamCmd::ToStream(unsigned char* buffer) const
 {
     MemoryStream stream(buffer, GetStreamSize());

@@ -69,7 +69,24 @@ int SizeOf(const Contents& c)
 struct KeptProfileLists {
     Contents contents;
     std::vector<unsigned char> stream;
+    std::size_t held = 0;  // the bytes of all this, as far as they are known
 };
+
+namespace {
+
+std::size_t HeapBytes(const std::string& s) { return s.capacity() > std::string().capacity() ? s.capacity() + 1 : 0; }
+
+// What the kept lists take in memory: the stream, the lists and every text's own buffer.
+std::size_t HeldBytes(const KeptProfileLists& kept)
+{
+    std::size_t bytes = sizeof kept + kept.stream.capacity() + kept.contents.names.capacity() * sizeof(std::string) +
+                        kept.contents.profiles.capacity() * sizeof(VeskProfileInfo);
+    for (const std::string& name : kept.contents.names) bytes += HeapBytes(name);
+    for (const VeskProfileInfo& p : kept.contents.profiles) bytes += HeapBytes(p.Name) + HeapBytes(p.Xml);
+    return bytes;
+}
+
+}  // namespace
 
 // The object's own contents, or the kept ones it shares.
 template <class Base>
@@ -188,6 +205,7 @@ bool ProfileLists<Base>::Keep()
         if (!d_->own.Write(stream)) return false;
         kept->contents = std::move(d_->own);
         d_->own = Contents{};
+        kept->held = HeldBytes(*kept);
         d_->kept = std::move(kept);
     } catch (const std::bad_alloc&) {
         return false;
@@ -206,6 +224,12 @@ std::shared_ptr<const std::vector<unsigned char>> ProfileLists<Base>::KeptStream
 {
     if (!d_->kept) return nullptr;
     return {d_->kept, &d_->kept->stream};
+}
+
+template <class Base>
+std::size_t ProfileLists<Base>::KeptHeld() const
+{
+    return d_->kept ? d_->kept->held : 0;
 }
 
 template class ProfileLists<StreamCmd>;

@@ -161,6 +161,7 @@ int EncodeResultReply(const Result& result, ReplyParts* reply)
         } catch (const std::bad_alloc&) {
             return RC_OUT_OF_MEMORY;
         }
+        made.sharedHeld = std::max(result.SharedStreamHeld(), shared->capacity());
         made.shared = std::move(shared);
     } else {
         const int rc = MakeBody(REPLY_HEADER_SIZE, result.GetStreamSize(), REPLY_TRAILER_SIZE, &made.head);

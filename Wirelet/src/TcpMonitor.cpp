@@ -21,6 +21,7 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -71,28 +72,125 @@ constexpr std::size_t PEER_QUEUE = 2;
 // idle records are dropped (a dropped peer starts again level with the least served).
 constexpr std::size_t SERVICE_RECORDS = 4 * TcpMonitor::MAX_CONNECTIONS;
 
-// The replies' own bytes (not those shared with other replies) made and not yet sent or dropped,
-// all connections together, are held to REPLY_MEMORY: a reply larger than SMALL_REPLY that would
-// pass it is answered "out of memory" instead, so a crowd that asks for large answers and does not
-// read them cannot take the machine's memory. Once replies of TRIM_AFTER bytes have been given
-// back since the last time, and few are held, the heap's free memory goes back to the system.
+// Every byte held for replies made and not yet sent or dropped, all connections together, is
+// counted once against REPLY_MEMORY: a reply's own bytes, and the bytes it shares with other
+// replies (a result's stream written once, and what that was kept with) once however many
+// replies hold them, until the last of those is sent or dropped. A reply larger than SMALL_REPLY
+// that would pass it is answered "out of memory" instead, so a crowd that asks for large answers,
+// each of its own, and does not read them cannot take the machine's memory (1,000 such peers took
+// 5.4 GB when only the replies' own bytes were counted).
+// The last REPLY_RESERVE of it is kept for peers known to take their replies that hold no large
+// reply yet: a peer address that has closed a connection in order after its whole reply (a close
+// that leaves bytes unread resets the connection instead), none of whose large replies has lain
+// unread for STALL since, and none of whose large replies is waiting to be sent. So a crowd that fills the rest
+// with answers it never reads, which holds each for the whole time-out, does not keep out the
+// fetch of a peer that has listed the names first.
+// Once replies of TRIM_AFTER bytes have been given back since the last time, and few are held,
+// the heap's free memory goes back to the system.
 constexpr std::size_t REPLY_MEMORY = 64 * 1024 * 1024;
-constexpr std::size_t TRIM_AFTER = 64 * 1024 * 1024;
+constexpr std::size_t REPLY_RESERVE = 16 * 1024 * 1024;
+constexpr auto STALL = std::chrono::milliseconds(1000);
+constexpr std::size_t TRIM_AFTER = 16 * 1024 * 1024;
 constexpr std::size_t TRIM_BELOW = 4 * 1024 * 1024;
 
-// The count of reply bytes held, and of those given back since the heap was last trimmed.
-struct ReplyMemory {
+// The count of reply bytes held, and of those given back since the heap was last trimmed; the
+// shared streams that replies hold, each counted once.
+class ReplyMemory {
+public:
     std::atomic<std::size_t> held{0};
     std::atomic<std::size_t> givenBack{0};
+
+    // Counts the reply's bytes for `peer`, those of its shared stream only when no counted reply
+    // holds it yet; false, with nothing counted, when that is more than a small reply and would
+    // pass the bound, or the bound less the reserve unless the peer `reads` and holds no large
+    // reply.
+    bool Admit(const ReplyParts& reply, const std::string& peer, bool reads)
+    {
+        const std::size_t own = reply.head.capacity() + reply.tail.capacity();
+        std::lock_guard<std::mutex> guard(lock_);
+        const auto large = largeReplies_.find(peer);
+        const bool holds = large != largeReplies_.end();
+        const std::size_t limit = reads && !holds ? REPLY_MEMORY : REPLY_MEMORY - REPLY_RESERVE;
+        const auto it = reply.shared ? shared_.find(reply.shared.get()) : shared_.end();
+        const std::size_t sharedBytes =
+            reply.shared && it == shared_.end() ? std::max(reply.sharedHeld, reply.shared->capacity()) : 0;
+        const std::size_t added = own + sharedBytes;
+        if (added > SMALL_REPLY && held + added > limit) return false;
+        // Either may throw: nothing is counted yet.
+        if (reply.Size() > SMALL_REPLY) {
+            if (holds)
+                ++large->second;
+            else
+                largeReplies_.emplace(peer, 1);
+        }
+        if (reply.shared) {
+            if (it != shared_.end())
+                ++it->second.holders;
+            else
+                try {
+                    shared_.emplace(reply.shared.get(), Shared{1, sharedBytes});
+                } catch (...) {
+                    ForgetLarge(peer, reply.Size());
+                    throw;
+                }
+        }
+        held += added;
+        return true;
+    }
+
+    // Gives back a reply's own bytes, and its shared stream's when it was the last to hold it.
+    void Release(std::size_t own, const Bytes* stream, const std::string& peer, std::size_t size)
+    {
+        std::size_t freed = own;
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            ForgetLarge(peer, size);
+            if (stream != nullptr)
+                if (const auto it = shared_.find(stream); it != shared_.end() && --it->second.holders == 0) {
+                    freed += it->second.bytes;
+                    shared_.erase(it);
+                }
+            held -= freed;
+        }
+        givenBack += freed;
+    }
+
+private:
+    struct Shared {
+        std::size_t holders;
+        std::size_t bytes;
+    };
+    void ForgetLarge(const std::string& peer, std::size_t size)
+    {
+        if (size <= SMALL_REPLY) return;
+        if (const auto it = largeReplies_.find(peer); it != largeReplies_.end() && --it->second == 0)
+            largeReplies_.erase(it);
+    }
+    std::mutex lock_;  // guards what follows and makes each admission one step
+    std::map<std::string, std::size_t> largeReplies_;  // large replies counted, per peer address
+    // Keyed by the stream's address: an entry lives only while a charge keeps its stream alive.
+    std::unordered_map<const Bytes*, Shared> shared_;
 };
 
-// A reply's own bytes, counted in ReplyMemory while it lives.
+// A reply's bytes counted in ReplyMemory (ReplyMemory::Admit) while it lives; it keeps the
+// reply's shared stream alive until its count is given back.
 class ReplyCharge {
 public:
     ReplyCharge() = default;
-    ReplyCharge(std::shared_ptr<ReplyMemory> memory, std::size_t bytes) : memory_(std::move(memory)), bytes_(bytes) {}
+    ReplyCharge(std::shared_ptr<ReplyMemory> memory, const ReplyParts& reply, std::string peer)
+        : memory_(std::move(memory)),
+          own_(reply.head.capacity() + reply.tail.capacity()),
+          size_(reply.Size()),
+          shared_(reply.shared),
+          peer_(std::move(peer))
+    {
+    }
     ReplyCharge(ReplyCharge&& other) noexcept
-        : memory_(std::move(other.memory_)), bytes_(std::exchange(other.bytes_, 0))
+        : memory_(std::move(other.memory_)),
+          own_(std::exchange(other.own_, 0)),
+          size_(std::exchange(other.size_, 0)),
+          shared_(std::move(other.shared_)),
+          peer_(std::move(other.peer_))
     {
     }
     ReplyCharge& operator=(ReplyCharge&& other) noexcept
@@ -100,27 +198,30 @@ public:
         if (this != &other) {
             Release();
             memory_ = std::move(other.memory_);
-            bytes_ = std::exchange(other.bytes_, 0);
+            own_ = std::exchange(other.own_, 0);
+            size_ = std::exchange(other.size_, 0);
+            shared_ = std::move(other.shared_);
+            peer_ = std::move(other.peer_);
         }
         return *this;
     }
     ~ReplyCharge() { Release(); }
     void Release()
     {
-        if (memory_ && bytes_ > 0) {
-            memory_->held -= bytes_;
-            memory_->givenBack += bytes_;
-        }
+        if (memory_) memory_->Release(own_, shared_.get(), peer_, size_);
         memory_.reset();
-        bytes_ = 0;
+        own_ = 0;
+        size_ = 0;
+        shared_.reset();  // only now may the stream's address be taken again
     }
 
 private:
     std::shared_ptr<ReplyMemory> memory_;
-    std::size_t bytes_ = 0;
+    std::size_t own_ = 0;
+    std::size_t size_ = 0;  // the reply's, shared bytes included
+    std::shared_ptr<const Bytes> shared_;
+    std::string peer_;
 };
-
-std::size_t OwnBytes(const ReplyParts& reply) { return reply.head.capacity() + reply.tail.capacity(); }
 
 // The arrival of the request this worker thread runs a handler for (RequestArrived).
 thread_local std::optional<Clock::time_point> tArrived;
@@ -164,6 +265,8 @@ struct Connection {
     std::size_t sent = 0;  // bytes of prefix and body sent
     std::size_t requestBytes = 0;  // held for the worker while the phase is Held or Working
     Clock::time_point deadline;  // fixed per phase: bytes that trickle in do not move it
+    Clock::time_point lastSent;  // when the reply began or its peer last took some of it
+    bool unread = false;         // a large reply that has lain unread for STALL
 };
 
 // Counts a repeated failure and says whether it is time to log it again.
@@ -212,6 +315,7 @@ struct Loop {
         std::uint64_t lastTurn = 0;    // when it was last served, in turns taken; 0: never
         Clock::duration lastCost{};    // handler time of its last finished request
         bool measured = false;         // lastCost is known
+        bool reads = false;            // takes its replies: may use the reserve of reply memory
     };
     std::map<std::string, PeerWork> work;
     std::size_t waitingCount = 0;  // requests in all the peers' queues
@@ -224,6 +328,8 @@ struct Loop {
     void Charge(Exchange& exchange, ReplyParts reply);
     // Gives the heap's free memory back after large replies have gone.
     void TrimAfterLargeReplies(Clock::time_point now);
+    // Takes the reserve of reply memory from the peers whose large replies lie unread.
+    void MarkUnread(Clock::time_point now);
 
 private:
     static Clock::duration Served(const PeerWork& w, Clock::duration sinceEpoch);
@@ -262,6 +368,7 @@ private:
     bool Dispatch(Connection& c);
     bool Enqueue(Connection& c);
     void StartReply(Connection& c, Clock::time_point now);
+    void SetReads(const std::string& peer, bool reads);
     void Close(Connection& c);
     void Signal();
 };
@@ -356,6 +463,7 @@ void Loop::Run()
             }
             if (!keep) Close(c);
         }
+        MarkUnread(now);
         std::erase_if(connections, [](const Connection& c) { return !c.fd; });
         if (n > 0 && listening && (fds[0].revents & POLLIN) != 0) Accept(Clock::now(), &acceptPause);
     }
@@ -388,7 +496,33 @@ void Loop::Close(Connection& c)
         const auto it = perPeer.find(c.peer);
         if (it != perPeer.end() && --it->second == 0) perPeer.erase(it);
     }
+    // What was held for its reply is given back now, not when the table is next swept.
+    c.frame = ReplyParts{};
+    c.charge.Release();
     c.fd.reset();
+}
+
+void Loop::SetReads(const std::string& peer, bool reads)
+{
+    std::lock_guard<std::mutex> guard(queueLock);
+    try {
+        if (reads)
+            work[peer].reads = true;
+        else if (const auto it = work.find(peer); it != work.end())
+            it->second.reads = false;
+    } catch (const std::bad_alloc&) {
+        // Unrecorded, the peer is held to the rest of the bound as a stranger is.
+    }
+}
+
+void Loop::MarkUnread(Clock::time_point now)
+{
+    for (Connection& c : connections)
+        if (c.fd && c.phase == Connection::Phase::Reply && !c.unread && c.frame.Size() > SMALL_REPLY &&
+            now - c.lastSent >= STALL) {
+            c.unread = true;
+            SetReads(c.peer, false);
+        }
 }
 
 void Loop::Accept(Clock::time_point now, Clock::time_point* acceptPause)
@@ -546,6 +680,7 @@ bool Loop::Progress(Connection& c, short revents, Clock::time_point now)
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return (revents & (POLLHUP | POLLERR)) == 0;
             if (n <= 0) return false;
             c.sent += static_cast<std::size_t>(n);
+            c.lastSent = now;
             if (!small) sendShare -= std::min(sendShare, static_cast<std::size_t>(n));
         }
         if (c.sent < total) return true;
@@ -560,6 +695,9 @@ bool Loop::Progress(Connection& c, short revents, Clock::time_point now)
             const ssize_t n = ::recv(c.fd.get(), chunk, sizeof chunk, 0);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+            // Closed in order after its whole reply: the peer has read it (a close that leaves
+            // bytes unread resets the connection instead).
+            if (n == 0) SetReads(c.peer, true);
             return n > 0;  // the peer's close ends the exchange
         }
     }
@@ -658,6 +796,8 @@ void Loop::StartReply(Connection& c, Clock::time_point now)
     c.frame = std::move(exchange->reply);
     c.charge = std::move(exchange->charge);
     c.phase = Connection::Phase::Reply;
+    c.lastSent = now;
+    c.unread = false;
 }
 
 void Loop::Work()
@@ -712,19 +852,21 @@ void Loop::Work()
 
 void Loop::Charge(Exchange& exchange, ReplyParts reply)
 {
-    const std::size_t own = OwnBytes(reply);
-    const std::size_t before = replyMemory->held.fetch_add(own);
-    if (own > SMALL_REPLY && before + own > REPLY_MEMORY) {
-        replyMemory->held -= own;
+    bool reads = false;
+    {
+        std::lock_guard<std::mutex> guard(queueLock);
+        if (const auto it = work.find(exchange.peer); it != work.end()) reads = it->second.reads;
+    }
+    std::string peer = exchange.peer;  // the charge's copy, made before anything is counted
+    if (!replyMemory->Admit(reply, peer, reads)) {
         reply = ReplyParts{};
         Request decoded;
         (void)DecodeRequest(exchange.request.data(), exchange.request.size(), &decoded);
         exchange.reply.head = EncodeStatusReply(decoded.id, STATUS_DONE, RC_OUT_OF_MEMORY);
-        replyMemory->givenBack += own;
         return;
     }
+    exchange.charge = ReplyCharge(replyMemory, reply, std::move(peer));
     exchange.reply = std::move(reply);
-    exchange.charge = ReplyCharge(replyMemory, own);
 }
 
 void Loop::TrimAfterLargeReplies(Clock::time_point now)

@@ -1,4 +1,4 @@
-// The TCP exchange: resolve, connect, send one frame, read one frame, close abortively.
+// The TCP exchange: resolve, connect, send one frame, read one frame, close.
 #include "Wirelet/Requester.h"
 
 #include "Socket.h"
@@ -49,7 +49,12 @@ int Exchange(const Endpoint& endpoint, const unsigned char* request, std::size_t
     } catch (const std::bad_alloc&) {
         rc = RC_OUT_OF_MEMORY;
     }
-    Net::CloseAbortively(socket);
+    // A reply read whole is closed in order, as a server takes a peer that reads its replies to
+    // close (one that leaves bytes unread resets); anything else is reset, so no wait stays behind.
+    if (rc == RC_SUCCESS)
+        socket.reset();
+    else
+        Net::CloseAbortively(socket);
     return rc;
 }
 

@@ -4,6 +4,7 @@
 #include "Farcall/MemoryStream.h"
 #include "platform/guid.h"
 
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -50,6 +51,9 @@ public:
     // results that answer alike; null when ToStream writes it. A server sends these bytes
     // themselves, so a reply that many peers ask for is written once.
     virtual std::shared_ptr<const std::vector<unsigned char>> SharedStream() const;
+    // The bytes that the shared stream keeps in memory while someone holds it: the stream and
+    // whatever it was kept with; 0 without one.
+    virtual std::size_t SharedStreamHeld() const;
 
     int ResultCode = 0;
     int Status = 200;

@@ -52,6 +52,8 @@ protected:
     void SetHead(int head);
     // The stream that Keep wrote, shared; null when the contents are not kept.
     std::shared_ptr<const std::vector<unsigned char>> KeptStream() const;
+    // The bytes the kept stream and the contents kept with it take; 0 when nothing is kept.
+    std::size_t KeptHeld() const;
 
 private:
     struct Impl;
@@ -83,6 +85,7 @@ public:
 
     // The kept stream: a server sends it as it is.
     std::shared_ptr<const std::vector<unsigned char>> SharedStream() const override { return KeptStream(); }
+    std::size_t SharedStreamHeld() const override { return KeptHeld(); }
 };
 
 extern template class ProfileLists<StreamCmd>;

@@ -46,6 +46,7 @@ using Bytes = std::vector<unsigned char>;
 struct ReplyParts {
     Bytes head;
     std::shared_ptr<const Bytes> shared;  // may be null
+    std::size_t sharedHeld = 0;  // the bytes `shared` keeps in memory (Result::SharedStreamHeld)
     Bytes tail;
 
     std::size_t Size() const { return head.size() + (shared ? shared->size() : 0) + tail.size(); }

@@ -8,11 +8,14 @@
 // them); each asks for every profile, reads the whole answer and asks again at once (one refused
 // or cut short connects again a second later; with `--named` each names every profile instead, or
 // all but the last `--leave-out` N; with `--slow-readers` none reads its answer: each sends its
-// request and keeps the connection, unread, until the server closes it, then asks again).
+// request and keeps the connection, unread, until the server closes it, then asks again; with
+// `--distinct` each request names a list of its own, every profile but two, and with `--rotate N`
+// one of N such lists in turn, as a client asking for what it lacks would).
 // Meanwhile the program's own client, in a process of its own from 127.0.0.1, lists the profile
-// names `--asks` times (30), one every 250 ms after 2 s of flood, and the median and worst of
-// those answer times are printed, with the server's peak memory and its memory 3 s after the
-// flood has ended. Everything stays on
+// names `--asks` times (30), one every 250 ms after 2 s of flood, and after each list fetches
+// every profile by name, as the synchronisation dialog does; the median and worst of those
+// answer times are printed, with the server's memory before the flood, its peak and its memory
+// 3 s after the flood has ended. Everything stays on
 // loopback and ends by itself: after the last list request, or after `--seconds` (120) at most.
 #include <algorithm>
 #include <atomic>
@@ -24,6 +27,7 @@
 #include <filesystem>
 #include <fstream>
 #include <list>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -59,6 +63,8 @@ struct Options {
     bool named = false;  // the flood names every profile instead of asking for all
     int leaveOut = 0;    // with named: the last this many are not named
     bool slowReaders = false;  // the flood never reads its answers
+    bool distinct = false;     // each flood request names a list of its own
+    int rotate = 0;            // the flood's requests name one of this many lists in turn
     std::string folder;  // empty: a temporary one, removed at the end
 };
 
@@ -66,13 +72,16 @@ void Usage(FILE* to)
 {
     std::fprintf(to,
                  "usage: command_server_flood_bench [--profiles N] [--connections N] [--addresses N] [--asks N]\n"
-                 "                                  [--seconds S] [--named [--leave-out N]] [--slow-readers] [folder]\n"
+                 "                                  [--seconds S] [--named [--leave-out N] | --distinct | --rotate N]\n"
+                 "                                  [--slow-readers] [folder]\n"
                  "  the command server with N profiles (310) in a vesk.data made in folder (a temporary\n"
                  "  one by default), flooded by N connections (250) from N loopback addresses (63,\n"
                  "  127.0.0.2 on) that fetch every profile again as soon as answered, while the program's\n"
-                 "  client lists the names N times (30); ends after the last list or S seconds (120);\n"
-                 "  --named: the flood asks for every profile by its name rather than for all (but the\n"
-                 "  last N with --leave-out); --slow-readers: the flood never reads its answers\n");
+                 "  client lists the names and fetches every profile N times (30); ends after the last\n"
+                 "  list or S seconds (120); --named: the flood asks for every profile by its name rather\n"
+                 "  than for all (but the last N with --leave-out); --distinct: each request names every\n"
+                 "  profile but two, a list of its own; --rotate N: one of N such lists in turn;\n"
+                 "  --slow-readers: the flood never reads its answers\n");
 }
 
 bool ParseOptions(int argc, char** argv, Options* o)
@@ -97,6 +106,10 @@ bool ParseOptions(int argc, char** argv, Options* o)
             o->named = true;
         } else if (a == "--leave-out") {
             if (!number(&o->leaveOut, 2000)) return false;
+        } else if (a == "--distinct") {
+            o->distinct = true;
+        } else if (a == "--rotate") {
+            if (!number(&o->rotate, 100000)) return false;
         } else if (a == "--slow-readers") {
             o->slowReaders = true;
         } else if (a.rfind("--", 0) != 0 && o->folder.empty()) {
@@ -105,7 +118,9 @@ bool ParseOptions(int argc, char** argv, Options* o)
             return false;
         }
     }
-    return true;
+    // One kind of flood request at a time.
+    return (o->named ? 1 : 0) + (o->distinct ? 1 : 0) + (o->rotate > 0 ? 1 : 0) <= 1 &&
+           (o->leaveOut == 0 || o->named);
 }
 
 std::string LoadAverage()
@@ -171,8 +186,9 @@ bool MakeDatabase(const fs::path& folder, int count, std::vector<std::string>* n
     std::_Exit(0);
 }
 
-// The child: the program's client lists the names `asks` times; each answer time in ms goes
-// through the pipe, negative when the list failed or missed a profile.
+// The child: the program's client lists the names `asks` times, each time followed by a fetch of
+// every profile by name; each list's and fetch's answer time in ms go through the pipe, negative
+// when it failed or missed a profile.
 [[noreturn]] void Ask(std::uint16_t port, const Options& o, Clock::time_point end, int toParent)
 {
     std::atomic<bool> cancel{false};
@@ -189,15 +205,67 @@ bool MakeDatabase(const fs::path& folder, int count, std::vector<std::string>* n
         const int rc = VeskSync::GetPcProfileNames("127.0.0.1", names, &cancel);
         double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
         if (rc != 0 || names.size() != static_cast<std::size_t>(o.profiles)) ms = -ms;
-        (void)!::write(toParent, &ms, sizeof ms);
+        std::list<VeskSync::ProfileInfo> profiles;
+        for (const std::string& name : names) profiles.push_back({name, std::string()});
+        const auto t1 = Clock::now();
+        const int fetched = VeskSync::GetPcProfiles("127.0.0.1", profiles, &cancel);
+        double fetchMs = std::chrono::duration<double, std::milli>(Clock::now() - t1).count();
+        if (fetched != 0 || profiles.size() != static_cast<std::size_t>(o.profiles) ||
+            std::any_of(profiles.begin(), profiles.end(), [](const VeskSync::ProfileInfo& p) { return p.Xml.empty(); }))
+            fetchMs = -fetchMs;
+        const double both[3] = {ms, fetchMs, static_cast<double>(fetched)};
+        (void)!::write(toParent, both, sizeof both);
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
     }
     std::_Exit(0);
 }
 
+// The flood's request frames: one for every request, one of a few in turn, or a new list each.
+class Requests {
+public:
+    Requests(std::vector<std::string> names, bool distinct) : names_(std::move(names)), distinct_(distinct) {}
+    bool Add(const CmdGetListProfile& command)
+    {
+        Vemra::Farcall::Wire::Bytes body;
+        if (Vemra::Farcall::Wire::EncodeExecuteRequest(command, &body) != 0) return false;
+        frames_.push_back(Vemra::Farcall::Wire::Frame(body));
+        return true;
+    }
+    // Every profile but two, the two that the number picks (distinct for numbers up to n(n-1)).
+    CmdGetListProfile AllButTwo(unsigned long k) const
+    {
+        const std::size_t n = names_.size();
+        std::vector<std::string> list;
+        if (n > 2) {
+            const std::size_t a = k % n;
+            const std::size_t b = (a + 1 + (k / n) % (n - 1)) % n;
+            for (std::size_t i = 0; i < n; ++i)
+                if (i != a && i != b) list.push_back(names_[i]);
+        }
+        CmdGetListProfile command;
+        command.SetOpType(CmdGetListProfile::OP_GET_LIST_PROFILE);
+        command.SetListName(list);
+        return command;
+    }
+    Vemra::Farcall::Wire::Bytes Next()
+    {
+        const unsigned long k = next_++;
+        if (!distinct_) return frames_[k % frames_.size()];
+        Vemra::Farcall::Wire::Bytes body;
+        (void)Vemra::Farcall::Wire::EncodeExecuteRequest(AllButTwo(k), &body);
+        return Vemra::Farcall::Wire::Frame(body);
+    }
+
+private:
+    std::vector<std::string> names_;
+    bool distinct_;
+    std::vector<Vemra::Farcall::Wire::Bytes> frames_;
+    std::atomic<unsigned long> next_{0};
+};
+
 // One flooding connection after another from 127.0.0.<address>: fetch every profile, read the
 // whole answer, ask again. Counts whole answers and connections refused or cut short.
-void Flood(int address, std::uint16_t port, const std::vector<unsigned char>& frame, const std::atomic<bool>& stop,
+void Flood(int address, std::uint16_t port, Requests& requests, const std::atomic<bool>& stop,
            std::atomic<long>* answers, std::atomic<long>* cut)
 {
     std::vector<unsigned char> buffer(256 * 1024);
@@ -210,6 +278,7 @@ void Flood(int address, std::uint16_t port, const std::vector<unsigned char>& fr
             std::size_t announced = 0;
             std::size_t received = 0;
             unsigned char head[4] = {};
+            const auto frame = requests.Next();
             if (::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(frame.size())) {
                 while (!stop) {
                     const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
@@ -243,12 +312,13 @@ void Flood(int address, std::uint16_t port, const std::vector<unsigned char>& fr
 // connection until the server closes it (or 12 s). Counts the requests answered (the answer's
 // first bytes came, the rest left unread); one closed without an answer connects again a second
 // later.
-void SlowFlood(int address, std::uint16_t port, const std::vector<unsigned char>& frame, const std::atomic<bool>& stop,
+void SlowFlood(int address, std::uint16_t port, Requests& requests, const std::atomic<bool>& stop,
                std::atomic<long>* answered, std::atomic<long>* cut)
 {
     while (!stop) {
         const int fd = loopback_load::ConnectFrom(address, port, true);
         bool replied = false;
+        const auto frame = requests.Next();
         if (fd >= 0 && ::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(frame.size())) {
             // The server's close shows as POLLHUP or POLLRDHUP; its reply's bytes stay unread.
             for (int i = 0; i < 120 && !stop; ++i) {
@@ -330,6 +400,7 @@ int main(int argc, char** argv)
         return 1;
     }
     const std::string loadBefore = LoadAverage();
+    const long startKb = CurrentKb(server);
     const auto end = Clock::now() + std::chrono::seconds(o.seconds);
     const pid_t asker = ::fork();
     if (asker == 0) {
@@ -339,32 +410,41 @@ int main(int argc, char** argv)
     }
     ::close(times[1]);
 
-    CmdGetListProfile fetchAll;
-    fetchAll.SetOpType(CmdGetListProfile::OP_GET_LIST_PROFILE);
-    if (o.named)
-        fetchAll.SetListName(std::vector<std::string>(
-            names.begin(), names.end() - std::min<std::ptrdiff_t>(o.leaveOut, static_cast<std::ptrdiff_t>(names.size()))));
-    Vemra::Farcall::Wire::Bytes body;
-    if (Vemra::Farcall::Wire::EncodeExecuteRequest(fetchAll, &body) != 0) return 1;
-    const Vemra::Farcall::Wire::Bytes frame = Vemra::Farcall::Wire::Frame(body);
+    Requests requests(names, o.distinct);
+    if (o.rotate > 0) {
+        for (int k = 0; k < o.rotate; ++k)
+            if (!requests.Add(requests.AllButTwo(static_cast<unsigned long>(k)))) return 1;
+    } else {
+        CmdGetListProfile fetchAll;
+        fetchAll.SetOpType(CmdGetListProfile::OP_GET_LIST_PROFILE);
+        if (o.named)
+            fetchAll.SetListName(std::vector<std::string>(
+                names.begin(),
+                names.end() - std::min<std::ptrdiff_t>(o.leaveOut, static_cast<std::ptrdiff_t>(names.size()))));
+        if (!requests.Add(fetchAll)) return 1;
+    }
     std::atomic<bool> stop{false};
     std::atomic<long> answers{0};
     std::atomic<long> cut{0};
     std::vector<std::thread> flood;
     for (int i = 0; i < o.connections; ++i)
-        flood.emplace_back(o.slowReaders ? SlowFlood : Flood, 2 + i % o.addresses, port, std::cref(frame),
+        flood.emplace_back(o.slowReaders ? SlowFlood : Flood, 2 + i % o.addresses, port, std::ref(requests),
                            std::cref(stop), &answers, &cut);
 
     // Until the client has asked its last (its end of the pipe closes) or the time is up.
     std::vector<double> ms;
+    std::vector<double> fetchMs;
+    std::map<int, int> fetchCodes;  // how many fetches failed with each code
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
         pollfd p{times[0], POLLIN, 0};
         if (left <= 0 || ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 1000))) < 0) break;
         if (p.revents == 0) continue;
-        double t = 0;
-        if (::read(times[0], &t, sizeof t) != sizeof t) break;
-        ms.push_back(t);
+        double t[3] = {};
+        if (::read(times[0], t, sizeof t) != sizeof t) break;
+        ms.push_back(t[0]);
+        fetchMs.push_back(t[1]);
+        if (t[2] != 0) ++fetchCodes[static_cast<int>(t[2])];
     }
     const std::string loadAfter = LoadAverage();
     stop = true;
@@ -381,23 +461,42 @@ int main(int argc, char** argv)
     ::waitpid(server, nullptr, 0);
     removeFolder();
 
-    int failed = 0;
-    for (double& t : ms)
-        if (t < 0) {
-            ++failed;
-            t = -t;  // a failure counts with the time it took
-        }
-    std::sort(ms.begin(), ms.end());
+    // Failures count with the time they took.
+    const auto failures = [](std::vector<double>& taken) {
+        int failed = 0;
+        for (double& t : taken)
+            if (t < 0) {
+                ++failed;
+                t = -t;
+            }
+        std::sort(taken.begin(), taken.end());
+        return failed;
+    };
+    const int failed = failures(ms);
+    const int fetchFailed = failures(fetchMs);
+    const std::string what = o.distinct    ? "every profile but two by name, a list of their own each time"
+                             : o.rotate > 0 ? "every profile but two by name, " + std::to_string(o.rotate) +
+                                                  " lists in turn"
+                             : !o.named     ? "all"
+                             : o.leaveOut > 0 ? "all but the last profiles by name"
+                                              : "every profile by name";
     std::printf("command server, %d profiles in vesk.data; %d connections from %d loopback addresses fetching %s%s\n",
-                o.profiles, o.connections, std::min(o.addresses, o.connections),
-                !o.named ? "all" : o.leaveOut > 0 ? "all but the last profiles by name" : "every profile by name",
+                o.profiles, o.connections, std::min(o.addresses, o.connections), what.c_str(),
                 o.slowReaders ? ", never reading the answers" : "");
     std::printf("load average before %s, after %s\n", loadBefore.c_str(), loadAfter.c_str());
     std::printf("real list requests: %zu asked, %zu answered with every name", ms.size(), ms.size() - static_cast<std::size_t>(failed));
-    if (!ms.empty()) std::printf(", median %.1f ms, worst %.1f ms", ms[ms.size() / 2], ms.back());
+    if (!ms.empty())
+        std::printf(", median %.1f ms, worst %.1f ms, %td over 500 ms", ms[ms.size() / 2], ms.back(),
+                    ms.end() - std::upper_bound(ms.begin(), ms.end(), 500.0));
+    std::printf("\nreal fetches of every profile: %zu asked, %zu answered whole", fetchMs.size(),
+                fetchMs.size() - static_cast<std::size_t>(fetchFailed));
+    if (!fetchMs.empty())
+        std::printf(", median %.1f ms, worst %.1f ms", fetchMs[fetchMs.size() / 2], fetchMs.back());
+    for (const auto& [code, count] : fetchCodes) std::printf("; %d answered %d", count, code);
     std::printf("\nfetch %s by the flood: %ld (%ld connections refused or cut)\n",
                 o.slowReaders ? "answers begun (left unread)" : "answers read", answers.load(), cut.load());
-    std::printf("server: %.2f s processor time, peak %.1f MB, %.1f MB 3 s after the flood\n", cpu,
-                static_cast<double>(peakKb) / 1024.0, static_cast<double>(afterKb) / 1024.0);
-    return failed == 0 && static_cast<int>(ms.size()) == o.asks ? 0 : 1;
+    std::printf("server: %.2f s processor time, %.1f MB before the flood, peak %.1f MB, %.1f MB 3 s after the flood\n",
+                cpu, static_cast<double>(startKb) / 1024.0, static_cast<double>(peakKb) / 1024.0,
+                static_cast<double>(afterKb) / 1024.0);
+    return failed == 0 && fetchFailed == 0 && static_cast<int>(ms.size()) == o.asks ? 0 : 1;
 }

@@ -196,15 +196,20 @@ struct ProfileSet {
 
 }  // namespace
 
-// The answer written for a fetch that named profiles, and the names it answers.
+// The answer written for a fetch that named profiles, the names it answers and the bytes it
+// holds beside the whole set.
 struct NamedAnswer {
     std::vector<std::string> names;
     std::shared_ptr<const ProfileSet> answer;
+    std::size_t bytes = 0;
 };
 
-// Answers to named fetches kept at most: a crowd naming the same profiles shares one, while one
-// whose names keep changing costs at most this many answers beside the whole set.
+// Answers to named fetches kept at most, in number and in bytes together: a crowd naming the same
+// profiles shares one, while one whose names keep changing costs at most this much beside the
+// whole set, during a flood and after it. (The answers that unsent replies still hold are the
+// transport's to count.)
 constexpr std::size_t kNamedAnswers = 8;
+constexpr std::size_t kNamedAnswerBytes = 16 * 1024 * 1024;
 
 // The whole profile set as a fetch last read it, and the database's stamp taken before that read;
 // and the answers last written from that set for fetches that named profiles.
@@ -216,6 +221,7 @@ struct HandlerCmdGetListProfile::ProfileCache {
     unsigned long long reads = 0;
     std::shared_ptr<const ProfileSet> namedFrom;  // the set the named answers were written from
     std::list<NamedAnswer> named;                 // the most recently asked first
+    std::size_t namedBytes = 0;                   // what they hold together
 
     // The kept copy when it was read under `stamp`, else null.
     std::shared_ptr<const ProfileSet> Current(const VeskDb::DbChangeStamp& now) const
@@ -241,14 +247,22 @@ struct HandlerCmdGetListProfile::ProfileCache {
     void KeepNamed(const std::shared_ptr<const ProfileSet>& from, const std::vector<std::string>& names,
                    std::shared_ptr<const ProfileSet> answer)
     {
-        NamedAnswer entry{names, std::move(answer)};
+        // The whole set itself, kept as the answer to names that pick every profile, costs nothing more.
+        const std::size_t bytes = answer == from ? 0 : answer->all.SharedStreamHeld();
+        if (bytes > kNamedAnswerBytes) return;
+        NamedAnswer entry{names, std::move(answer), bytes};
         std::lock_guard<std::mutex> guard(lock);
         if (namedFrom != from) {
             named.clear();
+            namedBytes = 0;
             namedFrom = from;
         }
         named.push_front(std::move(entry));
-        if (named.size() > kNamedAnswers) named.pop_back();
+        namedBytes += bytes;
+        while (named.size() > kNamedAnswers || namedBytes > kNamedAnswerBytes) {
+            namedBytes -= named.back().bytes;
+            named.pop_back();
+        }
     }
 };
 
@@ -358,6 +372,7 @@ int HandlerCmdGetListProfile::FetchProfiles(const std::vector<std::string>& name
     answer->fits = true;
     answer->all.SetRc(kProfileRcDone);
     answer->all.SetListProfile(asked);
+    std::vector<VeskProfileInfo>().swap(asked);  // a worker holds one copy of the answer, not two
     if (answer->all.Keep()) cache.KeepNamed(all, names, answer);
     result.ShareContents(answer->all);
     return kProfileRcDone;

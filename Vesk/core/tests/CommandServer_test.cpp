@@ -2,6 +2,7 @@
 // who may store profiles, and what a store that fails leaves behind.
 #include "CoreFixture.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -824,6 +825,144 @@ TEST_F(CommandServerTest, AListIsAnsweredWhileAFloodFetchesEverythingAgainAndAga
     EXPECT_EQ(*names.GetListName(), (std::vector<std::string>{"default", "Shop"}));
     EXPECT_TRUE(goesOn);
     EXPECT_EQ(set.ProfileHandler().ProfileReads(), 1u);
+    EXPECT_EQ(server.Stop(), 0);
+    EXPECT_EQ(server.Shut(), 0);
+}
+
+// Peers that each name most profiles, every one a list of its own, and never read the answers:
+// each answer is held for its peer, and all of them together stay within the server's one bound
+// for unsent replies (64 MiB), so past it a further one is answered "out of memory" (code 3); an
+// answer many of them share counts once. The program's own client still lists the names and,
+// having listed them, fetches every profile. Such a crowd used to be held without bound (5.4 GB
+// for 1,000 connections), the shared answers uncounted.
+TEST_F(CommandServerTest, PeersNamingListsOfTheirOwnAndNeverReadingAreHeldToOneBound)
+{
+    // Ten profiles of about 220 KB each (setup notes of 250 bytes): an answer naming all but two
+    // is some 1.8 MB, 40 of them pass the bound more than once.
+    const std::string note(250, 'n');
+    std::vector<std::string> names = {"default", "Shop"};
+    for (int i = 0; i < 8; ++i) {
+        VeskDb::Profile p;
+        p.Name = "Large " + std::to_string(i);
+        for (int n = 0; n < 800; ++n) {
+            VeskDb::SharedPtr<VeskDb::SetupNote> sn(new VeskDb::SetupNote());
+            sn.Get()->Value = note;
+            p.SetupNoteArray.Add(sn);
+        }
+        ASSERT_EQ(VeskDb::DbSaveProfile(&p), 0);
+        names.push_back(p.Name);
+    }
+    std::sort(names.begin(), names.end());
+    CommandHandlerSet set;
+    CommandServer server;
+    SetParam("Vesk", "PortCommandServer", "0");
+    ASSERT_EQ(server.Init(), 0);
+    // The unread answers stay however long the test takes to make them.
+    server.GetServer().SetRequestTimeout(std::chrono::minutes(10));
+    std::vector<Vemra::Farcall::Handler*> handlers;
+    set.GetHandlers(handlers);
+    for (auto* h : handlers) server.RegisterCommandHandler(h);
+    ASSERT_EQ(server.Start(), 0);
+    const std::uint16_t port = server.GetServer().GetListeningPort();
+    ASSERT_NE(port, 0);
+
+    // Every name but the a-th and the b-th.
+    const auto allBut = [&names](std::size_t a, std::size_t b) {
+        std::vector<std::string> list;
+        for (std::size_t i = 0; i < names.size(); ++i)
+            if (i != a && i != b) list.push_back(names[i]);
+        Vemra::Farcall::Wire::Bytes body;
+        EXPECT_EQ(Vemra::Farcall::Wire::EncodeExecuteRequest(Command(CmdGetListProfile::OP_GET_LIST_PROFILE, list), &body), 0);
+        return Vemra::Farcall::Wire::Frame(body);
+    };
+    // A peer from 127.0.0.<2 + peer / 4> that sends its request and takes only the answer's
+    // length: most of the answer stays with the server. The length, 0 when none came; a status
+    // reply is read whole into `code`.
+    std::vector<int> held;
+    const auto ask = [&](int peer, const Vemra::Farcall::Wire::Bytes& frame, int* code) -> std::uint32_t {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int small = 16 * 1024;
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_addr.s_addr = htonl(0x7F000000u + 2 + static_cast<unsigned>(peer) / 4);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        held.push_back(fd);
+        unsigned char prefix[4] = {};
+        std::uint32_t length = 0;
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+            ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0 ||
+            !wirelet_test::WriteAll(fd, frame.data(), frame.size()) ||
+            !wirelet_test::ReadExactly(fd, prefix, sizeof prefix) ||
+            Vemra::Farcall::Wire::ReadFrameLength(prefix, &length) != 0)
+            return 0;
+        *code = 0;
+        if (length == static_cast<std::uint32_t>(Vemra::Farcall::Wire::STATUS_REPLY_SIZE)) {
+            Vemra::Farcall::Wire::Bytes body(length);
+            ResultCmdGetListProfile result;
+            *code = wirelet_test::ReadExactly(fd, body.data(), body.size())
+                        ? Vemra::Farcall::Wire::DecodeReply(body.data(), body.size(), result)
+                        : -1;
+        }
+        return length;
+    };
+
+    // Twenty peers naming the same list share one answer: all of it counts once.
+    const Vemra::Farcall::Wire::Bytes same = allBut(0, 1);
+    std::size_t sharedLength = 0;
+    for (int peer = 0; peer < 20; ++peer) {
+        int code = -1;
+        const std::uint32_t length = ask(peer, same, &code);
+        ASSERT_EQ(code, 0) << "peer " << peer;
+        ASSERT_GT(length, 1000000u);
+        sharedLength = length;
+    }
+    // Each of the others names a list of its own, until one is refused.
+    std::size_t heldBytes = sharedLength;
+    int refused = -1;
+    int code = 0;
+    for (int peer = 20; peer < 60 && code == 0; ++peer) {
+        const std::size_t a = static_cast<std::size_t>(peer) % names.size();
+        const std::size_t b = (a + 1 + static_cast<std::size_t>(peer) / names.size()) % names.size();
+        const std::uint32_t length = ask(peer, allBut(a, b), &code);
+        ASSERT_GT(length, 0u) << "peer " << peer;
+        if (code == 0) heldBytes += length;
+        else refused = peer;
+    }
+    EXPECT_EQ(code, Vemra::Farcall::Wire::RC_OUT_OF_MEMORY);
+    EXPECT_LE(heldBytes, 64u * 1024 * 1024);
+    EXPECT_GE(refused, 25) << "refused before the answers held were large";
+
+    // The program's client lists the names, and then has every profile by name.
+    Vemra::Wirelet::Client client("127.0.0.1:" + std::to_string(port));
+    ResultCmdGetListProfile listed;
+    const CmdGetListProfile list = Command(CmdGetListProfile::OP_GET_LIST_NAME);
+    ASSERT_EQ(client.ExecuteCommand(&list, &listed), 0);
+    EXPECT_EQ(listed.GetRc(), 0);
+    std::vector<std::string> got = *listed.GetListName();
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, names);
+    ResultCmdGetListProfile fetched;
+    const CmdGetListProfile fetch = Command(CmdGetListProfile::OP_GET_LIST_PROFILE, got);
+    ASSERT_EQ(client.ExecuteCommand(&fetch, &fetched), 0);
+    EXPECT_EQ(fetched.GetRc(), 0);
+    EXPECT_EQ(fetched.GetListProfile()->size(), names.size());
+
+    // Once the server has seen the unread ones go, a list of its own is answered whole again.
+    for (int fd : held) ::close(fd);
+    held.clear();
+    bool whole = false;
+    for (int tries = 0; tries < 600 && !whole; ++tries) {
+        int again = -1;
+        whole = ask(200, allBut(2, 3), &again) > 1000000u && again == 0;
+        for (int fd : held) ::close(fd);
+        held.clear();
+        if (!whole) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(whole);
     EXPECT_EQ(server.Stop(), 0);
     EXPECT_EQ(server.Shut(), 0);
 }
