@@ -3,6 +3,7 @@
 
 #include <strings.h>
 
+#include "Fetchwell/Fetchwell.h"
 #include "IxorPlugin.h"
 #include "VeskCore/SurveyData.h"
 #include "VeskWizard/DataSourceKinds.h"
@@ -63,6 +64,7 @@ int DataSourceBrowser::Open(const std::string& name)
         return 6;
     }
     try {
+        const Fetchwell::WaitNoticeHanded told(object);
         if (browser->Connect(BrowserConnectString(source.SourceType, source.CustomArchive).c_str()) != 0) {
             DestroyPlugin(file, object);
             slot = {};
@@ -100,6 +102,7 @@ int DataSourceBrowser::Browse(const std::string& path, std::vector<DriverItem>* 
     IxorDataBrowser* plugin = slots_[0].plugin != nullptr ? slots_[0].plugin : slots_[1].plugin;
     if (plugin == nullptr || items == nullptr) return 7;
     std::vector<IxorBrowseItem> found;
+    const Fetchwell::WaitNoticeHanded told(plugin);
     // A level that could not be listed is no level without items: the caller is to say so.
     if (const int result = plugin->Browse(path, &found); result != 0) return result;
     for (const IxorBrowseItem& item : found) items->push_back({item.Path, item.Name, item.Kind});
