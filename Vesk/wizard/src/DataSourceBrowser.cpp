@@ -63,14 +63,15 @@ int DataSourceBrowser::Open(const std::string& name)
         slot = {};
         return 6;
     }
+    int connected = 7;
     try {
+        // Handed for the Connect alone: the object may be destroyed right after it.
         const Fetchwell::WaitNoticeHanded told(object);
-        if (browser->Connect(BrowserConnectString(source.SourceType, source.CustomArchive).c_str()) != 0) {
-            DestroyPlugin(file, object);
-            slot = {};
-            return 7;
-        }
+        connected = browser->Connect(BrowserConnectString(source.SourceType, source.CustomArchive).c_str());
     } catch (...) {
+        connected = 7;
+    }
+    if (connected != 0) {
         DestroyPlugin(file, object);
         slot = {};
         return 7;
