@@ -2,7 +2,6 @@
 #include "VeskCore/CommandServer.h"
 #include "VeskSetup/InitialSetup.h"
 #include "VeskShell/VeskApp.h"
-#include "VeskWizard/IndexWait.h"
 #include "VeskWizard/Register.h"
 
 namespace {
@@ -27,7 +26,5 @@ int main(int argc, char** argv)
     VeskShell::CommandServer().stop = StopCommandServer;
     RegisterSetupPages();
     VeskWizard::RegisterPages();
-    // Another program indexing a history folder is named in the dialog of the work that waits.
-    VeskWizard::WatchHistoryIndexWaits();
     return VeskShell::RunVesk(argc, argv);
 }

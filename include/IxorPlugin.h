@@ -365,6 +365,29 @@ public:
     }
 };
 
+// Told while a request of a plug-in object waits for another program to finish with the index of
+// the history folder `folder` (UTF-8): `waiting` 1 when the wait begins and again every few tenths
+// of a second while it lasts, 0 once when it has ended. A nonzero answer to 1 ends the wait at
+// once, as its time-out does. Called on the thread of the request, or on a thread the plug-in
+// runs part of that request on while the request waits for it; never after the request returns.
+using IxorWaitNoticeFn = int (*)(const char* folder, int waiting, void* context);
+
+// What a plug-in object, history or browser, may offer beside its interface (found by
+// dynamic_cast, as HdaSampleView): the waits of its requests told to whoever made them, who may
+// end them, rather than sat out unseen.
+class IxorWaitNotice {
+public:
+    // The waits of the object's requests from now on are told to notice with context; null: to
+    // no one. Set between requests, by the thread that makes them.
+    virtual void SetWaitNotice(IxorWaitNoticeFn notice, void* context) = 0;
+
+protected:
+    IxorWaitNotice() = default;
+    IxorWaitNotice(const IxorWaitNotice&) = default;
+    IxorWaitNotice& operator=(const IxorWaitNotice&) = default;
+    virtual ~IxorWaitNotice() = default;
+};
+
 // The two functions every plug-in library exports by these plain names. Called through these
 // types, which promise nothing: a library built elsewhere may throw, and a call through a
 // noexcept pointer would end the process before the caller's handler saw the exception.

@@ -24,6 +24,8 @@ struct DataConnectionState {
     HdaInstantView* instants = nullptr;  // the same object when it lends its cache on recorded instants, else null
     HdaReadFaults* faults = nullptr;     // the same object when it tells where reads met damage, else null
     HdaRecordingClock* clock = nullptr;  // the same object when it tells its recording's clock, else null
+    IxorWaitNotice* historyNotice = nullptr;  // the same object when it tells the waits of its requests, else null
+    IxorWaitNotice* browserNotice = nullptr;  // the same of the browser
     std::vector<HdaClient::DataValue> values;  // the plug-in's list, reused from read to read
     bool historyConnected = false;       // false after a failed Connect: the object is kept but never asked
     int historyConnectCode = 0;          // what that failed Connect answered
@@ -35,6 +37,56 @@ namespace {
 
 constexpr int kUnexpected = 1;
 constexpr int kOutOfMemory = 3;
+
+// The notice of the calling thread's innermost WaitNoticeScope; null outside one.
+thread_local const WaitNotice* tWaitNotice = nullptr;
+
+// The plug-ins' way to a WaitNotice (the context).
+int TellWaitNotice(const char* folder, int waiting, void* context)
+{
+    const auto& notice = *static_cast<const WaitNotice*>(context);
+    try {
+        return notice(waiting != 0 && folder != nullptr ? std::string(folder) : std::string()) ? 1 : 0;
+    } catch (...) {
+        return 0;  // nothing thrown into a plug-in
+    }
+}
+
+// Has the object tell the waits of its requests to the thread's notice from now on (null: to no
+// one). Nothing a plug-in throws here leaves.
+void HandWaitNotice(IxorWaitNotice* object, const WaitNotice* notice) noexcept
+{
+    if (object == nullptr) return;
+    try {
+        if (notice != nullptr && *notice)
+            object->SetWaitNotice(&TellWaitNotice, const_cast<WaitNotice*>(notice));
+        else
+            object->SetWaitNotice(nullptr, nullptr);
+    } catch (...) {
+        // An object that cannot take the notice tells its waits to no one.
+    }
+}
+
+// The objects of a connection tell the waits of one request to the thread's notice, and to no
+// one once it is over: the notice may not outlive the request.
+class RequestNotice {
+public:
+    explicit RequestNotice(DataConnectionState& state) : state_(state)
+    {
+        HandWaitNotice(state_.historyNotice, tWaitNotice);
+        HandWaitNotice(state_.browserNotice, tWaitNotice);
+    }
+    ~RequestNotice()
+    {
+        HandWaitNotice(state_.historyNotice, nullptr);
+        HandWaitNotice(state_.browserNotice, nullptr);
+    }
+    RequestNotice(const RequestNotice&) = delete;
+    RequestNotice& operator=(const RequestNotice&) = delete;
+
+private:
+    DataConnectionState& state_;
+};
 
 // Runs one engine request; nothing a plug-in or an allocation throws leaves the library.
 template <typename Request>
@@ -56,6 +108,7 @@ template <typename Request>
 int Tracked(DataConnectionState& state, Request&& request)
 {
     ixorplugincreator::ClearLoadProblem();
+    const RequestNotice notice(state);
     const int result = Guarded(std::forward<Request>(request));
     if (ixorplugincreator::LoadProblem problem = ixorplugincreator::LastLoadProblem();
         result != 0 && problem.kind != ixorplugincreator::LoadProblem::NONE) {
@@ -94,6 +147,8 @@ int EnsureHistory(DataConnectionState& state)
     state.instants = dynamic_cast<HdaInstantView*>(object);
     state.faults = dynamic_cast<HdaReadFaults*>(object);
     state.clock = dynamic_cast<HdaRecordingClock*>(object);
+    state.historyNotice = dynamic_cast<IxorWaitNotice*>(object);
+    HandWaitNotice(state.historyNotice, tWaitNotice);
     const std::string connectString = IxorConnectString(state.sourceType, state.sourcePath);
     state.historyConnectCode = history->Connect(connectString.c_str());
     state.historyConnected = state.historyConnectCode == 0;
@@ -117,6 +172,8 @@ int EnsureBrowser(DataConnectionState& state)
         return FETCHWELL_PLUGIN_UNAVAILABLE;
     }
     state.browser = browser;
+    state.browserNotice = dynamic_cast<IxorWaitNotice*>(object);
+    HandWaitNotice(state.browserNotice, tWaitNotice);
     const std::string connectString = IxorConnectString(state.sourceType, state.sourcePath);
     static_cast<void>(browser->Connect(connectString.c_str()));
     return 0;
@@ -176,6 +233,20 @@ DataAvailabilityInfo ToEngine(const HdaClient::AvailabilityInfo& info)
 }
 
 }  // namespace
+
+WaitNoticeScope::WaitNoticeScope(WaitNotice notice) : notice_(std::move(notice)), outer_(tWaitNotice)
+{
+    tWaitNotice = &notice_;
+}
+
+WaitNoticeScope::~WaitNoticeScope() { tWaitNotice = outer_; }
+
+WaitNoticeHanded::WaitNoticeHanded(IxorPlugin* object) : object_(dynamic_cast<IxorWaitNotice*>(object))
+{
+    HandWaitNotice(object_, tWaitNotice);
+}
+
+WaitNoticeHanded::~WaitNoticeHanded() { HandWaitNotice(object_, nullptr); }
 
 DataConnectionIfc::DataConnectionIfc() : state_(new DataConnectionState) {}
 
@@ -338,6 +409,7 @@ int DataConnectionIfc::ViewSingleTagValues(TagSamples* out, const std::string* t
                                            const SYSTEMTIME* to, SampleBuffer* buffer)
 {
     return Guarded([&] {
+        const RequestNotice notice(*state_);
         if (const int ready = EnsureHistory(*state_); ready != 0) return ready;
         if (out == nullptr || tag == nullptr || from == nullptr || to == nullptr || buffer == nullptr)
             return FETCHWELL_NULL_ARGUMENT;
@@ -374,6 +446,7 @@ int DataConnectionIfc::ViewSingleTagInstants(TagSamples* out, const std::string*
                                              std::int64_t toMs)
 {
     return Guarded([&] {
+        const RequestNotice notice(*state_);
         if (const int ready = EnsureHistory(*state_); ready != 0) return ready;
         if (out == nullptr || tag == nullptr) return FETCHWELL_NULL_ARGUMENT;
         *out = TagSamples{};
@@ -389,6 +462,7 @@ int DataConnectionIfc::TakeSingleTagValues(TagSampleLease* out, const std::strin
                                            const SYSTEMTIME* to)
 {
     return Guarded([&] {
+        const RequestNotice notice(*state_);
         if (const int ready = EnsureHistory(*state_); ready != 0) return ready;
         if (out == nullptr || tag == nullptr || from == nullptr || to == nullptr) return FETCHWELL_NULL_ARGUMENT;
         *out = TagSampleLease{};
@@ -438,6 +512,7 @@ int DataConnectionIfc::PrecacheTagValues(const std::vector<std::string>* tags, c
 int DataConnectionIfc::GetReadFault(const std::string* tag, ReadFault* out)
 {
     return Guarded([&] {
+        const RequestNotice notice(*state_);
         if (const int ready = EnsureHistory(*state_); ready != 0) return ready;
         if (tag == nullptr || out == nullptr) return FETCHWELL_NULL_ARGUMENT;
         HdaReadFault fault;
@@ -450,6 +525,7 @@ int DataConnectionIfc::GetReadFault(const std::string* tag, ReadFault* out)
 int DataConnectionIfc::GetRecordingOffset(const std::string* tag, std::int64_t instantMs, std::int64_t* offsetMs)
 {
     return Guarded([&] {
+        const RequestNotice notice(*state_);
         if (const int ready = EnsureHistory(*state_); ready != 0) return ready;
         if (tag == nullptr || offsetMs == nullptr) return FETCHWELL_NULL_ARGUMENT;
         if (state_->clock == nullptr || !state_->clock->RecordingOffsetAt(*tag, instantMs, offsetMs))
@@ -461,6 +537,7 @@ int DataConnectionIfc::GetRecordingOffset(const std::string* tag, std::int64_t i
 int DataConnectionIfc::GetPassedFiles(const std::string* tag, std::vector<ReadFault>* out)
 {
     return Guarded([&] {
+        const RequestNotice notice(*state_);
         if (const int ready = EnsureHistory(*state_); ready != 0) return ready;
         if (tag == nullptr || out == nullptr) return FETCHWELL_NULL_ARGUMENT;
         if (state_->faults == nullptr) return FETCHWELL_REQUEST_FAILED;

@@ -822,3 +822,8 @@ DUSKEL_API void duskel_set_wait_observer(duskel_wait_observer observer, void* co
 {
     duskel::server::SetIndexWaitObserver(observer, context);
 }
+
+DUSKEL_API void duskel_set_thread_wait_observer(duskel_wait_observer observer, void* context)
+{
+    duskel::server::SetThreadIndexWaitObserver(observer, context);
+}

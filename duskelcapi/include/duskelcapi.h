@@ -393,5 +393,10 @@ DUSKEL_API void duskel_set_diagnostic_sink(duskel_diagnostic_sink sink);
 // wait has ended. Set by the program, typically once at its start; null: waits are told to no one.
 typedef int (*duskel_wait_observer)(const char* folder, int waiting, void* context);
 DUSKEL_API void duskel_set_wait_observer(duskel_wait_observer observer, void* context);
+// The same for the requests the calling thread makes from now on, on any handle, in place of the
+// observer above: several callers, each waiting on a thread of its own, are each told of their
+// own waits alone. Null gives the thread back to the observer above. A caller sets it around its
+// own calls and sets null after them.
+DUSKEL_API void duskel_set_thread_wait_observer(duskel_wait_observer observer, void* context);
 
 }  // extern "C"

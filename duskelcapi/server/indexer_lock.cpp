@@ -22,10 +22,19 @@ struct WaitObserver {
     void* context = nullptr;
 };
 
-WaitObserver& TheWaitObserver()
+WaitObserver& ProcessWaitObserver()
 {
     static WaitObserver* observer = new WaitObserver();  // told from threads that may outlive statics
     return *observer;
+}
+
+// The calling thread's own, when it has set one; only that thread reads or writes it.
+thread_local WaitObserver tThreadWaitObserver;
+
+// The observer the calling thread's requests tell their waits to.
+WaitObserver& TheWaitObserver()
+{
+    return tThreadWaitObserver.observer != nullptr ? tThreadWaitObserver : ProcessWaitObserver();
 }
 
 // How often a waiting request looks at the lock and tells the observer.
@@ -40,10 +49,16 @@ std::string IndexerLockPath(const std::string& folder)
 
 void SetIndexWaitObserver(IndexWaitObserver observer, void* context)
 {
-    WaitObserver& w = TheWaitObserver();
+    WaitObserver& w = ProcessWaitObserver();
     const std::lock_guard guard(w.mutex);
     w.observer = observer;
     w.context = context;
+}
+
+void SetThreadIndexWaitObserver(IndexWaitObserver observer, void* context)
+{
+    tThreadWaitObserver.observer = observer;
+    tThreadWaitObserver.context = observer != nullptr ? context : nullptr;
 }
 
 IndexerLock::~IndexerLock()

@@ -24,6 +24,10 @@ std::string IndexerLockPath(const std::string& folder);
 using IndexWaitObserver = int (*)(const char* folder, int waiting, void* context);
 // Set by the program, before or between requests; null: waits are told to no one.
 void SetIndexWaitObserver(IndexWaitObserver observer, void* context);
+// The observer of the waits of the requests the calling thread runs from now on, in place of the
+// one above: each caller's waits reach that caller alone. Null gives the thread back to the one
+// above.
+void SetThreadIndexWaitObserver(IndexWaitObserver observer, void* context);
 
 // An flock on the lock file of one folder. Each object has its own open file description, so two
 // objects exclude each other even inside one process. Not copyable; unlocks and closes when

@@ -60,7 +60,9 @@
     X(duskel_release_file_info) \
     X(duskel_search_text) \
     X(duskel_free_search_results) \
-    X(duskel_set_diagnostic_sink)
+    X(duskel_set_diagnostic_sink) \
+    X(duskel_set_wait_observer) \
+    X(duskel_set_thread_wait_observer)
 
 namespace duskel::apitest {
 

@@ -12,7 +12,7 @@
 // group, under names the direct history plug-in reads back as tag components ("Furnace 2(3)",
 // "Group(1)", "TC 4(12)"). Shares the folder handle of the manager with every other object on
 // the same folder of this library. One caller thread at a time.
-class QuvoDirectBrowser final : public IxorDataBrowser {
+class QuvoDirectBrowser final : public IxorDataBrowser, public IxorWaitNotice {
 public:
     explicit QuvoDirectBrowser(QuvoDirect::CDuskelcapiManager& manager = QuvoDirect::CDuskelcapiManager::GetInstance());
     ~QuvoDirectBrowser() override;
@@ -29,6 +29,7 @@ public:
     bool IsAvailable() override;
     int Reserved9(const char* text, int value) override;
     int Browse(std::string path, std::vector<DataBrowserItem>* items) override;
+    void SetWaitNotice(IxorWaitNoticeFn notice, void* context) override;
 
 private:
     int ListInstruments(std::vector<DataBrowserItem>& out);
@@ -40,4 +41,5 @@ private:
 
     QuvoDirect::CDuskelcapiManager& manager_;
     void* handle_ = nullptr;  // one use of the folder's handle; null while not open
+    QuvoDirect::WaitNotice notice_;  // whom the waits of the requests are told to
 };

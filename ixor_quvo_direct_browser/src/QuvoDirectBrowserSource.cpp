@@ -48,6 +48,11 @@ int QuvoDirectBrowser::Connect(const char* connectString)
     return 0;
 }
 
+void QuvoDirectBrowser::SetWaitNotice(IxorWaitNoticeFn notice, void* context)
+{
+    notice_ = WaitNotice{notice, context};
+}
+
 int QuvoDirectBrowser::Disconnect()
 {
     return 0;
@@ -66,7 +71,7 @@ int QuvoDirectBrowser::Open(const char* path, int mode)
         return kOpenFailed;
     }
     void* handle = nullptr;
-    if (manager_.Init(info.folder.c_str(), &handle) != 0) {
+    if (manager_.Init(info.folder.c_str(), &handle, notice_) != 0) {
         return kOpenFailed;
     }
     manager_.Shut(handle_);
@@ -101,6 +106,7 @@ int QuvoDirectBrowser::Reserved9(const char*, int)
 
 int QuvoDirectBrowser::Browse(std::string path, std::vector<DataBrowserItem>* items)
 {
+    const ScopedWaitNotice told(Api(), notice_);
     if (handle_ == nullptr) {
         return kNotOpen;
     }

@@ -27,7 +27,8 @@ class IxorQuvoDirectHda final : public HdaClient,
                                 public HdaSampleHandover,
                                 public HdaInstantView,
                                 public HdaReadFaults,
-                                public HdaRecordingClock {
+                                public HdaRecordingClock,
+                                public IxorWaitNotice {
 public:
     explicit IxorQuvoDirectHda(QuvoDirect::CDuskelcapiManager& manager = QuvoDirect::CDuskelcapiManager::GetInstance());
     ~IxorQuvoDirectHda() override;
@@ -55,6 +56,7 @@ public:
     bool GetReadFault(const std::string& tag, HdaReadFault* out) override;
     void GetPassedFiles(const std::string& tag, std::vector<HdaReadFault>* out) override;
     bool RecordingOffsetAt(const std::string& tag, std::int64_t instantMs, std::int64_t* offsetMs) override;
+    void SetWaitNotice(IxorWaitNoticeFn notice, void* context) override;
 
     // The duskel handle of the object's folder; null while not connected.
     void* Handle() const { return handle_; }
@@ -147,6 +149,7 @@ private:
 
     QuvoDirect::CDuskelcapiManager& manager_;
     void* handle_ = nullptr;  // one use of the folder's handle; null while not connected
+    QuvoDirect::WaitNotice notice_;  // whom the waits of the requests are told to
     QuvoDirect::DirectConnectInfo connect_;
     struct CachedTag {
         QuvoDirect::SharedSamples samples;  // null once handed over, until the tag is asked for again

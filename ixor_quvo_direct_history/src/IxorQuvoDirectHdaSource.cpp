@@ -155,7 +155,7 @@ int IxorQuvoDirectHda::Connect(const char* connectString)
         return 8;
     }
     void* handle = nullptr;
-    const int rc = manager_.Init(connect_.folder.c_str(), &handle);
+    const int rc = manager_.Init(connect_.folder.c_str(), &handle, notice_);
     if (rc == 0) {
         // A second connect moves the object's one use to the new folder instead of leaking the old,
         // and the group read kept for the next tags was the old folder's.
@@ -164,6 +164,11 @@ int IxorQuvoDirectHda::Connect(const char* connectString)
         groupRead_.reset();
     }
     return rc;
+}
+
+void IxorQuvoDirectHda::SetWaitNotice(IxorWaitNoticeFn notice, void* context)
+{
+    notice_ = WaitNotice{notice, context};
 }
 
 int IxorQuvoDirectHda::Disconnect()
@@ -726,6 +731,7 @@ bool IxorQuvoDirectHda::GetReadFault(const std::string& tag, HdaReadFault* out)
 
 int IxorQuvoDirectHda::PrecacheTagValues(std::string tag, const SYSTEMTIME* from, const SYSTEMTIME* to)
 {
+    const ScopedWaitNotice told(Api(), notice_);
     if (cache_.count(tag) != 0) {
         return 0;
     }
@@ -745,6 +751,7 @@ int IxorQuvoDirectHda::PrecacheTagValues(std::string tag, const SYSTEMTIME* from
 
 bool IxorQuvoDirectHda::RecordingOffsetAt(const std::string& tag, std::int64_t instantMs, std::int64_t* offsetMs)
 {
+    const ScopedWaitNotice told(Api(), notice_);
     // The history's time is the recorder's UTC: a reading's instant is its history time.
     const auto it = cache_.find(tag);
     if (it == cache_.end() || offsetMs == nullptr || !platform::FromMillis1601(instantMs)) {
@@ -834,6 +841,7 @@ void IxorQuvoDirectHda::DropUnusedLocalColumns()
 int IxorQuvoDirectHda::ViewTagSamples(const std::string& tag, const SYSTEMTIME* from, const SYSTEMTIME* to,
                                       HdaSampleSpan* out)
 {
+    const ScopedWaitNotice told(Api(), notice_);
     // Pre-reading is over once values are asked for: the group read has served its purpose.
     groupRead_.reset();
     HdaSampleSpan span;
@@ -859,6 +867,7 @@ int IxorQuvoDirectHda::ViewTagSamples(const std::string& tag, const SYSTEMTIME* 
 
 int IxorQuvoDirectHda::ViewTagInstants(const std::string& tag, std::int64_t fromMs, std::int64_t toMs, HdaSampleSpan* out)
 {
+    const ScopedWaitNotice told(Api(), notice_);
     groupRead_.reset();
     HdaSampleSpan span;
     const auto it = cache_.find(tag);
@@ -903,6 +912,7 @@ void ReleaseHandedSamples(void* keeper) noexcept
 int IxorQuvoDirectHda::TakeTagSamples(const std::string& tag, const SYSTEMTIME* from, const SYSTEMTIME* to,
                                       HdaSampleLease* out)
 {
+    const ScopedWaitNotice told(Api(), notice_);
     if (out != nullptr) {
         *out = HdaSampleLease{};
     }
@@ -937,6 +947,7 @@ int IxorQuvoDirectHda::TakeTagSamples(const std::string& tag, const SYSTEMTIME* 
 int IxorQuvoDirectHda::GetTagValues(std::string tag, const SYSTEMTIME* from, const SYSTEMTIME* to,
                                     std::vector<DataValue>* values)
 {
+    const ScopedWaitNotice told(Api(), notice_);
     HdaSampleSpan span;
     const int rc = ViewTagSamples(tag, from, to, &span);
     if (rc != 0 || values == nullptr) {
@@ -952,6 +963,7 @@ int IxorQuvoDirectHda::GetTagValues(std::string tag, const SYSTEMTIME* from, con
 
 int IxorQuvoDirectHda::GetBatchList(std::string instrument, std::string group, std::vector<BatchData>* batches)
 {
+    const ScopedWaitNotice told(Api(), notice_);
     if (handle_ == nullptr) {
         return kNotConnected;
     }
@@ -1027,6 +1039,7 @@ void IxorQuvoDirectHda::ReadBatches(std::vector<BatchData>& out)
 
 int IxorQuvoDirectHda::GetInstrumentInfo(std::string instrument, std::string* info)
 {
+    const ScopedWaitNotice told(Api(), notice_);
     if (handle_ == nullptr) {
         return kNotConnected;
     }
@@ -1142,6 +1155,7 @@ int IxorQuvoDirectHda::AvailabilityOf(const std::string& instrument, const std::
 
 int IxorQuvoDirectHda::GetDataAvailabilityInfo(const std::vector<std::string>* tags, AvailabilityInfo* info)
 {
+    const ScopedWaitNotice told(Api(), notice_);
     if (tags == nullptr || tags->empty()) {
         return kEmptyList;
     }
@@ -1162,6 +1176,7 @@ int IxorQuvoDirectHda::GetDataAvailabilityInfo(const std::vector<std::string>* t
 int IxorQuvoDirectHda::GetDataAvailabilityInfoByInstrumentGroup(std::string instrument, std::string group,
                                                                  AvailabilityInfo* info)
 {
+    const ScopedWaitNotice told(Api(), notice_);
     if (handle_ == nullptr) {
         return kNotConnected;
     }
@@ -1179,6 +1194,7 @@ int IxorQuvoDirectHda::GetDataAvailabilityInfoByInstrumentGroup(std::string inst
 int IxorQuvoDirectHda::DoDataAnalysis(const std::vector<std::string>* tags, const SYSTEMTIME* from,
                                       const SYSTEMTIME* to, std::vector<TagDataError>* errors)
 {
+    const ScopedWaitNotice told(Api(), notice_);
     if (tags == nullptr) {
         return 0;
     }

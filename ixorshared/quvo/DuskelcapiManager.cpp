@@ -99,7 +99,42 @@ CDuskelcapiWrapper& CDuskelcapiManager::GetDuskelcapiWrapper()
     return wrapper_;
 }
 
-int CDuskelcapiManager::Init(const char* folderText, void** handle)
+int CDuskelcapiManager::Selection::Tell(const char* folder, int waiting, void* context)
+{
+    auto& selection = *static_cast<Selection*>(context);
+    const std::lock_guard lock(selection.waitersMutex);
+    bool stop = false;
+    for (Waiter* waiter : selection.waiters) {
+        waiter->told = waiting != 0;
+        stop = waiter->notice.fn(folder, waiting, waiter->notice.context) != 0 || stop;
+    }
+    return stop ? 1 : 0;
+}
+
+void CDuskelcapiManager::Selection::Join(Waiter& waiter)
+{
+    if (waiter.notice.fn == nullptr) {
+        return;
+    }
+    const std::lock_guard lock(waitersMutex);
+    waiters.push_back(&waiter);
+}
+
+void CDuskelcapiManager::Selection::Leave(Waiter& waiter)
+{
+    if (waiter.notice.fn == nullptr) {
+        return;
+    }
+    const std::lock_guard lock(waitersMutex);
+    std::erase(waiters, &waiter);
+    if (waiter.told) {
+        // It stops waiting while the selection still waits (it goes on in the background).
+        (void)waiter.notice.fn("", 0, waiter.notice.context);
+        waiter.told = false;
+    }
+}
+
+int CDuskelcapiManager::Init(const char* folderText, void** handle, WaitNotice notice)
 {
     if (folderText == nullptr || handle == nullptr) {
         return 13;
@@ -139,7 +174,10 @@ int CDuskelcapiManager::Init(const char* folderText, void** handle)
         it = folders_.emplace(folder, FolderEntry{fresh, 1, selection}).first;
     }
     void* const folderHandle = it->second.handle;
+    Waiter waiter{notice};
+    selection->Join(waiter);
     const bool ended = WaitFor(lock, selection, selectionWait_);
+    selection->Leave(waiter);
     if (ended && selection->result != 0) {
         // The entry may have gone away while unlocked only through Shut of our own use, which
         // the caller does not have yet; look it up again all the same.
@@ -179,6 +217,8 @@ void CDuskelcapiManager::Run(std::shared_ptr<Selection> selection, void* handle,
 {
     int result = 8;
     try {
+        // The library tells this thread's waits to the callers waiting for the selection.
+        const ScopedWaitNotice told(wrapper_, {&Selection::Tell, selection.get()});
         result = selector_(handle, folder);
     } catch (...) {
         result = 8;

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace QuvoDirect {
 
@@ -48,7 +49,10 @@ public:
     //  8  the library or a handle cannot be had, the thread cannot start, or the selection
     //     ended with an error (the use is released again and *handle stays untouched);
     //     HDA_INDEX_NO_SPACE, HDA_INDEX_NOT_WRITABLE or HDA_FOLDER_NO_ANSWER for those errors.
-    int Init(const char* folder, void** handle);
+    // While the caller waits for the selection, its waits for another program's index work are
+    // told to `notice` (with every other caller's waiting for the same selection); a stop asked
+    // by any of them ends that wait.
+    int Init(const char* folder, void** handle, WaitNotice notice = {});
 
     // Releases one use of the handle (null or unknown: nothing). The last use frees the handle
     // once its own selection has ended; when that selection still runs after the stop wait, 3,
@@ -65,11 +69,26 @@ public:
     bool IsProcessing() const;
 
 private:
+    // A caller waiting for a selection, told of its waits until it stops waiting.
+    struct Waiter {
+        WaitNotice notice;
+        bool told = false;  // told a wait that it has not been told the end of
+    };
     struct Selection {
         std::thread thread;
         bool done = false;
         int result = 0;
         bool orphaned = false;  // the last use went while it ran: the thread frees the handle
+        // The callers waiting for it now; their own mutex, so that telling them holds no
+        // other caller of the manager.
+        std::mutex waitersMutex;
+        std::vector<Waiter*> waiters;
+
+        // The library's wait observer on the selection's thread: tells every waiting caller.
+        static int Tell(const char* folder, int waiting, void* selection);
+        void Join(Waiter& waiter);
+        // Ends the waiter's part; a wait it was told of and not the end of is ended for it.
+        void Leave(Waiter& waiter);
     };
     struct FolderEntry {
         void* handle = nullptr;

@@ -8,6 +8,7 @@
 #include <dlfcn.h>
 
 #include <cstdio>
+#include <utility>
 
 namespace QuvoDirect {
 
@@ -25,6 +26,9 @@ std::string& FolderSetting()
 
 // A function of this module, to find the folder the module was loaded from.
 void ModuleAnchor() {}
+
+// What ScopedWaitNotice last gave the library for the calling thread.
+thread_local WaitNotice tThreadNotice;
 
 }  // namespace
 
@@ -100,6 +104,24 @@ int CDuskelcapiWrapper::BoundCount() const
     QUVO_DIRECT_DUSKEL_FUNCTIONS(QUVO_DIRECT_COUNT)
 #undef QUVO_DIRECT_COUNT
     return count;
+}
+
+ScopedWaitNotice::ScopedWaitNotice(const CDuskelcapiWrapper& api, WaitNotice notice)
+{
+    if (!api.IsLoaded()) {
+        return;
+    }
+    api_ = &api;
+    outer_ = std::exchange(tThreadNotice, notice);
+    api.duskel_set_thread_wait_observer(notice.fn, notice.context);
+}
+
+ScopedWaitNotice::~ScopedWaitNotice()
+{
+    if (api_ != nullptr) {
+        tThreadNotice = outer_;
+        api_->duskel_set_thread_wait_observer(outer_.fn, outer_.context);
+    }
 }
 
 }  // namespace QuvoDirect

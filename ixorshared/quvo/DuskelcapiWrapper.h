@@ -62,7 +62,8 @@ namespace QuvoDirect {
     X(duskel_release_file_ends, 0)                        \
     X(duskel_get_bad_files, -1)                           \
     X(duskel_release_bad_files, 0)                        \
-    X(duskel_free_search_results, 0)
+    X(duskel_free_search_results, 0)                      \
+    X(duskel_set_thread_wait_observer, 0)
 
 // Loads "duskelcapi.so" from one absolute folder (never through the library search path) and
 // keeps it loaded for the life of the process: handles and selection threads may outlive any one
@@ -101,6 +102,28 @@ private:
 #define QUVO_DIRECT_POINTER(name, fallback) decltype(&::name) p_##name = nullptr;
     QUVO_DIRECT_DUSKEL_FUNCTIONS(QUVO_DIRECT_POINTER)
 #undef QUVO_DIRECT_POINTER
+};
+
+// Whoever the waits of a request for another program's index work are told to (as the plug-in
+// contract's IxorWaitNoticeFn tells them); no one when fn is null.
+struct WaitNotice {
+    duskel_wait_observer fn = nullptr;
+    void* context = nullptr;
+};
+
+// For one scope, the waits of the library calls the calling thread makes are told to `notice`
+// alone (no one when it is empty); the thread's notice before comes back after. Nothing is set
+// while the library is not loaded.
+class ScopedWaitNotice {
+public:
+    ScopedWaitNotice(const CDuskelcapiWrapper& api, WaitNotice notice);
+    ~ScopedWaitNotice();
+    ScopedWaitNotice(const ScopedWaitNotice&) = delete;
+    ScopedWaitNotice& operator=(const ScopedWaitNotice&) = delete;
+
+private:
+    const CDuskelcapiWrapper* api_ = nullptr;  // null: nothing was set
+    WaitNotice outer_;
 };
 
 }  // namespace QuvoDirect

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -127,6 +128,41 @@ struct DeviationInfo {
     double MaxValue = 0.0;
     SYSTEMTIME MaxTime{};
     double MaxDeviation = 0.0;  // MaxValue minus the setpoint value
+};
+
+// Told while a request waits for another program to finish with the index of a history folder:
+// the folder when the wait begins and again every few tenths of a second while it lasts, an empty
+// text once when it has ended. True asks the wait to end now, as its time-out ends it. Called on
+// the thread of the request, or on a thread a plug-in runs part of it on while it waits for that.
+using WaitNotice = std::function<bool(const std::string& folder)>;
+
+// For one scope, the requests the calling thread makes (of any connection, and of a plug-in object
+// handed the notice with WaitNoticeHanded) tell their waits to `notice`; an outer scope's comes
+// back after. The requests of other threads are never told to it.
+class WaitNoticeScope {
+public:
+    explicit WaitNoticeScope(WaitNotice notice);
+    ~WaitNoticeScope();
+    WaitNoticeScope(const WaitNoticeScope&) = delete;
+    WaitNoticeScope& operator=(const WaitNoticeScope&) = delete;
+
+private:
+    WaitNotice notice_;
+    const WaitNotice* outer_;
+};
+
+// For one scope, a plug-in object that can tell its waits (IxorWaitNotice) tells those of its
+// requests to the calling thread's WaitNoticeScope (to no one without one), and to no one after:
+// for a caller that asks a plug-in object itself rather than through a connection.
+class WaitNoticeHanded {
+public:
+    explicit WaitNoticeHanded(IxorPlugin* object);
+    ~WaitNoticeHanded();
+    WaitNoticeHanded(const WaitNoticeHanded&) = delete;
+    WaitNoticeHanded& operator=(const WaitNoticeHanded&) = delete;
+
+private:
+    IxorWaitNotice* object_ = nullptr;
 };
 
 struct DataConnectionState;

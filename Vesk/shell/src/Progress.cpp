@@ -36,37 +36,20 @@ public:
         step = newStep;
         percent = newPercent;
     }
+    bool WaitingForHistoryIndex(const std::string& folder) override
+    {
+        {
+            QMutexLocker lock(&mutex);
+            indexFolder = folder;
+        }
+        return Cancelled();
+    }
     std::atomic<bool> cancelled{false};
     std::atomic<bool> finished{false};
     mutable QMutex mutex;
     QString step;
     int percent = -1;
     std::string indexFolder;  // another program's index work this work waits for
-};
-
-// The work whose dialog is up, which waits outside it are told to; guarded by activeMutex, set
-// on the GUI thread.
-std::mutex activeMutex;
-Reporter* activeReporter = nullptr;
-
-// Makes `reporter` the one told of waits for one scope; an outer work's comes back after.
-class ActiveWork {
-public:
-    explicit ActiveWork(Reporter& reporter)
-    {
-        const std::lock_guard guard(activeMutex);
-        outer_ = std::exchange(activeReporter, &reporter);
-    }
-    ~ActiveWork()
-    {
-        const std::lock_guard guard(activeMutex);
-        activeReporter = outer_;
-    }
-    ActiveWork(const ActiveWork&) = delete;
-    ActiveWork& operator=(const ActiveWork&) = delete;
-
-private:
-    Reporter* outer_ = nullptr;
 };
 
 // Until the work is done nothing the user does may reach any window but the progress dialog. The
@@ -262,17 +245,6 @@ void CloseDialog(QWidget* parent, QProgressDialog& dialog)
 
 bool WorkInProgress() { return runningStop != nullptr; }
 
-bool WaitingForHistoryIndex(const std::string& folder)
-{
-    const std::lock_guard guard(activeMutex);
-    if (activeReporter == nullptr) return false;
-    {
-        QMutexLocker lock(&activeReporter->mutex);
-        activeReporter->indexFolder = folder;
-    }
-    return activeReporter->Cancelled();
-}
-
 void StopWorkInProgress()
 {
     if (runningStop != nullptr) (*runningStop)();
@@ -295,7 +267,6 @@ void RunWithProgress(QWidget* parent, const QString& title, bool cancellable,
         ShowStopping(dialog, title);
     };
     CancelRoute route(dialog, stopping);
-    const ActiveWork active(reporter);
     std::thread worker([&] {
         work(reporter);
         reporter.finished = true;
@@ -333,7 +304,6 @@ bool RunOwnedWithProgress(QWidget* parent, const QString& title, std::function<v
         grace.start(kOwnedWorkGraceMs);
     };
     CancelRoute route(dialog, stopping);
-    const ActiveWork active(*reporter);
     std::shared_ptr<OwnedRun> previous = std::exchange(lastOwned, std::make_shared<OwnedRun>());
     // The work formats with the language, decimals and date formats of now: after a Cancel it may
     // run on while the window loads another profile, which changes the process-wide ones.

@@ -21,6 +21,7 @@
 #include "VeskShell/ShellText.h"
 #include "VeskShell/SmallWidgets.h"
 #include "VeskShell/VeskView.h"
+#include "VeskWizard/IndexWait.h"
 #include "VeskWizard/WizardWidgets.h"
 
 using VeskShell::UiText;
@@ -167,6 +168,7 @@ void CChannelTab::ShowDataSource(const DataSourceEntry& entry)
         bool cancelled = false;
         VeskShell::RunWithProgress(this, UiText("IDS_CONNECTING_DATA_SOURCE", "Reading the data source..."), true,
                                    [&](VeskShell::ProgressReporter& progress) {
+                                       const VeskWizard::IndexWaitsTold told(progress);
                                        progress.Report(step, -1);
                                        read.names = VeskWizard::FetchChannelNames(entry, &read.failed);
                                        cancelled = progress.Cancelled();

@@ -3,6 +3,7 @@
 
 #include <strings.h>
 
+#include "Fetchwell/Fetchwell.h"
 #include "IxorPlugin.h"
 #include "VeskCore/SurveyData.h"
 #include "VeskWizard/DataSourceKinds.h"
@@ -62,13 +63,15 @@ int DataSourceBrowser::Open(const std::string& name)
         slot = {};
         return 6;
     }
+    int connected = 7;
     try {
-        if (browser->Connect(BrowserConnectString(source.SourceType, source.CustomArchive).c_str()) != 0) {
-            DestroyPlugin(file, object);
-            slot = {};
-            return 7;
-        }
+        // Handed for the Connect alone: the object may be destroyed right after it.
+        const Fetchwell::WaitNoticeHanded told(object);
+        connected = browser->Connect(BrowserConnectString(source.SourceType, source.CustomArchive).c_str());
     } catch (...) {
+        connected = 7;
+    }
+    if (connected != 0) {
         DestroyPlugin(file, object);
         slot = {};
         return 7;
@@ -100,6 +103,7 @@ int DataSourceBrowser::Browse(const std::string& path, std::vector<DriverItem>* 
     IxorDataBrowser* plugin = slots_[0].plugin != nullptr ? slots_[0].plugin : slots_[1].plugin;
     if (plugin == nullptr || items == nullptr) return 7;
     std::vector<IxorBrowseItem> found;
+    const Fetchwell::WaitNoticeHanded told(plugin);
     // A level that could not be listed is no level without items: the caller is to say so.
     if (const int result = plugin->Browse(path, &found); result != 0) return result;
     for (const IxorBrowseItem& item : found) items->push_back({item.Path, item.Name, item.Kind});

@@ -36,6 +36,7 @@
 #include "VeskShell/VeskView.h"
 #include "VeskWizard/DataConsistency.h"
 #include "VeskWizard/DataSourceRules.h"
+#include "VeskWizard/IndexWait.h"
 #include "VeskWizard/WizardWidgets.h"
 #include "platform/systemtime.h"
 
@@ -487,6 +488,7 @@ bool CDlgDataSourceConf::LookUp(Lookup& lookup)
     VeskShell::RunWithProgress(
         this, UiText("IDS_CONNECTING_DATA_SOURCE", "Reading the data source..."), true,
         [&](VeskShell::ProgressReporter& progress) {
+            const VeskWizard::IndexWaitsTold told(progress);
             // A request cannot be stopped once it runs; a cancel is honoured before the next one.
             const auto stop = [&] { return cancelled = cancelled || progress.Cancelled(); };
             const auto request = [&](const QString& step, const std::function<int()>& ask) {
@@ -1198,6 +1200,7 @@ void CDlgDataSourceConf::OnAnalyzeData()
     VeskShell::RunWithProgress(
         this, UiText("IDS_ANALYZING_DATA", "Verifying the data consistency..."), true,
         [&](VeskShell::ProgressReporter& progress) {
+            const VeskWizard::IndexWaitsTold told(progress);
             VeskWizard::CheckHooks hooks;
             hooks.run = [&](VeskWizard::CheckStep step, std::size_t channels, const std::function<int()>& ask,
                             bool* locked) {

@@ -18,6 +18,7 @@
 #include "VeskShell/Progress.h"
 #include "VeskShell/ShellText.h"
 #include "VeskWizard/FilterPattern.h"
+#include "VeskWizard/IndexWait.h"
 
 using VeskShell::UiText;
 
@@ -217,6 +218,7 @@ void CItemBrowseListCtrl::Browse(QString path)
     const std::string level = path.toStdString();
     VeskShell::RunWithProgress(this, UiText("IDS_READING_ITEMS", "Reading the items..."), true,
                                [&](VeskShell::ProgressReporter& progress) {
+                                   const VeskWizard::IndexWaitsTold told(progress);
                                    try {
                                        result = driver->Browse(level, &found);
                                    } catch (...) {

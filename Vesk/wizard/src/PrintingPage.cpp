@@ -29,6 +29,7 @@
 #include "VeskShell/Progress.h"
 #include "VeskShell/ShellText.h"
 #include "VeskShell/SmallWidgets.h"
+#include "VeskWizard/IndexWait.h"
 #include "VeskWizard/PrintingNotices.h"
 #include "VeskWizard/PrintingRules.h"
 #include "VeskWizard/WizardWidgets.h"
@@ -369,6 +370,7 @@ void CDlgPrinting::RunReport(bool preview)
     const bool ran = VeskShell::RunOwnedWithProgress(this, UiText("IDS_REPORT_RUN", "Survey report"),
                                                      [run, preview, createStep, generateStep, defaultFolder](
                                                          VeskShell::ProgressReporter& progress) {
+        const VeskWizard::IndexWaitsTold told(progress);
         VeskWizard::RunOutcome& outcome = run->Outcome;
         progress.Report(createStep, -1);
         const platform::CancelCheck cancel = [&progress] { return progress.Cancelled(); };
@@ -453,6 +455,7 @@ void CDlgPrinting::OnCheckResult()
     const QString step = UiText("IDS_STEP_CHECK_RESULT", "Evaluating the survey...");
     const bool ran = VeskShell::RunOwnedWithProgress(this, UiText("IDS_REPORT_RUN", "Survey report"),
                                                      [check, step](VeskShell::ProgressReporter& progress) {
+        const VeskWizard::IndexWaitsTold told(progress);
         int& result = check->Result;
         int& prepared = check->Prepared;
         Docwright::CalcFailure& failure = check->Failure;

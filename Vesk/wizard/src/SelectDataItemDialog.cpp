@@ -17,6 +17,7 @@
 #include "VeskShell/Pages.h"
 #include "VeskShell/Progress.h"
 #include "VeskShell/ShellText.h"
+#include "VeskWizard/IndexWait.h"
 #include "VeskWizard/ItemBrowser.h"
 
 using VeskShell::UiText;
@@ -116,6 +117,7 @@ void CSelectSingleDataItemDialog::SelectSource(const QString& name)
     bool cancelled = false;
     VeskShell::RunWithProgress(this, UiText("IDS_CONNECTING_DATA_SOURCE", "Reading the data source..."), true,
                                [&](VeskShell::ProgressReporter& progress) {
+                                   const VeskWizard::IndexWaitsTold told(progress);
                                    driver.Close();
                                    opened = driver.Open(source);
                                    cancelled = progress.Cancelled();

@@ -1,7 +1,6 @@
 // One application, one prepared data folder and writer-made history folders for the wizard tests.
 #include "WizardFixture.h"
 
-#include "VeskWizard/IndexWait.h"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +48,6 @@ struct Environment {
         tzset();
         QuvoDirect::CDuskelcapiWrapper::SetLibraryFolder(VESK_BIN_DIR);
         ixorplugincreator::SetPluginFolder(VESK_BIN_DIR);
-        VeskWizard::WatchHistoryIndexWaits();
     }
     std::string root;
 };

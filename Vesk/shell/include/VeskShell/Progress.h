@@ -20,6 +20,11 @@ public:
     virtual const std::atomic<bool>* CancelFlag() const = 0;
     // percent 0-100, or -1 for work that cannot tell how far it is.
     virtual void Report(const QString& step, int percent) = 0;
+    // Tells the work's dialog, from any thread, that the work waits for another program to finish
+    // with the index of the history folder `folder` (empty: the wait has ended): it names the
+    // folder under the step. Answers whether the user asked the work to stop (its Cancel,
+    // Escape), so that the wait can end at once.
+    virtual bool WaitingForHistoryIndex(const std::string& folder) = 0;
 };
 
 // Runs `work` on a worker thread while a modal progress dialog titled `title` keeps the window
@@ -47,11 +52,5 @@ inline constexpr int kOwnedWorkGraceMs = 3000;
 bool WorkInProgress();
 // Asks the work under way to stop, as its Cancel does; work that offers no Cancel runs on.
 void StopWorkInProgress();
-
-// Tells the work under way, from any thread, that it waits for another program to finish with the
-// index of the history folder `folder` (empty: the wait has ended): its dialog names the folder
-// under the step. Answers whether the user asked the work to stop (its Cancel, Escape), so that
-// the wait can end at once. With no work under way nothing is shown and the answer is false.
-bool WaitingForHistoryIndex(const std::string& folder);
 
 }  // namespace VeskShell

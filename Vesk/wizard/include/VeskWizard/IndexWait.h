@@ -2,12 +2,23 @@
 // that waits and ended by its Cancel.
 #pragma once
 
+#include "Fetchwell/Fetchwell.h"
+
+namespace VeskShell {
+class ProgressReporter;
+}
+
 namespace VeskWizard {
 
-// Has the history-file library (loaded from the plug-in folder, as the history plug-ins load it)
-// tell its waits for another program's index work to the work under way (VeskShell's progress
-// dialog). Call on the GUI thread once the plug-in folder is known; later calls do nothing. False
-// when the library cannot be loaded: its waits are then told to no one.
-bool WatchHistoryIndexWaits();
+// For one scope, the data requests the calling thread makes (the work behind `progress`, on its
+// worker thread) tell their waits for another program's index work to that work's own dialog,
+// whose Cancel ends them. The requests of other threads are never told to it.
+class IndexWaitsTold {
+public:
+    explicit IndexWaitsTold(VeskShell::ProgressReporter& progress);
+
+private:
+    Fetchwell::WaitNoticeScope scope_;
+};
 
 }  // namespace VeskWizard
