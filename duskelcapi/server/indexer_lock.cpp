@@ -2,11 +2,18 @@
 #include "server/indexer_lock.h"
 
 #include "index/sqlite_index.h"
+#include "protocol/diagnostics.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <fstream>
 #include <mutex>
+#include <sstream>
 #include <thread>
+
+#include <sys/sysmacros.h>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -31,7 +38,19 @@ WaitObserver& TheWaitObserver()
 // How often a waiting request looks at the lock and tells the observer.
 constexpr std::chrono::milliseconds kLongestPause{100};
 
+std::atomic<std::int64_t> gLockWaitMs{kIndexerLockWait.count()};
+
 }  // namespace
+
+std::chrono::milliseconds IndexerLockWait()
+{
+    return std::chrono::milliseconds(gLockWaitMs.load(std::memory_order_relaxed));
+}
+
+void SetIndexerLockWait(std::chrono::milliseconds wait)
+{
+    gLockWaitMs.store(wait.count(), std::memory_order_relaxed);
+}
 
 std::string IndexerLockPath(const std::string& folder)
 {
@@ -51,13 +70,14 @@ IndexerLock::~IndexerLock()
     Close();
 }
 
-void IndexerLock::SetFolder(const std::string& folder)
+void IndexerLock::SetFolder(const std::string& folder, const std::string& shown)
 {
     const std::string next = folder.empty() ? std::string(".") : folder;
     if (next != folder_) {
         Close();
         folder_ = next;
     }
+    shown_ = shown.empty() ? folder_ : shown;
 }
 
 bool IndexerLock::Open()
@@ -81,13 +101,19 @@ bool IndexerLock::Open()
     return fd_.valid();
 }
 
-bool IndexerLock::Acquire(std::chrono::milliseconds wait)
+bool IndexerLock::Acquire(IndexWaitClock::time_point deadline)
 {
     if (!fd_) {
         return false;
     }
     if (held_) {
         return true;
+    }
+    if (gaveUp_) {
+        // The bound was spent on an earlier wait for this lock: one try, told to no one.
+        held_ = ::flock(fd_.get(), LOCK_EX | LOCK_NB) == 0;
+        gaveUp_ = !held_;
+        return held_;
     }
     IndexWaitObserver observer = nullptr;
     void* context = nullptr;
@@ -100,11 +126,11 @@ bool IndexerLock::Acquire(std::chrono::milliseconds wait)
             context = w.context;
             told = true;
         }
-        return observer != nullptr && observer(folder_.c_str(), waiting, context) != 0;
+        return observer != nullptr && observer(shown_.c_str(), waiting, context) != 0;
     };
-    const auto deadline = std::chrono::steady_clock::now() + wait;
     std::chrono::milliseconds pause{1};
     bool taken = false;
+    bool timedOut = false;
     for (;;) {
         if (::flock(fd_.get(), LOCK_EX | LOCK_NB) == 0) {
             taken = true;
@@ -113,18 +139,64 @@ bool IndexerLock::Acquire(std::chrono::milliseconds wait)
         if (errno != EWOULDBLOCK && errno != EINTR) {
             break;
         }
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= deadline || tell(1)) {
+        const auto now = IndexWaitClock::now();
+        if (now >= deadline) {
+            timedOut = true;
             break;
         }
-        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+        if (tell(1)) {
+            break;
+        }
+        std::this_thread::sleep_for(std::min<IndexWaitClock::duration>(pause, deadline - now));
         pause = std::min(pause * 2, kLongestPause);
+    }
+    if (timedOut) {
+        // Told while the lock is still held, so that what holds it can still be named.
+        const std::string holder = LockHolderOf(fd_.get());
+        Diagnostic("QUVO The index of the history folder " + shown_ + " was not brought up to date: another program " +
+                   (holder.empty() ? std::string() : "(" + holder + ") ") + "holds its lock file " +
+                   IndexerLockPath(folder_) + " beyond the wait; the folder is read without it\n");
     }
     if (told) {
         (void)tell(0);
     }
     held_ = taken;
+    gaveUp_ = !taken;
     return taken;
+}
+
+std::string LockHolderOf(int fd)
+{
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+        return {};
+    }
+    char key[64];
+    std::snprintf(key, sizeof key, "%02x:%02x:%llu", major(st.st_dev), minor(st.st_dev),
+                  static_cast<unsigned long long>(st.st_ino));
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    // A machine with very many locks is not read to its end for a diagnostic.
+    for (int lines = 0; lines < 100000 && std::getline(locks, line); ++lines) {
+        std::istringstream fields(line);
+        std::string number, type, kind, mode, pid, where;
+        if (!(fields >> number >> type) || type == "->") {
+            continue;  // a waiter, not a holder
+        }
+        if (!(fields >> kind >> mode >> pid >> where) || where != key) {
+            continue;
+        }
+        if (pid == "-1" || pid.empty()) {
+            return {};  // an open-file-description lock names no process
+        }
+        std::string name;
+        std::ifstream comm("/proc/" + pid + "/comm");
+        if (std::getline(comm, name) && !name.empty()) {
+            return "process " + pid + ", " + name;
+        }
+        return "process " + pid;
+    }
+    return {};
 }
 
 void IndexerLock::Release()
@@ -139,14 +211,15 @@ void IndexerLock::Close()
 {
     Release();
     fd_.reset();
+    gaveUp_ = false;
 }
 
-IndexerLockScope::IndexerLockScope(IndexerLock& lock, std::chrono::milliseconds wait) : lock_(lock)
+IndexerLockScope::IndexerLockScope(IndexerLock& lock, IndexWaitClock::time_point deadline) : lock_(lock)
 {
     if (!lock_.Open()) {
         return;  // no lock file: run unguarded rather than not at all
     }
-    taken_ = lock_.Acquire(wait);
+    taken_ = lock_.Acquire(deadline);
     ok_ = taken_;
 }
 
