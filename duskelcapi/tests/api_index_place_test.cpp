@@ -2,8 +2,9 @@
 // it: several programs at once over a folder whose lock file is a planted directory, and another
 // user over a folder that user may only read. The reads run in processes of their own.
 #include "api_loader.h"
-#include "child_reader.h"
 #include "server_test_support.h"
+
+#include "platform/child_test.h"
 
 #include <array>
 #include <filesystem>
@@ -16,13 +17,38 @@
 using namespace duskel;
 using namespace duskel::servertest;
 using duskel::apitest::Api;
-using duskel::apitest::ChildRead;
-using duskel::apitest::ChildReader;
+using platform::ChildTest;
 
 namespace {
 
 constexpr uid_t kNobody = 65534;
 constexpr gid_t kNoGroup = 65534;
+
+// What a child read: the selection's code and the number of items, or -1 when it did not say.
+struct ChildRead {
+    int selected = -1;
+    int items = -1;
+};
+
+// Starts a read of `folder` in a child.
+std::unique_ptr<ChildTest> StartRead(const std::string& folder, const std::vector<std::pair<std::string, std::string>>& env,
+                                     uid_t uid = 0, gid_t gid = 0)
+{
+    return std::make_unique<ChildTest>("IndexPlaceChild.ReadsTheFolder", folder, env, uid, gid);
+}
+
+// What the child read, and its exit status.
+std::pair<ChildRead, int> Finish(ChildTest& child)
+{
+    const auto [said, status] = child.Wait();
+    ChildRead read;
+    if (!said.empty()) {
+        char* end = nullptr;
+        read.selected = static_cast<int>(std::strtol(said.c_str(), &end, 10));
+        read.items = static_cast<int>(std::strtol(end, nullptr, 10));
+    }
+    return {read, status};
+}
 
 // What lies in a folder, name by name: kind, size and modification time.
 std::map<std::string, std::string> Listing(const std::string& folder)
@@ -65,11 +91,9 @@ void OpenTo(const std::string& folder, bool own)
 // direct history plug-in does, and tells the selection's code and the number of items.
 TEST(IndexPlaceChild, ReadsTheFolder)
 {
-    const char* folder = std::getenv(duskel::apitest::kChildFolderVariable);
+    const char* folder = platform::ChildTestInput();
     if (folder == nullptr) GTEST_SKIP() << "the read of a child process, run by the tests of this file";
-    char go = 0;
-    while (::read(duskel::apitest::kChildGoFd, &go, 1) < 0 && errno == EINTR) {
-    }
+    platform::ChildTestWaitForGo();
     const apitest::DuskelApi& a = Api();
     ASSERT_NE(a.library, nullptr) << a.error;
     void* handle = a.duskel_new_duskel(nullptr);
@@ -89,7 +113,7 @@ TEST(IndexPlaceChild, ReadsTheFolder)
     }
     EXPECT_EQ(a.duskel_free_duskel(handle), 0);
     const std::string said = std::to_string(selected) + " " + std::to_string(items) + "\n";
-    EXPECT_EQ(::write(duskel::apitest::kChildOutFd, said.data(), said.size()), static_cast<ssize_t>(said.size()));
+    EXPECT_TRUE(platform::ChildTestSay(said));
 }
 
 // A directory planted under the lock file's name while six programs index one fresh folder at
@@ -110,15 +134,14 @@ TEST(IndexPlace, AllReadersOfAFolderWithAPlantedLockDirectoryGetTheData)
         ASSERT_TRUE(std::filesystem::create_directory(folder / "quvoindex.lock"));
         const auto before = Listing(folder.Path());
 
-        std::vector<std::unique_ptr<ChildReader>> readers;
+        std::vector<std::unique_ptr<ChildTest>> readers;
         for (int i = 0; i < 6; ++i) {
-            readers.push_back(std::make_unique<ChildReader>(
-                folder.Path(), std::vector<std::pair<std::string, std::string>>{{"XDG_CACHE_HOME", cache.Path()}}));
+            readers.push_back(StartRead(folder.Path(), {{"XDG_CACHE_HOME", cache.Path()}}));
             ASSERT_TRUE(readers.back()->started());
         }
         for (auto& r : readers) r->Go();
         for (std::size_t i = 0; i < readers.size(); ++i) {
-            const auto [read, status] = readers[i]->Wait();
+            const auto [read, status] = Finish(*readers[i]);
             EXPECT_EQ(status, 0) << "reader " << i;
             EXPECT_EQ(read.selected, 0) << "reader " << i;
             EXPECT_EQ(read.items, static_cast<int>(written.size())) << "reader " << i;
@@ -166,11 +189,11 @@ TEST(IndexPlace, AnotherUserReadsAFolderItMayOnlyRead)
         OpenTo(temporary.Path(), true);
         const auto before = Listing(folder.Path());
 
-        ChildReader reader(folder.Path(),
-                           {{"XDG_CACHE_HOME", cache.Path()}, {"HOME", "/nonexistent"}, {"TMPDIR", temporary.Path()}},
-                           kNobody, kNoGroup);
-        ASSERT_TRUE(reader.started());
-        const auto [read, status] = reader.Wait();
+        const auto reader = StartRead(
+            folder.Path(), {{"XDG_CACHE_HOME", cache.Path()}, {"HOME", "/nonexistent"}, {"TMPDIR", temporary.Path()}},
+            kNobody, kNoGroup);
+        ASSERT_TRUE(reader->started());
+        const auto [read, status] = Finish(*reader);
         ASSERT_NE(status, 121 << 8) << "the read could not be started as another user";
         EXPECT_EQ(status, 0);
         EXPECT_EQ(read.selected, 0);

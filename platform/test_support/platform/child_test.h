@@ -1,10 +1,8 @@
-// Reads of a history folder in processes of their own, as separate programs (or another user)
-// read it: the test binary runs itself again with one test, IndexPlaceChild.ReadsTheFolder,
-// which reads the folder through the loaded library and writes what it got to a pipe. Each child
-// waits for a go byte, so that several start their reads at one moment.
+// A test's part that runs in a process of its own, as another program (or another user) would run
+// it: the test binary runs itself again with one test, which finds its input in the environment,
+// waits for a go byte (so that several children start at one moment) and says what it found on a
+// pipe. That test skips itself when it is not run as a child.
 #pragma once
-
-#include "server_test_support.h"
 
 #include <cerrno>
 #include <climits>
@@ -20,26 +18,40 @@
 
 extern char** environ;
 
-namespace duskel::apitest {
+namespace platform {
 
-// The descriptors the child finds its pipes on.
+// The descriptors the child finds its pipes on, and the variable that tells it it is one.
 inline constexpr int kChildGoFd = 100;
 inline constexpr int kChildOutFd = 101;
-inline constexpr const char* kChildFolderVariable = "DUSKEL_CHILD_READ";
+inline constexpr const char* kChildVariable = "VESK_CHILD_TEST";
 
-// What a child read: the selection's code and the number of items, or -1 when it did not say.
-struct ChildRead {
-    int selected = -1;
-    int items = -1;
-};
+// In the child: the value of its variable (what it is to work on); null when the test does not
+// run as a child.
+inline const char* ChildTestInput()
+{
+    return std::getenv(kChildVariable);
+}
+// In the child: waits for the go byte (or the parent's end).
+inline void ChildTestWaitForGo()
+{
+    char go = 0;
+    while (::read(kChildGoFd, &go, 1) < 0 && errno == EINTR) {
+    }
+}
+// In the child: says what it found.
+inline bool ChildTestSay(const std::string& said)
+{
+    return ::write(kChildOutFd, said.data(), said.size()) == static_cast<ssize_t>(said.size());
+}
 
-class ChildReader {
+class ChildTest {
 public:
-    // Starts the child with `folder` to read, the variables `env` set over this process's own,
-    // and, when `uid` is not 0, as that user (and group `gid`). started() is false when it could
-    // not be started.
-    ChildReader(const std::string& folder, const std::vector<std::pair<std::string, std::string>>& env, uid_t uid = 0,
-                gid_t gid = 0)
+    // Starts test `test` ("Suite.Name") of this binary in a child with `input` in its variable,
+    // the variables `env` set over this process's own, and, when `uid` is not 0, as that user (and
+    // group `gid`). started() is false when it could not be started. An exit status of 121 << 8
+    // tells that the child could not become that user.
+    ChildTest(const std::string& test, const std::string& input,
+              const std::vector<std::pair<std::string, std::string>>& env, uid_t uid = 0, gid_t gid = 0)
     {
         char self[PATH_MAX] = {};
         const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
@@ -52,16 +64,16 @@ public:
         for (char** e = environ; *e != nullptr; ++e) {
             const std::string entry = *e;
             const std::string name = entry.substr(0, entry.find('='));
-            bool replaced = name == kChildFolderVariable;
+            bool replaced = name == kChildVariable;
             for (const auto& [key, value] : env) replaced = replaced || key == name;
             if (!replaced) variables.push_back(entry);
         }
         for (const auto& [key, value] : env) variables.push_back(key + "=" + value);
-        variables.push_back(std::string(kChildFolderVariable) + "=" + folder);
+        variables.push_back(std::string(kChildVariable) + "=" + input);
         std::vector<char*> envp;
         for (std::string& v : variables) envp.push_back(v.data());
         envp.push_back(nullptr);
-        std::string filter = "--gtest_filter=IndexPlaceChild.ReadsTheFolder";
+        std::string filter = "--gtest_filter=" + test;
         char* argv[] = {self, filter.data(), nullptr};
         const int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
 
@@ -82,16 +94,16 @@ public:
             Close();
         }
     }
-    ~ChildReader()
+    ~ChildTest()
     {
         Close();
         (void)Wait();
     }
-    ChildReader(const ChildReader&) = delete;
-    ChildReader& operator=(const ChildReader&) = delete;
+    ChildTest(const ChildTest&) = delete;
+    ChildTest& operator=(const ChildTest&) = delete;
 
     bool started() const { return pid_ > 0; }
-    // Lets the child start its read.
+    // Lets the child start.
     void Go()
     {
         if (go_ >= 0) {
@@ -101,8 +113,8 @@ public:
             go_ = -1;
         }
     }
-    // Waits for the child's end: what it read, and its exit status.
-    std::pair<ChildRead, int> Wait()
+    // Waits for the child's end: what it said, and its exit status.
+    std::pair<std::string, int> Wait()
     {
         Go();
         std::string said;
@@ -121,13 +133,7 @@ public:
             }
             pid_ = -1;
         }
-        ChildRead read;
-        if (!said.empty()) {
-            char* end = nullptr;
-            read.selected = static_cast<int>(std::strtol(said.c_str(), &end, 10));
-            read.items = static_cast<int>(std::strtol(end, nullptr, 10));
-        }
-        return {read, status};
+        return {said, status};
     }
 
 private:
@@ -142,4 +148,4 @@ private:
     int out_ = -1;
 };
 
-}  // namespace duskel::apitest
+}  // namespace platform
