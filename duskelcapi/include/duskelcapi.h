@@ -65,7 +65,8 @@ enum ENUM_QuvoMsg_Err : std::int32_t {
     // on the disk that holds the folder.
     QUVO_ERR_INDEX_NO_SPACE = 20,
     // Selecting a folder: its index could not be written because the folder or the index file is
-    // read-only, or this user may not write there.
+    // read-only, or this user may not write there, and no folder of this user's could keep it
+    // instead (a folder this user may only read has its index kept in the user's cache folder).
     QUVO_ERR_INDEX_NOT_WRITABLE = 21,
     // Selecting a folder, or opening a group with nothing read of it yet: the folder's listing,
     // its own status or a file's status did not answer within the read time limit (a network
