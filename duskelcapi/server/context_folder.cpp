@@ -87,7 +87,7 @@ void FolderIndex::SetFolder(const Request& req, wire::ReplyWriter& out)
     // there, which would leave every reader unguarded and racing the others), has its index kept
     // in this user's cache folder under a lock of its own. The recording is read all the same.
     std::string place;
-    if (!indexerLock_.Open()) {
+    if (!indexerLock_.Open() && indexerLock_.Unusable()) {
         place = PrivatePlace();
     }
     Update update = UpdateAt(place, deadline, out);

@@ -85,19 +85,27 @@ bool IndexerLock::Open()
     if (fd_) {
         return true;
     }
+    unusable_ = false;
     const std::string path = IndexerLockPath(folder_);
     // Whoever may write the folder may make the file; O_NOFOLLOW and O_NONBLOCK keep a link or a
     // pipe planted under its name from leading elsewhere or holding the open.
     constexpr int kFlags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
     fd_.reset(::open(path.c_str(), O_RDWR | O_CREAT | kFlags, 0644));
-    if (!fd_ && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+    int error = fd_ ? 0 : errno;
+    if (!fd_ && (error == EACCES || error == EPERM || error == EROFS)) {
         // A folder this user may only read, or a file another user made: flock needs no write.
         fd_.reset(::open(path.c_str(), O_RDONLY | kFlags));
+        error = fd_ ? 0 : errno;
     }
     struct stat st {};
     if (fd_ && (::fstat(fd_.get(), &st) != 0 || !S_ISREG(st.st_mode))) {
         fd_.reset();
+        error = EISDIR;
     }
+    // A link (O_NOFOLLOW) or a directory planted under the name is no lock; nor is a file that
+    // cannot be made for want of rights. A missing folder is not there to be read at all.
+    unusable_ = error == EACCES || error == EPERM || error == EROFS || error == ELOOP || error == EISDIR ||
+                error == ENXIO;
     return fd_.valid();
 }
 

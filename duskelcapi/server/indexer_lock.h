@@ -49,6 +49,9 @@ public:
     // or is no plain file, in which case updates run unguarded.
     bool Open();
     bool IsOpen() const { return fd_.valid(); }
+    // After an Open that failed: true when the file could not be made for want of rights (a
+    // folder this user may only read) or is no plain file; false when the folder is not there.
+    bool Unusable() const { return unusable_; }
     // Waits for the lock until `deadline`, telling the observer; false on time-out, error or when
     // the observer asked to stop. A wait that gave up is told once as a diagnostic line that names
     // the folder and what holds the lock. After it, later calls only try the lock once, without
@@ -67,6 +70,7 @@ private:
     platform::UniqueFd fd_;
     bool held_ = false;
     bool gaveUp_ = false;
+    bool unusable_ = false;
 };
 
 // Who holds the lock on the open file `fd`, as far as the system tells (the process number of an

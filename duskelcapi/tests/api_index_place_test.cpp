@@ -5,6 +5,7 @@
 #include "server_test_support.h"
 
 #include "platform/child_test.h"
+#include "platform/scoped_env.h"
 
 #include <array>
 #include <filesystem>
@@ -202,4 +203,22 @@ TEST(IndexPlace, AnotherUserReadsAFolderItMayOnlyRead)
         EXPECT_EQ(IndexesUnder(cache.Path()).size(), c.cacheFolder && !c.indexedByOwner ? 1u : 0u);
         EXPECT_TRUE(std::filesystem::is_empty(temporary.Path())) << "the private index was left behind";
     }
+}
+
+// Only a folder that is there, but cannot take its index, has one kept elsewhere: selecting a
+// folder that is not there (or named wrong) makes nothing in the cache folder.
+TEST(IndexPlace, AFolderThatIsNotThereLeavesTheCacheAlone)
+{
+    const apitest::DuskelApi& a = Api();
+    ASSERT_NE(a.library, nullptr) << a.error;
+    ScratchFolder cache;
+    ScratchFolder parent;
+    const platform::ScopedEnv cacheHome("XDG_CACHE_HOME", cache.Path().c_str());
+    void* handle = a.duskel_new_duskel(nullptr);
+    ASSERT_NE(handle, nullptr);
+    for (const std::string& missing : {parent / "gone", parent / "gone/deeper"}) {
+        EXPECT_NE(a.duskel_set_directory(handle, missing.c_str()), 0) << missing;
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(cache.Path()));
+    EXPECT_EQ(a.duskel_free_duskel(handle), 0);
 }
