@@ -487,6 +487,17 @@ DUSKEL_API void duskel_free_items(void* /*handle*/, duskel_data_item* items, int
     records::FreeDataItems(items, static_cast<std::size_t>(count));
 }
 
+DUSKEL_API int duskel_get_item_intervals(void* handle, double* intervals, int max)
+{
+    return WithNode<int>(handle, -1, -1, [&](Node& n) {
+        const std::vector<double>& known = n.scratch.intervals;
+        if (intervals != nullptr && max > 0) {
+            std::copy_n(known.begin(), std::min(known.size(), static_cast<std::size_t>(max)), intervals);
+        }
+        return static_cast<int>(known.size());
+    });
+}
+
 DUSKEL_API int duskel_get_instrument_numbers(void* handle, unsigned int* numbers, int max)
 {
     return WithNode<int>(handle, -1, -1, [&](Node& n) {

@@ -672,8 +672,8 @@ class DataItemSink final : public wire::ItemSink {
 public:
     // `spare`: blocks taken for this request, used before any other (null: none).
     DataItemSink(const texts::PropertiesFile& texts, duskel_data_item* items, std::size_t capacity,
-                 std::vector<void*>* spare = nullptr)
-        : texts_(texts), items_(items), capacity_(capacity), spare_(spare)
+                 std::vector<double>& intervals, std::vector<void*>* spare = nullptr)
+        : texts_(texts), items_(items), capacity_(capacity), intervals_(intervals), spare_(spare)
     {
     }
     DataItemSink(const DataItemSink&) = delete;
@@ -693,7 +693,6 @@ public:
         CopyItemHead(frame, d);
         d.ptime = wire::TimeFieldValue(frame.ptime);
         d.ptime_end = wire::TimeFieldValue(frame.ptimeEnd);
-        d.interval = frame.interval;  // no reply carries it: only an in-process read knows it
         ItemBlock block;
         if (!AllocateItemBlock(points, values, block, spare_)) {
             failed_ = true;
@@ -716,6 +715,9 @@ public:
             failed_ = true;
             return {};
         }
+        // No reply carries it: only an in-process read knows it.
+        intervals_.resize(taken_ + 1);
+        intervals_[taken_] = frame.interval;
         ++taken_;
         return {block.points, block.values};
     }
@@ -732,12 +734,14 @@ public:
             items_[i] = duskel_data_item{};
         }
         taken_ = 0;
+        intervals_.clear();
     }
 
 private:
     const texts::PropertiesFile& texts_;
     duskel_data_item* items_;
     std::size_t capacity_;
+    std::vector<double>& intervals_;
     std::vector<void*>* spare_;
     std::size_t taken_ = 0;
     std::size_t offered_ = 0;
@@ -751,7 +755,9 @@ int GetNextDataItem(QuvoClient& client, const texts::PropertiesFile& texts, Item
 {
     wire::ReplyCursor in(nullptr, 0);
     duskel_data_item item{};
-    DataItemSink sink(texts, &item, 1);
+    scratch.intervals.clear();
+    scratch.intervals.reserve(1);  // the sink must not allocate inside the server's request
+    DataItemSink sink(texts, &item, 1, scratch.intervals);
     const int st = client.NextItemReply(in, sink);
     if (sink.used()) {
         if (st != QUVO_OK || sink.failed() || sink.taken() != 1) {
@@ -764,7 +770,11 @@ int GetNextDataItem(QuvoClient& client, const texts::PropertiesFile& texts, Item
     if (st != QUVO_OK) {
         return st;
     }
-    return DecodeDataItem(in, client.serverVersion(), texts, scratch, out);
+    const int rc = DecodeDataItem(in, client.serverVersion(), texts, scratch, out);
+    if (rc == QUVO_OK) {
+        scratch.intervals.assign(1, 0.0);
+    }
+    return rc;
 }
 
 int GetNextDataItems(QuvoClient& client, const texts::PropertiesFile& texts, ItemScratch& scratch,
@@ -780,7 +790,9 @@ int GetNextDataItems(QuvoClient& client, const texts::PropertiesFile& texts, Ite
     }
     // Blocks released by the caller's last bulk free go to this request's items.
     TakeKeptBlocks(count, scratch.spare);
-    DataItemSink sink(texts, taken.data(), count, &scratch.spare);
+    scratch.intervals.clear();
+    scratch.intervals.reserve(count);  // the sink must not allocate inside the server's request
+    DataItemSink sink(texts, taken.data(), count, scratch.intervals, &scratch.spare);
     const int st = client.NextItemsReply(count, in, announced, sink);
     KeepBlocks(scratch.spare);
     if (sink.used()) {
@@ -808,6 +820,7 @@ int GetNextDataItems(QuvoClient& client, const texts::PropertiesFile& texts, Ite
             return -1;
         }
     }
+    scratch.intervals.assign(delivered, 0.0);
     return static_cast<int>(delivered);
 }
 

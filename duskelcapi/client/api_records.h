@@ -41,6 +41,9 @@ struct ItemScratch {
     std::vector<duskel_data_item> taken;
     // Item blocks of earlier bulk requests taken for the current one; empty between requests.
     std::vector<void*> spare;
+    // The recording interval (ms) of each item the last item request delivered, in order; 0
+    // where it is not known (a reply over TCP carries none).
+    std::vector<double> intervals;
 };
 
 // Decodes the item at the cursor straight into `out`: QUVO_OK; QUVO_ERR_MALFORMED when the bytes

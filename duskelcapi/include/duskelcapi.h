@@ -65,7 +65,8 @@ enum ENUM_QuvoMsg_Err : std::int32_t {
     // on the disk that holds the folder.
     QUVO_ERR_INDEX_NO_SPACE = 20,
     // Selecting a folder: its index could not be written because the folder or the index file is
-    // read-only, or this user may not write there.
+    // read-only, or this user may not write there, and no folder of this user's could keep it
+    // instead (a folder this user may only read has its index kept in the user's cache folder).
     QUVO_ERR_INDEX_NOT_WRITABLE = 21,
     // Selecting a folder, or opening a group with nothing read of it yet: the folder's listing,
     // its own status or a file's status did not answer within the read time limit (a network
@@ -220,12 +221,6 @@ struct duskel_data_item {
     duskel_item_point* points;
     std::int32_t num_messages;
     duskel_item_message* messages;
-    // Milliseconds: the recording interval the item's sample came at, as its history file records
-    // it, read forward. A pause opens a block whose first sample comes late: that sample has the
-    // interval the recorder kept, not the pause. 0 when not known: read backward, or through a
-    // request server over TCP (the request protocol has no field for it; an in-process handle
-    // reads it).
-    double interval;
 };
 
 struct duskel_message_item {
@@ -355,6 +350,14 @@ DUSKEL_API int duskel_get_next_item(void* handle, duskel_data_item* item);
 DUSKEL_API void duskel_free_item(void* handle, duskel_data_item* item);
 DUSKEL_API int duskel_get_next_items(void* handle, duskel_data_item* items, int count);
 DUSKEL_API void duskel_free_items(void* handle, duskel_data_item* items, int count);
+// The recording interval (ms) each item of the handle's last duskel_get_next_item or
+// duskel_get_next_items came at, as its history file records it, read forward: a pause opens a
+// block whose first sample comes late, and that sample has the interval the recorder kept, not
+// the pause. 0 where it is not known: read backward, or through a request server over TCP (the
+// request protocol has no field for it). Stores min(count, max) values in order and returns the
+// count of items of that call (0 after a call that delivered none); -1 for an unknown handle.
+// The item record stays as it is, so that callers built against it keep their layout.
+DUSKEL_API int duskel_get_item_intervals(void* handle, double* intervals, int max);
 DUSKEL_API int duskel_get_next_message(void* handle, duskel_message_item* msg, double limit);
 DUSKEL_API void duskel_free_message(void* handle, duskel_message_item* msg);
 DUSKEL_API int duskel_get_next_batch(void* handle, duskel_batch_item* batch, double limit);

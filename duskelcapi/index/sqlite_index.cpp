@@ -59,12 +59,13 @@ std::string IndexFolderPath(const std::string& folder, const std::string& name)
     return folder + "/" + name;
 }
 
-QuvoSqliteIndex::QuvoSqliteIndex(std::string folder)
+QuvoSqliteIndex::QuvoSqliteIndex(std::string folder, const std::string& indexFolder)
     : folder_(folder.empty() ? std::string(".") : std::move(folder))
 {
-    indexPath_ = IndexFolderPath(folder_, kIndexFileName);
-    rebuildPath_ = IndexFolderPath(folder_, kRebuildFileName);
-    markerPath_ = IndexFolderPath(folder_, kRebuildMarkerName);
+    const std::string& place = indexFolder.empty() ? folder_ : indexFolder;
+    indexPath_ = IndexFolderPath(place, kIndexFileName);
+    rebuildPath_ = IndexFolderPath(place, kRebuildFileName);
+    markerPath_ = IndexFolderPath(place, kRebuildMarkerName);
 }
 
 QuvoSqliteIndex::~QuvoSqliteIndex()

@@ -20,8 +20,9 @@ std::string IndexFolderPath(const std::string& folder, const std::string& name);
 
 class QuvoSqliteIndex final : public QuvoIndex {
 public:
-    // `folder` is the history folder; empty means ".".
-    explicit QuvoSqliteIndex(std::string folder);
+    // `folder` is the history folder; empty means ".". The index files lie in `indexFolder`, the
+    // history folder itself when empty (elsewhere for a folder this user may not write in).
+    explicit QuvoSqliteIndex(std::string folder, const std::string& indexFolder = {});
     ~QuvoSqliteIndex() override;
     QuvoSqliteIndex(const QuvoSqliteIndex&) = delete;
     QuvoSqliteIndex& operator=(const QuvoSqliteIndex&) = delete;

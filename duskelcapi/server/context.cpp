@@ -6,6 +6,7 @@
 #include "server/folder_scan.h"
 
 #include <cstring>
+#include <optional>
 
 namespace duskel::server {
 
@@ -281,9 +282,14 @@ void Context::Refresh()
     if (seen == refreshed_) {
         return;
     }
-    IndexerLockScope lock(folder_.lock(), kIndexerLockWait);
-    if (!lock.ok()) {
-        return;
+    // The lock guards the index: a folder read without one (its index update gave up, or was
+    // ended) refreshes its files without waiting for anyone.
+    std::optional<IndexerLockScope> lock;
+    if (folder_.HasIndex()) {
+        lock.emplace(folder_.lock(), IndexWaitClock::now() + IndexerLockWait());
+        if (!lock->ok()) {
+            return;
+        }
     }
     RefreshFileSet();
     // Sample readers of the set may stand on a slice that was just read again; they are rebuilt

@@ -4,8 +4,10 @@
 
 #include "index/file_access_source.h"
 #include "index/sqlite_index.h"
+#include "protocol/diagnostics.h"
 #include "server/context_read.h"
 #include "server/folder_scan.h"
+#include "server/index_place.h"
 
 #include <algorithm>
 
@@ -51,6 +53,12 @@ void FolderIndex::DropIndex()
     currentHeaderCache_.reset();
     headerCache_.reset();
     holder_.reset();
+    indexFolder_.clear();
+    if (!scratchFolder_.empty()) {
+        indexerLock_.Close();
+        RemovePrivateIndexFolder(scratchFolder_);
+        scratchFolder_.clear();
+    }
 }
 
 // ---- Folder and index ---------------------------------------------------------------------
@@ -70,17 +78,67 @@ void FolderIndex::SetFolder(const Request& req, wire::ReplyWriter& out)
     folder_ = folder.empty() ? std::string(".") : std::move(folder);
     DropIndex();
 
-    // Every index update, the first one included, runs under the folder's index lock: another
-    // process may be building the same folder's index at this moment.
+    // Every index update, the first one included, runs under the lock of the index, and every wait
+    // of this request shares one bound: another process may be building the same index now.
+    const auto deadline = IndexWaitClock::now() + IndexerLockWait();
+    indexerLock_.Close();  // a new selection is a new request, with a wait of its own
     indexerLock_.SetFolder(folder_);
-    IndexerLockScope lock(indexerLock_, kIndexerLockWait);
+    // A folder this user may not write in, or whose lock file is no plain file (something planted
+    // there, which would leave every reader unguarded and racing the others), has its index kept
+    // in this user's cache folder under a lock of its own. The recording is read all the same.
+    std::string place;
+    if (!indexerLock_.Open() && indexerLock_.Unusable()) {
+        place = PrivatePlace();
+    }
+    Update update = UpdateAt(place, deadline, out);
+    if (update == Update::NotWritable && place.empty()) {
+        // The lock file was there (made by another user who indexed before), but not the index.
+        if (place = PrivatePlace(); !place.empty()) {
+            out.SetStatus(wire::status::kOk);
+            update = UpdateAt(place, deadline, out);
+        }
+    }
+    if (update == Update::Done && !place.empty()) {
+        Diagnostic("QUVO The history folder " + folder_ + " cannot take its index; it is kept in " + place + "\n");
+    }
+}
+
+std::string FolderIndex::PrivatePlace()
+{
+    if (const std::optional<std::string> cached = CachedIndexFolder(IndexCacheRoot(), folder_)) {
+        indexerLock_.SetFolder(*cached, folder_);
+        if (indexerLock_.Open()) {
+            return *cached;
+        }
+    }
+    // No cache folder to keep it in: one of this process alone, used by no one else, removed when
+    // the folder is left.
+    if (const std::optional<std::string> scratch = MakePrivateIndexFolder()) {
+        scratchFolder_ = *scratch;
+        indexerLock_.SetFolder(*scratch, folder_);
+        (void)indexerLock_.Open();
+        return *scratch;
+    }
+    indexerLock_.SetFolder(folder_);
+    return {};
+}
+
+FolderIndex::Update FolderIndex::UpdateAt(const std::string& place, IndexWaitClock::time_point deadline,
+                                          wire::ReplyWriter& out)
+{
+    IndexerLockScope lock(indexerLock_, deadline);
     if (!lock.ok()) {
-        return;
+        return Update::Failed;  // read without its index; the wait said why
     }
     std::optional<IndexScan> scan = ScanFolder(folder_);
     auto holder = std::make_unique<IndexHolder>();
     holder->makeFileAccess = MakeFileAccessSource;
-    auto index = std::make_unique<QuvoSqliteIndex>(folder_);
+    auto index = std::make_unique<QuvoSqliteIndex>(folder_, place);
+    // A process that writes the index without taking the lock (an older program) is waited for
+    // within what is left of the request's one bound.
+    constexpr std::chrono::milliseconds kPause{100};
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - IndexWaitClock::now());
+    index->SetTransactionRetry(static_cast<int>(std::max<std::int64_t>(0, left / kPause)), kPause);
     if (!UpdateIndex(std::move(index), folder_, *holder, std::move(scan))) {
         // A full disk, a read-only folder or a share that stopped answering is for the user to
         // mend, not a fault of the files: the caller is told which.
@@ -90,11 +148,13 @@ void FolderIndex::SetFolder(const Request& req, wire::ReplyWriter& out)
                       : fault == IndexWriteFault::kNoSpace       ? wire::status::kIndexNoSpace
                       : fault == IndexWriteFault::kNotWritable ? wire::status::kIndexNotWritable
                                                                : wire::status::kNotFound);
-        return;
+        return !holder->noAnswer && fault == IndexWriteFault::kNotWritable ? Update::NotWritable : Update::Failed;
     }
     holder_ = std::move(holder);
     headerCache_ = std::make_unique<IndexHeaderCache>(*holder_->index);
     currentHeaderCache_ = std::make_unique<IndexHeaderCache>(*holder_->index, true);
+    indexFolder_ = place.empty() ? folder_ : place;
+    return Update::Done;
 }
 
 void FolderIndex::RefreshIndex()

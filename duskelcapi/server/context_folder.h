@@ -36,6 +36,9 @@ public:
 
     const std::string& folder() const { return folder_; }
     bool HasIndex() const { return holder_ && holder_->index; }
+    // The folder the index lies in: the history folder, or where it is kept for a folder this
+    // user may not write in (empty until a folder is set).
+    const std::string& indexFolder() const { return indexFolder_; }
     // The lock every update of the folder's index runs under, across processes.
     IndexerLock& lock() { return indexerLock_; }
 
@@ -72,8 +75,17 @@ public:
 
 private:
     void DropIndex();
+    // Takes the lock of the index kept in `place` ("" beside the files) and brings that index up
+    // to date; the status says why when it cannot be had. False when the update was tried and
+    // failed because the place cannot be written.
+    enum class Update { Done, Failed, NotWritable };
+    Update UpdateAt(const std::string& place, IndexWaitClock::time_point deadline, wire::ReplyWriter& out);
+    // Points the lock at a place of this user's for the folder's index; "" when there is none.
+    std::string PrivatePlace();
 
     std::string folder_ = ".";
+    std::string indexFolder_;
+    std::string scratchFolder_;  // a private place of this process, removed with the index
     std::unique_ptr<IndexHolder> holder_;
     std::unique_ptr<IndexHeaderCache> headerCache_;  // over holder_'s index
     std::unique_ptr<IndexHeaderCache> currentHeaderCache_;

@@ -2,11 +2,18 @@
 #include "server/indexer_lock.h"
 
 #include "index/sqlite_index.h"
+#include "protocol/diagnostics.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <fstream>
 #include <mutex>
+#include <sstream>
 #include <thread>
+
+#include <sys/sysmacros.h>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -40,7 +47,19 @@ WaitObserver& TheWaitObserver()
 // How often a waiting request looks at the lock and tells the observer.
 constexpr std::chrono::milliseconds kLongestPause{100};
 
+std::atomic<std::int64_t> gLockWaitMs{kIndexerLockWait.count()};
+
 }  // namespace
+
+std::chrono::milliseconds IndexerLockWait()
+{
+    return std::chrono::milliseconds(gLockWaitMs.load(std::memory_order_relaxed));
+}
+
+void SetIndexerLockWait(std::chrono::milliseconds wait)
+{
+    gLockWaitMs.store(wait.count(), std::memory_order_relaxed);
+}
 
 std::string IndexerLockPath(const std::string& folder)
 {
@@ -66,13 +85,14 @@ IndexerLock::~IndexerLock()
     Close();
 }
 
-void IndexerLock::SetFolder(const std::string& folder)
+void IndexerLock::SetFolder(const std::string& folder, const std::string& shown)
 {
     const std::string next = folder.empty() ? std::string(".") : folder;
     if (next != folder_) {
         Close();
         folder_ = next;
     }
+    shown_ = shown.empty() ? folder_ : shown;
 }
 
 bool IndexerLock::Open()
@@ -80,29 +100,43 @@ bool IndexerLock::Open()
     if (fd_) {
         return true;
     }
+    unusable_ = false;
     const std::string path = IndexerLockPath(folder_);
     // Whoever may write the folder may make the file; O_NOFOLLOW and O_NONBLOCK keep a link or a
     // pipe planted under its name from leading elsewhere or holding the open.
     constexpr int kFlags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
     fd_.reset(::open(path.c_str(), O_RDWR | O_CREAT | kFlags, 0644));
-    if (!fd_ && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+    int error = fd_ ? 0 : errno;
+    if (!fd_ && (error == EACCES || error == EPERM || error == EROFS)) {
         // A folder this user may only read, or a file another user made: flock needs no write.
         fd_.reset(::open(path.c_str(), O_RDONLY | kFlags));
+        error = fd_ ? 0 : errno;
     }
     struct stat st {};
     if (fd_ && (::fstat(fd_.get(), &st) != 0 || !S_ISREG(st.st_mode))) {
         fd_.reset();
+        error = EISDIR;
     }
+    // A link (O_NOFOLLOW) or a directory planted under the name is no lock; nor is a file that
+    // cannot be made for want of rights. A missing folder is not there to be read at all.
+    unusable_ = error == EACCES || error == EPERM || error == EROFS || error == ELOOP || error == EISDIR ||
+                error == ENXIO;
     return fd_.valid();
 }
 
-bool IndexerLock::Acquire(std::chrono::milliseconds wait)
+bool IndexerLock::Acquire(IndexWaitClock::time_point deadline)
 {
     if (!fd_) {
         return false;
     }
     if (held_) {
         return true;
+    }
+    if (gaveUp_) {
+        // The bound was spent on an earlier wait for this lock: one try, told to no one.
+        held_ = ::flock(fd_.get(), LOCK_EX | LOCK_NB) == 0;
+        gaveUp_ = !held_;
+        return held_;
     }
     IndexWaitObserver observer = nullptr;
     void* context = nullptr;
@@ -115,11 +149,11 @@ bool IndexerLock::Acquire(std::chrono::milliseconds wait)
             context = w.context;
             told = true;
         }
-        return observer != nullptr && observer(folder_.c_str(), waiting, context) != 0;
+        return observer != nullptr && observer(shown_.c_str(), waiting, context) != 0;
     };
-    const auto deadline = std::chrono::steady_clock::now() + wait;
     std::chrono::milliseconds pause{1};
     bool taken = false;
+    bool timedOut = false;
     for (;;) {
         if (::flock(fd_.get(), LOCK_EX | LOCK_NB) == 0) {
             taken = true;
@@ -128,18 +162,64 @@ bool IndexerLock::Acquire(std::chrono::milliseconds wait)
         if (errno != EWOULDBLOCK && errno != EINTR) {
             break;
         }
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= deadline || tell(1)) {
+        const auto now = IndexWaitClock::now();
+        if (now >= deadline) {
+            timedOut = true;
             break;
         }
-        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+        if (tell(1)) {
+            break;
+        }
+        std::this_thread::sleep_for(std::min<IndexWaitClock::duration>(pause, deadline - now));
         pause = std::min(pause * 2, kLongestPause);
+    }
+    if (timedOut) {
+        // Told while the lock is still held, so that what holds it can still be named.
+        const std::string holder = LockHolderOf(fd_.get());
+        Diagnostic("QUVO The index of the history folder " + shown_ + " was not brought up to date: another program " +
+                   (holder.empty() ? std::string() : "(" + holder + ") ") + "holds its lock file " +
+                   IndexerLockPath(folder_) + " beyond the wait; the folder is read without it\n");
     }
     if (told) {
         (void)tell(0);
     }
     held_ = taken;
+    gaveUp_ = !taken;
     return taken;
+}
+
+std::string LockHolderOf(int fd)
+{
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+        return {};
+    }
+    char key[64];
+    std::snprintf(key, sizeof key, "%02x:%02x:%llu", major(st.st_dev), minor(st.st_dev),
+                  static_cast<unsigned long long>(st.st_ino));
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    // A machine with very many locks is not read to its end for a diagnostic.
+    for (int lines = 0; lines < 100000 && std::getline(locks, line); ++lines) {
+        std::istringstream fields(line);
+        std::string number, type, kind, mode, pid, where;
+        if (!(fields >> number >> type) || type == "->") {
+            continue;  // a waiter, not a holder
+        }
+        if (!(fields >> kind >> mode >> pid >> where) || where != key) {
+            continue;
+        }
+        if (pid == "-1" || pid.empty()) {
+            return {};  // an open-file-description lock names no process
+        }
+        std::string name;
+        std::ifstream comm("/proc/" + pid + "/comm");
+        if (std::getline(comm, name) && !name.empty()) {
+            return "process " + pid + ", " + name;
+        }
+        return "process " + pid;
+    }
+    return {};
 }
 
 void IndexerLock::Release()
@@ -154,14 +234,15 @@ void IndexerLock::Close()
 {
     Release();
     fd_.reset();
+    gaveUp_ = false;
 }
 
-IndexerLockScope::IndexerLockScope(IndexerLock& lock, std::chrono::milliseconds wait) : lock_(lock)
+IndexerLockScope::IndexerLockScope(IndexerLock& lock, IndexWaitClock::time_point deadline) : lock_(lock)
 {
     if (!lock_.Open()) {
         return;  // no lock file: run unguarded rather than not at all
     }
-    taken_ = lock_.Acquire(wait);
+    taken_ = lock_.Acquire(deadline);
     ok_ = taken_;
 }
 

@@ -9,8 +9,13 @@
 
 namespace duskel::server {
 
-// How long an index update waits for the lock before it gives up.
+// How long a request waits for index locks before it gives up: one bound for every wait of the
+// request together, not one for each.
 inline constexpr std::chrono::milliseconds kIndexerLockWait{300000};
+using IndexWaitClock = std::chrono::steady_clock;
+// The bound in force: kIndexerLockWait, unless a test shortened it (before its requests).
+std::chrono::milliseconds IndexerLockWait();
+void SetIndexerLockWait(std::chrono::milliseconds wait);
 
 // The lock file's name, beside "quvoindex.dat" in the history folder.
 inline constexpr const char* kIndexLockFileName = "quvoindex.lock";
@@ -39,30 +44,49 @@ public:
     IndexerLock(const IndexerLock&) = delete;
     IndexerLock& operator=(const IndexerLock&) = delete;
 
-    // The folder whose index the lock guards; a new folder closes the lock file of the old one.
-    void SetFolder(const std::string& folder);
+    // The folder the lock file lies in, beside the index it guards; a new folder closes the lock
+    // file of the old one. Waits are told with `shown`, the history folder (the lock folder when
+    // empty), also when the index is kept elsewhere.
+    void SetFolder(const std::string& folder, const std::string& shown = {});
     // Opens (creating when needed) the folder's lock file; false when it can be neither created
     // nor opened (a read-only folder nobody has indexed, where no index can be written either)
     // or is no plain file, in which case updates run unguarded.
     bool Open();
     bool IsOpen() const { return fd_.valid(); }
-    // Waits up to `wait` for the lock, telling the observer; false on time-out, error or when the
-    // observer asked to stop.
-    bool Acquire(std::chrono::milliseconds wait);
+    // After an Open that failed: true when the file could not be made for want of rights (a
+    // folder this user may only read) or is no plain file; false when the folder is not there.
+    bool Unusable() const { return unusable_; }
+    // Waits for the lock until `deadline`, telling the observer; false on time-out, error or when
+    // the observer asked to stop. A wait that gave up is told once as a diagnostic line that names
+    // the folder and what holds the lock. After it, later calls only try the lock once, without
+    // waiting, until it is had again: the request that gave up has had its one bound, and the
+    // reads that follow it must not each wait that long again.
+    bool Acquire(IndexWaitClock::time_point deadline);
+    bool Acquire(std::chrono::milliseconds wait) { return Acquire(IndexWaitClock::now() + wait); }
+    // True after a wait gave up, until the lock is had again or the folder changes.
+    bool GaveUp() const { return gaveUp_; }
     void Release();
     void Close();
 
 private:
     std::string folder_ = ".";
+    std::string shown_ = ".";
     platform::UniqueFd fd_;
     bool held_ = false;
+    bool gaveUp_ = false;
+    bool unusable_ = false;
 };
+
+// Who holds the lock on the open file `fd`, as far as the system tells (the process number of an
+// flock or a record lock in /proc/locks, with its command name when it can be read): "process
+// 1234 (name)"; empty when nothing tells it.
+std::string LockHolderOf(int fd);
 
 // Holds an IndexerLock for one scope. An unopened lock is opened first; when that fails the
 // scope runs unguarded (ok() stays true); when the wait times out or is stopped ok() is false.
 class IndexerLockScope {
 public:
-    IndexerLockScope(IndexerLock& lock, std::chrono::milliseconds wait);
+    IndexerLockScope(IndexerLock& lock, IndexWaitClock::time_point deadline);
     ~IndexerLockScope();
     IndexerLockScope(const IndexerLockScope&) = delete;
     IndexerLockScope& operator=(const IndexerLockScope&) = delete;

@@ -30,7 +30,7 @@ protected:
     void SetUp() override
     {
         ASSERT_NE(Api().library, nullptr) << Api().error;
-        ASSERT_EQ(Api().bound, 51);
+        ASSERT_EQ(Api().bound, 52);
         handle_ = Api().duskel_new_duskel(nullptr);
         ASSERT_NE(handle_, nullptr);
     }
@@ -187,29 +187,24 @@ TEST_F(ApiCalls, ALongFolderIsRefusedWithoutARequest)
     EXPECT_EQ(a.duskel_get_instrument_numbers(handle_, nullptr, 0), -1);
 }
 
-// A folder whose index cannot be written says why: a full disk and a read-only folder are the
-// user's to mend, and a read of the folder's files would only fail the same way again. Once
-// space is back or the folder writable, the folder selects as if nothing had happened.
+// A folder whose index cannot be written for want of space says why: a full disk is the user's
+// to mend, and a read of the folder's files would only fail the same way again. Once space is
+// back, the folder selects as if nothing had happened. (A folder this user may only read is read
+// with its index kept elsewhere: api_index_place_test.)
 TEST_F(ApiCalls, AFolderWhoseIndexCannotBeWrittenSaysWhy)
 {
     const DuskelApi& a = Api();
     struct Case {
         const char* name;
         bool indexedBefore;  // the index was built while there was room
-        bool readOnly;       // the folder read-only instead of the disk full
         int expected;
     };
     const Case cases[] = {
-        {"no space for a new index", false, false, QUVO_ERR_INDEX_NO_SPACE},
-        {"no space, the index current", true, false, QUVO_OK},
-        {"a read-only folder", false, true, QUVO_ERR_INDEX_NOT_WRITABLE},
+        {"no space for a new index", false, QUVO_ERR_INDEX_NO_SPACE},
+        {"no space, the index current", true, QUVO_OK},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        // Root writes into a read-only folder all the same.
-        if (c.readOnly && ::geteuid() == 0) {
-            continue;
-        }
         ScratchFolder folder;
         WriteGroup(folder.Path(), GroupSpec{});
         if (c.indexedBefore) {
@@ -218,11 +213,7 @@ TEST_F(ApiCalls, AFolderWhoseIndexCannotBeWrittenSaysWhy)
         void* handle = a.duskel_new_duskel(nullptr);
         ASSERT_NE(handle, nullptr);
         int rc = -1;
-        if (c.readOnly) {
-            ASSERT_EQ(::chmod(folder.Path().c_str(), 0555), 0);
-            rc = a.duskel_set_directory(handle, folder.Path().c_str());
-            ASSERT_EQ(::chmod(folder.Path().c_str(), 0755), 0);
-        } else {
+        {
             const platform::ScopedFileSizeLimit full(0);
             ASSERT_TRUE(full.Ok());
             rc = a.duskel_set_directory(handle, folder.Path().c_str());
@@ -679,7 +670,7 @@ TEST_F(ApiCalls, ABulkReadOverADamagedRecordDeliversTheGoodItemsFirst)
 // few readings, and after a pause the interval the recorder kept (the pause opens a block whose
 // first sample comes late), not the pause. Through a server over TCP the protocol has no field for
 // it: 0, not known.
-TEST_F(ApiCalls, AnItemReadForwardCarriesTheIntervalItsSampleWasRecordedAt)
+TEST_F(ApiCalls, AnItemReadForwardIsToldTheIntervalItsSampleWasRecordedAt)
 {
     const DuskelApi& a = Api();
     ScratchFolder folder;
@@ -703,41 +694,66 @@ TEST_F(ApiCalls, AnItemReadForwardCarriesTheIntervalItsSampleWasRecordedAt)
     const std::vector<double> steps = {1000, 1000, 5000, 5000, 1000, 8000, 1000};
     const std::vector<double> recorded = {1000, 1000, 5000, 5000, 1000, 1000, 1000};
 
-    const auto readAll = [&](void* handle) {
-        std::vector<duskel_data_item> items;
+    // The items one at a time, then in bulk (two and a rest), each read's intervals asked beside
+    // it: they are the intervals of that read's items, in order.
+    struct Read {
+        std::vector<double> ptimes;
+        std::vector<double> intervals;
+    };
+    const auto readAll = [&](void* handle, bool bulk) {
+        Read read;
         EXPECT_EQ(a.duskel_set_directory(handle, folder.Path().c_str()), 0);
         EXPECT_EQ(a.duskel_set_instrument_number(handle, spec.inst1), 0);
         EXPECT_EQ(a.duskel_open(handle, 1, 0, -1, 0), 0);
         EXPECT_EQ(a.duskel_set_direction(handle, DUSKEL_FORWARD), 0);
         EXPECT_EQ(a.duskel_set_interval(handle, 0.0), 0);
         EXPECT_EQ(a.duskel_set_ptime_earliest(handle, nullptr), 0);
-        duskel_data_item item{};
-        while (a.duskel_get_next_item(handle, &item) == 0) {
-            items.push_back(item);
-            item = duskel_data_item{};
+        std::array<duskel_data_item, 2> items{};
+        for (;;) {
+            const int n = bulk ? a.duskel_get_next_items(handle, items.data(), 2)
+                               : (a.duskel_get_next_item(handle, items.data()) == 0 ? 1 : 0);
+            if (n <= 0) {
+                break;
+            }
+            std::array<double, 3> intervals{-1, -1, -1};
+            EXPECT_EQ(a.duskel_get_item_intervals(handle, intervals.data(), 3), n);
+            for (int i = 0; i < n; ++i) {
+                read.ptimes.push_back(items[static_cast<std::size_t>(i)].ptime);
+                read.intervals.push_back(intervals[static_cast<std::size_t>(i)]);
+            }
+            EXPECT_EQ(intervals[static_cast<std::size_t>(n)], -1) << "more intervals stored than items read";
+            if (bulk) {
+                a.duskel_free_items(handle, items.data(), n);
+            } else {
+                a.duskel_free_item(handle, items.data());
+            }
         }
-        return items;
+        // After a read that delivered nothing, no intervals are told.
+        EXPECT_EQ(a.duskel_get_item_intervals(handle, nullptr, 0), 0);
+        return read;
     };
-    std::vector<duskel_data_item> items = readAll(handle_);
-    ASSERT_EQ(items.size(), steps.size());
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        SCOPED_TRACE(i);
-        if (i > 0) {
-            EXPECT_EQ(items[i].ptime - items[i - 1].ptime, steps[i]);
+    for (const bool bulk : {false, true}) {
+        SCOPED_TRACE(bulk ? "in bulk" : "one at a time");
+        const Read read = readAll(handle_, bulk);
+        ASSERT_EQ(read.ptimes.size(), steps.size());
+        for (std::size_t i = 0; i < read.ptimes.size(); ++i) {
+            SCOPED_TRACE(i);
+            if (i > 0) {
+                EXPECT_EQ(read.ptimes[i] - read.ptimes[i - 1], steps[i]);
+            }
+            EXPECT_EQ(read.intervals[i], recorded[i]);
         }
-        EXPECT_EQ(items[i].interval, recorded[i]);
     }
-    for (duskel_data_item& item : items) a.duskel_free_item(handle_, &item);
+    EXPECT_EQ(a.duskel_get_item_intervals(nullptr, nullptr, 0), -1);
 
     RunningListener listener;
     ASSERT_NE(listener.port(), 0);
     void* remote = a.duskel_new_duskel(listener.Address().c_str());
     ASSERT_NE(remote, nullptr);
-    items = readAll(remote);
-    EXPECT_EQ(items.size(), steps.size());
-    for (duskel_data_item& item : items) {
-        EXPECT_EQ(item.interval, 0.0);
-        a.duskel_free_item(remote, &item);
+    for (const bool bulk : {false, true}) {
+        const Read read = readAll(remote, bulk);
+        EXPECT_EQ(read.ptimes.size(), steps.size());
+        EXPECT_EQ(read.intervals, std::vector<double>(read.ptimes.size(), 0.0));
     }
     EXPECT_EQ(a.duskel_free_duskel(remote), 0);
 }

@@ -52,6 +52,7 @@
     X(duskel_free_item) \
     X(duskel_get_next_items) \
     X(duskel_free_items) \
+    X(duskel_get_item_intervals) \
     X(duskel_get_next_message) \
     X(duskel_free_message) \
     X(duskel_get_next_batch) \

@@ -5,6 +5,7 @@
 
 #include "platform/lock_holder.h"
 #include "platform/scoped_env.h"
+#include "protocol/diagnostics.h"
 #include "server/indexer_lock.h"
 
 #include <algorithm>
@@ -62,6 +63,61 @@ public:
 bool AllAreAbout(const std::vector<std::pair<std::string, int>>& calls, const std::string& folder)
 {
     return std::all_of(calls.begin(), calls.end(), [&](const auto& c) { return c.first == folder; });
+}
+
+// The waits the calls tell: each ends with one call of 0.
+std::size_t Waits(const std::vector<std::pair<std::string, int>>& calls)
+{
+    return static_cast<std::size_t>(std::count_if(calls.begin(), calls.end(), [](const auto& c) { return c.second == 0; }));
+}
+
+// A bound of the test's own for the requests of one scope.
+class ShortBound {
+public:
+    explicit ShortBound(std::chrono::milliseconds wait) { server::SetIndexerLockWait(wait); }
+    ~ShortBound() { server::SetIndexerLockWait(server::kIndexerLockWait); }
+    ShortBound(const ShortBound&) = delete;
+    ShortBound& operator=(const ShortBound&) = delete;
+};
+
+std::mutex gDiagnosticsMutex;
+std::string gDiagnostics;
+
+// The library's diagnostic lines of one scope.
+class Diagnostics {
+public:
+    Diagnostics()
+    {
+        const std::lock_guard guard(gDiagnosticsMutex);
+        gDiagnostics.clear();
+        previous_ = duskel::SetDiagnosticSink([](std::string_view line) {
+            const std::lock_guard hold(gDiagnosticsMutex);
+            gDiagnostics.append(line);
+        });
+    }
+    ~Diagnostics() { duskel::SetDiagnosticSink(previous_); }
+    Diagnostics(const Diagnostics&) = delete;
+    Diagnostics& operator=(const Diagnostics&) = delete;
+    std::string Text() const
+    {
+        const std::lock_guard guard(gDiagnosticsMutex);
+        return gDiagnostics;
+    }
+
+private:
+    duskel::DiagnosticSink previous_ = nullptr;
+};
+
+// Reads the open group forward from its earliest sample: the number of items.
+int ReadAll(WireClient& client)
+{
+    EXPECT_EQ(client.SetByte(wire::op::kDirection, 1), 0);
+    EXPECT_EQ(client.SetTime(wire::op::kInterval, 0), 0);
+    EXPECT_EQ(client.Call(wire::op::kSetEarliest), 0);
+    wire::Item item;
+    int items = 0;
+    while (client.NextItem(item)) ++items;
+    return items;
 }
 
 }  // namespace
@@ -134,6 +190,73 @@ TEST(ServerLock, TheObserverEndsTheWaitWhileTheLockIsStillHeld)
     EXPECT_EQ(calls[1], std::make_pair(folder.Path(), 0));
 }
 
+// Another program holds the folder's index lock and does not let go. The request that selects the
+// folder waits its bound once and gives up while the lock is still held, saying which folder and
+// what holds it; the open and the reads that follow, in other requests, do not wait again, and
+// read the whole recording without the index.
+TEST(ServerLock, AWaitPastItsBoundEndsOnceWhileTheLockIsHeldAndNamesTheHolder)
+{
+    ScratchFolder folder;
+    GroupSpec spec;
+    spec.files = 2;
+    const std::vector<WrittenSample> written = WriteGroup(folder.Path(), spec);
+    WaitLog log;
+    const ObservedWaits observed(log);
+    const ShortBound bound(std::chrono::milliseconds(100));
+    const Diagnostics diagnostics;
+
+    platform::LockHolder other(server::IndexerLockPath(folder.Path()));
+    ASSERT_TRUE(other.held());
+    WireClient client;
+    EXPECT_EQ(client.SetFolder(folder.Path()), 0);
+    EXPECT_FALSE(server::ProbeContext(client.context())->hasIndex);
+    const auto selected = log.Calls();
+    EXPECT_EQ(Waits(selected), 1u);
+    ASSERT_FALSE(selected.empty());
+    EXPECT_EQ(selected.front().second, 1);
+    EXPECT_TRUE(AllAreAbout(selected, folder.Path()));
+    const std::string said = diagnostics.Text();
+    EXPECT_NE(said.find("QUVO The index of the history folder " + folder.Path() + " was not brought up to date"),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find(server::IndexerLockPath(folder.Path())), std::string::npos) << said;
+    EXPECT_NE(said.find("(process "), std::string::npos) << "what holds the lock is not named: " << said;
+
+    ASSERT_EQ(client.SelectInstrument(spec.inst1), 0);
+    ASSERT_EQ(client.Open(static_cast<int>(spec.group)), 0);
+    EXPECT_EQ(ReadAll(client), static_cast<int>(written.size()));
+    EXPECT_EQ(log.Calls(), selected) << "a later request waited again";
+    EXPECT_FALSE(std::filesystem::exists(folder / "quvoindex.dat"));
+    EXPECT_TRUE(other.held());
+
+    // Once the other program has let go, a new selection indexes the folder as always.
+    other.Release();
+    EXPECT_EQ(client.SetFolder(folder.Path()), 0);
+    EXPECT_TRUE(server::ProbeContext(client.context())->hasIndex);
+}
+
+// One bound for the request, not one for each wait in it: a wait that gave up leaves the lock's
+// later tries without a wait, until the lock is had again.
+TEST(ServerLock, AfterAWaitGaveUpTheLockIsOnlyTriedUntilItIsHadAgain)
+{
+    ScratchFolder folder;
+    server::IndexerLock lock;
+    lock.SetFolder(folder.Path());
+    ASSERT_TRUE(lock.Open());
+    WaitLog log;
+    const ObservedWaits observed(log);
+    platform::LockHolder other(server::IndexerLockPath(folder.Path()));
+    ASSERT_TRUE(other.held());
+    EXPECT_FALSE(lock.Acquire(std::chrono::milliseconds(50)));
+    EXPECT_TRUE(lock.GaveUp());
+    EXPECT_FALSE(lock.Acquire(std::chrono::hours(1)));  // returns at once, or the test hangs
+    EXPECT_EQ(Waits(log.Calls()), 1u);
+    other.Release();
+    EXPECT_TRUE(lock.Acquire(std::chrono::hours(1)));
+    EXPECT_FALSE(lock.GaveUp());
+    lock.Release();
+}
+
 // Nothing but the folder's own lock, taken by a process indexing it, holds its indexing: not
 // another folder's, not a file of the old machine-wide name that a stranger made and holds in the
 // temporary folder, and not a link or pipe planted under the lock file's name (neither followed
@@ -142,6 +265,9 @@ TEST(ServerLock, OnlyTheFoldersOwnLockHoldsItsIndexing)
 {
     ScratchFolder temporary;
     const platform::ScopedEnv tmpdir("TMPDIR", temporary.Path().c_str());
+    // Where the index goes when the lock file is no plain file.
+    ScratchFolder cache;
+    const platform::ScopedEnv cacheHome("XDG_CACHE_HOME", cache.Path().c_str());
     struct Case {
         const char* name;
         std::function<std::unique_ptr<platform::LockHolder>(const std::string& folder, const std::string& other)> hold;

@@ -262,10 +262,11 @@ std::size_t GroupSampleTake::AppendSingles(std::size_t p, const duskel_data_item
     return i;
 }
 
-void GroupSampleTake::Append(const duskel_data_item* const* items, const std::int64_t* times, std::size_t n)
+void GroupSampleTake::Append(const duskel_data_item* const* items, const std::int64_t* times, std::size_t n,
+                             const double* intervals)
 {
     for (std::size_t at = 0; at < n; at += kPiece) {
-        AppendPiece(items + at, times + at, std::min(kPiece, n - at));
+        AppendPiece(items + at, times + at, std::min(kPiece, n - at), intervals != nullptr ? intervals + at : nullptr);
     }
 }
 
@@ -306,12 +307,13 @@ bool GroupSampleTake::AppendAllSingles(const duskel_data_item* const* items, std
     return true;
 }
 
-void GroupSampleTake::AppendPiece(const duskel_data_item* const* items, const std::int64_t* times, std::size_t n)
+void GroupSampleTake::AppendPiece(const duskel_data_item* const* items, const std::int64_t* times, std::size_t n,
+                                  const double* intervals)
 {
     const std::size_t before = shared_.size();
     shared_.insert(shared_.end(), times, times + n);
     for (std::size_t i = 0; i < n; ++i) {
-        const auto interval = static_cast<std::int64_t>(std::llround(items[i]->interval));
+        const auto interval = intervals != nullptr ? static_cast<std::int64_t>(std::llround(intervals[i])) : 0;
         if (runs_.empty() || runs_.back().IntervalMs != interval) {
             runs_.push_back({times[i], interval});
         }
@@ -429,20 +431,33 @@ int ReadGroupSamples(const CDuskelcapiWrapper& api, void* handle, const GroupZon
     HistoryCalendar calendar(baseYear);
     std::vector<const duskel_data_item*> picked;
     std::vector<std::int64_t> pickedTimes;
+    std::vector<double> pickedIntervals;
+    // The recording interval of each of the n items the last read delivered, asked of the library
+    // beside the items (their record has no room for it); 0 where it is not known, or when the
+    // library is one that does not tell it.
+    std::vector<double> intervals;
+    const auto readIntervals = [&](std::size_t n) {
+        intervals.assign(n, 0.0);
+        if (api.duskel_get_item_intervals(handle, intervals.data(), static_cast<int>(n)) != static_cast<int>(n)) {
+            std::fill(intervals.begin(), intervals.end(), 0.0);
+        }
+    };
     // Takes the items of the period among n items at history times u into the arrays; true when
     // one of them ends the read.
     const auto take = [&](const duskel_data_item* items, const double* u, std::size_t n) {
         picked.clear();
         pickedTimes.clear();
+        pickedIntervals.clear();
         bool ended = false;
         for (std::size_t i = 0; i < n && !ended; ++i) {
             if (tf <= u[i] && u[i] <= tt) {
                 picked.push_back(&items[i]);
                 pickedTimes.push_back(calendar.HistoryMillis(api, handle, u[i]));
+                pickedIntervals.push_back(intervals[i]);
             }
             ended = u[i] >= tt;
         }
-        samples.Append(picked.data(), pickedTimes.data(), picked.size());
+        samples.Append(picked.data(), pickedTimes.data(), picked.size(), pickedIntervals.data());
         return ended;
     };
     // Items come in bulk requests sized to what is left of the period; a request that delivers
@@ -475,6 +490,7 @@ int ReadGroupSamples(const CDuskelcapiWrapper& api, void* handle, const GroupZon
         }
         if (n > 0) {
             const BatchRelease release{api, handle, batch.data(), n};
+            readIntervals(static_cast<std::size_t>(n));
             BatchTimes(api, handle, batch.data(), static_cast<std::size_t>(n), times);
             const bool ended = take(batch.data(), times.data(), static_cast<std::size_t>(n));
             position = times[static_cast<std::size_t>(n) - 1];
@@ -494,6 +510,7 @@ int ReadGroupSamples(const CDuskelcapiWrapper& api, void* handle, const GroupZon
             }
             break;
         }
+        readIntervals(1);
         position = api.duskel_time_from_ptime(handle, item.ptime);
         lastPtime = item.ptime;
         ++taken;

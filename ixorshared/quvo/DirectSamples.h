@@ -92,8 +92,10 @@ class GroupSampleTake {
 public:
     GroupSampleTake(std::size_t pointCount, std::size_t first, std::size_t last, std::size_t expected);
 
-    // Takes n items, items[i] at instant times[i] (the cache's time scale).
-    void Append(const duskel_data_item* const* items, const std::int64_t* times, std::size_t n);
+    // Takes n items, items[i] at instant times[i] (the cache's time scale), recorded at interval
+    // intervals[i] (ms; 0 not known; null: none known).
+    void Append(const duskel_data_item* const* items, const std::int64_t* times, std::size_t n,
+                const double* intervals = nullptr);
     // One array per position, each sorted by time (equal times in the order they came); the take
     // is spent.
     void Finish(std::vector<PointSamples>& out);
@@ -103,7 +105,8 @@ private:
     // instead of a value at a time beside all the other points' arrays. Pieces of 32 items of 40
     // points took about half the time of the take item by item; 16, 64 and 256 took longer.
     static constexpr std::size_t kPiece = 32;
-    void AppendPiece(const duskel_data_item* const* items, const std::int64_t* times, std::size_t n);
+    void AppendPiece(const duskel_data_item* const* items, const std::int64_t* times, std::size_t n,
+                     const double* intervals);
     // Takes items[0..n) (n up to kPiece) when each has exactly one good value at every position
     // first..last-1, reading them item by item into a piece's scratch of values point by point;
     // false, with nothing taken, otherwise. Only while no point has times of its own.

@@ -44,6 +44,7 @@ namespace QuvoDirect {
     X(duskel_ptime_from_time, 1)                          \
     X(duskel_ptimes_from_time, 1)                         \
     X(duskel_get_next_items, 0)                           \
+    X(duskel_get_item_intervals, -1)                      \
     X(duskel_get_instrument_numbers, 0)                   \
     X(duskel_get_instruments, 0)                          \
     X(duskel_get_group_numbers, 0)                        \
