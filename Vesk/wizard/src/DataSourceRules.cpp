@@ -478,13 +478,13 @@ CheckOutcome RunConsistencyCheck(Fetchwell::DataConnectionIfc& connection, Sourc
     told.setpoint = setpoint.Value;
     told.low = low;
     told.high = high;
-    if (atStart) told.furthest = *atStart;
+    // The thermocouple told at the start: the one furthest from the setpoint there.
+    if (furthest) told.furthest = *furthest;
     // Within the band from the start on: the period holds the approach only where the readings
     // lead into the start from outside it. Never within it there: only a coming within before the
     // start (and gone by then) leaves the period without a crossing.
     if (look.What == Docwright::LeadIn::CAME_BEFORE && (!atStart || look.Within)) {
         told.within = {channelOf(look.Tag), look.Reading, look.At, {}};
-        if (!atStart && furthest) told.furthest = *furthest;
         outcome.passedAtStart.push_back(std::move(told));
     } else if (atStart && look.What == Docwright::LeadIn::BROKEN) {
         told.brokenBefore = true;
