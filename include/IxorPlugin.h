@@ -295,6 +295,9 @@ struct HdaReadFault {
     // wrote files before File which are not there; false when File is the first it wrote, or the
     // plug-in cannot tell.
     bool EarlierMissing = false;
+    // Missing with a PreviousFile: the recorder numbered File right after PreviousFile, so none
+    // of its files is lost there: it stopped between them (a recorder left off overnight).
+    bool NoneBetween = false;
 
     // Where the readings go on: the first reading after the break when known, else NextStart.
     const SYSTEMTIME& ResumesAt() const { return NextReading.wYear != 0 ? NextReading : NextStart; }

@@ -1,6 +1,8 @@
 // The report creator's context: data connections through the data engine and the pre-reads.
 #include "Docwright/CalcContext.h"
 
+#include "Docwright/LeadIn.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -506,78 +508,146 @@ std::string CalcContext::CrossingAtFirstReadingText(const CalcFailure& failure) 
     return text + " " + advice;
 }
 
+std::string CalcContext::BrokenBeforeText(const CalcFailure& failure) const
+{
+    const std::string name = ReadName(failure.Tag);
+    const Fetchwell::ReadFault& cut = failure.Passed;
+    const bool earlier = cut.Time.wYear != 0;
+    const bool passed = cut.Kind == HdaFaultKind::Damaged || cut.Kind == HdaFaultKind::Unreadable ||
+                        cut.Kind == HdaFaultKind::Empty;
+    std::string text;
+    if (cut.File.empty() || (passed && earlier)) {
+        // Readings marked bad, or a file passed over between two read: the stretch with its times.
+        const char* key = cut.File.empty()                      ? "Error.ReadingsGap"
+                          : cut.Kind == HdaFaultKind::Damaged    ? "Error.PassedDamagedHistory"
+                          : cut.Kind == HdaFaultKind::Unreadable ? "Error.PassedUnreadableHistory"
+                                                                 : "Error.PassedEmptyHistory";
+        text = TranslateReportText(key);
+        ReplaceAll(text, "$File", cut.File);
+        ReplaceAll(text, "$Tag", name);
+        ReplaceAll(text, "$From", DateTimeText(failure.After));
+        ReplaceAll(text, "$Until", DateTimeText(failure.Until));
+    } else if (passed) {
+        text = TranslateReportText("Error.PassedBeforeStart");
+        ReplaceAll(text, "$File", cut.File);
+        ReplaceAll(text, "$Tag", name);
+        ReplaceAll(text, "$Until", DateTimeText(failure.Until));
+    } else {
+        text = FaultText(name, cut);
+    }
+    std::string why = TranslateReportText("Error.BrokenBeforeStart");
+    // A start before the break would put the break inside the period, where the crossing may lie:
+    // only the files, or leaving the setpoint out, mend it.
+    std::string advice = TranslateReportText("Error.BrokenBeforeStartAdvice");
+    std::string setpoint;
+    if (const VeskReportDef* definition = Definition())
+        for (const VeskReportDef::Setpoint& s : definition->SetpointList)
+            if (s.SequenceNumber == failure.Setpoint) setpoint = NumberToText(s.Value);
+    for (std::string* part : {&why, &advice}) {
+        ReplaceAll(*part, "$Setpoint", setpoint);
+        ReplaceAll(*part, "$Low", NumberToText(failure.Low));
+        ReplaceAll(*part, "$High", NumberToText(failure.High));
+        ReplaceAll(*part, "$From", DateTimeText(failure.After));
+        if (const SYSTEMTIME* start = GetReportStart()) ReplaceAll(*part, "$Start", DateTimeText(*start));
+    }
+    return text + " " + why + " " + advice;
+}
+
+std::string CalcContext::NoCrossingText(const CalcFailure& failure, const SYSTEMTIME& from, const SYSTEMTIME& to) const
+{
+    // A thermocouple whose readings end early gave out; else the furnace did not get there.
+    const bool gaveOut = failure.Until.wYear != 0;
+    std::string text = TranslateReportText(gaveOut ? "Error.NoCrossingReadingsEnd" : "Error.NoCrossing");
+    // Without the lexicon the engine's own words stand.
+    if (text.empty() || text.front() == '$') return {};
+    std::string setpoint;
+    if (const VeskReportDef* definition = Definition())
+        for (const VeskReportDef::Setpoint& s : definition->SetpointList)
+            if (s.SequenceNumber == failure.Setpoint) setpoint = NumberToText(s.Value);
+    ReplaceAll(text, "$Tag", ReadName(failure.Tag));
+    ReplaceAll(text, "$Setpoint", setpoint);
+    ReplaceAll(text, "$Low", NumberToText(failure.Low));
+    ReplaceAll(text, "$High", NumberToText(failure.High));
+    // The search runs from just after the time it was handed (the report start, or a hold's end).
+    ReplaceAll(text, "$From", DateTimeText(from));
+    ReplaceAll(text, "$Until", DateTimeText(gaveOut ? failure.Until : to));
+    return text;
+}
+
+std::string CalcContext::HoldNotRecordedText(const CalcFailure& failure) const
+{
+    std::string text = TranslateReportText("Error.HoldNotRecorded");
+    std::string setpoint;
+    if (const VeskReportDef* definition = Definition())
+        for (const VeskReportDef::Setpoint& s : definition->SetpointList)
+            if (s.SequenceNumber == failure.Setpoint) setpoint = NumberToText(s.Value);
+    ReplaceAll(text, "$Setpoint", setpoint);
+    ReplaceAll(text, "$Tag", ReadName(failure.Tag));
+    ReplaceAll(text, "$Reading", NumberToText(failure.Reading));
+    ReplaceAll(text, "$Time", DateTimeText(failure.Until));
+    ReplaceAll(text, "$From", DateTimeText(failure.After));
+    ReplaceAll(text, "$Low", NumberToText(failure.Low));
+    ReplaceAll(text, "$High", NumberToText(failure.High));
+    std::string advice = TranslateReportText("Error.HoldNotRecordedAdvice");
+    ReplaceAll(advice, "$Setpoint", setpoint);
+    return text + " " + advice;
+}
+
 BeforeStart CalcContext::LookBeforeStart(const std::vector<std::string>& tags, double low, double high,
                                          int setpointNumber)
 {
     BeforeStart found;
     const SYSTEMTIME* start = GetReportStart();
-    if (start == nullptr) return found;
-    const std::int64_t startMs = platform::ToMillis1601(*start);
-    // A year before the report start holds any recording that goes on into it; read on to the
-    // report end, the read holds the period's readings too, and says where the recording begins
-    // when nothing comes before them. The report's own connection keeps the period's readings;
-    // the look before it reads on a connection of its own.
-    constexpr std::int64_t kYearMs = 366LL * 24 * 3600 * 1000;
-    const std::optional<SYSTEMTIME> from = platform::FromMillis1601(startMs - kYearMs);
-    if (!from) return found;
-    std::map<const SourceConnection*, Fetchwell::UniqueConnection> opened;
-    std::int64_t earliest = 0;
-    Fetchwell::ReadFault begins;
+    if (start == nullptr || Definition() == nullptr) return found;
+    // The stretch that leads into the start, read on a connection of its own for each source (the
+    // report's own keeps the period's readings), all its thermocouples at once, a hold at a time.
+    std::map<SourceConnection*, std::vector<LeadInTag>> bySource;
     for (const std::string& tag : tags) {
         if (IsControlTc(tag)) continue;
         SourceConnection* source = FindConnection(tag);
         if (source == nullptr) return BeforeStart{};
-        auto it = opened.find(source);
-        if (it == opened.end()) {
-            Fetchwell::UniqueConnection connection;
-            if (Fetchwell::OpenOwnedConnection(&source->Param, &connection) != CALC_OK) return BeforeStart{};
-            it = opened.emplace(source, std::move(connection)).first;
-        }
-        Fetchwell::DataConnectionIfc& connection = *it->second;
-        const std::vector<std::string> names{ReadName(tag)};
-        SYSTEMTIME readFrom = *from;
-        SYSTEMTIME readTo = *GetReportEnd();
-        if (connection.PrecacheTagValues(&names, &readFrom, &readTo) != CALC_OK) return BeforeStart{};
-        std::vector<Fetchwell::DataValue> values;
-        if (connection.GetSingleTagValues(&values, &names.front(), &readFrom, &readTo) != CALC_OK) return BeforeStart{};
-        const double correction = GetCorrection(tag, setpointNumber);
-        for (const Fetchwell::DataValue& value : values) {
-            if (std::isnan(value.Value)) continue;
-            const std::int64_t at = platform::ToMillis1601(value.Time);
-            if (at >= startMs) break;
-            found.Readings = true;
-            const double reading = value.Value + correction;
-            if (!InsideBand(reading, low, high)) continue;
-            // The tag's first reading within the band; the earliest of all tags is told.
-            if (!found.Crossed || at < earliest) {
-                found.Crossed = true;
-                earliest = at;
-                found.Tag = tag;
-                found.Time = value.Time;
-                found.Reading = reading;
-            }
-            break;
-        }
-        // Where a recording with nothing before the report start begins: the file it begins in,
-        // and whether the recorder wrote files before that one.
-        std::vector<Fetchwell::ReadFault> files;
-        if (connection.GetPassedFiles(&names.front(), &files) == CALC_OK)
-            for (Fetchwell::ReadFault& file : files) {
-                const bool passedOver = file.Kind == HdaFaultKind::Damaged || file.Kind == HdaFaultKind::Unreadable ||
-                                        file.Kind == HdaFaultKind::Empty;
-                if (passedOver && file.Time.wYear == 0) found.FilePassed = true;
-                if (file.Kind == HdaFaultKind::Missing && file.PreviousFile.empty() && file.NextStart.wYear != 0 &&
-                    (begins.File.empty() || file.EarlierMissing))
-                    begins = std::move(file);
-            }
+        bySource[source].push_back({ReadName(tag), GetCorrection(tag, setpointNumber)});
     }
+    // The hold, in whole minutes (a period of no sense reads the least the look reads).
+    const double minutes = std::trunc(Definition()->StablePeriod);
+    const std::int64_t holdMs = minutes > 0.0 && minutes < 1.0e6 ? static_cast<std::int64_t>(minutes) * 60'000 : 0;
+    std::optional<LeadIn> told;
+    std::string toldTag;
+    for (const auto& [source, names] : bySource) {
+        const LeadIn look = LookBack(ReadLeadInFrom(source->Param), names, *start, *GetReportEnd(), low, high, holdMs, true);
+        if (look.What == LeadIn::UNKNOWN) return BeforeStart{};
+        // A coming within of any source is told, the earliest; else a break; else where the
+        // recording begins; else the crossing lies in the period.
+        const auto rank = [](const LeadIn& l) {
+            return l.What == LeadIn::CAME_BEFORE ? 0 : l.What == LeadIn::BROKEN ? 1 : l.What == LeadIn::BEGINS ? 2 : 3;
+        };
+        if (!told || rank(look) < rank(*told) ||
+            (rank(look) == 0 && rank(*told) == 0 && platform::ToMillis1601(look.At) < platform::ToMillis1601(told->At)))
+            told = look;
+    }
+    if (!told) return found;
+    // The names read are the source's; the failure names the report's tags.
+    const auto tagOf = [&](const std::string& name) {
+        for (const std::string& tag : tags)
+            if (ReadName(tag) == name) return tag;
+        return name;
+    };
     found.Known = true;
-    if (!found.Readings) {
-        found.FirstFile = begins.File;
-        found.FilesMissing = begins.EarlierMissing;
-    } else {
-        found.FilePassed = false;
+    found.Readings = told->What != LeadIn::BEGINS;
+    found.Crossed = told->What == LeadIn::CAME_BEFORE;
+    found.Within = told->Within;
+    if (found.Crossed) {
+        found.Tag = tagOf(told->Tag);
+        found.Time = told->At;
+        found.Reading = told->Reading;
     }
+    found.Broken = told->What == LeadIn::BROKEN;
+    if (found.Broken) {
+        found.Break = told->Break;
+        found.BrokenTag = tagOf(told->BrokenTag);
+    }
+    found.FirstFile = told->FirstFile;
+    found.FilesMissing = told->FilesMissing;
     return found;
 }
 

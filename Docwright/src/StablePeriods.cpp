@@ -474,10 +474,11 @@ int SurveyCalc::FindStablePeriod(int setpointNumber, const std::vector<std::stri
     if (atFirstReading_.Found && !afterPrevious) {
         const UnseenCrossing first = atFirstReading_;
         const BeforeStart& before = KnownBeforeStart(tags, monitorLow, monitorHigh, setpointNumber);
-        // A file passed over before the first reading: the text names it, with what to do.
-        if (!before.Known || (!before.Readings && before.FilePassed))
-            return FailUnseenCrossing(setpointNumber, monitorLow, monitorHigh, true);
-        if (before.Crossed || (!before.Readings && before.FilesMissing))
+        if (!before.Known) return FailUnseenCrossing(setpointNumber, monitorLow, monitorHigh, true);
+        // A damaged or missing file, or readings marked bad, just before the start: whether the
+        // furnace came there in the period or before is not in the readings.
+        if (before.Broken) return FailBrokenBefore(setpointNumber, monitorLow, monitorHigh, before);
+        if ((before.Crossed && before.Within) || (!before.Readings && before.FilesMissing))
             return FailBeforeStart(setpointNumber, monitorLow, monitorHigh, before);
         atFirstReading_ = {};
         if (!before.Readings) {
@@ -561,6 +562,29 @@ int SurveyCalc::FindStablePeriod(int setpointNumber, const std::vector<std::stri
     default:
         return CALC_FAILED;
     }
+    // With the approach not recorded, only the setpoint's own hold may give it a verdict: a
+    // stable period that holds a reading past the monitoring band lies on the furnace's way on (a
+    // recording that begins as the hold ends), and would judge that way against this setpoint.
+    if (approachUnrecorded_) {
+        std::vector<TagExtremes> found;
+        if (ScanExtremes(tags, stableStart, stableEnd, setpointNumber, false, false, &found) == CALC_OK)
+            for (const TagExtremes& t : found) {
+                const bool above = t.HighAt != SIZE_MAX && t.Highest > monitorHigh;
+                const bool below = t.LowAt != SIZE_MAX && t.Lowest < monitorLow;
+                if (!above && !below) continue;
+                CalcFailure failure{CalcFailure::HOLD_NOT_RECORDED, *t.Tag, setpointNumber, monitorLow, monitorHigh,
+                                    info->FirstCrossTime, above ? t.HighestTime() : t.LowestTime()};
+                failure.Reading = above ? t.Highest : t.Lowest;
+                std::string text = HoldNotRecordedText(failure);
+                if (text.empty())
+                    text = "The recording begins at " + DateTimeText(failure.After) +
+                           " within the band of the setpoint, and tag " + failure.Tag + " reads " +
+                           ShortestText(failure.Reading) + " at " + DateTimeText(failure.Until) +
+                           ", past it, inside the stable period: the hold of the setpoint was not recorded";
+                Fail(text, failure);
+                return CALC_NO_DATA;
+            }
+    }
     if (extremes == nullptr) return CALC_OK;
     return FindExtremes(extremes, tags, stableStart, stableEnd, setpoint.Value, setpointNumber);
 }
@@ -621,6 +645,26 @@ int SurveyCalc::FailBeforeStart(int setpointNumber, double low, double high, con
         text = "The recording of tag " + failure.Tag + " begins at " + DateTimeText(failure.Until) +
                " within the band of the setpoint, in the history file " + before.FirstFile +
                ", and the history files before it are missing";
+    Fail(text, failure);
+    return CALC_NO_DATA;
+}
+
+int SurveyCalc::FailBrokenBefore(int setpointNumber, double low, double high, const BeforeStart& before)
+{
+    const Fetchwell::ReadFault& cut = before.Break;
+    const SYSTEMTIME& resumes = cut.ResumesAt().wYear != 0 ? cut.ResumesAt() : atFirstReading_.To;
+    CalcFailure failure{CalcFailure::CROSSING_UNSEEN, before.BrokenTag, setpointNumber, low, high,
+                        cut.Time.wYear != 0 ? cut.Time : reportStart_, resumes};
+    failure.Where = CalcFailure::FROM_START;
+    failure.FirstReading = true;
+    failure.Reading = atFirstReading_.Reading;
+    failure.Passed = cut;
+    std::string text = BrokenBeforeText(failure);
+    if (text.empty())
+        text = "The readings of tag " + failure.Tag + " before the report start " + DateTimeText(reportStart_) +
+               " are cut" + (cut.File.empty() ? std::string() : " by the history file " + cut.File) + " up to " +
+               DateTimeText(resumes) + ": whether the furnace came within " + ShortestText(low) + " to " +
+               ShortestText(high) + " in the period or before is not known";
     Fail(text, failure);
     return CALC_NO_DATA;
 }
@@ -704,7 +748,8 @@ int SurveyCalc::GetCrossTime(std::string* tag, SYSTEMTIME* time, const SYSTEMTIM
             if (known->second.LastReading >= 0 &&
                 IsReadingGap(InstantMs(*to) - known->second.LastReading, known->second.LastInterval, 0))
                 failure.Until = known->second.LastTime;
-            Fail("Cannot get cross time for tag " + candidate.Tag, failure);
+            std::string text = NoCrossingText(failure, *from, *to);
+            Fail(text.empty() ? "Cannot get cross time for tag " + candidate.Tag : text, failure);
             return CALC_FAILED;
         }
     }

@@ -482,6 +482,8 @@ void IxorQuvoDirectHda::MissingIn(const SYSTEMTIME& from, const SYSTEMTIME& to, 
             before = SampleTime(fault.Time);
             // Between two files on the instants, which the clocks' changes leave alone.
             stretch = startInstant - endInstant;
+            fault.NoneBetween = SequenceNumber(previous.path) >= 0 &&
+                                SequenceNumber(file.path) == SequenceNumber(previous.path) + 1;
         } else {
             // A recorder numbers its files from 0 on: a first file of a later number had files
             // before it, which the folder does not hold.

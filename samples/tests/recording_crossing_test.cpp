@@ -21,6 +21,8 @@
 #include "Docwright/SurveyCalc.h"
 #include "Tessel/TableElements.h"
 #include "data_check.h"
+#include "Fetchwell/SourceKinds.h"
+#include "ixorplugincreator/IxorPluginCreator.h"
 #include "IxorPlugin.h"
 #include "history_bytes.h"
 #include "report_figures.h"
@@ -28,6 +30,7 @@
 #include "platform/systemtime.h"
 #include "sample_report.h"
 #include "sample_survey.h"
+#include "VeskWizard/DataSourceRules.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -45,6 +48,8 @@ double Holding(int k, int p) { return vesk_sample::Reading(60 + ((k % 40) + 40) 
 struct Recording {
     std::optional<vesk_sample::RecordingFaults> faults = {};  // none: the shipped sample's files
     std::vector<int> removed = {};                         // files (0 to 2) taken out of it
+    // Anything else done to the folder once written (a file cut, another survey beside it).
+    std::function<void(const fs::path&)> change = {};
 };
 
 struct CrossingCase {
@@ -121,6 +126,57 @@ vesk_sample::RecordingFaults HeldLowThen400(double low)
             else if (k >= 15 && k < 100) level = low;
             else if (k >= 100 && k < 140) level = low + (400.0 - low) * (k - 100) / 40.0;
             else if (k >= 140) level = 400.0;
+            return std::round((level + offset) * 10.0) / 10.0;
+        };
+    });
+}
+
+// The history file `file` of the folder cut after `bytes` bytes, as a copy interrupted or a card
+// pulled leaves it.
+std::function<void(const fs::path&)> CutFile(int file, std::function<std::size_t(const std::string&)> bytes)
+{
+    return [file, bytes](const fs::path& folder) {
+        const fs::path path = folder / FileName(file);
+        const std::string all = history_bytes::Bytes(path);
+        history_bytes::Write(path, all.substr(0, std::min(all.size(), bytes(all))));
+    };
+}
+
+// The same survey written a day before, in the same folder: the recorder numbers today's files on
+// from yesterday's (3 to 5), as one left running or restarted without emptying the folder does.
+void YesterdayBeside(const fs::path& folder)
+{
+    const fs::path yesterday = folder.string() + "-yesterday";
+    fs::remove_all(yesterday);
+    fs::create_directories(yesterday);
+    vesk_sample::RecordingZone zone;
+    zone.FirstSecond -= 24 * 3600;
+    ASSERT_TRUE(vesk_sample::WriteSurveyFolder(yesterday.string(), {}, zone));
+    for (int file = 2; file >= 0; --file) fs::rename(folder / FileName(file), folder / FileName(file + 3));
+    for (int file = 0; file < 3; ++file) fs::rename(yesterday / FileName(file), folder / FileName(file));
+    fs::remove_all(yesterday);
+}
+
+// The recorder's files numbered from its first, 0, on: a recording the writer began in a later
+// file of the sample's is the recorder's whole recording.
+void NumberedFromZero(const fs::path& folder)
+{
+    int to = 0;
+    for (int file = 0; file < 3; ++file)
+        if (fs::exists(folder / FileName(file))) {
+            if (file != to) fs::rename(folder / FileName(file), folder / FileName(to));
+            ++to;
+        }
+}
+
+// The furnace at 196 cooling to 100 from minute 20 to 40 and holding there: one setpoint, 100,
+// reached from above.
+vesk_sample::RecordingFaults CoolingTo100()
+{
+    return Faults([](vesk_sample::RecordingFaults& f) {
+        f.value = [](int k, int p, double) {
+            const double offset = p < vesk_sample::kSurveyTcs ? 0.1 * (p % 4) : 0.0;
+            const double level = k < 20 ? 196.0 : k < 40 ? 196.0 - 96.0 * (k - 20) / 20.0 : 100.0;
             return std::round((level + offset) * 10.0) / 10.0;
         };
     });
@@ -227,6 +283,70 @@ const CrossingCase kCases[] = {
      .told = CalcFailure::CROSSING_UNSEEN, .setpoint = 1,
      .files = {0, 2}, .once = "Copy the recorder's files again",
      .checks = {{.kind = HdaFaultKind::Missing, .after = 99, .until = 200, .file = 2, .previous = 0}}},
+    // A first file cut short just after its first readings (as a copy interrupted): from 07:40,
+    // where the next file's readings begin, the stretch before the start is the cut file, not the
+    // recording's beginning. Named, never a crossing.
+    {.name = "first_file_cut_after_its_first_readings_report_start_0740",
+     .recording = {.faults = {}, .removed = {}, .change = CutFile(0, [](const std::string& b) {
+                       return history_bytes::SampleRecord(b, 5);
+                   })},
+     .adjust = [](VeskReportDef& d) { d.ReportStart = At(100); },
+     .told = CalcFailure::CROSSING_UNSEEN, .after = 4, .until = 100,
+     .says = {"setpoint 400", Stamp(4), Stamp(100), "Copy the recorder's files again"},
+     .files = {0},
+     .checks = {{}, {.from = 0, .kind = HdaFaultKind::Interrupted, .after = 4, .until = 100, .file = 0}}},
+    // Cut right after its first reading record: nothing of it before 07:40 is read.
+    {.name = "first_file_cut_after_its_first_record",
+     .recording = {.faults = {}, .removed = {}, .change = CutFile(0, [](const std::string& b) {
+                       return history_bytes::SampleRecord(b, 1);
+                   })},
+     .told = CalcFailure::CROSSING_UNSEEN, .after = 0, .until = 100,
+     .says = {"setpoint 400", Stamp(0), Stamp(100), "Copy the recorder's files again"},
+     .files = {0},
+     .checks = {{.kind = HdaFaultKind::Interrupted, .after = 0, .until = 100, .file = 0}}},
+    // The recorder began at 07:40 as the hold of 400 ends: neither the approach nor the hold was
+    // recorded, and the stable period would lie on the ramp to 600.
+    {.name = "recording_begins_at_0740_as_the_hold_ends",
+     .recording = {.faults = Faults([](vesk_sample::RecordingFaults& f) { f.stopped = [](int k) { return k < 100; }; }),
+                   .removed = {}, .change = NumberedFromZero},
+     .adjust = [](VeskReportDef& d) { d.ReportStart = At(100); },
+     .told = CalcFailure::HOLD_NOT_RECORDED, .after = 100,
+     .says = {"setpoint 400", Stamp(100), "neither the approach nor the hold"}},
+    // Yesterday's survey in the same folder, the recorder stopped overnight: today's recording
+    // begins with its own first file, whatever came before the stop.
+    {.name = "yesterdays_survey_then_one_thermocouple_starts_warm",
+     .recording = {.faults = Faults([](vesk_sample::RecordingFaults& f) {
+                       f.value = [](int k, int p, double reading) { return p == 0 && k < 3 ? 360.0 : reading; };
+                   }),
+                   .removed = {}, .change = YesterdayBeside},
+     .made = true, .rampUp = {"0:00:00", "0:22:00", "0:22:00"}},
+    {.name = "yesterdays_survey_then_recorder_started_holding",
+     .recording = {.faults = StartedHolding(), .removed = {}, .change = YesterdayBeside},
+     .adjust = [](VeskReportDef& d) { d.ReportStart = At(45); },
+     .made = true, .rampUp = {"Not recorded", "0:22:00", "0:22:00"}, .approachTold = true},
+    // Today the furnace never got to 400: told as never reached, not by yesterday's crossing.
+    {.name = "yesterdays_survey_then_never_reaching_400",
+     .recording = {.faults = Faults([](vesk_sample::RecordingFaults& f) {
+                       f.value = [](int, int p, double) { return 300.0 + 0.1 * (p % 4); };
+                   }),
+                   .removed = {}, .change = YesterdayBeside},
+     .told = CalcFailure::NO_CROSSING,
+     .says = {"never comes within 350.0 to 450.0", "setpoint 400.0", Stamp(0)},
+     .never = "2024-05-13"},
+    // One setpoint, 100, the furnace cooling to it from 196: the period from 06:10 holds the
+    // crossing from above, and the report is made.
+    {.name = "cooling_to_setpoint_100_from_196",
+     .recording = {CoolingTo100()},
+     .adjust =
+         [](VeskReportDef& d) {
+             d.ReportStart = At(10);
+             d.SetpointList = {{0, "", 100.0, 5.0, -5.0}};
+             SYSTEMTIME delay = platform::kTimeNotSet;
+             delay.wMinute = 10;
+             d.StabilityStartDefList = {{0, 1, delay}};
+             d.TrendLineList.clear();
+         },
+     .made = true, .rampUp = {"0:20:00"}},
 };
 
 // The ramp-up row of a report (one cell a setpoint), or empty when it has none.
@@ -279,6 +399,60 @@ void ExpectTheCheckAgrees(const CrossingCase& c, const fs::path& folder, const V
     }
 }
 
+// The data source page's check of the folder over the report period with the survey's setpoints:
+// what it tells of the first setpoint where the period begins inside the data agrees with Print,
+// the same setpoint, cause and time or file (both call the one rule of the stretch before the
+// start). A report Print makes has no such advice.
+void ExpectThePageAgrees(const fs::path& folder, const Outcome& outcome)
+{
+    const VeskReportDef& definition = outcome.Run.Definition;
+    ixorplugincreator::SetPluginFolder(VESK_BIN_DIR);
+    const Fetchwell::DataSourceConnectionParam param =
+        Fetchwell::ConnectionParam(*Fetchwell::FindSourceKind(SOURCE_TYPE_QUVO), folder.string());
+    Fetchwell::UniqueConnection connection;
+    ASSERT_EQ(Fetchwell::OpenOwnedConnection(&param, &connection), 0);
+    std::vector<std::string> instruments;
+    ASSERT_EQ(connection->GetInstrumentList(&instruments), 0);
+    ASSERT_FALSE(instruments.empty());
+    std::vector<std::string> groups;
+    ASSERT_EQ(connection->GetGroupListByInstrument(&instruments[0], &groups), 0);
+    ASSERT_FALSE(groups.empty());
+    VeskWizard::CheckHooks hooks;
+    hooks.run = [](VeskWizard::CheckStep, std::size_t, const std::function<int()>& ask, bool*) { return ask(); };
+    hooks.cancelled = [] { return false; };
+    VeskWizard::SourceCache cache;
+    VeskWizard::ConsistencyCheck check;
+    const int slot = definition.TcList.empty() ? 0 : definition.TcList.front().DataSourceType;
+    const VeskWizard::CheckOutcome page =
+        VeskWizard::RunConsistencyCheck(*connection, cache, instruments[0], groups[0], definition.ReportStart,
+                                        definition.ReportEnd, check, hooks, VeskWizard::ProbeOf(definition, slot));
+    const CalcFailure& failure = outcome.Failure;
+    const bool startInside = platform::ToMillis1601(definition.ReportStart) > platform::ToMillis1601(page.span.First);
+    SCOPED_TRACE("the data source page's check");
+    if (outcome.Run.CreateRc == Docwright::CALC_OK || !startInside) {
+        EXPECT_TRUE(page.passedAtStart.empty()) << page.passedAtStart.front().within.channel;
+        return;
+    }
+    if (failure.What == CalcFailure::CROSSED_BEFORE_START) {
+        ASSERT_EQ(page.passedAtStart.size(), 1u);
+        const VeskWizard::PassedSetpoint& told = page.passedAtStart.front();
+        EXPECT_FALSE(told.brokenBefore);
+        EXPECT_EQ(told.setpoint, definition.SetpointList[static_cast<std::size_t>(failure.Setpoint)].Value);
+        EXPECT_EQ(platform::ToMillis1601(told.within.time), platform::ToMillis1601(failure.After));
+        EXPECT_EQ(told.low, failure.Low);
+        EXPECT_EQ(told.high, failure.High);
+    } else if (failure.What == CalcFailure::CROSSING_UNSEEN && failure.FirstReading && !failure.Passed.File.empty()) {
+        ASSERT_EQ(page.passedAtStart.size(), 1u);
+        const VeskWizard::PassedSetpoint& told = page.passedAtStart.front();
+        EXPECT_TRUE(told.brokenBefore);
+        EXPECT_EQ(told.setpoint, definition.SetpointList[static_cast<std::size_t>(failure.Setpoint)].Value);
+        EXPECT_EQ(fs::path(told.broken.File).filename(), fs::path(failure.Passed.File).filename());
+        EXPECT_EQ(platform::ToMillis1601(told.broken.ResumesAt()), platform::ToMillis1601(failure.Passed.ResumesAt()));
+    } else {
+        EXPECT_TRUE(page.passedAtStart.empty());
+    }
+}
+
 class RecordingCrossingTest : public ::testing::TestWithParam<CrossingCase> {};
 
 TEST_P(RecordingCrossingTest, MakesTheReportOrNamesWhatIsMissing)
@@ -291,6 +465,7 @@ TEST_P(RecordingCrossingTest, MakesTheReportOrNamesWhatIsMissing)
         ASSERT_TRUE(vesk_sample::WriteSurveyFolder(copy.Path().string(), *c.recording.faults));
     }
     for (const int file : c.recording.removed) fs::remove(copy.Path() / FileName(file));
+    if (c.recording.change) c.recording.change(copy.Path());
     const Outcome outcome = ReportOf(copy.Path(), c.adjust);
     const std::string& text = outcome.Run.Error;
     if (c.made) {
@@ -303,6 +478,7 @@ TEST_P(RecordingCrossingTest, MakesTheReportOrNamesWhatIsMissing)
             EXPECT_EQ(platform::ToMillis1601(outcome.Breaks.front().Until), platform::ToMillis1601(At(45)));
         }
         ExpectTheCheckAgrees(c, copy.Path(), outcome.Run.Definition);
+        ExpectThePageAgrees(copy.Path(), outcome);
         return;
     }
     EXPECT_NE(outcome.Run.CreateRc, Docwright::CALC_OK) << "a report with the verdict " << outcome.Run.Definition.Result;
@@ -332,6 +508,7 @@ TEST_P(RecordingCrossingTest, MakesTheReportOrNamesWhatIsMissing)
         EXPECT_EQ(platform::ToMillis1601(outcome.Failure.Until), platform::ToMillis1601(At(c.until))) << text;
     }
     ExpectTheCheckAgrees(c, copy.Path(), outcome.Run.Definition);
+    ExpectThePageAgrees(copy.Path(), outcome);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RecordingCrossingTest, ::testing::ValuesIn(kCases),

@@ -62,6 +62,9 @@ protected:
     std::string CrossingAtFirstReadingText(const CalcFailure& failure) const override;
     BeforeStart LookBeforeStart(const std::vector<std::string>& tags, double low, double high,
                                 int setpointNumber) override;
+    std::string BrokenBeforeText(const CalcFailure& failure) const override;
+    std::string HoldNotRecordedText(const CalcFailure& failure) const override;
+    std::string NoCrossingText(const CalcFailure& failure, const SYSTEMTIME& from, const SYSTEMTIME& to) const override;
 
 private:
     int PrepareSteps(const VeskReportDef* definition);

@@ -169,6 +169,9 @@ struct CalcFailure {
         FILES_BEFORE_MISSING, // Tag's recording begins at Until (Reading), already within Low..High,
                               // the monitoring band of Setpoint, in the history file Passed.File, and
                               // the files the recorder wrote before it are not in the folder
+        HOLD_NOT_RECORDED,    // Setpoint's recording begins at After within Low..High (its approach
+                              // not recorded), and Tag reads Reading at Until, past that band, inside
+                              // the stable period: the furnace was moving on, its hold not recorded
     };
     Kind What = NONE;
     std::string Tag;
@@ -319,6 +322,15 @@ struct BeforeStart {
     // ... or a file before all readings that the read passed over (damaged, unreadable, empty):
     // what it held is not known.
     bool FilePassed = false;
+    // A thermocouple still within the band at its last reading before the start (Crossed then
+    // tells when its stay there began); without it Crossed is a coming within that ended before.
+    bool Within = false;
+    // A damaged or missing file, or readings marked bad, between the last reading before the
+    // start and the start: the break (Break.Time wYear 0 when nothing is read before it) and the
+    // thermocouple it cuts.
+    bool Broken = false;
+    Fetchwell::ReadFault Break{};
+    std::string BrokenTag{};
 };
 
 // The computations over one report. Tags are full tag names; readings are the recorded values
@@ -546,6 +558,16 @@ protected:
     // (CROSSING_UNSEEN with FirstReading), or one before the report start (CROSSED_BEFORE_START,
     // FILES_BEFORE_MISSING); empty for the engine's own words. This one gives none.
     virtual std::string CrossingAtFirstReadingText(const CalcFailure& failure) const;
+    // The text of a break just before the report start (failure.Passed) that leaves the setpoint
+    // unjudged: the file or stretch and its times, why, and what can mend it; empty where the
+    // context cannot tell it.
+    virtual std::string BrokenBeforeText(const CalcFailure&) const { return {}; }
+    // The text of HOLD_NOT_RECORDED: the setpoint, the reading that shows the furnace moving on,
+    // and what can mend it; empty where the context cannot tell it.
+    virtual std::string HoldNotRecordedText(const CalcFailure&) const { return {}; }
+    // The text of NO_CROSSING over the search from..to: the thermocouple, the setpoint's band and
+    // the stretch searched, with what can mend it; empty where the context cannot tell it.
+    virtual std::string NoCrossingText(const CalcFailure&, const SYSTEMTIME&, const SYSTEMTIME&) const { return {}; }
     // What the recording of the survey tags holds before the report start, for the band low..high
     // of the setpoint (corrected readings). This one knows nothing (Known false).
     virtual BeforeStart LookBeforeStart(const std::vector<std::string>& tags, double low, double high,
@@ -699,6 +721,9 @@ private:
     // Fails the first setpoint for a crossing before the report start or for files missing before
     // the recording's first reading (`before`, with the band low..high).
     int FailBeforeStart(int setpointNumber, double low, double high, const BeforeStart& before);
+    // Refuses the setpoint whose period begins within its band after a break in the recording
+    // just before the start (before.Break), naming it.
+    int FailBrokenBefore(int setpointNumber, double low, double high, const BeforeStart& before);
     std::map<std::tuple<int, std::int64_t, std::int64_t, double, double>, Leave> leaves_;
     std::map<std::tuple<int, std::vector<std::string>, std::int64_t>, SYSTEMTIME> rises_;
     // One tag's window start by (tag, from, to, window length, band low, band high, correction).

@@ -1050,7 +1050,25 @@ std::vector<std::string> CDlgDataSourceConf::SetpointAdvice(const VeskWizard::Ch
         const bool toldAlready =
             std::any_of(outcome.passedAtData.begin(), outcome.passedAtData.end(),
                         [&](const VeskWizard::PassedSetpoint& p) { return p.setpoint == passed.setpoint; });
-        if (!toldAlready) said(passed, VeskWizard::SetpointPassedAtStartMessage(), startText);
+        if (toldAlready) continue;
+        if (!passed.brokenBefore) {
+            said(passed, VeskWizard::SetpointPassedAtStartMessage(), startText);
+            continue;
+        }
+        // A break just before the start: the file (or the channel whose readings were marked bad)
+        // and its times, from the one rule Print refuses the setpoint by.
+        const bool earlier = passed.broken.Time.wYear != 0;
+        QString out = Text(earlier ? VeskWizard::SetpointBrokenAtStartMessage()
+                                   : VeskWizard::SetpointBrokenAtStartNoEarlierMessage());
+        const SYSTEMTIME& resumes = passed.broken.ResumesAt();
+        out.replace("%1", startText)
+            .replace("%2", QString::number(passed.setpoint))
+            .replace("%3", QString::fromStdString(passed.furthest.channel))
+            .replace("%4", QString::number(passed.furthest.value, 'f', 1))
+            .replace("%6", QString::fromStdString(passed.broken.File))
+            .replace("%7", earlier ? FormatDisplay(VeskWizard::ShownLocalTime(passed.broken.Time)) : QString())
+            .replace("%8", resumes.wYear != 0 ? FormatDisplay(VeskWizard::ShownLocalTime(resumes)) : startText);
+        advice.push_back(out.toStdString());
     }
     return advice;
 }

@@ -5,7 +5,9 @@
 #include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 
+#include "Docwright/LeadIn.h"
 #include "Docwright/SurveyCalc.h"
 #include "VeskCore/UiText.h"
 #include "platform/systemtime.h"
@@ -238,6 +240,22 @@ KindText SetpointPassedAtStartMessage()
             "Start the report before %9."};
 }
 
+KindText SetpointBrokenAtStartMessage()
+{
+    return {"IDS_CONSISTENCY_SETPOINT_BROKEN_AT_START",
+            "At the report start, %1, %3 reads %4, within the band of setpoint %2, right after a break: %6 holds no "
+            "reading from %7 to %8, so the report gives setpoint %2 no verdict. Copy the recorder's files again, or "
+            "take setpoint %2 out."};
+}
+
+KindText SetpointBrokenAtStartNoEarlierMessage()
+{
+    return {"IDS_CONSISTENCY_SETPOINT_BROKEN_NO_EARLIER",
+            "At the report start, %1, %3 reads %4, within the band of setpoint %2, and the recording before it "
+            "cannot be read (%6, up to %8): setpoint %2 gets no verdict. Copy the recorder's files again, or take "
+            "setpoint %2 out."};
+}
+
 std::vector<PassedSetpoint> SetpointsPassed(const std::vector<ReportTessel::VeskReportDef::Setpoint>& setpoints,
                                             double threshold, const std::vector<FirstReading>& first)
 {
@@ -283,6 +301,7 @@ SurveyProbe ProbeOf(const ReportTessel::VeskReportDef& survey, int slot)
     SurveyProbe probe;
     probe.setpoints = survey.SetpointList;
     probe.threshold = survey.MonitoringThreshold;
+    probe.stablePeriod = survey.StablePeriod;
     for (const ReportTessel::VeskReportDef::Thermocouple& tc : survey.TcList)
         if (tc.Type == ReportTessel::VeskReportDef::Thermocouple::TYPE_NORMAL && tc.DataSourceType == slot &&
             !tc.Channel.empty()) {
@@ -412,40 +431,66 @@ CheckOutcome RunConsistencyCheck(Fetchwell::DataConnectionIfc& connection, Sourc
         if (within && !filesBefore) outcome.passedAtData.clear();
     }
     if (!startInside) return outcome;
-    passedAt(start, outcome.passedAtStart);
-    // A report start past a setpoint counts only where a survey thermocouple came within its band
-    // before the start; else the first reading within it is its crossing.
-    if (!outcome.passedAtStart.empty()) {
-        PassedSetpoint& firstPassed = outcome.passedAtStart.front();
-        const double low = firstPassed.setpoint - probe.threshold;
-        const double high = firstPassed.setpoint + probe.threshold;
-        firstPassed.low = low;
-        firstPassed.high = high;
-        const std::int64_t since = platform::ToMillis1601(span.First);
+    // Where the period begins inside the data, the first setpoint is judged as the report judges
+    // it: from the stretch that leads into the start, by the one rule Print calls.
+    std::size_t index = 0;
+    for (std::size_t s = 1; s < probe.setpoints.size(); ++s)
+        if (probe.setpoints[s].SequenceNumber < probe.setpoints[index].SequenceNumber) index = s;
+    const ReportTessel::VeskReportDef::Setpoint& setpoint = probe.setpoints[index];
+    const double low = setpoint.Value - probe.threshold;
+    const double high = setpoint.Value + probe.threshold;
+    const auto correctionOf = [&](std::size_t i) {
+        return i < probe.corrections.size() && index < probe.corrections[i].size() ? probe.corrections[i][index] : 0.0;
+    };
+    // Each channel's first reading from the start on: one within the band is the period's first
+    // reading there, as the report's crossing search meets it.
+    std::optional<FirstReading> atStart;
+    std::optional<FirstReading> furthest;  // the one furthest from the setpoint
+    {
+        const std::optional<SYSTEMTIME> until = hourAfter(begins);
         std::vector<Fetchwell::TagValueList> lists;
-        SYSTEMTIME dataFrom = span.First;
-        SYSTEMTIME untilStart = start;
-        bool found = false;
-        if (connection.GetTagValues(&lists, &channels, &dataFrom, &untilStart) == 0) {
-            std::size_t index = 0;
-            for (std::size_t s = 0; s < probe.setpoints.size(); ++s)
-                if (probe.setpoints[s].Value == firstPassed.setpoint) index = s;
-            for (std::size_t i = 0; i < lists.size() && i < probe.channels.size(); ++i) {
-                const double correction =
-                    i < probe.corrections.size() && index < probe.corrections[i].size() ? probe.corrections[i][index] : 0.0;
+        SYSTEMTIME windowStart = start;
+        SYSTEMTIME windowEnd = until ? *until : start;
+        if (until && connection.GetTagValues(&lists, &channels, &windowStart, &windowEnd) == 0)
+            for (std::size_t i = 0; i < lists.size() && i < probe.channels.size(); ++i)
                 for (const Fetchwell::DataValue& value : lists[i].Values) {
-                    const std::int64_t at = platform::ToMillis1601(value.Time);
-                    if (std::isnan(value.Value) || at < since || at >= begins) continue;
-                    const double reading = value.Value + correction;
-                    if (reading < low || reading > high) continue;
-                    if (!found || at < platform::ToMillis1601(firstPassed.within.time))
-                        firstPassed.within = {probe.channels[i], reading, value.Time, {}};
-                    found = true;
+                    if (std::isnan(value.Value) || platform::ToMillis1601(value.Time) < begins) continue;
+                    const double reading = value.Value + correctionOf(i);
+                    if (reading >= low && reading <= high && !atStart) atStart = FirstReading{probe.channels[i], reading, value.Time, {}};
+                    if (!furthest || std::fabs(reading - setpoint.Value) > std::fabs(furthest->value - setpoint.Value))
+                        furthest = FirstReading{probe.channels[i], reading, value.Time, {}};
                     break;
                 }
-            }
-        }
-        if (!found) outcome.passedAtStart.clear();
+    }
+    std::vector<Docwright::LeadInTag> lookTags;
+    for (std::size_t i = 0; i < channels.size() && i < probe.channels.size(); ++i)
+        lookTags.push_back({channels[i], correctionOf(i)});
+    const double minutes = std::trunc(probe.stablePeriod);
+    const std::int64_t holdMs = minutes > 0.0 && minutes < 1.0e6 ? static_cast<std::int64_t>(minutes) * 60'000 : 0;
+    const Docwright::LeadIn look =
+        Docwright::LookBack(Docwright::ReadLeadInOn(connection), lookTags, start, end, low, high, holdMs, true);
+    const auto channelOf = [&](const std::string& path) {
+        for (std::size_t i = 0; i < channels.size() && i < probe.channels.size(); ++i)
+            if (channels[i] == path) return probe.channels[i];
+        return path;
+    };
+    PassedSetpoint told;
+    told.setpoint = setpoint.Value;
+    told.low = low;
+    told.high = high;
+    // The thermocouple told at the start: the one furthest from the setpoint there.
+    if (furthest) told.furthest = *furthest;
+    // Within the band from the start on: the period holds the approach only where the readings
+    // lead into the start from outside it. Never within it there: only a coming within before the
+    // start (and gone by then) leaves the period without a crossing.
+    if (look.What == Docwright::LeadIn::CAME_BEFORE && (!atStart || look.Within)) {
+        told.within = {channelOf(look.Tag), look.Reading, look.At, {}};
+        outcome.passedAtStart.push_back(std::move(told));
+    } else if (atStart && look.What == Docwright::LeadIn::BROKEN) {
+        told.brokenBefore = true;
+        told.broken = look.Break;
+        if (told.broken.File.empty()) told.broken.File = channelOf(look.BrokenTag);
+        outcome.passedAtStart.push_back(std::move(told));
     }
     return outcome;
 }

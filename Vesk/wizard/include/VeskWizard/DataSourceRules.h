@@ -124,6 +124,12 @@ KindText SetpointPassedAtDataMessage();
 // furnace reaches the first setpoint.
 KindText StartBeforeFirstSetpointMessage();
 KindText SetpointPassedAtStartMessage();
+// The period begins within the first setpoint's band right after a break: %1 the report start,
+// %2 the setpoint, %3 the channel and %4 its reading there, %6 the history file (or the channel
+// whose readings were marked bad), %7 the last reading before the break and %8 where the readings
+// go on. Without a reading before the break (%7) the other text.
+KindText SetpointBrokenAtStartMessage();
+KindText SetpointBrokenAtStartNoEarlierMessage();
 // A survey thermocouple's first reading at or after some time.
 struct FirstReading {
     std::string channel;
@@ -144,6 +150,11 @@ struct PassedSetpoint {
     FirstReading within{};
     double low = 0.0;  // that band
     double high = 0.0;
+    // Where the period begins within that band right after a break in the recording before the
+    // start (a damaged or missing file, readings marked bad): the break, as the history plug-in
+    // tells it, which leaves the setpoint without a verdict; `within` is then empty.
+    bool brokenBefore = false;
+    Fetchwell::ReadFault broken{};
 };
 // The setpoints whose first crossing readings beginning with `first` cannot show, in their order.
 // A crossing counts only when a reading on the approach side of the setpoint's band (its value
@@ -194,6 +205,8 @@ struct SurveyProbe {
     std::vector<std::string> channels;
     // For each channel, the correction the report adds to its readings at each of `setpoints`.
     std::vector<std::vector<double>> corrections{};
+    // The stable period in minutes: the look back from the report start reads a hold at a time.
+    double stablePeriod = 0.0;
 };
 // The survey thermocouples and setpoints of `survey` read from data source `slot` (0 DS1, 1 DS2).
 SurveyProbe ProbeOf(const ReportTessel::VeskReportDef& survey, int slot);
