@@ -412,8 +412,8 @@ TEST_F(DataTablesTest, TrendChartsAndTheClampedSummary)
     // Summary: every survey thermocouple over the report period but its last reading, held
     // within the lowest and highest band plus the monitoring threshold (885 to 915).
     const auto& summary = trends->Summary;
-    EXPECT_EQ(summary.StartTime, def.ReportStart);
-    EXPECT_EQ(summary.EndTime, def.ReportEnd);
+    EXPECT_EQ(summary.StartTime, Docwright::InstantMs(def.ReportStart));
+    EXPECT_EQ(summary.EndTime, Docwright::InstantMs(def.ReportEnd));
     ASSERT_EQ(summary.Lines.size(), 2u);
     EXPECT_EQ(summary.Lines[1].Name, "TC3");
     // The approach at 09:59 first.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace platform {
@@ -33,7 +34,14 @@ struct RecordingClock {
     };
     Instants InstantsOfLocal(std::int64_t localMs) const;
 
+    // Whether the local fields the clock shows at an instant are shown again at another instant
+    // (the hour a clock goes back): a printed time then needs its offset to say which it is.
+    bool ShowsTwice(std::int64_t instantMs) const;
+
     bool operator==(const RecordingClock&) const = default;
 };
+
+// An offset as a printed time carries it: "+02:00", "-03:30", "+00:00".
+std::string OffsetText(std::int64_t offsetMs);
 
 }  // namespace platform
