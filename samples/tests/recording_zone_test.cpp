@@ -144,14 +144,12 @@ void FixStarts(VeskReportDef& definition, const std::function<SYSTEMTIME(int min
 
 // The report made on both PCs alike, with the intact sample's figures as the window prints them.
 void ExpectTheIntactFiguresOnBothPcs(const Made& same, const Made& apart, const Figures& intact,
-                                     const std::vector<SYSTEMTIME>& window)
+                                     const std::vector<SYSTEMTIME>& window, const std::vector<std::int64_t>& offsets)
 {
     ASSERT_EQ(same.Run.CreateRc, Docwright::CALC_OK) << same.Run.Error;
     ASSERT_EQ(apart.Run.CreateRc, Docwright::CALC_OK) << apart.Run.Error;
     EXPECT_TRUE(apart.Found == same.Found) << "figures that follow the PC's zone";
-    EXPECT_TRUE(AsTheIntactSamplePrints(apart.Found, window) ==
-                report_figures::WithRepeatedClockTimesAsFirst(intact, window))
-        << "figures other than the intact sample's";
+    EXPECT_TRUE(AsTheIntactSamplePrints(apart.Found, window, offsets) == intact) << "figures other than the intact sample's";
 }
 
 TEST_P(RecordingZoneTest, ThePcsZoneChangesNoFigure)
@@ -186,7 +184,8 @@ TEST_P(RecordingZoneTest, ThePcsZoneChangesNoFigure)
     const Made apart = ReportOf(copy.Path(), period);
     const std::vector<Fetchwell::TagDataError> checked = data_check::Findings(copy.Path(), window.front(), window.back());
     if (c.made) {
-        ExpectTheIntactFiguresOnBothPcs(same, apart, intact, window);
+        ExpectTheIntactFiguresOnBothPcs(same, apart, intact, window,
+                                        report_figures::WindowOffsets(window, c.recording.FirstSecond));
         // Nor does the data check find a stretch without readings: it and Print agree.
         EXPECT_TRUE(checked.empty()) << data_check::Said(checked);
         return;
@@ -308,7 +307,8 @@ TEST(RecordingZoneArchive, ThePcsZoneChangesNoFigure)
             same = ReportOf(home.Root(), period);
         }
         const Made apart = ReportOf(home.Root(), period);
-        ExpectTheIntactFiguresOnBothPcs(same, apart, intact, window);
+        ExpectTheIntactFiguresOnBothPcs(same, apart, intact, window,
+                                        report_figures::WindowOffsets(window, c.recording.FirstSecond));
         // The archive's data check finds no stretch without readings either.
         Fetchwell::DataSourceConnectionParam param;
         param.Type = SOURCE_TYPE_OVLEN;
