@@ -237,15 +237,13 @@ void SurveyCalc::AppendTrendValues(ReportTessel::TrendValues* out, const Reading
     const std::size_t n = readings.Count;
     const std::size_t before = out->size();
     out->reserve(before + n);
-    {
-        // Readings are charted at their instants, Times[i] (those of records as well).
-        for (std::size_t i = 0; i < n; ++i) {
-            const double value = readings.Values[i] + correction;
-            if (ReportTessel::TrendValues::MillisFit(readings.Times[i]))
-                out->PushBack(value, readings.Times[i]);
-            else
-                out->push_back(ReportTessel::TrendValue{value, SYSTEMTIME{}});
-        }
+    // Readings are charted at their instants, Times[i] (those of records as well).
+    for (std::size_t i = 0; i < n; ++i) {
+        const double value = readings.Values[i] + correction;
+        if (ReportTessel::TrendValues::MillisFit(readings.Times[i]))
+            out->PushBack(value, readings.Times[i]);
+        else
+            out->push_back(ReportTessel::TrendValue{value, SYSTEMTIME{}});
     }
     if (band != nullptr)
         for (double& value : out->Values().subspan(before)) value = band->Hold(value);

@@ -7,12 +7,6 @@
 
 namespace platform {
 
-// The night a clock goes back it shows an hour of times twice. A local time of the first pass
-// through them carries this bit in wDayOfWeek beside the day, so that it turns back into its own
-// instant and not into the second pass's, whose fields it shares. The calendar's fields and every
-// text of a time leave it aside.
-inline constexpr std::uint16_t kFirstPassMark = 0x100;
-
 // The clock's offsets: local time minus instant, in milliseconds, from each instant of Changes on
 // (ascending, milliseconds since 1601-01-01 UTC). Offsets has one entry more than Changes:
 // Offsets[0] holds before the first change, Offsets[i + 1] from Changes[i] on.
