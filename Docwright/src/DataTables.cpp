@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "BlockTables.h"
+#include "Docwright/ReportText.h"
 #include "Docwright/SurveyTime.h"
 #include "Localization/Localization.h"
 
@@ -26,11 +27,12 @@ std::int64_t SampleCount(std::int64_t first, std::int64_t end, std::int64_t step
     return (end - first) / step + ((end - first) % step != 0 ? 1 : 0);
 }
 
-std::string TimeText(std::int64_t ms)
+// A row's time as the table prints it, with its pass through an hour the clock shows twice.
+std::string TimeText(std::int64_t ms, const RecordingClock* clock)
 {
     std::string text;
     Localization::GetInst()->TimeToString(text, FromInstantMs(ms));
-    return text;
+    return WithClockPass(std::move(text), ms, clock);
 }
 
 // A list table of the layout with the setpoint value and unit after its first title.
@@ -195,6 +197,7 @@ int CreateDataTableList(ReportDocument* document, const VeskReportDef* definitio
 
     auto element = std::make_unique<ReportTessel::DataTableList>();
     CalcContext* calc = GetCalcContext();
+    const RecordingClock* clock = calc->MeasuredClock();
     const std::int64_t step = SampleStepMs(*definition);
     const std::int64_t reportEnd = InstantMs(definition->ReportEnd);
     const auto& colours = definition->SetpointAV;
@@ -258,7 +261,9 @@ int CreateDataTableList(ReportDocument* document, const VeskReportDef* definitio
             // be written into an array of each power of two up to their count, each fresh memory.
             std::vector<PositionedTableCell>& cells = table.Data.Blocks.emplace_back().Cells;
             cells.reserve(tags.size() + 1);
-            localization->TimeToString(cells.emplace_back(timeCell).Text, FromInstantMs(t));
+            std::string& timeText = cells.emplace_back(timeCell).Text;
+            localization->TimeToString(timeText, FromInstantMs(t));
+            if (clock != nullptr && clock->ShowsTwice(t)) timeText = WithClockPass(std::move(timeText), t, clock);
             const std::size_t row = static_cast<std::size_t>(run) * tags.size();
             for (std::size_t k = 0; k < tags.size(); ++k) {
                 // Copies of a finished cell: a cell put together field by field would make its
@@ -325,7 +330,7 @@ int CreateBAC5621TableList(ReportDocument* document, const VeskReportDef* defini
         auto& block = table.Config.Block;
         block.RowCount = static_cast<int>(count) + 1;
         block.RowCells.push_back(StyledCell("Time", pairStyle));
-        for (std::int64_t r = 0; r < count; ++r) block.RowCells.push_back(StyledCell(TimeText(first + r * step), pairStyle));
+        for (std::int64_t r = 0; r < count; ++r) block.RowCells.push_back(StyledCell(TimeText(first + r * step, calc->MeasuredClock()), pairStyle));
 
         table.Data.Blocks.reserve(pairs.size());
         for (std::size_t p = 0; p < pairs.size(); ++p) {

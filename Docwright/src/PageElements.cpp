@@ -2,6 +2,8 @@
 #include <memory>
 
 #include "Docwright/Builders.h"
+#include "Docwright/CalcContext.h"
+#include "Docwright/Docwright.h"
 #include "Docwright/ReportText.h"
 #include "Tessel/PageElements.h"
 #include "Tessel/TextElements.h"
@@ -81,6 +83,16 @@ std::string InfoValue(const VeskReportDef& d, int kind)
     case 14: return d.GeneratedBy;
     default: return {};
     }
+}
+
+// Each change of the recording's clock within the report period, as sentences below `value`.
+void AppendClockChanges(const VeskReportDef& d, std::string& value)
+{
+    const RecordingClock* clock = GetCalcContext()->MeasuredClock();
+    if (clock == nullptr || !platform::IsValidSystemTime(d.ReportStart) || !platform::IsValidSystemTime(d.ReportEnd))
+        return;
+    const std::string changes = ClockChangeText(*clock, InstantMs(d.ReportStart), InstantMs(d.ReportEnd));
+    if (!changes.empty()) value += "\n" + changes;
 }
 
 // The survey result line: its text and style by the verdict; left as it is when the result
@@ -267,6 +279,9 @@ int CreateFrontPageInfo(ReportDocument* document, const VeskReportDef* definitio
                 ResultValue(*definition, line);
             else
                 line.Value = InfoValue(*definition, line.LineId);
+            // The survey's end tells the reader of each change of the clock within the survey:
+            // without it an hour of times reads as repeated, or as missing.
+            if (line.LineId == 10) AppendClockChanges(*definition, line.Value);
             block.Lines.push_back(line);
         }
         element->Blocks.push_back(block);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "Localization/Localization.h"
+#include "platform/systemtime.h"
 
 namespace Docwright {
 
@@ -95,6 +96,44 @@ std::string Formatted(void (Localization::*format)(std::string&, const SYSTEMTIM
 
 std::string DateToText(const SYSTEMTIME& time) { return Formatted(&Localization::DateToString, time); }
 std::string DateTimeToText(const SYSTEMTIME& time) { return Formatted(&Localization::DateTimeToString, time); }
+
+std::string WithClockPass(std::string text, std::int64_t instant, const platform::RecordingClock* clock)
+{
+    if (clock == nullptr || instant == 0 || !clock->ShowsTwice(instant)) return text;
+    std::string marked = TranslateReportText("Time.RepeatedHour");
+    ReplaceAll(marked, "$Offset", platform::OffsetText(clock->OffsetAt(instant)));
+    ReplaceAll(marked, "$Time", text);
+    return marked;
+}
+
+std::string ClockChangeText(const platform::RecordingClock& clock, std::int64_t from, std::int64_t to)
+{
+    std::string sentences;
+    for (std::size_t i = 0; i < clock.Changes.size(); ++i) {
+        const std::int64_t change = clock.Changes[i];
+        if (change <= from || change > to) continue;
+        const std::int64_t before = clock.Offsets[i];
+        const std::int64_t after = clock.Offsets[i + 1];
+        if (before == after) continue;
+        const auto fields = [](std::int64_t localMs) { return platform::FromMillis1601(localMs).value_or(SYSTEMTIME{}); };
+        std::string text = TranslateReportText(after < before ? "Report.ClockWentBack" : "Report.ClockWentForward");
+        std::string date;
+        std::string until;
+        std::string then;
+        Localization* localization = Localization::GetInst();
+        localization->DateToString(date, fields(change + before));
+        localization->TimeToString(until, fields(change + before));
+        localization->TimeToString(then, fields(change + after));
+        ReplaceAll(text, "$Date", date);
+        ReplaceAll(text, "$Before", until);
+        ReplaceAll(text, "$After", then);
+        ReplaceAll(text, "$OffsetBefore", platform::OffsetText(before));
+        ReplaceAll(text, "$OffsetAfter", platform::OffsetText(after));
+        if (!sentences.empty()) sentences += "\n";
+        sentences += text;
+    }
+    return sentences;
+}
 
 std::string OrdinalText(int sequenceNumber) { return std::to_string(std::int64_t{sequenceNumber} + 1); }
 

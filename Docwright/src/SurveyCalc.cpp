@@ -9,7 +9,9 @@
 #include <memory>
 #include <utility>
 
+#include "Docwright/ReportText.h"
 #include "Docwright/SurveyTime.h"
+#include "platform/systemtime.h"
 #include "Localization/Localization.h"
 
 namespace Docwright {
@@ -190,7 +192,7 @@ std::string SurveyCalc::DateTimeText(const SYSTEMTIME& time) const
 {
     std::string text;
     Localization::GetInst()->DateTimeToString(text, time);
-    return text;
+    return platform::IsValidSystemTime(time) ? WithClockPass(std::move(text), InstantMs(time), PrintingClock()) : text;
 }
 
 int SurveyCalc::ReadTagValues(std::vector<Fetchwell::TagValueList>* out, const std::vector<std::string>* tags,
@@ -235,17 +237,13 @@ void SurveyCalc::AppendTrendValues(ReportTessel::TrendValues* out, const Reading
     const std::size_t n = readings.Count;
     const std::size_t before = out->size();
     out->reserve(before + n);
-    if (readings.Records != nullptr) {
-        for (std::size_t i = 0; i < n; ++i)
-            out->push_back(ReportTessel::TrendValue{readings.Values[i] + correction, readings.Records[i].Time});
-    } else {
-        for (std::size_t i = 0; i < n; ++i) {
-            const double value = readings.Values[i] + correction;
-            if (ReportTessel::TrendValues::MillisFit(readings.Times[i]))
-                out->PushBack(value, readings.Times[i]);
-            else
-                out->push_back(ReportTessel::TrendValue{value, SYSTEMTIME{}});
-        }
+    // Readings are charted at their instants, Times[i] (those of records as well).
+    for (std::size_t i = 0; i < n; ++i) {
+        const double value = readings.Values[i] + correction;
+        if (ReportTessel::TrendValues::MillisFit(readings.Times[i]))
+            out->PushBack(value, readings.Times[i]);
+        else
+            out->push_back(ReportTessel::TrendValue{value, SYSTEMTIME{}});
     }
     if (band != nullptr)
         for (double& value : out->Values().subspan(before)) value = band->Hold(value);
@@ -289,13 +287,8 @@ int SurveyCalc::ReadTrendValues(ReportTessel::TrendValues* out, const std::strin
     Readings readings;
     if (const int rc = ViewRecorded(tag, from, to, &lent_, &readings); rc != CALC_OK) return rc;
     const std::size_t n = readings.Count;
-    // A chart draws clock times: the instants go back to them (at an offset of 0 they are the same).
-    std::vector<std::int64_t> clock;
-    if (readings.Records == nullptr && n != 0 && !LocalMsAreInstants(readings.Times[0], readings.Times[n - 1])) {
-        clock.resize(n);
-        LocalMsOfInstants(readings.Times, n, clock.data());
-        readings.Times = clock.data();
-    }
+    // A chart places its points on the readings' instants and names them by the clock only where
+    // it labels them.
     const std::shared_ptr<ReportTessel::TrendValues::Times>* times =
         readings.Records == nullptr && out->empty() ? TrendTimes(readings.Times, n) : nullptr;
     if (times == nullptr) {
@@ -313,8 +306,13 @@ int SurveyCalc::TakeTrendValues(ReportTessel::TrendValues* out, const std::strin
 {
     if (out == nullptr || from == nullptr || to == nullptr) return CALC_BAD_ARGUMENT;
     if (!HasSource(tag)) return CALC_FAILED;
+    // The engine hands its readings over with their clock times: they are taken over only where
+    // those are their instants (a clock at UTC without a change over the period). Elsewhere the
+    // hour a clock repeats could not tell its two passes apart; they are read on their instants.
+    const bool clockIsUtc = platform::IsValidSystemTime(*from) && platform::IsValidSystemTime(*to) &&
+                            LocalMsAreInstants(platform::ToMillis1601(*from), platform::ToMillis1601(*to));
     Fetchwell::TagSampleLease lease;
-    if (!out->empty() || TakeRecorded(tag, from, to, &lease) != CALC_OK)
+    if (!out->empty() || !clockIsUtc || TakeRecorded(tag, from, to, &lease) != CALC_OK)
         return ReadTrendValues(out, tag, from, to, setpointNumber, band);
     const double correction = setpointNumber >= 0 ? GetCorrection(tag, setpointNumber) : 0.0;
     const std::size_t n = lease.Count;

@@ -15,6 +15,8 @@ using namespace detail;
 
 // The report text a chart shows in its plot when none of its lines holds a reading.
 constexpr const char* kNoDataKey = "Trend.NoData";
+// How a time label names the pass through an hour the recording's clock shows twice.
+constexpr const char* kRepeatedTimeKey = "Time.RepeatedHour";
 
 bool IsValidTime(const SYSTEMTIME& t) { return t.wYear >= 1971; }
 
@@ -29,12 +31,28 @@ VeskDb::VeTrend* LastOfType(std::list<VeskDb::VeTrend>& rows, int type)
 
 std::string UnitText() { return Localization::GetInst()->GetTemperatureFormat(); }
 
+// A chart's time: the instant of a computed time, kNoInstant for one no valid time.
+std::int64_t ChartInstant(const SYSTEMTIME& t)
+{
+    return IsValidTime(t) ? InstantMs(t) : ReportTessel::kNoInstant;
+}
+
+// A value of a chart line at the instant of a recorded time.
+void PushReading(ReportTessel::TrendValues& values, double value, const SYSTEMTIME& time)
+{
+    const std::int64_t instant = InstantMs(time);
+    if (instant != 0 && ReportTessel::TrendValues::MillisFit(instant))
+        values.PushBack(value, instant);
+    else
+        values.push_back({value, SYSTEMTIME{}});
+}
+
 ReportTessel::TrendLine Line(const std::string& name, const std::vector<Fetchwell::DataValue>& values)
 {
     ReportTessel::TrendLine line;
     line.Name = name;
     line.Values.reserve(values.size());
-    for (const Fetchwell::DataValue& value : values) line.Values.push_back({value.Value, value.Time});
+    for (const Fetchwell::DataValue& value : values) PushReading(line.Values, value.Value, value.Time);
     return line;
 }
 
@@ -85,6 +103,7 @@ int CreateTrendList(ReportDocument* document, const VeskReportDef* definition)
     element->Title = TranslateReportText(summaryRow->TitleTextKey) + ", " + UnitText();
     element->TextParam = StyleOf(summaryRow->TitleTextParamPtr.Get());
     element->NoDataText = TranslateReportText(kNoDataKey);
+    element->RepeatedTimeText = TranslateReportText(kRepeatedTimeKey);
     const TextParamDef chartStyle = StyleOf(chartRow->TitleTextParamPtr.Get());
     const std::string chartTitle = TranslateReportText(chartRow->TitleTextKey);
     CalcContext* calc = GetCalcContext();
@@ -139,24 +158,24 @@ int CreateTrendList(ReportDocument* document, const VeskReportDef* definition)
         trend.SetpointValue = setpoint.Value;
         trend.ToleranceLow = setpoint.ToleranceLow;
         trend.ToleranceHigh = setpoint.ToleranceHigh;
-        const SYSTEMTIME chartStart =
+        SYSTEMTIME chartStart =
             result->StabilityStart->CriteriaType == VeskReportDef::kCriteriaRealTime ? result->PeriodInfo.FirstCrossTime : info.FirstCrossTime;
-        trend.StartTime = chartStart;  // crossing time
-        trend.MiddleTime = stableStart;
-        trend.EndTime = stableEnd;
-        trend.MarkTime1 = chartStart;
-        trend.MarkTime2 = stableEnd;  // chart end
-        if (!IsValidTime(trend.StartTime) || !IsValidTime(trend.MiddleTime) || !IsValidTime(trend.EndTime) ||
-            !IsValidTime(trend.MarkTime1) || !IsValidTime(trend.MarkTime2)) {
-            trend.StartTime = trend.MiddleTime = trend.MarkTime1 = reportStart;
-            trend.EndTime = trend.MarkTime2 = reportEnd;
+        SYSTEMTIME chartEnd = stableEnd;
+        if (!IsValidTime(chartStart) || !IsValidTime(stableStart) || !IsValidTime(stableEnd)) {
+            chartStart = stableStart = reportStart;
+            chartEnd = stableEnd = reportEnd;
         }
+        trend.StartTime = ChartInstant(chartStart);  // crossing time
+        trend.MiddleTime = ChartInstant(stableStart);
+        trend.EndTime = ChartInstant(stableEnd);
+        trend.MarkTime1 = trend.StartTime;
+        trend.MarkTime2 = trend.EndTime;  // chart end
         for (std::size_t i = 0; i < chosen.size(); ++i) {
             ReportTessel::TrendLine line;
             // Named as every table of the report names it (TC1, CTC1): its channel's name, which a
             // control thermocouple's table row does not show, would make it a thermocouple of its own.
             line.Name = TcLabel(*chosen[i]);
-            if (const int rc = calc->ReadTrendValues(&line.Values, tags[i], &trend.MarkTime1, &trend.MarkTime2,
+            if (const int rc = calc->ReadTrendValues(&line.Values, tags[i], &chartStart, &chartEnd,
                                                      setpoint.SequenceNumber);
                 rc != CALC_OK)
                 return rc;
@@ -166,8 +185,8 @@ int CreateTrendList(ReportDocument* document, const VeskReportDef* definition)
     }
 
     ReportTessel::SummaryTrend& summary = element->Summary;
-    summary.StartTime = reportStart;
-    summary.EndTime = reportEnd;
+    summary.StartTime = ChartInstant(reportStart);
+    summary.EndTime = ChartInstant(reportEnd);
     std::vector<const VeskReportDef::Thermocouple*> surveyTcs;
     std::vector<std::string> surveyTags;
     for (const VeskReportDef::Thermocouple& tc : definition->TcList) {
@@ -199,10 +218,11 @@ int CreateTrendList(ReportDocument* document, const VeskReportDef* definition)
         NextNotBefore(*calc, setpoint.SequenceNumber, stableEnd, &notBefore);
         haveNotBefore = true;
         ReportTessel::TrendSetpointInfo entry{setpoint.Value, setpoint.ToleranceLow, setpoint.ToleranceHigh,
-                                              info.FirstCrossTime, stableStart, stableEnd};
-        if (!IsValidTime(entry.StartTime) || !IsValidTime(entry.MiddleTime) || !IsValidTime(entry.EndTime)) {
-            entry.StartTime = entry.MiddleTime = reportStart;
-            entry.EndTime = reportEnd;
+                                              ChartInstant(info.FirstCrossTime), ChartInstant(stableStart),
+                                              ChartInstant(stableEnd)};
+        if (!IsValidTime(info.FirstCrossTime) || !IsValidTime(stableStart) || !IsValidTime(stableEnd)) {
+            entry.StartTime = entry.MiddleTime = ChartInstant(reportStart);
+            entry.EndTime = ChartInstant(reportEnd);
         }
         summary.SetpointInfos.push_back(entry);
     }
@@ -269,8 +289,9 @@ int CreateEnergyTrend(ReportDocument* document, const VeskReportDef* definition)
     element->Title = TranslateReportText(row->TitleTextKey);
     element->TextParam = StyleOf(row->TitleTextParamPtr.Get());
     element->NoDataText = TranslateReportText(kNoDataKey);
-    element->StartTime = definition->ReportStart;
-    element->EndTime = definition->ReportEnd;
+    element->RepeatedTimeText = TranslateReportText(kRepeatedTimeKey);
+    element->StartTime = ChartInstant(definition->ReportStart);
+    element->EndTime = ChartInstant(definition->ReportEnd);
     std::vector<Fetchwell::DataValue> series[3];
     for (int p = 0; p < 3; ++p) {
         const std::string& tag = definition->EnergyTrendList[static_cast<std::size_t>(p)];
@@ -300,8 +321,8 @@ int CreateEnergyTrend(ReportDocument* document, const VeskReportDef* definition)
     const std::size_t n = std::min({series[0].size(), series[1].size(), series[2].size()});
     power.Values.reserve(n);
     for (std::size_t k = 0; k < n; ++k)
-        power.Values.push_back(
-            {(series[0][k].Value + series[1][k].Value + series[2][k].Value) * definition->Voltage, series[0][k].Time});
+        PushReading(power.Values, (series[0][k].Value + series[1][k].Value + series[2][k].Value) * definition->Voltage,
+                    series[0][k].Time);
     element->Lines.push_back(std::move(power));
     document->SetElement(element.release());
     return CALC_OK;

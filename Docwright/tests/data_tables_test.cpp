@@ -412,8 +412,8 @@ TEST_F(DataTablesTest, TrendChartsAndTheClampedSummary)
     // Summary: every survey thermocouple over the report period but its last reading, held
     // within the lowest and highest band plus the monitoring threshold (885 to 915).
     const auto& summary = trends->Summary;
-    EXPECT_EQ(summary.StartTime, def.ReportStart);
-    EXPECT_EQ(summary.EndTime, def.ReportEnd);
+    EXPECT_EQ(summary.StartTime, Docwright::InstantMs(def.ReportStart));
+    EXPECT_EQ(summary.EndTime, Docwright::InstantMs(def.ReportEnd));
     ASSERT_EQ(summary.Lines.size(), 2u);
     EXPECT_EQ(summary.Lines[1].Name, "TC3");
     // The approach at 09:59 first.
@@ -504,7 +504,7 @@ TEST_F(DataTablesTest, EnergyTrendPairsCurrentsByPosition)
     ASSERT_EQ(Docwright::CreateEnergyTrend(&document, &def), Docwright::CALC_OK);
     const auto* energy = Stored<ReportTessel::EnergyTrend>();
     EXPECT_EQ(energy->Title, "Energy");
-    EXPECT_EQ(energy->StartTime, def.ReportStart);
+    EXPECT_EQ(energy->StartTime, Docwright::InstantMs(def.ReportStart));
     ASSERT_EQ(energy->Lines.size(), 4u);
     EXPECT_EQ(energy->Lines[0].Name, "DS1.Oven:Zone A.I1");
     EXPECT_EQ(energy->Lines[1].Values.size(), 98u);
@@ -512,7 +512,7 @@ TEST_F(DataTablesTest, EnergyTrendPairsCurrentsByPosition)
     EXPECT_EQ(power.Name, "W");
     ASSERT_EQ(power.Values.size(), 98u);
     EXPECT_CLOSE(power.Values[0].Value, 7590.0);
-    EXPECT_EQ(docwright_test::Text(power.Values[0].Time), "2024-03-14 10:00:00.000");  // the first series' time
+    EXPECT_EQ(docwright_test::Text(power.Values.TimeMs(0)), "2024-03-14 10:00:00.000");  // the first series' time
 
     // Two data points, or one that was never pre-read: no element, and the reason in the context.
     ReportTessel::ReportDocument other;

@@ -37,6 +37,9 @@ inline std::string Text(const SYSTEMTIME& t)
     return text;
 }
 
+// A chart's instant as the local time the creator measured it by (its clock, else the PC's zone).
+inline std::string Text(std::int64_t instant) { return Text(Docwright::FromInstantMs(instant)); }
+
 // The definition the survey helpers fill.
 class DefinitionTest : public ::testing::Test {
 protected:

@@ -88,7 +88,7 @@ std::unique_ptr<ReportTessel::ReportDocument> MakeLargeReport(const std::string&
     auto* trends = report->GetElementAs<ReportTessel::TrendList>();
     const ReportTessel::Trend model = trends->Trends.front();
     trends->Trends.clear();
-    const SYSTEMTIME start = platform::FromUnixSeconds(1767258000).value();
+    const std::int64_t start = platform::ToMillis1601(platform::FromUnixSeconds(1767258000).value());
     for (int s = 0; s < 12; ++s) {
         ReportTessel::Trend trend = model;
         trend.Name = "Setpoint " + std::to_string(s);
@@ -96,16 +96,11 @@ std::unique_ptr<ReportTessel::ReportDocument> MakeLargeReport(const std::string&
         for (int l = 0; l < 18; ++l) {
             ReportTessel::TrendLine line;
             line.Name = "TC" + std::to_string(l + 1);
-            for (int m = 0; m < 360; ++m) {
-                ReportTessel::TrendValue v;
-                v.Time = platform::FromUnixSeconds(1767258000 + 60 * m).value();
-                v.Value = 100.0 * (s + 1) + (m * (l + 1)) % 13;
-                line.Values.push_back(v);
-            }
+            for (int m = 0; m < 360; ++m) line.Values.PushBack(100.0 * (s + 1) + (m * (l + 1)) % 13, start + 60000LL * m);
             trend.Lines.push_back(std::move(line));
         }
         trend.MarkTime1 = start;
-        trend.MarkTime2 = platform::FromUnixSeconds(1767258000 + 6 * 3600).value();
+        trend.MarkTime2 = start + 6 * 3600 * 1000LL;
         trends->Trends.push_back(std::move(trend));
     }
     ReportTessel::OutputDef out = GeneratorTest::SampleOutputDef();

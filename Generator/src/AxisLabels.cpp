@@ -4,6 +4,7 @@
 #include "Generator/Calendar.h"
 #include "Generator/Units.h"
 #include "platform/c_locale.h"
+#include "platform/recording_clock.h"
 #include "platform/systemtime.h"
 #include "platform/text.h"
 
@@ -214,6 +215,26 @@ std::string FormatFields(int part, const std::tm& fields, const LabelFormats& fo
     return date + " " + time;
 }
 
+void Replace(std::string& text, std::string_view from, const std::string& to)
+{
+    const std::size_t at = text.find(from);
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+}
+
+// A time part of a label of t with the pass the clock is in where it shows that time twice.
+std::string WithPass(std::string time, long long t, const LabelFormats& formats)
+{
+    const platform::RecordingClock* clock = formats.clock.get();
+    if (clock == nullptr || formats.repeatedTimeText.empty() || time.empty()) return time;
+    if (t > 1'000'000'000'000'000LL || t < -1'000'000'000'000'000LL) return time;
+    const std::int64_t instantMs = t * 1000 + kUnixEpochMs;
+    if (!clock->ShowsTwice(instantMs)) return time;
+    std::string text = formats.repeatedTimeText;
+    Replace(text, "$Offset", platform::OffsetText(clock->OffsetAt(instantMs)));
+    Replace(text, "$Time", time);
+    return text;
+}
+
 }  // namespace
 
 std::optional<std::tm> LocalFields(long long t, const platform::RecordingClock* clock)
@@ -250,7 +271,8 @@ std::string FormatTimePicture(const std::string& picture, long long t)
 std::string FormatTime(int part, long long t, const LabelFormats& formats)
 {
     const std::optional<std::tm> tm = LocalFields(t, formats.clock.get());
-    return tm ? FormatFields(part, *tm, formats) : std::string();
+    if (!tm) return {};
+    return part == 1 ? FormatFields(part, *tm, formats) : WithPass(FormatFields(part, *tm, formats), t, formats);
 }
 
 std::optional<long long> LabelSecond(double value)
@@ -275,9 +297,9 @@ std::string FormatLabel(int labelType, double value, const LabelFormats& formats
     const std::optional<std::tm> tm = LocalFields(*second, formats.clock.get());
     if (!tm) return {};
     switch (labelType) {
-    case LABEL_DATE_TIME: return FormatFields(0, *tm, formats);
+    case LABEL_DATE_TIME: return WithPass(FormatFields(0, *tm, formats), *second, formats);
     case LABEL_DATE: return FormatFields(1, *tm, formats);
-    case LABEL_TIME: return FormatFields(2, *tm, formats);
+    case LABEL_TIME: return WithPass(FormatFields(2, *tm, formats), *second, formats);
     case LABEL_WEEKDAY_NAME: return Strftime("%A", *tm, true);
     case LABEL_WEEKDAY_NUMBER: return std::to_string(tm->tm_wday == 0 ? 7 : tm->tm_wday);
     case LABEL_WEEK: return std::to_string(std::atoi(Strftime("%W", *tm).c_str()) + 1);

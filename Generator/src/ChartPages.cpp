@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cmath>
 #include <cstring>
 #include <ctime>
 #include <iterator>
@@ -18,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -49,8 +51,8 @@ DeviceRect Unrounded(const DeviceContext& dc, const RepRect& r)
     return DeviceRect{left, top, left + MmToDeviceX(dc, r.width), top + MmToDeviceY(dc, r.height)};
 }
 
-ChartMarker MarkerOf(double value, double high, double low, const SYSTEMTIME& crossing, const SYSTEMTIME& stableStart,
-                     const SYSTEMTIME& stableEnd, const platform::RecordingClock* clock)
+ChartMarker MarkerOf(double value, double high, double low, std::int64_t crossing, std::int64_t stableStart,
+                     std::int64_t stableEnd)
 {
     ChartMarker marker;
     marker.value = value;
@@ -59,8 +61,8 @@ ChartMarker MarkerOf(double value, double high, double low, const SYSTEMTIME& cr
     // stretch the value axis over every double there is.
     marker.lower = low == ReportTessel::VeskReportDef::TemperatureRange::NO_LIMIT ? std::numeric_limits<double>::infinity()
                                                                                   : -low;
-    marker.markTimes = {CChartsPagesCreator::ToSeconds(crossing, clock), CChartsPagesCreator::ToSeconds(stableStart, clock),
-                        CChartsPagesCreator::ToSeconds(stableEnd, clock)};
+    marker.markTimes = {CChartsPagesCreator::ToSeconds(crossing), CChartsPagesCreator::ToSeconds(stableStart),
+                        CChartsPagesCreator::ToSeconds(stableEnd)};
     return marker;
 }
 
@@ -68,173 +70,38 @@ const std::int64_t kUnixEpochMs = platform::ToMillis1601(SYSTEMTIME{1970, 1, 4, 
 
 double UnixSeconds(std::int64_t instantMs) { return static_cast<double>(instantMs - kUnixEpochMs) / 1000.0; }
 
-// The seconds since 1970 UTC of clock fields (their whole seconds) on the recording's clock, or
-// the PC's zone where it is null, by one rule for skipped and repeated times (the second pass of
-// a repeated hour, the first where the fields carry its mark on the recording's clock); -1 when
-// they cannot be represented.
-double ClockSeconds(const SYSTEMTIME& t, const platform::RecordingClock* clock)
-{
-    if (clock != nullptr) {
-        if (!platform::IsValidSystemTime(t)) return -1.0;
-        SYSTEMTIME whole = t;
-        whole.wMilliseconds = 0;
-        const platform::RecordingClock::Instants passes = clock->InstantsOfLocal(platform::ToMillis1601(whole));
-        return UnixSeconds((t.wDayOfWeek & platform::kFirstPassMark) != 0 ? passes.earlier : passes.later);
-    }
-    const std::optional<std::int64_t> seconds = platform::LocalFieldsToUnixSeconds(platform::ToTm(t));
-    return seconds ? static_cast<double>(*seconds) : -1.0;
-}
-
-// The seconds of a whole time as ToSeconds gives them, with -1 for a time not set.
-double SecondsOfWhole(const SYSTEMTIME& t, const platform::RecordingClock* clock)
-{
-    if (platform::IsTimeNotSet(t)) return -1;
-    SYSTEMTIME minute = t;
-    minute.wSecond = 0;
-    minute.wMilliseconds = 0;
-    return ClockSeconds(minute, clock) + t.wSecond + t.wMilliseconds / 1000.0;
-}
-
-// The local seconds since 1970 of a whole minute given as milliseconds since 1601: the minute's
-// second pass, and its first when the clocks repeat it (else the same).
-struct MinuteReadings {
-    double later = -1;
-    double earlier = -1;
-};
-
-MinuteReadings MinuteSeconds(std::int64_t minuteMs, const platform::RecordingClock* clock)
-{
-    if (clock != nullptr) {
-        const platform::RecordingClock::Instants instants = clock->InstantsOfLocal(minuteMs);
-        return {UnixSeconds(instants.later), UnixSeconds(instants.earlier)};
-    }
-    const std::optional<platform::LocalReadings> readings =
-        platform::LocalFieldsReadings(platform::ToTm(*platform::FromMillis1601(minuteMs)));
-    if (!readings) return {};
-    return {static_cast<double>(readings->later), static_cast<double>(readings->earlier)};
-}
-
-constexpr std::int64_t kMinuteMs = 60000;
-
-// The seconds of the minutes a chart's lines pass through, worked out once for all of its lines:
-// the lines of one chart mostly share their times, and the calendar conversion takes a lock that
-// every thread reading a line waits on. On the recording's clock where there is one, else the
-// PC's zone. Read-only once made.
-class MinuteClock {
-public:
-    // The minutes of the times of `values` kept as milliseconds.
-    MinuteClock(const ReportTessel::TrendValues& values, std::shared_ptr<const platform::RecordingClock> clock)
-        : clock_(std::move(clock))
-    {
-        static const std::int64_t notSetMs = platform::ToMillis1601(platform::kTimeNotSet);
-        std::vector<std::int64_t> minutes;
-        for (std::size_t k = 0; k < values.size(); ++k) {
-            const std::int64_t ms = values.TimeMs(k);
-            if (ms == ReportTessel::TrendValues::kWholeTime || ms == notSetMs) continue;
-            const std::int64_t minute = ms - ms % kMinuteMs;  // times kept as milliseconds are never negative
-            if (minutes.empty() || minutes.back() != minute) minutes.push_back(minute);
-        }
-        std::sort(minutes.begin(), minutes.end());
-        minutes.erase(std::unique(minutes.begin(), minutes.end()), minutes.end());
-        minutes_.reserve(minutes.size());
-        for (const std::int64_t minute : minutes) minutes_.emplace_back(minute, MinuteSeconds(minute, clock_.get()));
-    }
-
-    // MinuteSeconds(minuteMs) on the clock; `hint` is where the reader found its last minute.
-    MinuteReadings Seconds(std::int64_t minuteMs, std::size_t& hint) const
-    {
-        if (hint + 1 < minutes_.size() && minutes_[hint + 1].first == minuteMs) return minutes_[++hint].second;
-        const auto it = std::lower_bound(minutes_.begin(), minutes_.end(), minuteMs,
-                                         [](const std::pair<std::int64_t, MinuteReadings>& m, std::int64_t v) { return m.first < v; });
-        if (it == minutes_.end() || it->first != minuteMs) return MinuteSeconds(minuteMs, clock_.get());
-        hint = static_cast<std::size_t>(it - minutes_.begin());
-        return it->second;
-    }
-
-    const platform::RecordingClock* Recording() const { return clock_.get(); }
-
-private:
-    std::shared_ptr<const platform::RecordingClock> clock_;
-    std::vector<std::pair<std::int64_t, MinuteReadings>> minutes_;  // by minute
-};
-
-// A line's values as chart points (seconds, value), worked out each time the chart reads them: the
-// line stays the report document's, the chart holds no copy. The calendar is worked once a minute,
-// not once a sample: within a minute the local time moves with its seconds alone.
+// A line's values as chart points (seconds since 1970 UTC, value), worked out each time the chart
+// reads them: the line stays the report document's, the chart holds no copy. Its times are
+// instants, so a point is one subtraction, and the readings of an hour a clock shows twice lie
+// where they were taken whatever the clock says of them.
 class TrendLinePoints final : public PointSource {
 public:
     // `values` must outlive the chart's drawing (the report document outlives its pages' output).
-    TrendLinePoints(const ReportTessel::TrendValues& values, std::shared_ptr<const MinuteClock> clock)
-        : values_(values), clock_(std::move(clock))
-    {
-        FindFirstPasses();
-    }
+    explicit TrendLinePoints(const ReportTessel::TrendValues& values) : values_(values) {}
 
     std::size_t Size() const override { return values_.size(); }
 
     void Read(std::size_t first, std::span<PointD> out) const override
     {
-        static const std::int64_t notSetMs = platform::ToMillis1601(platform::kTimeNotSet);
         const std::span<const double> y = values_.Values();
         for (std::size_t i = 0; i < out.size(); ++i) {
             const std::size_t k = first + i;
             const std::int64_t ms = values_.TimeMs(k);
-            if (ms == ReportTessel::TrendValues::kWholeTime || ms == notSetMs) {
-                out[i] = PointD{SecondsOfWhole(values_.Time(k), clock_->Recording()), y[k]};
-                continue;
-            }
-            const std::int64_t rest = ms % kMinuteMs;  // times kept as milliseconds are never negative
-            if (ms - rest != minuteMs_) {
-                minuteMs_ = ms - rest;
-                minuteSeconds_ = clock_->Seconds(minuteMs_, hint_);
-            }
-            const double minute = InFirstPass(k) ? minuteSeconds_.earlier : minuteSeconds_.later;
-            out[i] = PointD{minute + static_cast<double>(rest / 1000) + static_cast<double>(rest % 1000) / 1000.0, y[k]};
+            out[i] = PointD{ms != ReportTessel::TrendValues::kWholeTime ? UnixSeconds(ms) : WholeSeconds(values_.Time(k)),
+                            y[k]};
         }
     }
 
 private:
-    // The readings come in the order they were taken, but their times are clock readings: through
-    // the hour the clocks go back, the clock shows each time twice. A reading of such an hour
-    // that the clock later steps back past was taken in the first pass.
-    void FindFirstPasses()
+    // A time kept whole holds the fields of its instant at UTC; one not set or out of the
+    // calendar lies before every chart (-1).
+    static double WholeSeconds(const SYSTEMTIME& t)
     {
-        static const std::int64_t notSetMs = platform::ToMillis1601(platform::kTimeNotSet);
-        std::int64_t steppedBackTo = INT64_MAX;  // the earliest clock time a later step back reaches
-        std::int64_t next = INT64_MAX;           // the next reading's time
-        std::size_t hint = 0;
-        for (std::size_t k = values_.size(); k-- > 0;) {
-            const std::int64_t ms = values_.TimeMs(k);
-            if (ms == ReportTessel::TrendValues::kWholeTime || ms == notSetMs) continue;
-            if (next < ms) steppedBackTo = std::min(steppedBackTo, next);
-            next = ms;
-            if (steppedBackTo > ms) continue;
-            const MinuteReadings minute = clock_->Seconds(ms - ms % kMinuteMs, hint);
-            if (minute.earlier == minute.later) continue;
-            if (!firstPasses_.empty() && firstPasses_.back().first == k + 1)
-                firstPasses_.back().first = k;
-            else
-                firstPasses_.emplace_back(k, k + 1);
-        }
-        std::reverse(firstPasses_.begin(), firstPasses_.end());
-    }
-
-    bool InFirstPass(std::size_t k) const
-    {
-        if (firstPasses_.empty()) return false;
-        const auto it = std::upper_bound(firstPasses_.begin(), firstPasses_.end(), k,
-                                         [](std::size_t v, const std::pair<std::size_t, std::size_t>& r) { return v < r.first; });
-        return it != firstPasses_.begin() && k < std::prev(it)->second;
+        if (platform::IsTimeNotSet(t) || !platform::IsValidSystemTime(t)) return -1.0;
+        return UnixSeconds(platform::ToMillis1601(t));
     }
 
     const ReportTessel::TrendValues& values_;
-    std::shared_ptr<const MinuteClock> clock_;
-    // Index ranges [first, second) of readings in the first pass of a repeated hour, in order.
-    std::vector<std::pair<std::size_t, std::size_t>> firstPasses_;
-    // The minute last worked and its seconds, and where the clock had it: caches of whoever reads.
-    mutable std::int64_t minuteMs_ = ReportTessel::TrendValues::kWholeTime;
-    mutable MinuteReadings minuteSeconds_;
-    mutable std::size_t hint_ = 0;
 };
 
 }  // namespace
@@ -389,10 +256,9 @@ LOGFONTA ToLogFont(const ChartFont& font)
 
 // --- CChartsPagesCreator -------------------------------------------------------------------
 
-double CChartsPagesCreator::ToSeconds(const SYSTEMTIME& t, const platform::RecordingClock* clock)
+double CChartsPagesCreator::ToSeconds(std::int64_t instant)
 {
-    if (platform::IsTimeNotSet(t)) return -1;
-    return ClockSeconds(t, clock) + t.wMilliseconds / 1000.0;
+    return instant == ReportTessel::kNoInstant ? -1.0 : UnixSeconds(instant);
 }
 
 std::shared_ptr<const platform::RecordingClock> CChartsPagesCreator::RecordingClock() const
@@ -413,9 +279,9 @@ void CChartsPagesCreator::Create()
 CChartGraph* CChartsPagesCreator::MakeChart(double height, const std::string& title,
                                             const ReportTessel::TextParamDef& titleStyle,
                                             const std::vector<ReportTessel::TrendLine>& lines,
-                                            std::vector<ChartMarker> markers, bool energy, const SYSTEMTIME& start,
-                                            const SYSTEMTIME& end, const std::string& noDataText,
-                                            ChartDefinition& definition)
+                                            std::vector<ChartMarker> markers, bool energy, std::int64_t start,
+                                            std::int64_t end, const std::string& noDataText,
+                                            const std::string& repeatedTimeText, ChartDefinition& definition)
 {
     CRepDocument& doc = *document_;
     PageSetup setup;
@@ -435,12 +301,17 @@ CChartGraph* CChartsPagesCreator::MakeChart(double height, const std::string& ti
     definition.titleFont = ToChartFont(titleStyle);
     definition.gridColor = RGB(192, 192, 192);
     const std::shared_ptr<const platform::RecordingClock> clock = RecordingClock();
-    const double from = ToSeconds(start, clock.get());
-    const double to = ToSeconds(end, clock.get());
+    const double from = ToSeconds(start);
+    const double to = ToSeconds(end);
     // Over more than a day the times of day alone repeat and read as one day (a two-week survey
     // ran "00:00:00 to 23:59:59"), and across midnight they run backwards ("23:44 00:07") with
     // no word of the second date: each label then shows its date above its time.
-    const bool otherDate = start.wYear != end.wYear || start.wMonth != end.wMonth || start.wDay != end.wDay;
+    const auto dateOf = [&](double seconds) {
+        const std::optional<std::tm> fields = LocalFields(static_cast<long long>(std::floor(seconds)), clock.get());
+        return fields ? std::optional<std::tuple<int, int, int>>({fields->tm_year, fields->tm_mon, fields->tm_mday})
+                      : std::nullopt;
+    };
+    const bool otherDate = dateOf(from) != dateOf(to);
     const bool days = from >= 0 && (to - from > 86400.0 || (to > from && otherDate));
     const int timeLabels = days ? LABEL_DATE_TIME : LABEL_TIME;
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -476,16 +347,13 @@ CChartGraph* CChartsPagesCreator::MakeChart(double height, const std::string& ti
         LabelFormats formats;
         formats.dateFormat = output.DateFormat;
         formats.clock = clock;
+        formats.repeatedTimeText = repeatedTimeText;
         chart->SetXLabelFormats(formats);
     }
 
     std::vector<std::shared_ptr<const PointSource>> sources;
     if (!lines.empty()) {
-        const auto longest = std::max_element(lines.begin(), lines.end(), [](const ReportTessel::TrendLine& a, const ReportTessel::TrendLine& b) {
-            return a.Values.size() < b.Values.size();
-        });
-        const auto minutes = std::make_shared<const MinuteClock>(longest->Values, clock);
-        for (const ReportTessel::TrendLine& line : lines) sources.push_back(std::make_shared<TrendLinePoints>(line.Values, minutes));
+        for (const ReportTessel::TrendLine& line : lines) sources.push_back(std::make_shared<TrendLinePoints>(line.Values));
     }
     chart->SetTraceSources(std::move(sources), from, to);
     CChartGraph* raw = chart.release();
@@ -503,8 +371,8 @@ void CChartsPagesCreator::AddSetPointsCharts()
         CChartGraph* chart = MakeChart(
             kSetpointChartHeight, trend.Name, trend.TextParam, trend.Lines,
             {MarkerOf(trend.SetpointValue, trend.ToleranceHigh, trend.ToleranceLow, trend.StartTime, trend.MiddleTime,
-                      trend.EndTime, RecordingClock().get())},
-            false, trend.MarkTime1, trend.MarkTime2, list.NoDataText, definition);
+                      trend.EndTime)},
+            false, trend.MarkTime1, trend.MarkTime2, list.NoDataText, list.RepeatedTimeText, definition);
         doc.AddPage();
         AddLegends(p, 0, definition.traces, chart->GetRect().y + chart->GetRect().height,
                    ToLogFont(definition.legendFont), fontSize_);
@@ -519,15 +387,14 @@ void CChartsPagesCreator::AddSetPointsSummaryChart()
     if (list.Trends.empty()) return;
     const int p = doc.GetPageCount();
     std::vector<ChartMarker> markers;
-    const std::shared_ptr<const platform::RecordingClock> clock = RecordingClock();
     for (const ReportTessel::TrendSetpointInfo& info : list.Summary.SetpointInfos) {
         markers.push_back(MarkerOf(info.SetpointValue, info.ToleranceHigh, info.ToleranceLow, info.StartTime,
-                                   info.MiddleTime, info.EndTime, clock.get()));
+                                   info.MiddleTime, info.EndTime));
     }
     ChartDefinition definition;
     CChartGraph* chart = MakeChart(kSetpointChartHeight, list.Title, list.TextParam, list.Summary.Lines,
                                    std::move(markers), false, list.Summary.StartTime, list.Summary.EndTime,
-                                   list.NoDataText, definition);
+                                   list.NoDataText, list.RepeatedTimeText, definition);
     chart->SetPageType(PAGE_TYPE_SUMMARY_TREND);
     doc.AddPage();
     AddLegends(p, PAGE_TYPE_SUMMARY_TREND, definition.traces, chart->GetRect().y + chart->GetRect().height,
@@ -540,7 +407,7 @@ void CChartsPagesCreator::AddEnergyChart()
     const auto& energy = FetchElement<ReportTessel::EnergyTrend>(doc, "CChartsPagesCreator::AddEnergyChart", "EnergyTrend");
     ChartDefinition definition;
     MakeChart(kEnergyChartHeight, energy.Title, energy.TextParam, energy.Lines, {}, true, energy.StartTime,
-              energy.EndTime, energy.NoDataText, definition);
+              energy.EndTime, energy.NoDataText, energy.RepeatedTimeText, definition);
     doc.AddPage();
 }
 

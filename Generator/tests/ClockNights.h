@@ -73,9 +73,22 @@ inline std::vector<ClockNight> ClockNights()
     return nights;
 }
 
-// A set-point trend of 800 +/- 10 with one line "TC1" of a reading at each time, a saw from 795
-// to 805; its chart spans the first time to the last, its marks lie within.
-inline ReportTessel::Trend NightTrend(const std::string& name, const std::vector<SYSTEMTIME>& times)
+// The instants of a night's readings, in the order they were taken: a clock time the clock shows
+// twice is its first pass until the times step back, its second after.
+inline std::vector<std::int64_t> Instants(const ClockNight& night)
+{
+    std::vector<std::int64_t> instants;
+    for (const SYSTEMTIME& t : night.times) {
+        const platform::RecordingClock::Instants passes = night.clock.InstantsOfLocal(platform::ToMillis1601(t));
+        instants.push_back(instants.empty() || passes.earlier > instants.back() ? passes.earlier : passes.later);
+    }
+    return instants;
+}
+
+// A set-point trend of 800 +/- 10 with one line "TC1" of a reading at each instant, a zigzag
+// between 795 and 805 (no three readings in a line, so each is a corner the chart draws); its
+// chart spans the first instant to the last, its marks lie within.
+inline ReportTessel::Trend NightTrend(const std::string& name, const std::vector<std::int64_t>& instants)
 {
     ReportTessel::Trend trend;
     trend.Name = name;
@@ -84,14 +97,13 @@ inline ReportTessel::Trend NightTrend(const std::string& name, const std::vector
     trend.ToleranceHigh = 10;
     ReportTessel::TrendLine line;
     line.Name = "TC1";
-    for (std::size_t m = 0; m < times.size(); ++m)
-        line.Values.push_back(ReportTessel::TrendValue{795.0 + static_cast<double>(m % 11), times[m]});
+    for (std::size_t m = 0; m < instants.size(); ++m) line.Values.PushBack(m % 2 == 0 ? 795.0 : 805.0, instants[m]);
     trend.Lines.push_back(std::move(line));
-    trend.MarkTime1 = times.front();
-    trend.MarkTime2 = times.back();
-    trend.StartTime = times[times.size() / 8];
-    trend.MiddleTime = times[times.size() / 2];
-    trend.EndTime = times[times.size() * 7 / 8];
+    trend.MarkTime1 = instants.front();
+    trend.MarkTime2 = instants.back();
+    trend.StartTime = instants[instants.size() / 8];
+    trend.MiddleTime = instants[instants.size() / 2];
+    trend.EndTime = instants[instants.size() * 7 / 8];
     return trend;
 }
 

@@ -302,7 +302,8 @@ TEST_F(ReportTest, AWrittenReportHoldsALargeLogoOnlyAtItsPrintedSizes)
 // not be opened, and the report is made without them; a GIF is read like the other forms.
 // A furnace recorded by the central European clock through the night it goes back, its report
 // made on a PC at UTC: the chart's time axis names the recorder's clock, through both passes of
-// the repeated hour, from the first reading's time to the last's.
+// the repeated hour, from the first reading's time to the last's; a label of that hour says
+// which pass it is by the clock's offset.
 TEST_F(ReportTest, AChartAcrossTheNightTheClocksGoBackNamesTheRecordersTimes)
 {
     auto report = GeneratorTest::MakeSampleReport(folder.string());
@@ -314,7 +315,8 @@ TEST_F(ReportTest, AChartAcrossTheNightTheClocksGoBackNamesTheRecordersTimes)
     report->SetRecordingClock(std::make_shared<const platform::RecordingClock>(night.clock));
     ReportTessel::ElementConstructorScope on(true);
     auto* list = new ReportTessel::TrendList();
-    list->Trends = {GeneratorTest::NightTrend("Overnight", night.times)};
+    list->Trends = {GeneratorTest::NightTrend("Overnight", GeneratorTest::Instants(night))};
+    list->RepeatedTimeText = "$Time $Offset";  // the lexicon's English
     report->SetElement(list);
     ASSERT_EQ(GenerateReport(report.get()), GENERATE_OK);
     if (const char* keep = std::getenv("GENERATOR_KEEP_PDF"))
@@ -322,9 +324,31 @@ TEST_F(ReportTest, AChartAcrossTheNightTheClocksGoBackNamesTheRecordersTimes)
     const std::vector<Word> words = ReadWords(pdf);
     const auto title = std::find_if(words.begin(), words.end(), [](const Word& w) { return w.text == "Overnight"; });
     ASSERT_NE(title, words.end());
+    // Each time label with the word the PDF writes after it (a label's offset is its next word).
     std::vector<Word> times;
-    for (const Word& w : words)
-        if (w.page == title->page && std::regex_match(w.text, std::regex(R"(\d\d:\d\d:\d\d)"))) times.push_back(w);
+    std::vector<std::string> after;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const Word& w = words[i];
+        if (w.page != title->page || !std::regex_match(w.text, std::regex(R"(\d\d:\d\d:\d\d)"))) continue;
+        times.push_back(w);
+        const bool next = i + 1 < words.size() && words[i + 1].page == w.page && std::abs(words[i + 1].y - w.y) < 1;
+        after.push_back(next && std::regex_match(words[i + 1].text, std::regex(R"([+-]\d\d:\d\d)")) ? words[i + 1].text : "");
+    }
+    std::vector<std::string> passes;
+    for (std::size_t i = 0; i < times.size(); ++i) {
+        // A label of the repeated hour says which pass it names by the offset beside it (summer
+        // time +02:00, then winter time +01:00); the others are the times alone.
+        if (times[i].text.substr(0, 3) != "02:") {
+            EXPECT_EQ(after[i], "") << times[i].text;
+            continue;
+        }
+        EXPECT_NE(after[i], "") << times[i].text << " says not which pass";
+        passes.push_back(after[i]);
+    }
+    ASSERT_FALSE(passes.empty());
+    EXPECT_EQ(passes.front(), "+02:00");
+    EXPECT_EQ(passes.back(), "+01:00");
+    EXPECT_TRUE(std::is_sorted(passes.begin(), passes.end(), std::greater<>())) << "summer time before winter time";
     std::sort(times.begin(), times.end(), [](const Word& a, const Word& b) { return a.x < b.x; });
     ASSERT_GE(times.size(), 5u);
     EXPECT_EQ(times.front().text, "01:00:00");

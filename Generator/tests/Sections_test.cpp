@@ -101,8 +101,7 @@ protected:
             ReportTessel::TrendLine line;
             line.Name = "TC" + std::to_string(tc + 1);
             for (int k = 0; k < 200; ++k)
-                line.Values.push_back(ReportTessel::TrendValue{setpoint + 0.8 * tolerance * std::sin(tc + k * 0.1),
-                                                               *platform::FromMillis1601(startMs + k * 60000)});
+                line.Values.PushBack(setpoint + 0.8 * tolerance * std::sin(tc + k * 0.1), startMs + k * 60000);
             trend.Lines.push_back(std::move(line));
         }
         std::vector<std::string> labels;
@@ -355,39 +354,48 @@ TEST_F(SectionsTest, ChartPagesFollowTheSectionBits)
 // The seconds a chart puts a reading at: its local calendar time, -1 for a time not set. Worked
 // out through the platform's own local-to-UTC conversion rather than the chart's minute arithmetic,
 // so the two are checked against each other.
-double ChartSeconds(const SYSTEMTIME& t)
+// The chart's seconds of an instant, and of a line's i-th time (one kept whole holds its
+// instant's fields at UTC; one not set lies at -1).
+double ChartSeconds(std::int64_t instant) { return CChartsPagesCreator::ToSeconds(instant); }
+
+double ChartSeconds(const ReportTessel::TrendValues& values, std::size_t i)
 {
+    if (values.TimeMs(i) != ReportTessel::TrendValues::kWholeTime) return ChartSeconds(values.TimeMs(i));
+    const SYSTEMTIME t = values.Time(i);
     if (platform::IsTimeNotSet(t)) return -1;
-    const std::optional<SYSTEMTIME> utc = platform::LocalToUtc(t);
-    if (!utc) return -1;
-    return static_cast<double>(platform::ToUnixSeconds(*utc)) + utc->wMilliseconds / 1000.0;
+    return static_cast<double>(platform::ToUnixSeconds(t)) + t.wMilliseconds / 1000.0;
 }
 
-TEST_F(SectionsTest, ChartsDrawTheirTrendLinesAtTheReadingsCalendarTimes)
+TEST_F(SectionsTest, ChartsDrawTheirTrendLinesAtTheReadingsInstants)
 {
     platform::ScopedEnv tz("TZ", "Europe/Berlin");
     ReportTessel::ElementConstructorScope on(true);
     auto* list = new ReportTessel::TrendList();
     ReportTessel::Trend trend;
     trend.Name = "800";
-    const std::int64_t startMs = platform::ToMillis1601(SYSTEMTIME{2026, 6, 1, 1, 10, 0, 0, 0});
+    const std::int64_t startMs = platform::ToMillis1601(SYSTEMTIME{2026, 6, 1, 1, 8, 0, 0, 0});
     // Lines of one-second readings, longer than the stretch a chart reads at once, some a quarter
     // second late; one time not set and one with a wrong day of week, both kept whole. Each line
-    // starts a minute and a half after the one before: lines are read side by side, each on its
-    // own calendar.
+    // starts a minute and a half after the one before: lines are read side by side.
     for (int line = 0; line < 12; ++line) {
         ReportTessel::TrendLine trendLine;
         trendLine.Name = "TC" + std::to_string(line + 1);
         for (int i = 0; i < 5000; ++i) {
-            SYSTEMTIME t = *platform::FromMillis1601(startMs + line * 90000 + i * 1000 + (i % 7 == 3 ? 250 : 0));
-            if (i == 100) t = platform::kTimeNotSet;
+            const double value = 800 + line + (i * 7919 % 101) / 10.0;
+            const std::int64_t instant = startMs + line * 90000 + i * 1000 + (i % 7 == 3 ? 250 : 0);
+            SYSTEMTIME t = *platform::FromMillis1601(instant);
             if (i == 4500) t.wDayOfWeek = static_cast<decltype(t.wDayOfWeek)>((t.wDayOfWeek + 1) % 7);
-            trendLine.Values.push_back(ReportTessel::TrendValue{800 + line + (i * 7919 % 101) / 10.0, t});
+            if (i == 100)
+                trendLine.Values.push_back(ReportTessel::TrendValue{value, platform::kTimeNotSet});
+            else if (i == 4500)
+                trendLine.Values.push_back(ReportTessel::TrendValue{value, t});
+            else
+                trendLine.Values.PushBack(value, instant);
         }
         trend.Lines.push_back(std::move(trendLine));
     }
-    trend.MarkTime1 = *platform::FromMillis1601(startMs + 60 * 1000);
-    trend.MarkTime2 = *platform::FromMillis1601(startMs + 4900 * 1000);
+    trend.MarkTime1 = startMs + 60 * 1000;
+    trend.MarkTime2 = startMs + 4900 * 1000;
     list->Trends = {trend};  // in place of the sample trends the constructor fills in
     report.SetElement(list);
     PageSetup setup;
@@ -403,7 +411,8 @@ TEST_F(SectionsTest, ChartsDrawTheirTrendLinesAtTheReadingsCalendarTimes)
     expected.SetRect(r.x, r.y, r.width, r.height);
     for (std::size_t line = 0; line < trend.Lines.size(); ++line) {
         std::vector<std::pair<double, double>> points;
-        for (const ReportTessel::TrendValue& v : trend.Lines[line].Values) points.emplace_back(ChartSeconds(v.Time), v.Value);
+        const ReportTessel::TrendValues& values = trend.Lines[line].Values;
+        for (std::size_t i = 0; i < values.size(); ++i) points.emplace_back(ChartSeconds(values, i), values[i].Value);
         expected.SetTracePoints(static_cast<int>(line), points, ChartSeconds(trend.MarkTime1), ChartSeconds(trend.MarkTime2));
         const PointList& a = charts[0]->Chart().Points(static_cast<int>(line));
         const PointList& b = expected.Chart().Points(static_cast<int>(line));
@@ -418,9 +427,9 @@ TEST_F(SectionsTest, ChartsDrawTheirTrendLinesAtTheReadingsCalendarTimes)
     EXPECT_GE(drawn.RecordsOf("polyline").size(), 12u) << "a stroke for each line at least";
 }
 
-// A furnace recorded through the night the clocks go back: the readings come in the order they
-// were taken, the hour from 02:00 twice on the clock. The line runs on to the right at an even
-// pace, without doubling back over the repeated hour or a gap of an hour beside it.
+// A furnace recorded through the night the clocks go back: the hour from 02:00 is twice on the
+// clock, but the readings carry their instants. The line runs on to the right at an even pace,
+// without doubling back over the repeated hour or a gap of an hour beside it.
 TEST_F(SectionsTest, ATrendLineThroughTheRepeatedHourRunsOnAtAnEvenPace)
 {
     platform::ScopedEnv tz("TZ", "Europe/Berlin");
@@ -428,18 +437,14 @@ TEST_F(SectionsTest, ATrendLineThroughTheRepeatedHourRunsOnAtAnEvenPace)
     auto* list = new ReportTessel::TrendList();
     ReportTessel::Trend trend;
     trend.Name = "800";
-    const auto clock = [](int hour, int minute) {
-        return SYSTEMTIME{2026, 10, 0, 25, static_cast<std::uint16_t>(hour), static_cast<std::uint16_t>(minute), 0, 0};
-    };
+    // 01:00 summer time (23:00 UTC the day before) to 04:00 winter time: a reading a minute.
+    const std::int64_t first = platform::ToMillis1601(SYSTEMTIME{2026, 10, 6, 24, 23, 0, 0, 0});
     ReportTessel::TrendLine line;
     line.Name = "TC1";
-    // 01:00 to 02:59 summer time, 02:00 to 02:59 winter time, 03:00 to 04:00: a reading a minute.
-    for (int m = 0; m < 120; ++m) line.Values.push_back(ReportTessel::TrendValue{700.0 + m, clock(1 + m / 60, m % 60)});
-    for (int m = 0; m < 60; ++m) line.Values.push_back(ReportTessel::TrendValue{820.0 + m, clock(2, m)});
-    for (int m = 0; m <= 60; ++m) line.Values.push_back(ReportTessel::TrendValue{880.0 + m, clock(3 + m / 60, m % 60)});
+    for (int m = 0; m <= 240; ++m) line.Values.PushBack(700.0 + m, first + m * 60000LL);
     trend.Lines.push_back(std::move(line));
-    trend.MarkTime1 = clock(1, 0);
-    trend.MarkTime2 = clock(4, 0);
+    trend.MarkTime1 = first;
+    trend.MarkTime2 = first + 240 * 60000LL;
     // Work out a summer-time clock reading before the chart does, as a report of other charts would.
     std::tm july{};
     july.tm_year = 126;
@@ -481,7 +486,7 @@ protected:
         const platform::ScopedEnv tz("TZ", zone);
         report.SetRecordingClock(withClock ? std::make_shared<const platform::RecordingClock>(night.clock) : nullptr);
         std::vector<DrawRecord> records;
-        if (CChartGraph* chart = SetpointChartOf(GeneratorTest::NightTrend("800", night.times))) {
+        if (CChartGraph* chart = SetpointChartOf(GeneratorTest::NightTrend("800", GeneratorTest::Instants(night)))) {
             RecordingDevice drawn(600, 600, SIZE{4961, 7016}, false);
             chart->DrawContent(&drawn);
             records = drawn.Records();
@@ -522,8 +527,9 @@ TEST_F(ClockNightTest, AChartRunsOnTheRecordersClockWhateverThePcsZone)
         EXPECT_TRUE(EvenPace(drawn, night.minutes));
         EXPECT_EQ(GeneratorTest::FirstDifference(drawn, onTheRecordersPc), "");
         EXPECT_EQ(GeneratorTest::FirstDifference(Draw(night, night.recordingZone, true), onTheRecordersPc), "");
-        // Without the clock the PC's zone folds or tears the night.
-        EXPECT_FALSE(EvenPace(Draw(night, night.pcZone, false), night.minutes));
+        // The line lies on the readings' instants: without the clock the PC's zone names other
+        // times, but neither folds nor tears it.
+        EXPECT_TRUE(EvenPace(Draw(night, night.pcZone, false), night.minutes));
         // The time labels, left to right, name the recorder's clock from the first reading to the
         // last at even steps of time (through both passes of a repeated hour).
         std::vector<std::int64_t> instants;
@@ -547,23 +553,38 @@ TEST_F(ClockNightTest, AChartRunsOnTheRecordersClockWhateverThePcsZone)
     }
 }
 
-// A stable period that begins in the first pass through the hour the recorder's clock repeats
-// and ends in the second: its start carries the first pass's mark and is placed an hour before
-// the second pass of the same clock time, so the set-point chart spans the period, not nothing.
-TEST(ChartSeconds, AMarkedClockTimeOfTheRepeatedHourIsItsFirstPass)
+// Every reading of a set-point chart's line is a corner of the line drawn: the line spans its
+// period through either change of the clocks, whichever pass of a repeated hour the period
+// begins or ends in, on a PC in the recording's zone or another. Among them the stable period
+// of a Berlin recording that ends in the first pass of the repeated hour (01:45 to 02:33 summer
+// time, 48 minutes), whose line was once drawn to 01:59 alone, and one that runs from the first
+// pass into the second.
+TEST_F(ClockNightTest, EveryReadingOfTheLineIsDrawnThroughEitherChangeOfTheClocks)
 {
-    const platform::ScopedEnv tz("TZ", "UTC");
-    const platform::RecordingClock berlin = GeneratorTest::Berlin2026();
-    SYSTEMTIME second = *platform::FromMillis1601(platform::ToMillis1601(SYSTEMTIME{2026, 10, 0, 25, 2, 30, 0, 0}));
-    SYSTEMTIME first = second;
-    first.wDayOfWeek |= platform::kFirstPassMark;
-    EXPECT_EQ(CChartsPagesCreator::ToSeconds(second, &berlin), GeneratorTest::kAutumn2026 + 1800);
-    EXPECT_EQ(CChartsPagesCreator::ToSeconds(first, &berlin), GeneratorTest::kAutumn2026 - 1800);
-    // Outside the repeated hour the mark changes nothing.
-    SYSTEMTIME later = *platform::FromMillis1601(platform::ToMillis1601(SYSTEMTIME{2026, 10, 0, 25, 3, 30, 0, 0}));
-    const double unmarked = CChartsPagesCreator::ToSeconds(later, &berlin);
-    later.wDayOfWeek |= platform::kFirstPassMark;
-    EXPECT_EQ(CChartsPagesCreator::ToSeconds(later, &berlin), unmarked);
+    std::vector<ClockNight> nights = ClockNights();
+    const auto at = [](int hour, int minute) {
+        return *platform::FromMillis1601(platform::ToMillis1601(
+            SYSTEMTIME{2026, 10, 0, 25, static_cast<std::uint16_t>(hour), static_cast<std::uint16_t>(minute), 0, 0}));
+    };
+    ClockNight endsInTheFirstPass{"a hold ending in the first pass", "Europe/Berlin", "UTC", GeneratorTest::Berlin2026(), {}, 48};
+    for (int m = 0; m <= 48; ++m) endsInTheFirstPass.times.push_back(at(1 + (45 + m) / 60, (45 + m) % 60));
+    nights.push_back(endsInTheFirstPass);
+    // 02:30 to 02:59 summer time, 02:00 to 02:45 winter time.
+    ClockNight throughTheChange{"a hold from the first pass into the second", "Europe/Berlin", "UTC", GeneratorTest::Berlin2026(), {}, 75};
+    for (int m = 30; m < 60; ++m) throughTheChange.times.push_back(at(2, m));
+    for (int m = 0; m <= 45; ++m) throughTheChange.times.push_back(at(2, m));
+    nights.push_back(throughTheChange);
+    for (const ClockNight& night : nights) {
+        for (const char* zone : {night.recordingZone, night.pcZone}) {
+            SCOPED_TRACE(std::string(night.name) + " on a PC in " + zone);
+            const std::vector<DrawRecord> drawn = Draw(night, zone, true);
+            std::size_t corners = 0;
+            for (const DrawRecord& r : drawn)
+                if (r.op == "polyline") corners += r.args.size() / 2;
+            EXPECT_EQ(corners, night.times.size()) << "of " << night.minutes << " minutes";
+            EXPECT_TRUE(EvenPace(drawn, night.minutes));
+        }
+    }
 }
 
 // A chart over more than a day labels its times with their dates: by the time of day alone a
@@ -586,6 +607,7 @@ TEST_F(SectionsTest, AChartOverSeveralDaysLabelsItsTimesWithTheirDates)
                  {14 * 24, 6, "", R"(\d\d/\d\d/\d\d)"},
                  {14 * 24, 6, "yyyy-MM-dd", R"(2024-03-\d\d)"},
                  {5 * 24, 4, "MM/dd/yyyy", R"(03/1[4-9]/2024)"}};
+    const platform::ScopedEnv tz("TZ", "UTC");
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.hours) + " from " + std::to_string(c.startHour) + " " + c.dateFormat);
         ReportTessel::OutputDef output;
@@ -600,10 +622,10 @@ TEST_F(SectionsTest, AChartOverSeveralDaysLabelsItsTimesWithTheirDates)
         ReportTessel::TrendLine line;
         line.Name = "TC1";
         for (int m = 0; m <= c.hours * 60; m += 10)
-            line.Values.push_back(ReportTessel::TrendValue{800.0 + m % 7, *platform::FromMillis1601(startMs + m * 60000LL)});
+            line.Values.PushBack(800.0 + m % 7, startMs + m * 60000LL);
         trend.Lines.push_back(std::move(line));
-        trend.MarkTime1 = *platform::FromMillis1601(startMs);
-        trend.MarkTime2 = *platform::FromMillis1601(startMs + c.hours * 3600000LL);
+        trend.MarkTime1 = startMs;
+        trend.MarkTime2 = startMs + c.hours * 3600000LL;
         list->Trends = {trend};
         report.SetElement(list);
         PageSetup setup;

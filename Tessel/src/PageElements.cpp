@@ -20,15 +20,17 @@ void SetChartTitleStyle(TextParamDef& style)
 }
 
 // A line with one value at each end of the period.
-TrendLine StraightLine(std::string name, const SYSTEMTIME& start, double startValue, const SYSTEMTIME& end,
-                       double endValue)
+TrendLine StraightLine(std::string name, std::int64_t start, double startValue, std::int64_t end, double endValue)
 {
     TrendLine line;
     line.Name = std::move(name);
-    line.Values.push_back({startValue, start});
-    line.Values.push_back({endValue, end});
+    line.Values.PushBack(startValue, start);
+    line.Values.PushBack(endValue, end);
     return line;
 }
+
+// The sample charts run from now on.
+std::int64_t NowInstant() { return platform::ToMillis1601(platform::NowUtc()); }
 
 }  // namespace
 
@@ -166,14 +168,14 @@ TrendList::TrendList() : ReportElement(TYPE_ID)
     if (!GetElementConstructor()) return;
     Title = "Summary";
     SetChartTitleStyle(TextParam);
-    const SYSTEMTIME now = platform::NowLocal();
+    const std::int64_t now = NowInstant();
     for (int q = 0; q < 3; ++q) {
         Trend trend;
         trend.Name = "SetPoint " + std::to_string(q);
         SetChartTitleStyle(trend.TextParam);
-        trend.StartTime = sample::AddMillis(now, 3 * q * sample::kHour);
-        trend.EndTime = sample::AddMillis(trend.StartTime, 5 * sample::kHour);
-        trend.MiddleTime = sample::AddMillis(trend.StartTime, 5 * sample::kHour / 2);
+        trend.StartTime = now + 3 * q * sample::kHour;
+        trend.EndTime = trend.StartTime + 5 * sample::kHour;
+        trend.MiddleTime = trend.StartTime + 5 * sample::kHour / 2;
         trend.SetpointValue = 150.0 * q + 100.0;
         trend.ToleranceLow = -10.0;
         trend.ToleranceHigh = 10.0;
@@ -191,8 +193,8 @@ EnergyTrend::EnergyTrend() : ReportElement(TYPE_ID)
     if (!GetElementConstructor()) return;
     Title = "EnergyTrend";
     SetChartTitleStyle(TextParam);
-    StartTime = platform::NowLocal();
-    EndTime = sample::AddMillis(StartTime, 5 * sample::kHour);
+    StartTime = NowInstant();
+    EndTime = StartTime + 5 * sample::kHour;
     for (int i = 1; i <= 3; ++i) {
         Lines.push_back(StraightLine("Phase " + std::to_string(i), StartTime, 50.0 * i, EndTime, 50.0 * i + 100.0));
     }

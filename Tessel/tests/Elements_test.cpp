@@ -353,10 +353,10 @@ TEST(PageRecords, TrendAssignedToItselfKeepsItsLines)
 TEST(PageRecords, DefaultTimesAreNotSet)
 {
     const Trend trend;
-    EXPECT_EQ(trend.StartTime, platform::kTimeNotSet);
-    EXPECT_EQ(trend.MarkTime2, platform::kTimeNotSet);
+    EXPECT_EQ(trend.StartTime, kNoInstant);
+    EXPECT_EQ(trend.MarkTime2, kNoInstant);
     const SummaryTrend summary;
-    EXPECT_EQ(summary.EndTime, platform::kTimeNotSet);
+    EXPECT_EQ(summary.EndTime, kNoInstant);
     const TrendValue value;
     EXPECT_EQ(value.Time, platform::kTimeNotSet);
     EXPECT_EQ(value.Value, 0.0);

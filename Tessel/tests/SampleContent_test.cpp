@@ -46,11 +46,6 @@ TextParamDef Style(const StyleChange& change)
     return style;
 }
 
-std::int64_t MillisBetween(const SYSTEMTIME& from, const SYSTEMTIME& to)
-{
-    return platform::ToMillis1601(to) - platform::ToMillis1601(from);
-}
-
 constexpr std::int64_t kHour = 3'600'000;
 
 TEST(SampleSwitch, IsOffAtStartAndElementsAreEmpty)
@@ -522,44 +517,46 @@ TEST(SampleContent, ThermalImagesInTheirOrder)
 }
 
 // A straight line from `from` at `start` to `to` at `end`.
-void ExpectLine(const TrendLine& line, const std::string& name, double from, double to, const SYSTEMTIME& start,
-                const SYSTEMTIME& end)
+void ExpectLine(const TrendLine& line, const std::string& name, double from, double to, std::int64_t start,
+                std::int64_t end)
 {
     EXPECT_EQ(line.Name, name);
     ASSERT_EQ(line.Values.size(), 2u);
     EXPECT_EQ(line.Values[0].Value, from);
-    EXPECT_EQ(line.Values[0].Time, start);
+    EXPECT_EQ(line.Values.TimeMs(0), start);
     EXPECT_EQ(line.Values[1].Value, to);
-    EXPECT_EQ(line.Values[1].Time, end);
+    EXPECT_EQ(line.Values.TimeMs(1), end);
 }
+
+// Now as an instant, as the sample charts take it.
+std::int64_t NowInstant() { return platform::ToMillis1601(platform::NowUtc()); }
 
 TEST(SampleContent, TrendListThreeSetpointCharts)
 {
     const TextParamDef chartStyle = Style({.bg = 0xF0F0F0, .fg = 0xC80000, .align = 1});
     ElementConstructorScope on(true);
-    const SYSTEMTIME before = platform::NowLocal();
+    const std::int64_t before = NowInstant();
     const TrendList list;
-    const SYSTEMTIME after = platform::NowLocal();
+    const std::int64_t after = NowInstant();
 
     EXPECT_EQ(list.Title, "Summary");
     EXPECT_EQ(list.TextParam, chartStyle);
     ASSERT_EQ(list.Trends.size(), 3u);
-    const SYSTEMTIME start0 = list.Trends[0].StartTime;
-    EXPECT_GE(MillisBetween(before, start0), 0);
-    EXPECT_GE(MillisBetween(start0, after), 0);
+    const std::int64_t start0 = list.Trends[0].StartTime;
+    EXPECT_GE(start0, before);
+    EXPECT_GE(after, start0);
     for (int q = 0; q < 3; ++q) {
         SCOPED_TRACE(q);
         const Trend& trend = list.Trends[q];
         EXPECT_EQ(trend.Name, "SetPoint " + std::to_string(q));
         EXPECT_EQ(trend.TextParam, chartStyle);
-        EXPECT_EQ(MillisBetween(start0, trend.StartTime), 3 * q * kHour);
-        EXPECT_EQ(MillisBetween(trend.StartTime, trend.EndTime), 5 * kHour);
-        EXPECT_EQ(MillisBetween(trend.StartTime, trend.MiddleTime), 5 * kHour / 2);
-        EXPECT_EQ(trend.EndTime.wDayOfWeek, platform::DayOfWeek(trend.EndTime.wYear, trend.EndTime.wMonth, trend.EndTime.wDay));
+        EXPECT_EQ(trend.StartTime - start0, 3 * q * kHour);
+        EXPECT_EQ(trend.EndTime - trend.StartTime, 5 * kHour);
+        EXPECT_EQ(trend.MiddleTime - trend.StartTime, 5 * kHour / 2);
         EXPECT_EQ(trend.SetpointValue, 150.0 * q + 100.0);
         EXPECT_EQ(trend.ToleranceLow, -10.0);
         EXPECT_EQ(trend.ToleranceHigh, 10.0);
-        EXPECT_EQ(trend.MarkTime1, platform::kTimeNotSet);
+        EXPECT_EQ(trend.MarkTime1, kNoInstant);
         ASSERT_EQ(trend.Lines.size(), 3u);
         for (int l = 1; l <= 3; ++l) {
             const double base = 50.0 * l + 150.0 * q;
@@ -573,14 +570,14 @@ TEST(SampleContent, TrendListThreeSetpointCharts)
 TEST(SampleContent, EnergyTrendPhasesAndPower)
 {
     ElementConstructorScope on(true);
-    const SYSTEMTIME before = platform::NowLocal();
+    const std::int64_t before = NowInstant();
     const EnergyTrend energy;
-    const SYSTEMTIME after = platform::NowLocal();
+    const std::int64_t after = NowInstant();
     EXPECT_EQ(energy.Title, "EnergyTrend");
     EXPECT_EQ(energy.TextParam, Style({.bg = 0xF0F0F0, .fg = 0xC80000, .align = 1}));
-    EXPECT_GE(MillisBetween(before, energy.StartTime), 0);
-    EXPECT_GE(MillisBetween(energy.StartTime, after), 0);
-    EXPECT_EQ(MillisBetween(energy.StartTime, energy.EndTime), 5 * kHour);
+    EXPECT_GE(energy.StartTime, before);
+    EXPECT_GE(after, energy.StartTime);
+    EXPECT_EQ(energy.EndTime - energy.StartTime, 5 * kHour);
     ASSERT_EQ(energy.Lines.size(), 4u);
     for (int i = 1; i <= 3; ++i) {
         ExpectLine(energy.Lines[i - 1], "Phase " + std::to_string(i), 50.0 * i, 50.0 * i + 100.0, energy.StartTime,

@@ -2,6 +2,7 @@
 #include "platform/recording_clock.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <optional>
 
 namespace platform {
@@ -30,6 +31,21 @@ RecordingClock::Instants RecordingClock::InstantsOfLocal(std::int64_t localMs) c
     }
     if (!last) return {localMs - Offsets.front(), localMs - Offsets.front()};
     return {*last, *first};
+}
+
+bool RecordingClock::ShowsTwice(std::int64_t instantMs) const
+{
+    const Instants passes = InstantsOfLocal(LocalMs(instantMs));
+    return passes.earlier != passes.later;
+}
+
+std::string OffsetText(std::int64_t offsetMs)
+{
+    const std::int64_t minutes = (offsetMs < 0 ? -offsetMs : offsetMs) / 60000;
+    char text[32];
+    std::snprintf(text, sizeof text, "%c%02lld:%02lld", offsetMs < 0 ? '-' : '+', static_cast<long long>(minutes / 60),
+                  static_cast<long long>(minutes % 60));
+    return text;
 }
 
 }  // namespace platform

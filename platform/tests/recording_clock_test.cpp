@@ -71,4 +71,31 @@ TEST(RecordingClock, ReadsTheOffsetOfEachStretch)
     }
 }
 
+// The instants whose printed time needs its offset are those of the hour the clock shows twice:
+// both its passes (00:00 to 00:59 UTC and 01:00 to 01:59 UTC the night of 27 October), none of
+// the hour it skips in spring, nothing of a clock without a change.
+TEST(RecordingClock, ShowsTwiceTheTimesOfTheHourItGoesBack)
+{
+    struct Case {
+        std::int64_t instant;
+        bool twice;
+        const char* offset;
+    };
+    const Case cases[] = {
+        {Ms(10, 27, 0) - 1, false, "+02:00"},    {Ms(10, 27, 0), true, "+02:00"},
+        {Ms(10, 27, 0, 33), true, "+02:00"},     {Ms(10, 27, 1, 33), true, "+01:00"},
+        {Ms(10, 27, 2) - 1, true, "+01:00"},     {Ms(10, 27, 2), false, "+01:00"},
+        {Ms(3, 31, 0, 59), false, "+01:00"},     {Ms(3, 31, 1), false, "+02:00"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(kBerlin.ShowsTwice(c.instant), c.twice) << c.instant;
+        EXPECT_EQ(platform::OffsetText(kBerlin.OffsetAt(c.instant)), c.offset) << c.instant;
+    }
+    const platform::RecordingClock plusOne{{}, {kHourMs}};
+    EXPECT_FALSE(plusOne.ShowsTwice(Ms(10, 27, 0, 33)));
+    EXPECT_EQ(platform::OffsetText(-(3 * kHourMs + kHourMs / 2)), "-03:30");
+    EXPECT_EQ(platform::OffsetText(0), "+00:00");
+    EXPECT_EQ(platform::OffsetText(10 * kHourMs + kHourMs / 2), "+10:30");
+}
+
 }  // namespace

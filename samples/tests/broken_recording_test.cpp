@@ -207,7 +207,9 @@ std::vector<SYSTEMTIME> Window(const ZonedRecording& zone)
 
 Figures AsTheIntactSamplePrints(Figures figures, const ZonedRecording& zone)
 {
-    return report_figures::AsTheIntactSamplePrints(std::move(figures), Window(zone));
+    const std::vector<SYSTEMTIME> window = Window(zone);
+    return report_figures::AsTheIntactSamplePrints(std::move(figures), window,
+                                                   report_figures::WindowOffsets(window, zone.recording.FirstSecond));
 }
 
 // The sample's files hold minutes 0-99, 100-199 and 200-299 (06:00 to 10:59); its stable periods
@@ -308,9 +310,7 @@ TEST_P(BrokenRecordingTest, GivesTheIntactFiguresOrNamesTheFileAndTimes)
     if (c.made) {
         ASSERT_EQ(made.Run.CreateRc, Docwright::CALC_OK) << made.Run.Error;
         const Figures found = c.zone != nullptr ? AsTheIntactSamplePrints(made.Found, *c.zone) : made.Found;
-        const Figures expected =
-            c.zone != nullptr ? report_figures::WithRepeatedClockTimesAsFirst(intact, Window(*c.zone)) : intact;
-        EXPECT_TRUE(found == expected) << "figures other than the intact sample's";
+        EXPECT_TRUE(found == intact) << "figures other than the intact sample's";
         const std::vector<Docwright::RampBreak>& breaks = made.Run.RampBreaks;
         ASSERT_EQ(breaks.size(), c.toldBreak.empty() ? 0u : 1u);
         if (!breaks.empty()) {

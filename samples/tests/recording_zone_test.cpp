@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -23,6 +24,7 @@
 #include "ArchiveFixture.h"
 #include "Docwright/Docwright.h"
 #include "TestFiles.h"
+#include "Tessel/PageElements.h"
 #include "Tessel/TableElements.h"
 #include "data_check.h"
 #include "history_bytes.h"
@@ -144,14 +146,12 @@ void FixStarts(VeskReportDef& definition, const std::function<SYSTEMTIME(int min
 
 // The report made on both PCs alike, with the intact sample's figures as the window prints them.
 void ExpectTheIntactFiguresOnBothPcs(const Made& same, const Made& apart, const Figures& intact,
-                                     const std::vector<SYSTEMTIME>& window)
+                                     const std::vector<SYSTEMTIME>& window, const std::vector<std::int64_t>& offsets)
 {
     ASSERT_EQ(same.Run.CreateRc, Docwright::CALC_OK) << same.Run.Error;
     ASSERT_EQ(apart.Run.CreateRc, Docwright::CALC_OK) << apart.Run.Error;
     EXPECT_TRUE(apart.Found == same.Found) << "figures that follow the PC's zone";
-    EXPECT_TRUE(AsTheIntactSamplePrints(apart.Found, window) ==
-                report_figures::WithRepeatedClockTimesAsFirst(intact, window))
-        << "figures other than the intact sample's";
+    EXPECT_TRUE(AsTheIntactSamplePrints(apart.Found, window, offsets) == intact) << "figures other than the intact sample's";
 }
 
 TEST_P(RecordingZoneTest, ThePcsZoneChangesNoFigure)
@@ -186,7 +186,8 @@ TEST_P(RecordingZoneTest, ThePcsZoneChangesNoFigure)
     const Made apart = ReportOf(copy.Path(), period);
     const std::vector<Fetchwell::TagDataError> checked = data_check::Findings(copy.Path(), window.front(), window.back());
     if (c.made) {
-        ExpectTheIntactFiguresOnBothPcs(same, apart, intact, window);
+        ExpectTheIntactFiguresOnBothPcs(same, apart, intact, window,
+                                        report_figures::WindowOffsets(window, c.recording.FirstSecond));
         // Nor does the data check find a stretch without readings: it and Print agree.
         EXPECT_TRUE(checked.empty()) << data_check::Said(checked);
         return;
@@ -217,18 +218,51 @@ TEST_P(RecordingZoneTest, TheChartsAreThoseOfAPcInTheRecordersZone)
     ASSERT_TRUE(vesk_sample::WriteSurveyFolder(copy.Path().string(), {}, c.recording));
     const fs::path pdfs = fs::temp_directory_path() / ("vesk-zone-charts-" + std::to_string(::getpid()) + "-" + c.name);
     fs::create_directories(pdfs);
+    // The instant of the sample's minute; the minutes whose readings lie from one instant to another.
+    const std::int64_t year = platform::ToMillis1601(SYSTEMTIME{2024, 1, 1, 1, 0, 0, 0, 0});
+    const auto instantOf = [&](int minute) { return year + (c.recording.FirstSecond + std::int64_t{minute} * 60) * 1000; };
+    const auto readingsFrom = [&](std::int64_t from, std::int64_t to) {
+        std::size_t n = 0;
+        for (int minute = 0; minute < vesk_sample::kSamples; ++minute) n += instantOf(minute) >= from && instantOf(minute) <= to;
+        return n;
+    };
+    // Each set-point chart's line holds every reading of its period, and only those: a reading
+    // placed off its instant falls off the chart (a period that ends in the first pass of a
+    // repeated hour once lost its readings from the change on).
+    const auto everyReadingCharted = [&](const ReportTessel::ReportDocument& document) {
+        const auto* list = document.GetElementAs<ReportTessel::TrendList>();
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(list->Trends.size(), 3u);
+        for (const ReportTessel::Trend& trend : list->Trends) {
+            SCOPED_TRACE(trend.Name);
+            const std::size_t period = readingsFrom(trend.MarkTime1, trend.MarkTime2);
+            EXPECT_GE(period, 30u);
+            for (const ReportTessel::TrendLine& line : trend.Lines) {
+                std::size_t charted = 0;
+                for (std::size_t i = 0; i < line.Values.size(); ++i)
+                    charted += line.Values.TimeMs(i) >= trend.MarkTime1 && line.Values.TimeMs(i) <= trend.MarkTime2;
+                EXPECT_EQ(charted, period) << line.Name;
+                EXPECT_EQ(line.Values.size(), period) << line.Name;
+            }
+        }
+    };
     // Each chart page of the report made with the PC in `zone`, as its text and its picture.
     const auto chartPages = [&](const char* zone, const std::string& name) {
         const platform::ScopedEnv tz("TZ", zone);
         const fs::path pdf = pdfs / (name + ".pdf");
         const vesk_sample::ReportRun run = vesk_sample::MakeSampleReport(
-            copy.Path().string(), pdf.string(), "A4", false, VESK_BIN_DIR, [&](VeskReportDef& definition) {
+            copy.Path().string(), pdf.string(), "A4", false, VESK_BIN_DIR,
+            [&](VeskReportDef& definition) {
                 definition.DataSource1.CustomArchive = copy.Path().string();
                 definition.ReportStart = window.front();
                 definition.ReportEnd = window.back();
-            });
+            },
+            everyReadingCharted);
         EXPECT_EQ(run.CreateRc, Docwright::CALC_OK) << run.Error;
         EXPECT_EQ(run.GenerateRc, 0);
+        // To look at the pages: VESK_ZONE_CHARTS=<folder> keeps each report there.
+        if (const char* keep = std::getenv("VESK_ZONE_CHARTS"))
+            fs::copy_file(pdf, fs::path(keep) / (std::string(c.name) + "-" + name + ".pdf"), fs::copy_options::overwrite_existing);
         std::vector<std::pair<std::string, std::string>> pages;
         for (int p = 1;; ++p) {
             const std::string page = " -f " + std::to_string(p) + " -l " + std::to_string(p) + " '" + pdf.string() + "'";
@@ -308,7 +342,8 @@ TEST(RecordingZoneArchive, ThePcsZoneChangesNoFigure)
             same = ReportOf(home.Root(), period);
         }
         const Made apart = ReportOf(home.Root(), period);
-        ExpectTheIntactFiguresOnBothPcs(same, apart, intact, window);
+        ExpectTheIntactFiguresOnBothPcs(same, apart, intact, window,
+                                        report_figures::WindowOffsets(window, c.recording.FirstSecond));
         // The archive's data check finds no stretch without readings either.
         Fetchwell::DataSourceConnectionParam param;
         param.Type = SOURCE_TYPE_OVLEN;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -16,6 +18,8 @@
 #include "Docwright/Docwright.h"
 #include "Tessel/TableElements.h"
 #include "history_bytes.h"
+#include "platform/recording_clock.h"
+#include "platform/systemtime.h"
 #include "platform/wintypes.h"
 #include "sample_report.h"
 #include "sample_survey.h"
@@ -73,37 +77,45 @@ inline void ReplaceInCells(Figures& figures, const std::vector<std::pair<std::st
                         cell.Text.replace(at, from.size(), to);
 }
 
-// The figures with each local time they print ("yyyy-mm-dd hh:mm:ss" or "hh:mm:ss") of the
-// survey's minute m, window[m], put back as the intact sample prints the same minute: a time
-// measured or printed wrongly (on another clock, or in UTC) names another minute.
-inline Figures AsTheIntactSamplePrints(Figures figures, const std::vector<SYSTEMTIME>& window)
+// The offsets (local minus UTC, milliseconds) of a window's minutes, minute 0 recorded
+// `firstSecond` seconds after 2024-01-01 00:00 UTC and each one a minute after the one before.
+inline std::vector<std::int64_t> WindowOffsets(const std::vector<SYSTEMTIME>& window, std::int64_t firstSecond)
 {
-    std::vector<std::pair<std::string, std::string>> texts;
+    const std::int64_t base = platform::ToMillis1601(SYSTEMTIME{2024, 1, 1, 1, 0, 0, 0, 0});
+    std::vector<std::int64_t> offsets;
     for (std::size_t minute = 0; minute < window.size(); ++minute)
-        texts.emplace_back(Text(window[minute]), vesk_sample::Stamp(static_cast<int>(minute)));
-    for (std::size_t minute = 0; minute < window.size(); ++minute)
-        texts.emplace_back(Text(window[minute]).substr(11), vesk_sample::Stamp(static_cast<int>(minute)).substr(11));
-    ReplaceInCells(figures, texts);
-    return figures;
+        offsets.push_back(platform::ToMillis1601(window[minute]) -
+                          (base + (firstSecond + static_cast<std::int64_t>(minute) * 60) * 1000));
+    return offsets;
 }
 
-// The intact figures as a report whose window shows one clock time for two minutes (the hour the
-// clocks repeat the night they go back) prints them: such a time cannot say which minute it is,
-// and AsTheIntactSamplePrints reads it as the first; so does this.
-inline Figures WithRepeatedClockTimesAsFirst(Figures intact, const std::vector<SYSTEMTIME>& window)
+// The figures with each local time they print ("yyyy-mm-dd hh:mm:ss" or "hh:mm:ss") of the
+// survey's minute m, window[m], put back as the intact sample prints the same minute: a time
+// measured or printed wrongly (on another clock, or in UTC) names another minute. A clock time
+// the window shows for two minutes (the hour the clocks repeat the night they go back) is
+// printed with the clock's offset then (offsets[m], as the lexicon's "$Time $Offset"), which
+// tells the two apart.
+inline Figures AsTheIntactSamplePrints(Figures figures, const std::vector<SYSTEMTIME>& window,
+                                       const std::vector<std::int64_t>& offsets = {})
 {
+    std::vector<std::pair<std::string, std::string>> marked;
     std::vector<std::pair<std::string, std::string>> texts;
-    for (std::size_t minute = 0; minute < window.size(); ++minute)
-        for (std::size_t first = 0; first < minute; ++first)
-            if (Text(window[first]) == Text(window[minute])) {
-                const std::string later = vesk_sample::Stamp(static_cast<int>(minute));
-                const std::string earlier = vesk_sample::Stamp(static_cast<int>(first));
-                texts.emplace_back(later, earlier);
-                texts.emplace_back(later.substr(11), earlier.substr(11));
-                break;
-            }
-    ReplaceInCells(intact, texts);
-    return intact;
+    for (std::size_t minute = 0; minute < window.size(); ++minute) {
+        const std::string stamp = vesk_sample::Stamp(static_cast<int>(minute));
+        const std::string text = Text(window[minute]);
+        const bool twice = std::count_if(window.begin(), window.end(), [&](const SYSTEMTIME& t) { return Text(t) == text; }) > 1;
+        if (twice && minute < offsets.size()) {
+            const std::string offset = " " + platform::OffsetText(offsets[minute]);
+            marked.emplace_back(text + offset, stamp);
+            marked.emplace_back(text.substr(11) + offset, stamp.substr(11));
+        }
+        texts.emplace_back(text, stamp);
+        texts.emplace_back(text.substr(11), stamp.substr(11));
+    }
+    // The marked texts first: their times alone would be put back as the first minute of the two.
+    marked.insert(marked.end(), texts.begin(), texts.end());
+    ReplaceInCells(figures, marked);
+    return figures;
 }
 
 struct Made {

@@ -237,8 +237,9 @@ TEST_F(SampleReportTest, TrendLinesHoldTheReadingsAtTheirCalendarTimes)
     ASSERT_EQ(Run().CreateRc, 0) << Run().Error;
     const VeskReportDef& def = Run().Definition;
     const ReportTessel::TrendList& list = Trends();
-    const auto minuteOf = [](const SYSTEMTIME& t) {
-        return static_cast<int>((platform::ToMillis1601(t) - platform::ToMillis1601(vesk_sample::At(0))) / 60000);
+    // The sample was recorded at UTC: its instants are its clock times.
+    const auto minuteOf = [](std::int64_t instant) {
+        return static_cast<int>((instant - platform::ToMillis1601(vesk_sample::At(0))) / 60000);
     };
     // The first reading of a line that differs from the survey's, as text; empty when none does.
     const auto firstDifference = [](const ReportTessel::TrendLine& line, int first, auto expected) -> std::string {

@@ -60,6 +60,7 @@ protected:
                       Fetchwell::ReadFault* out) const override;
     std::string BreakText(const CalcFailure& failure) const override;
     std::string CrossingAtFirstReadingText(const CalcFailure& failure) const override;
+    const RecordingClock* PrintingClock() const override { return MeasuredClock(); }
     BeforeStart LookBeforeStart(const std::vector<std::string>& tags, double low, double high,
                                 int setpointNumber) override;
     std::string BrokenBeforeText(const CalcFailure& failure) const override;

@@ -1,10 +1,12 @@
 // Report texts, text styles, colours, numbers, dates and labels as the element builders write them.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "Tessel/TextParamDef.h"
+#include "platform/recording_clock.h"
 #include "Tessel/VeskReportDef.h"
 #include "VeskDb/VeskDbLayout.h"
 
@@ -25,6 +27,15 @@ std::string NumberToText(double value, int decimals);
 // Date, or date and time, in the stored formats; empty for years up to 1971 (not set).
 std::string DateToText(const SYSTEMTIME& time);
 std::string DateTimeToText(const SYSTEMTIME& time);
+// A printed time of an instant (its clock fields as `text` holds them) that says which pass it is
+// where the recording's clock shows those fields twice (the hour it goes back): the lexicon's
+// pattern with the clock's offset then, "02:33:00 +02:00"; elsewhere, and without a clock, the
+// text as it is.
+std::string WithClockPass(std::string text, std::int64_t instant, const platform::RecordingClock* clock);
+// The report's sentence on each change of the recording's clock from `from` to `to` (instants):
+// when and by how much it went back or forward, that times of a repeated hour carry their
+// offset and that durations are the time that passed; empty when the clock does not change then.
+std::string ClockChangeText(const platform::RecordingClock& clock, std::int64_t from, std::int64_t to);
 // The number a label shows for a 0-based sequence number: one more, counted past int so that
 // any number a received profile carries has one.
 std::string OrdinalText(int sequenceNumber);

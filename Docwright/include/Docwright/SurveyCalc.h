@@ -21,6 +21,7 @@
 #include "Tessel/VeskReportDef.h"
 #include "platform/cancel.h"
 #include "platform/reading_gap.h"
+#include "platform/recording_clock.h"
 
 namespace Docwright {
 
@@ -577,8 +578,11 @@ protected:
     // the file or files) when one does; empty to keep the text the failure came with. This one
     // keeps it.
     virtual std::string BreakText(const CalcFailure& failure) const;
-    // Date and time of an error text.
+    // Date and time of an error text, with its pass through an hour the recording's clock shows
+    // twice.
     std::string DateTimeText(const SYSTEMTIME& time) const;
+    // The recording's clock the texts name times by; null: none known (the PC's zone).
+    virtual const platform::RecordingClock* PrintingClock() const { return nullptr; }
     // Where the crossing of the setpoint ComputeSetpoints computed last was looked for from: the
     // report start, or the previous setpoint's end.
     const SYSTEMTIME& LastSearchFrom() const { return searchFrom_; }

@@ -31,9 +31,12 @@ private:
 // The clock of the scope that lives on this thread; null when none.
 const RecordingClock* CurrentRecordingClock();
 
-// A local time of the first pass through an hour the clocks repeat carries the mark
-// (FromInstantMs sets it), so that it turns back into its own instant.
-using platform::kFirstPassMark;
+// The night a clock goes back it shows an hour of times twice. A local time of the first pass
+// through them, as the survey computations keep it, carries this bit in wDayOfWeek beside the day
+// (FromInstantMs sets it), so that it turns back into its own instant and not into the second
+// pass's, whose fields it shares. It goes no further than the computations: the report
+// document's chart times are instants, and a printed time says its pass by its offset.
+inline constexpr std::uint16_t kFirstPassMark = 0x100;
 
 // The instant of a local time (a SYSTEMTIME as the readings carry it), in milliseconds since
 // 1601-01-01 UTC by the recording's clock (else the time zone rules): the difference of two

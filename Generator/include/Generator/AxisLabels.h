@@ -36,6 +36,10 @@ struct LabelFormats {
     std::string pmText;
     // The clock the times are shown by: the recording's, or none for the PC's zone (TZ).
     std::shared_ptr<const platform::RecordingClock> clock = nullptr;
+    // A time the clock shows twice (the hour it goes back) is written by this pattern, "$Time" the
+    // time and "$Offset" the clock's offset then ("+02:00"), so that it says which pass it is;
+    // empty: the time alone.
+    std::string repeatedTimeText{};
 };
 
 // A number with 3 decimals up to 9.999, 2 up to 99.99, 1 up to 999.9, none above

@@ -5,6 +5,7 @@
 #include "Generator/Chart.h"
 #include "Generator/PageModel.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -82,9 +83,9 @@ public:
     void AddSetPointsSummaryChart();
     void AddEnergyChart();
 
-    // Local time as seconds since 1970-01-01 UTC plus the milliseconds, on the recording's clock
-    // (the PC's zone where it is null); -1 for a time not set.
-    static double ToSeconds(const SYSTEMTIME& t, const platform::RecordingClock* clock = nullptr);
+    // An instant (milliseconds since 1601 UTC) as the chart's seconds since 1970-01-01 UTC; -1 for
+    // a time not set (ReportTessel::kNoInstant).
+    static double ToSeconds(std::int64_t instant);
 
     void AddLegends(int page, int pageType, const std::vector<ChartTrace>& traces, double chartBottom,
                     const LOGFONTA& font, int fontSize);
@@ -97,8 +98,8 @@ private:
     // The common chart steps on the page appended next; the chart is added, the page is not.
     CChartGraph* MakeChart(double height, const std::string& title, const ReportTessel::TextParamDef& titleStyle,
                            const std::vector<ReportTessel::TrendLine>& lines, std::vector<ChartMarker> markers,
-                           bool energy, const SYSTEMTIME& start, const SYSTEMTIME& end,
-                           const std::string& noDataText, ChartDefinition& definition);
+                           bool energy, std::int64_t start, std::int64_t end, const std::string& noDataText,
+                           const std::string& repeatedTimeText, ChartDefinition& definition);
 
     CRepDocument* document_;
     int scaleFontAlign_ = 2;

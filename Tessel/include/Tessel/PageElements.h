@@ -9,6 +9,7 @@
 #include "platform/systemtime.h"
 #include "platform/wintypes.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -77,7 +78,13 @@ struct DeclarationLine {
     bool operator==(const DeclarationLine&) const = default;
 };
 
-// One plotted line.
+// The instant a chart time stands for: milliseconds since 1601-01-01 UTC, as the plug-in contract
+// gives instants; kNoInstant for a time nobody set. Charts place their points, marks and range on
+// instants and name them by the recording's clock only when they label them, so an hour a clock
+// shows twice is two hours on the chart.
+inline constexpr std::int64_t kNoInstant = 0;
+
+// One plotted line; the times of its values are instants (see kNoInstant), not clock fields.
 struct TrendLine {
     std::string Name;
     TrendValues Values;
@@ -89,9 +96,9 @@ struct TrendSetpointInfo {
     double SetpointValue = 0.0;
     double ToleranceLow = 0.0;
     double ToleranceHigh = 0.0;
-    SYSTEMTIME StartTime = platform::kTimeNotSet;
-    SYSTEMTIME MiddleTime = platform::kTimeNotSet;
-    SYSTEMTIME EndTime = platform::kTimeNotSet;
+    std::int64_t StartTime = kNoInstant;
+    std::int64_t MiddleTime = kNoInstant;
+    std::int64_t EndTime = kNoInstant;
 
     bool operator==(const TrendSetpointInfo&) const = default;
 };
@@ -103,19 +110,19 @@ struct Trend {
     double SetpointValue = 0.0;
     double ToleranceLow = 0.0;
     double ToleranceHigh = 0.0;
-    SYSTEMTIME StartTime = platform::kTimeNotSet;
-    SYSTEMTIME MiddleTime = platform::kTimeNotSet;
-    SYSTEMTIME EndTime = platform::kTimeNotSet;
-    SYSTEMTIME MarkTime1 = platform::kTimeNotSet;
-    SYSTEMTIME MarkTime2 = platform::kTimeNotSet;
+    std::int64_t StartTime = kNoInstant;
+    std::int64_t MiddleTime = kNoInstant;
+    std::int64_t EndTime = kNoInstant;
+    std::int64_t MarkTime1 = kNoInstant;  // the chart's range
+    std::int64_t MarkTime2 = kNoInstant;
     std::vector<TrendLine> Lines;
 
     bool operator==(const Trend&) const = default;
 };
 
 struct SummaryTrend {
-    SYSTEMTIME StartTime = platform::kTimeNotSet;
-    SYSTEMTIME EndTime = platform::kTimeNotSet;
+    std::int64_t StartTime = kNoInstant;
+    std::int64_t EndTime = kNoInstant;
     std::vector<TrendSetpointInfo> SetpointInfos;
     std::vector<TrendLine> Lines;
 
@@ -249,6 +256,9 @@ public:
     std::vector<Trend> Trends;  // one chart per setpoint
     SummaryTrend Summary;
     std::string NoDataText;  // what a chart without readings says instead
+    // How a chart's time label of an hour the recording's clock shows twice names its pass: "$Time"
+    // the time, "$Offset" the clock's offset then ("+02:00"); empty: the time alone.
+    std::string RepeatedTimeText;
 };
 
 class EnergyTrend : public ReportElement {
@@ -260,10 +270,11 @@ public:
 
     std::string Title;
     TextParamDef TextParam;
-    SYSTEMTIME StartTime = platform::kTimeNotSet;
-    SYSTEMTIME EndTime = platform::kTimeNotSet;
+    std::int64_t StartTime = kNoInstant;
+    std::int64_t EndTime = kNoInstant;
     std::vector<TrendLine> Lines;
     std::string NoDataText;  // what the chart says when no line holds a reading
+    std::string RepeatedTimeText;  // as TrendList's
 };
 
 class ThermalImageList : public ReportElement {

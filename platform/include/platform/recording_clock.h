@@ -2,15 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace platform {
-
-// The night a clock goes back it shows an hour of times twice. A local time of the first pass
-// through them carries this bit in wDayOfWeek beside the day, so that it turns back into its own
-// instant and not into the second pass's, whose fields it shares. The calendar's fields and every
-// text of a time leave it aside.
-inline constexpr std::uint16_t kFirstPassMark = 0x100;
 
 // The clock's offsets: local time minus instant, in milliseconds, from each instant of Changes on
 // (ascending, milliseconds since 1601-01-01 UTC). Offsets has one entry more than Changes:
@@ -33,7 +28,14 @@ struct RecordingClock {
     };
     Instants InstantsOfLocal(std::int64_t localMs) const;
 
+    // Whether the local fields the clock shows at an instant are shown again at another instant
+    // (the hour a clock goes back): a printed time then needs its offset to say which it is.
+    bool ShowsTwice(std::int64_t instantMs) const;
+
     bool operator==(const RecordingClock&) const = default;
 };
+
+// An offset as a printed time carries it: "+02:00", "-03:30", "+00:00".
+std::string OffsetText(std::int64_t offsetMs);
 
 }  // namespace platform
