@@ -126,14 +126,38 @@ TEST(MainWindowRect, KeptInsideTheScreenAndCutToItWhereLarger)
         EXPECT_EQ(VeskShell::KeepWindowInside(c.wanted, c.area), c.expected) << c.wanted.left << "," << c.wanted.top;
 }
 
+// The frame a window manager draws (a title bar of 20 pixels, borders of 1 and 5) lies on the
+// screen's free area with the window: at 1024 x 600 the window was given the whole screen and its
+// title bar lay above it.
+TEST(MainWindowRect, TheWindowManagersFrameStaysOnTheScreenToo)
+{
+    struct Case {
+        VeskShell::WindowRect wanted, area;
+        VeskShell::FrameMargins frame;
+        VeskShell::WindowRect expected;
+    };
+    const Case cases[] = {
+        // The netbook screen: the window is cut by its frame and placed inside it.
+        {{-52, -27, 1077, 628}, {0, 0, 1024, 600}, {1, 20, 1, 5}, {1, 20, 1023, 595}},
+        // No frame (offscreen, or not framed yet): as before.
+        {{-52, -27, 1077, 628}, {0, 0, 1024, 600}, {}, {0, 0, 1024, 600}},
+        // A panel above the free area, and room to spare: only moved down below the panel.
+        {{100, 10, 929, 665}, {0, 30, 1920, 1050}, {1, 20, 1, 5}, {100, 50, 929, 705}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(VeskShell::KeepFramedWindowInside(c.wanted, c.area, c.frame), c.expected) << c.frame.top;
+}
+
 // Run on a small screen of its own too (the test "vesk_shell_small_screen"): on a 1024 x 768 screen the
 // window's pane and its Close button were past the screen's edges.
 TEST(SmallScreen, TheMainWindowOpensOnTheScreenAndStaysThereWhenThePaneComesBack)
 {
     Window w;
     ASSERT_NE(w.frame, nullptr);
-    QTest::qWait(20);
     const QRect area = w.frame->screen()->availableGeometry();
+    // Under a window manager the frame comes after the window is shown: the window is placed
+    // again once it is known.
+    (void)QTest::qWaitFor([&] { return area.contains(w.frame->frameGeometry()); }, 5000);
     EXPECT_TRUE(area.contains(w.frame->frameGeometry())) << "screen " << area.width() << "x" << area.height()
                                                           << ", window at " << w.frame->x() << "," << w.frame->y()
                                                           << " " << w.frame->width() << "x" << w.frame->height();
@@ -147,7 +171,7 @@ TEST(SmallScreen, TheMainWindowOpensOnTheScreenAndStaysThereWhenThePaneComesBack
     w.frame->move(area.right() + 1 - w.frame->width(), w.frame->y());
     QTest::qWait(20);
     w.pane->SetAutoHideMode(false);
-    QTest::qWait(20);
+    (void)QTest::qWaitFor([&] { return area.contains(w.frame->frameGeometry()); }, 5000);
     EXPECT_TRUE(w.pane->isVisible());
     EXPECT_TRUE(area.contains(w.frame->frameGeometry())) << "pinned again: window at " << w.frame->x() << ","
                                                           << w.frame->y() << " " << w.frame->width() << "x"
