@@ -464,9 +464,12 @@ bool CMainFrame::SessionEnds(bool mayAsk)
 std::string CMainFrame::KeepUnsavedSurvey(const std::string& over)
 {
     namespace fs = std::filesystem;
-    // A name of the profile's and the time's that names no other report: a file name of the
-    // profile's name without its separators and control characters, cut short.
-    QString profile = QString::fromStdString(surveyData_->GetProfile().Name).left(60);
+    // A name of what was open (the retained report loaded, else the profile) and the time's that
+    // names no other report: a file name of that name without its separators and control
+    // characters, cut short.
+    const bool fromReport = !surveyData_->BelongsToProfile();
+    const QString open = QString::fromStdString(surveyData_->SurveyName());
+    QString profile = open.left(60);
     for (QChar& c : profile)
         if (c == '/' || c == '\\' || c.unicode() < 0x20) c = '-';
     const QString when = QDateTime::currentDateTime().toString("yyyy-MM-dd HH-mm-ss");
@@ -481,11 +484,15 @@ std::string CMainFrame::KeepUnsavedSurvey(const std::string& over)
         if (!fs::exists(fs::symlink_status(candidate, ec))) path = candidate;
     }
     CSurveyReportDef kept = *surveyData_;
-    kept.Description = VeskShell::UiText("IDS_UNSAVED_SURVEY_DESCRIPTION",
-                                         "Changes to the profile %1 not saved when Vesk was ended from outside (the desktop "
-                                         "session ended, or it was stopped) on %2.")
-                           .arg(QString::fromStdString(surveyData_->GetProfile().Name), when)
-                           .toStdString();
+    kept.Description =
+        (fromReport ? VeskShell::UiText("IDS_UNSAVED_REPORT_DESCRIPTION",
+                                        "Changes to the retained report %1 not saved when Vesk was ended from outside "
+                                        "(the desktop session ended, or it was stopped) on %2.")
+                    : VeskShell::UiText("IDS_UNSAVED_SURVEY_DESCRIPTION",
+                                        "Changes to the profile %1 not saved when Vesk was ended from outside (the "
+                                        "desktop session ended, or it was stopped) on %2."))
+            .arg(open, when)
+            .toStdString();
     int error = 0;
     if (path.empty() || !SaveReportFile(kept, path, &error)) {
         // Nobody can be asked now; the profile is left as it was.
@@ -495,6 +502,10 @@ std::string CMainFrame::KeepUnsavedSurvey(const std::string& over)
     }
     QSettings settings(VeskShell::kSettingsOrganisation, VeskShell::kSettingsApplication);
     settings.setValue(VeskShell::kKeptSurveySetting, QString::fromStdString(path));
+    if (fromReport)
+        settings.setValue(VeskShell::kKeptFromReportSetting, open);
+    else
+        settings.remove(VeskShell::kKeptFromReportSetting);
     settings.sync();
     return path;
 }

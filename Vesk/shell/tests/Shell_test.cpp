@@ -1103,6 +1103,51 @@ TEST(Shell, ASessionEndWithNoOneToAskKeepsTheChangesAside)
     survey->ClearModified();
 }
 
+// Changes to a retained report loaded (the sample's) are kept under that report's name, not the
+// profile's it came after, and the next start says which report they belong to.
+TEST(Shell, ChangesToALoadedReportAreKeptUnderThatReportsName)
+{
+    Window w;
+    ASSERT_NE(w.frame, nullptr);
+    CSurveyData* survey = CSurveyData::GetInstance();
+    const std::string profile = survey->GetProfile().Name;
+    CSurveyReportDef loaded;
+    ASSERT_TRUE(LoadReportFile(loaded, CReportsDialog::ReportFolder() + "/Sample survey.veskrep"));
+    static_cast<CSurveyReportDef&>(*survey) = loaded;
+    survey->RetainedReportName = "Sample survey";
+    survey->LeaveProfile();
+    survey->CustomerName += " (changed)";
+    survey->SetModified();
+    const std::vector<std::filesystem::path> before = RetainedReports();
+    {
+        Messages none;
+        EXPECT_TRUE(w.frame->SessionEnds(false));
+        EXPECT_TRUE(none.keys.empty());
+    }
+    const std::vector<std::filesystem::path> added = AddedSince(before);
+    ASSERT_EQ(added.size(), 1u);
+    const std::string name = added.front().stem().string();
+    EXPECT_EQ(name.rfind("Sample survey - unsaved ", 0), 0u) << name << " (the profile is " << profile << ")";
+    CSurveyReportDef kept;
+    ASSERT_TRUE(LoadReportFile(kept, added.front().string()));
+    EXPECT_EQ(kept.Description.rfind("Changes to the retained report Sample survey not saved when Vesk was ended", 0), 0u)
+        << kept.Description;
+    {
+        Messages told;
+        VeskShell::TellAboutKeptSurvey(nullptr);
+        ASSERT_EQ(told.keys, std::vector<QString>{"MSG_UNSAVED_REPORT_KEPT"});
+        EXPECT_EQ(told.texts.front().toStdString(),
+                  "When Vesk was last ended from outside (the desktop session ended, or it was stopped), the survey had "
+                  "changes that were not saved. Vesk kept them as a retained report of their own and left the report it "
+                  "was loaded from as it was.\n\nThe report is \"" + name + "\" in " + added.front().parent_path().string() +
+                      ", beside \"Sample survey\". Load it on the Reports tab of Initial Setup to go on with the "
+                      "changes, and save it as \"Sample survey\" to keep them there.");
+    }
+    std::filesystem::remove(added.front());
+    survey->LoadProfile(profile);  // the tests after this one start from the profile
+    survey->ClearModified();
+}
+
 // Asked to end from outside while a dialog of its own waits for the user, the program closes the
 // dialog (its edits dropped) and ends, keeping the survey's changes aside as a retained report; the
 // profile is left as it was. Waiting for the dialog kept the program until it was killed.

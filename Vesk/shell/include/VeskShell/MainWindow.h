@@ -11,6 +11,8 @@ inline constexpr const char* kSettingsOrganisation = "Brauvik";
 inline constexpr const char* kSettingsApplication = "Vemra - Vesk Application";
 // Under them, the retained report that holds the changes a session's end could not ask about.
 inline constexpr const char* kKeptSurveySetting = "Session/KeptSurvey";
+// And the retained report the survey was loaded from, when it was one and not a profile.
+inline constexpr const char* kKeptFromReportSetting = "Session/KeptFromReport";
 
 // Main-window rectangle (left, top, right, bottom) of a w x h window centred on a cx x cy
 // screen with integer halves: the odd pixel of the width goes right, that of the height up.
