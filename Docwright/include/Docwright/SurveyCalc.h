@@ -169,6 +169,9 @@ struct CalcFailure {
         FILES_BEFORE_MISSING, // Tag's recording begins at Until (Reading), already within Low..High,
                               // the monitoring band of Setpoint, in the history file Passed.File, and
                               // the files the recorder wrote before it are not in the folder
+        REPEATED_CLOCK,       // a time typed (Setpoint: the stable start's setpoint, else -1), or the
+                              // readings of Tag, lie in the hour the clocks repeat: the error text
+                              // names it and what to choose, and is what the engineer is told
     };
     Kind What = NONE;
     std::string Tag;

@@ -628,6 +628,7 @@ Text CalcFailureText(const VeskReportDef& def, const Docwright::CalcFailure& fai
                    "trends tab of Trends setup, check the three items shown and go back to the printing page: only "
                    "those three are kept.",
                    {Whole(failure.Setpoint)})};
+    case Failure::REPEATED_CLOCK:  // the computation's own text says it (AfterReportRun, AfterResultCheck)
     case Failure::NONE:
         break;
     }
@@ -757,7 +758,9 @@ std::vector<RunStep> AfterReportRun(VeskReportDef& def, const RunOutcome& outcom
         return {Tell(Said("REPORT_HISTORY_STOPS_SHORT", Icon::Warning, {kNewLine, Literal(outcome.createError)}))};
     if (outcome.createRc != Docwright::CALC_OK) {
         // What to change, when the computation says; else its own words.
-        const Text why = CalcFailureText(def, outcome.createFailure);
+        const Text why = outcome.createFailure.What == Docwright::CalcFailure::REPEATED_CLOCK
+                             ? Text{Literal(outcome.createError)}  // worded by the computation, with what to choose
+                             : CalcFailureText(def, outcome.createFailure);
         Text detail;
         if (!why.empty()) detail = Join({kNewLine}, why);
         else if (!outcome.createError.empty())

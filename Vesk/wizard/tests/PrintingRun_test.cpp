@@ -774,6 +774,34 @@ TEST_F(PrintingRunTest, APeriodOverTheNightTheClocksGoBackIsMeasuredInHoursThatP
     EXPECT_FALSE(survey->ReportGenerated);
 }
 
+// A report start typed in the hour the clocks repeat is refused as every precise refusal is: its
+// sentence under the settings' heading, with what to choose, and the same sentence from Check
+// result; not as an error nothing words ("Last error string is: ...").
+TEST_F(PrintingRunTest, AReportStartInTheRepeatedHourIsRefusedWithItsOwnSentence)
+{
+    platform::ScopedEnv zone("TZ", "Europe/Berlin");
+    // The sample recorded by a recorder kept by the central European rules from 2024-10-27 00:00
+    // local time: the clocks went back at 03:00 to 02:00.
+    const fs::path recorded = folder / "recorded-autumn";
+    fs::create_directories(recorded);
+    ASSERT_TRUE(vesk_sample::WriteSurveyFolder(recorded.string(), {},
+                                               {3600000, u"2,-1,1,7200000", u"9,-1,1,10800000",
+                                                (299 * 1440 + 22 * 60) * 60}));
+    survey->DataSource1.CustomArchive = recorded.string();
+    survey->ReportStart = SYSTEMTIME{2024, 10, 0, 27, 2, 30, 0, 0};
+    survey->ReportEnd = SYSTEMTIME{2024, 10, 0, 27, 3, 59, 0, 0};
+    survey->Result = VeskReportDef::RESULT_TO_BE_DETERMINED;
+    page->LoadPage();
+    const std::size_t before = prompt->Asked().size();
+    page->OnPrint();
+    page->OnCheckResult();
+    ExpectDataNotJudged(before, "The report start 2024-10-27 02:30:00 is a clock time shown twice as daylight saving "
+                                "time ended (2024-10-27 02:00:00 up to 2024-10-27 03:00:00): it names two moments an "
+                                "hour apart. Choose a report start before 2024-10-27 02:00:00 or at 2024-10-27 "
+                                "03:00:00 or later.");
+    EXPECT_TRUE(fs::is_empty(folder / "pdf"));
+}
+
 // The boxes under "Data available" tell the recording's span, its first reading to its last,
 // whatever period a report is printed for. A later report start typed on the data source page and
 // printed used to show there as where the data begins each time the page came up again (until

@@ -65,7 +65,9 @@ struct ResultOutcome {
     int prepared = -1;                      // the computation's code; CALC_OK when the data was read
     int result = ReportTessel::VeskReportDef::RESULT_FAIL;  // the verdict of the data
     Docwright::CalcFailure failure;
-    std::string stopsShort;  // where the recorded history stops short, as the computation names it
+    // The computation's own words where they are what is told: where the recorded history stops
+    // short, or which time lies in the hour the clocks repeat.
+    std::string stopsShort;
     std::vector<Docwright::WindowFallback> fallbacks;
     Docwright::VerdictReason verdict;
 };
