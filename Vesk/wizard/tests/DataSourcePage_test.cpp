@@ -308,6 +308,31 @@ TEST_F(DataSourcePageTest, ConnectFillsThePeriodFromTheDataOfTheNamedInstrumentA
     page->OnConnect();
     EXPECT_EQ(page->StartTime()->time(), QTime(7, 0, 0));
     EXPECT_EQ(page->EndTime()->time(), QTime(10, 59, 0));
+    page->GroupList()->setEditText("Survey(1)");
+
+    // Connect to another folder sets the period to that folder's data, even one that overlaps it:
+    // a copy without its first file kept 06:34 for data that begins at 07:40. Connected again, the
+    // period the engineer then chose for it stays; back on the first folder, that one's span.
+    const std::filesystem::path copy = std::filesystem::path(WizardTest::RootFolder()) / "connect_sample_later";
+    std::filesystem::remove_all(copy);
+    std::filesystem::create_directories(copy);
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().extension() == ".quvo" && entry.path().filename() != "T_0000010001000000.quvo")
+            std::filesystem::copy_file(entry.path(), copy / entry.path().filename());
+    page->StartTime()->setTime(QTime(6, 34, 0));
+    page->EndTime()->setTime(QTime(10, 59, 0));
+    page->PathBox()->setText(QString::fromStdString(copy.string()));
+    page->OnConnect();
+    EXPECT_EQ(page->StartTime()->time(), QTime(7, 40, 0));
+    EXPECT_EQ(page->EndTime()->time(), QTime(10, 59, 0));
+    page->StartTime()->setTime(QTime(8, 0, 0));
+    page->OnConnect();
+    EXPECT_EQ(page->StartTime()->time(), QTime(8, 0, 0));
+    page->PathBox()->setText(QString::fromStdString(folder.string()));
+    page->OnConnect();
+    EXPECT_EQ(page->StartTime()->time(), QTime(6, 0, 0));
+    EXPECT_EQ(page->EndTime()->time(), QTime(10, 59, 0));
+    std::filesystem::remove_all(copy);
     std::filesystem::remove_all(folder);
 }
 
