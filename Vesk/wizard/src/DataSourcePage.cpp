@@ -1,5 +1,6 @@
 // The data source page: source type and archive, connection, instrument, group, batch and period.
 #include "VeskWizard/DataSourcePage.h"
+#include "VeskWizard/PrintingNotices.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -1051,7 +1052,17 @@ std::vector<std::string> CDlgDataSourceConf::SetpointAdvice(const VeskWizard::Ch
         const bool toldAlready =
             std::any_of(outcome.passedAtData.begin(), outcome.passedAtData.end(),
                         [&](const VeskWizard::PassedSetpoint& p) { return p.setpoint == passed.setpoint; });
-        if (!toldAlready) said(passed, VeskWizard::SetpointPassedAtStartMessage(), startText);
+        if (toldAlready) continue;
+        // Told as Print tells it, with the thermocouple that came within the band first.
+        if (passed.within.time.wYear != 0 && surveyData_ != nullptr) {
+            advice.push_back(VeskWizard::Render(VeskWizard::CrossedBeforeStartText(
+                VeskWizard::SurveyThermocoupleOf(*surveyData_, passed.within.channel, Chosen()), passed.within.channel,
+                passed.low, passed.high, VeskWizard::Number(passed.setpoint),
+                VeskWizard::Literal(FormatDisplay(VeskWizard::ShownLocalTime(passed.within.time)).toStdString()),
+                passed.within.value, VeskWizard::Literal(startText.toStdString()))));
+            continue;
+        }
+        said(passed, VeskWizard::SetpointPassedAtStartMessage(), startText);
     }
     return advice;
 }

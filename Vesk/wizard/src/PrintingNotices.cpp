@@ -592,15 +592,8 @@ Text CalcFailureText(const VeskReportDef& def, const Docwright::CalcFailure& fai
     case Failure::CROSSED_BEFORE_START:
         // When the furnace came within the band is in the readings before the period: a start
         // before then holds the approach.
-        return {Ui("REPORT_FAULT_CROSSED_BEFORE_START",
-                   "%1 (channel %2) came within %3 to %4, the monitoring band of setpoint %5, at %6 (it read %7), "
-                   "before the report start %8: the period does not hold the furnace's approach, so the setpoint "
-                   "cannot be judged.",
-                   {tc, channel, Number(failure.Low), Number(failure.High), SetpointValue(def, failure.Setpoint),
-                    DateTime(failure.After), Number(failure.Reading), DateTime(failure.Until)}),
-                Literal(" "),
-                Ui("REPORT_FAULT_CROSSED_BEFORE_START_ADVICE", "Choose a report start before %1 on the data source page.",
-                   {DateTime(failure.After)})};
+        return CrossedBeforeStartText(tc, channelText, failure.Low, failure.High, SetpointValue(def, failure.Setpoint),
+                                      DateTime(failure.After), failure.Reading, DateTime(failure.Until));
     case Failure::FILES_BEFORE_MISSING:
         return {Ui("REPORT_FAULT_FILES_BEFORE_MISSING",
                    "The recording of %1 (channel %2) begins at %3 in the history file %4, already within %5 to %6, the "
@@ -955,6 +948,27 @@ Notice UploadAnswer(const std::string& answer, const std::string& why)
                                          "program may be writing to it, or it cannot be written. Nothing was uploaded; "
                                          "upload again in a moment.")});
     return Said(answer.c_str(), NoticeIcon::Warning);
+}
+
+Text CrossedBeforeStartText(const Phrase& tc, const std::string& channel, double low, double high,
+                            const Phrase& setpoint, const Phrase& at, double reading, const Phrase& start)
+{
+    return {Ui("REPORT_FAULT_CROSSED_BEFORE_START",
+               "%1 (channel %2) came within %3 to %4, the monitoring band of setpoint %5, at %6 (it read %7), "
+               "before the report start %8: the period does not hold the furnace's approach, so the setpoint "
+               "cannot be judged.",
+               {tc, Literal(channel), Number(low), Number(high), setpoint, at, Number(reading), start}),
+            Literal(" "),
+            Ui("REPORT_FAULT_CROSSED_BEFORE_START_ADVICE", "Choose a report start before %1 on the data source page.",
+               {at})};
+}
+
+Phrase SurveyThermocoupleOf(const VeskReportDef& def, const std::string& channel, int slot)
+{
+    for (const VeskReportDef::Thermocouple& tc : def.TcList)
+        if (tc.Type == VeskReportDef::Thermocouple::TYPE_NORMAL && tc.DataSourceType == slot && tc.Channel == channel)
+            return Joined({Ui("TABLE_TC", "TC"), Whole(tc.SequenceNumber + 1)});
+    return Literal(channel);
 }
 
 }  // namespace VeskWizard

@@ -86,4 +86,14 @@ Notice RecordedForLater(const std::string& reportNumber);
 // What the page tells for UploadReport's answer; `why` is its reason when it failed.
 Notice UploadAnswer(const std::string& answer, const std::string& why);
 
+// What Print and the data check say when a survey thermocouple (`tc`, read from `channel`) came
+// within a setpoint's monitoring band (`low` to `high`) at `at`, reading `reading`, before the
+// report start `start`, and what to do: the period does not hold the approach. The times as the
+// place that tells them shows them.
+Text CrossedBeforeStartText(const Phrase& tc, const std::string& channel, double low, double high,
+                            const Phrase& setpoint, const Phrase& at, double reading, const Phrase& start);
+// The survey thermocouple read from `channel` of data source `slot` (0 or 1), as Print names it
+// ("TC3"); the channel itself when no survey thermocouple reads it.
+Phrase SurveyThermocoupleOf(const ReportTessel::VeskReportDef& def, const std::string& channel, int slot);
+
 }  // namespace VeskWizard
