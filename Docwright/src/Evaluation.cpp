@@ -191,7 +191,11 @@ int SurveyCalc::CheckData()
         }
         for (const ReadingHole& hole : holes) {
             if (hole.Gap.Length == 0) continue;
-            Fail(kInsufficientData, {CalcFailure::READINGS_MISSING, *hole.Tag, number, 0.0, 0.0, hole.From, hole.To});
+            CalcFailure failure{CalcFailure::READINGS_MISSING, *hole.Tag, number, 0.0, 0.0, hole.From, hole.To};
+            // What a stable period placed elsewhere has to keep clear of, for advice that can work.
+            failure.Crossing = result->PeriodInfo.FirstCrossTime;
+            failure.Every = EverySurveyTcWithout(hole.From, hole.To);
+            Fail(kInsufficientData, failure);
             return StretchCode(CALC_NO_DATA);
         }
     }
@@ -296,6 +300,7 @@ int SurveyCalc::CheckFigureSpans()
                     failure.Where = found.FromStart ? CalcFailure::FROM_START
                                     : hold          ? CalcFailure::IN_HOLD
                                                     : CalcFailure::ON_RAMP;
+                    if (!found.FromStart) failure.Every = EverySurveyTcWithout(found.After, found.Until);
                     Fail(kInsufficientData, failure);
                     // No break in the files stands for it (the recorder paused, or its readings were
                     // marked bad): the text still names the stretch.
@@ -332,6 +337,20 @@ int SurveyCalc::CheckFigureSpans()
         if (toldAt != SIZE_MAX) rampBreaks_[toldAt].Every = everyTag;
     }
     return CALC_OK;
+}
+
+bool SurveyCalc::EverySurveyTcWithout(const SYSTEMTIME& after, const SYSTEMTIME& until)
+{
+    const std::int64_t from = InstantMs(after);
+    const std::int64_t to = InstantMs(until);
+    for (const auto& [tag, info] : tcTags_) {
+        if (!IsSurveyTc(info)) continue;
+        Readings readings;
+        if (!HasSource(tag) || ViewRecorded(tag, &after, &until, &lent_, &readings) != CALC_OK) return false;
+        for (std::size_t i = 0; i < readings.Count; ++i)
+            if (!std::isnan(readings.Values[i]) && readings.Times[i] > from && readings.Times[i] < to) return false;
+    }
+    return true;
 }
 
 int SurveyCalc::ViewAround(const std::string& tag, const SetpointResult& result, std::int64_t longestStep,

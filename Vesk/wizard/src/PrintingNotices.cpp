@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "Docwright/Builders.h"
+#include "Docwright/SurveyTime.h"
 #include "IxorPlugin.h"
 #include "VeskWizard/DataSourceModel.h"
 #include "VeskWizard/PrintingRules.h"
@@ -511,19 +512,55 @@ Text CalcFailureText(const VeskReportDef& def, const Docwright::CalcFailure& fai
         const Phrase crossing = DateTime(failure.Crossing);
         Text text;
         switch (failure.Where) {
-        case Failure::IN_HOLD:
-            text = {Ui("REPORT_FAULT_READINGS_MISSING",
-                       "%1 (channel %2) has no readings from %3 to %4 while setpoint %5 is held: none were recorded "
-                       "or they were marked bad. Check the recording, or choose a fixed stable start where it was "
-                       "recorded on the stability criteria page.",
-                       {tc, channel, from, until, setpoint})};
+        case Failure::IN_HOLD: {
+            if (failure.Every)
+                text = {Ui("REPORT_FAULT_READINGS_MISSING_ALL",
+                           "No survey thermocouple has readings from %1 to %2 while setpoint %3 is held: the recorder "
+                           "recorded nothing then, or the readings were marked bad.",
+                           {from, until, setpoint})};
+            else
+                text = {Ui("REPORT_FAULT_READINGS_MISSING",
+                           "%1 (channel %2) has no readings from %3 to %4 while setpoint %5 is held: none were "
+                           "recorded or they were marked bad.",
+                           {tc, channel, from, until, setpoint})};
+            // A stable start after the stretch leaves it on the way to the stable period, which is
+            // refused too: only a start from the crossing on whose whole period ends before the
+            // stretch can hold. Advised when there is one.
+            const double minutes = def.StablePeriod;
+            const std::int64_t latest =
+                Docwright::InstantMs(failure.After) - static_cast<std::int64_t>(minutes * 60.0 * 1000.0);
+            text.push_back(Literal(" "));
+            if (latest >= Docwright::InstantMs(failure.Crossing))
+                text.push_back(Ui("REPORT_FAULT_HOLD_START_BEFORE",
+                                  "A stable period of %1 minutes fits before it: on the stability criteria page, choose "
+                                  "a Real Time start for setpoint %2 from %3 to %4.",
+                                  {Number(minutes), setpoint, crossing, DateTime(Docwright::FromInstantMs(latest))}));
+            else
+                text.insert(text.end(),
+                            {Ui("REPORT_FAULT_HOLD_NO_START",
+                                "No stable period of %1 minutes fits between the furnace reaching setpoint %2 at %3 and "
+                                "%4, and one after it would leave the stretch on the way: setpoint %2 cannot be judged "
+                                "from this recording.",
+                                {Number(minutes), setpoint, crossing, from}),
+                             Literal(" "),
+                             Ui("REPORT_FAULT_HOLD_NO_START_ADVICE",
+                                "Copy the recorder's files again if a file of that time is missing or damaged; else "
+                                "take setpoint %1 out on the setpoint page, or record the survey again.",
+                                {setpoint})});
             break;
+        }
         case Failure::ON_RAMP:
-            text = {Ui("REPORT_FAULT_READINGS_MISSING_RAMP",
-                       "%1 (channel %2) has no readings from %3 to %4, while the furnace comes to setpoint %5 (it came "
-                       "within the monitoring threshold at %6): an overshoot of the tolerance band may lie unseen "
-                       "there.",
-                       {tc, channel, from, until, setpoint, crossing}),
+            text = {failure.Every
+                        ? Ui("REPORT_FAULT_READINGS_MISSING_RAMP_ALL",
+                             "No survey thermocouple has readings from %1 to %2, while the furnace comes to setpoint %3 "
+                             "(it came within the monitoring threshold at %4): an overshoot of the tolerance band may "
+                             "lie unseen there.",
+                             {from, until, setpoint, crossing})
+                        : Ui("REPORT_FAULT_READINGS_MISSING_RAMP",
+                             "%1 (channel %2) has no readings from %3 to %4, while the furnace comes to setpoint %5 (it "
+                             "came within the monitoring threshold at %6): an overshoot of the tolerance band may lie "
+                             "unseen there.",
+                             {tc, channel, from, until, setpoint, crossing}),
                     Literal(" "),
                     Ui("REPORT_FAULT_RAMP_ADVICE",
                        "Copy the recorder's files again if a file of that time is missing or damaged. If the recorder "
