@@ -169,8 +169,10 @@ int SurveyCalc::CheckData()
                 // start) cannot reach `needed` whatever was recorded.
                 if (lastGood == SIZE_MAX || stableEnd >= needed) {
                     const SYSTEMTIME from = lastGood == SIZE_MAX ? result->StableStart : readings.Time(lastGood);
-                    Fail(kInsufficientData,
-                         {CalcFailure::READINGS_MISSING, tag, number, 0.0, 0.0, from, result->StableEnd});
+                    CalcFailure failure{CalcFailure::READINGS_MISSING, tag, number, 0.0, 0.0, from, result->StableEnd};
+                    failure.Crossing = result->PeriodInfo.FirstCrossTime;
+                    failure.Every = EverySurveyTcWithout(from, result->StableEnd);
+                    Fail(kInsufficientData, failure);
                     return StretchCode(CALC_NO_DATA);
                 }
                 errorText_ = kInsufficientData;

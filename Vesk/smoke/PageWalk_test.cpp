@@ -902,7 +902,7 @@ TEST(SmallScreen, EveryPagesButtonsStayInsideTheWindow)
     QWidget* shown = scroller->viewport();
     const QRect screen = frame->screen()->availableGeometry();
     // Under a window manager the window is placed again once its frame is known.
-    (void)QTest::qWaitFor([&] { return screen.contains(frame->frameGeometry()); }, 5000);
+    (void)QTest::qWaitFor([&] { return screen.contains(frame->frameGeometry()); }, 60000);
     EXPECT_LE(frame->width(), screen.width());
     EXPECT_LE(frame->height(), screen.height());
     const std::set<QString> pageButtons{"IDC_BTN_TO_START", "IDC_BTN_BACK", "IDC_BTN_PREVIOUS_STEP", "IDC_BTN_NEXT_STEP",

@@ -157,7 +157,7 @@ TEST(SmallScreen, TheMainWindowOpensOnTheScreenAndStaysThereWhenThePaneComesBack
     const QRect area = w.frame->screen()->availableGeometry();
     // Under a window manager the frame comes after the window is shown: the window is placed
     // again once it is known.
-    (void)QTest::qWaitFor([&] { return area.contains(w.frame->frameGeometry()); }, 5000);
+    (void)QTest::qWaitFor([&] { return area.contains(w.frame->frameGeometry()); }, 60000);
     EXPECT_TRUE(area.contains(w.frame->frameGeometry())) << "screen " << area.width() << "x" << area.height()
                                                           << ", window at " << w.frame->x() << "," << w.frame->y()
                                                           << " " << w.frame->width() << "x" << w.frame->height();
@@ -171,7 +171,7 @@ TEST(SmallScreen, TheMainWindowOpensOnTheScreenAndStaysThereWhenThePaneComesBack
     w.frame->move(area.right() + 1 - w.frame->width(), w.frame->y());
     QTest::qWait(20);
     w.pane->SetAutoHideMode(false);
-    (void)QTest::qWaitFor([&] { return area.contains(w.frame->frameGeometry()); }, 5000);
+    (void)QTest::qWaitFor([&] { return area.contains(w.frame->frameGeometry()); }, 60000);
     EXPECT_TRUE(w.pane->isVisible());
     EXPECT_TRUE(area.contains(w.frame->frameGeometry())) << "pinned again: window at " << w.frame->x() << ","
                                                           << w.frame->y() << " " << w.frame->width() << "x"

@@ -529,6 +529,7 @@ Text CalcFailureText(const VeskReportDef& def, const Docwright::CalcFailure& fai
             const double minutes = def.StablePeriod;
             const std::int64_t latest =
                 Docwright::InstantMs(failure.After) - static_cast<std::int64_t>(minutes * 60.0 * 1000.0);
+            if (failure.Crossing.wYear == 0) break;  // not known: no start can be worked out
             text.push_back(Literal(" "));
             if (latest >= Docwright::InstantMs(failure.Crossing))
                 text.push_back(Ui("REPORT_FAULT_HOLD_START_BEFORE",

@@ -1943,17 +1943,23 @@ TEST_F(PrintingRunTest, ReadingsMissingFromAStablePeriodAreNamedWithTheirTimes)
         vesk_sample::RecordingFaults faults;
         std::string why;
     };
-    const std::string advice = " is held: none were recorded or they were marked bad. Check the recording, or choose "
-                               "a fixed stable start where it was recorded on the stability criteria page.";
+    // No stable period of 30 minutes fits between the crossing of 400 (06:35) and these stretches.
+    const auto advice = [](const char* from) {
+        return std::string("No stable period of 30 minutes fits between the furnace reaching setpoint 400 at "
+                           "2024-05-14 06:35:00 and ") + from +
+               ", and one after it would leave the stretch on the way: setpoint 400 cannot be judged from this "
+               "recording. Copy the recorder's files again if a file of that time is missing or damaged; else take "
+               "setpoint 400 out on the setpoint page, or record the survey again.";
+    };
     const Case cases[] = {
         {"TC3 marked bad through the first stable period",
          {{}, [](int k, int p) { return static_cast<std::uint8_t>(p == 2 && k >= 50 && k < 90 ? 2 : 0); }, {}},
-         "TC3 (channel TC 3(3)) has no readings from 2024-05-14 06:53:00 to 2024-05-14 07:23:00 while setpoint 400" +
-             advice},
+         "TC3 (channel TC 3(3)) has no readings from 2024-05-14 06:53:00 to 2024-05-14 07:23:00 while setpoint 400 is "
+         "held: none were recorded or they were marked bad. " + advice("2024-05-14 06:53:00")},
         {"the recorder stopped for twenty minutes of the first stable period",
          {{}, {}, [](int k) { return k >= 60 && k < 80; }},
-         "TC1 (channel TC 1(1)) has no readings from 2024-05-14 06:59:00 to 2024-05-14 07:20:00 while setpoint 400" +
-             advice},
+         "No survey thermocouple has readings from 2024-05-14 06:59:00 to 2024-05-14 07:20:00 while setpoint 400 is "
+         "held: the recorder recorded nothing then, or the readings were marked bad. " + advice("2024-05-14 06:59:00")},
         // Not the threshold or the tolerances: the thermocouple gave out before the furnace got there.
         {"TC3 marked bad from 08:30 on, before the furnace heats to 800",
          {{}, [](int k, int p) { return static_cast<std::uint8_t>(p == 2 && k >= 150 ? 4 : 0); }, {}},
