@@ -1954,8 +1954,9 @@ TEST_F(PrintingRunTest, ReadingsMissingFromAStablePeriodAreNamedWithTheirTimes)
     const Case cases[] = {
         {"TC3 marked bad through the first stable period",
          {{}, [](int k, int p) { return static_cast<std::uint8_t>(p == 2 && k >= 50 && k < 90 ? 2 : 0); }, {}},
+         // Found by the stable period's own search, which does not carry the crossing: no start is advised.
          "TC3 (channel TC 3(3)) has no readings from 2024-05-14 06:53:00 to 2024-05-14 07:23:00 while setpoint 400 is "
-         "held: none were recorded or they were marked bad. " + advice("2024-05-14 06:53:00")},
+         "held: none were recorded or they were marked bad."},
         {"the recorder stopped for twenty minutes of the first stable period",
          {{}, {}, [](int k) { return k >= 60 && k < 80; }},
          "No survey thermocouple has readings from 2024-05-14 06:59:00 to 2024-05-14 07:20:00 while setpoint 400 is "
