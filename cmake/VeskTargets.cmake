@@ -239,6 +239,20 @@ function(vesk_add_screen_tests name prefix)
     "QT_QPA_PLATFORM=offscreen:configfile=${screens}/1366x768.json;QT_SCALE_FACTOR=1.5")
   set_tests_properties(${prefix}_netbook_screen PROPERTIES ENVIRONMENT
     "QT_QPA_PLATFORM=offscreen:configfile=${screens}/1024x600.json")
+  # The netbook screen once more on an X display with a window manager (<prefix>_framed_screen):
+  # only there does the window get a frame of the window manager's, which must fit the screen too.
+  find_program(VESK_XVFB_RUN xvfb-run)
+  find_program(VESK_OPENBOX openbox)
+  find_program(VESK_XPROP xprop)
+  if(VESK_XVFB_RUN AND VESK_OPENBOX AND VESK_XPROP)
+    add_test(NAME ${prefix}_framed_screen
+      COMMAND ${VESK_XVFB_RUN} -a -s "-screen 0 1024x600x24" ${screens}/with_window_manager.sh
+              $<TARGET_FILE:${name}> --gtest_filter=SmallScreen.*)
+    set_tests_properties(${prefix}_framed_screen PROPERTIES ENVIRONMENT
+      "QT_QPA_PLATFORM=xcb;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/Vesk/wizard/tests/xcb_leaks.supp")
+  else()
+    message(WARNING "xvfb-run, openbox or xprop missing: ${prefix}_framed_screen is not run (scripts/setup installs them)")
+  endif()
 endfunction()
 
 # vesk_add_fuzz_target(<name> SOURCES ... [LIBS ...] [INCLUDES ...] CORPUS <dir>): a fuzz entry

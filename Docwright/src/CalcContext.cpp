@@ -282,7 +282,8 @@ int CalcContext::RefuseRepeatedClockHour()
         ReplaceAll(text, "$From", DateTimeText(hour->From));
         ReplaceAll(text, "$Until", DateTimeText(hour->Until));
         if (time.Setpoint != nullptr) ReplaceAll(text, "$Setpoint", NumberToText(time.Setpoint->Value));
-        Fail(text, {CalcFailure::NONE, {}, time.Setpoint != nullptr ? time.Setpoint->SequenceNumber : -1, 0.0, 0.0});
+        Fail(text, {CalcFailure::REPEATED_CLOCK, {}, time.Setpoint != nullptr ? time.Setpoint->SequenceNumber : -1, 0.0,
+                    0.0});
         return CALC_NO_DATA;
     }
     // Readings that carry only their clock times cannot be told apart in that hour, where the
@@ -302,7 +303,7 @@ int CalcContext::RefuseRepeatedClockHour()
         ReplaceAll(text, "$Tag", name);
         ReplaceAll(text, "$From", DateTimeText(hour->From));
         ReplaceAll(text, "$Until", DateTimeText(hour->Until));
-        Fail(text, {CalcFailure::NONE, tag, -1, 0.0, 0.0});
+        Fail(text, {CalcFailure::REPEATED_CLOCK, tag, -1, 0.0, 0.0});
         return CALC_NO_DATA;
     }
     return CALC_OK;

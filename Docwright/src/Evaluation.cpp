@@ -169,8 +169,10 @@ int SurveyCalc::CheckData()
                 // start) cannot reach `needed` whatever was recorded.
                 if (lastGood == SIZE_MAX || stableEnd >= needed) {
                     const SYSTEMTIME from = lastGood == SIZE_MAX ? result->StableStart : readings.Time(lastGood);
-                    Fail(kInsufficientData,
-                         {CalcFailure::READINGS_MISSING, tag, number, 0.0, 0.0, from, result->StableEnd});
+                    CalcFailure failure{CalcFailure::READINGS_MISSING, tag, number, 0.0, 0.0, from, result->StableEnd};
+                    failure.Crossing = result->PeriodInfo.FirstCrossTime;
+                    failure.Every = EverySurveyTcWithout(from, result->StableEnd);
+                    Fail(kInsufficientData, failure);
                     return StretchCode(CALC_NO_DATA);
                 }
                 errorText_ = kInsufficientData;
@@ -191,7 +193,11 @@ int SurveyCalc::CheckData()
         }
         for (const ReadingHole& hole : holes) {
             if (hole.Gap.Length == 0) continue;
-            Fail(kInsufficientData, {CalcFailure::READINGS_MISSING, *hole.Tag, number, 0.0, 0.0, hole.From, hole.To});
+            CalcFailure failure{CalcFailure::READINGS_MISSING, *hole.Tag, number, 0.0, 0.0, hole.From, hole.To};
+            // What a stable period placed elsewhere has to keep clear of, for advice that can work.
+            failure.Crossing = result->PeriodInfo.FirstCrossTime;
+            failure.Every = EverySurveyTcWithout(hole.From, hole.To);
+            Fail(kInsufficientData, failure);
             return StretchCode(CALC_NO_DATA);
         }
     }
@@ -296,6 +302,7 @@ int SurveyCalc::CheckFigureSpans()
                     failure.Where = found.FromStart ? CalcFailure::FROM_START
                                     : hold          ? CalcFailure::IN_HOLD
                                                     : CalcFailure::ON_RAMP;
+                    if (!found.FromStart) failure.Every = EverySurveyTcWithout(found.After, found.Until);
                     Fail(kInsufficientData, failure);
                     // No break in the files stands for it (the recorder paused, or its readings were
                     // marked bad): the text still names the stretch.
@@ -332,6 +339,20 @@ int SurveyCalc::CheckFigureSpans()
         if (toldAt != SIZE_MAX) rampBreaks_[toldAt].Every = everyTag;
     }
     return CALC_OK;
+}
+
+bool SurveyCalc::EverySurveyTcWithout(const SYSTEMTIME& after, const SYSTEMTIME& until)
+{
+    const std::int64_t from = InstantMs(after);
+    const std::int64_t to = InstantMs(until);
+    for (const auto& [tag, info] : tcTags_) {
+        if (!IsSurveyTc(info)) continue;
+        Readings readings;
+        if (!HasSource(tag) || ViewRecorded(tag, &after, &until, &lent_, &readings) != CALC_OK) return false;
+        for (std::size_t i = 0; i < readings.Count; ++i)
+            if (!std::isnan(readings.Values[i]) && readings.Times[i] > from && readings.Times[i] < to) return false;
+    }
+    return true;
 }
 
 int SurveyCalc::ViewAround(const std::string& tag, const SetpointResult& result, std::int64_t longestStep,

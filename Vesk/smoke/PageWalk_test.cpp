@@ -901,6 +901,8 @@ TEST(SmallScreen, EveryPagesButtonsStayInsideTheWindow)
     ASSERT_NE(scroller, nullptr);
     QWidget* shown = scroller->viewport();
     const QRect screen = frame->screen()->availableGeometry();
+    // Under a window manager the window is placed again once its frame is known.
+    (void)QTest::qWaitFor([&] { return screen.contains(frame->frameGeometry()); }, 60000);
     EXPECT_LE(frame->width(), screen.width());
     EXPECT_LE(frame->height(), screen.height());
     const std::set<QString> pageButtons{"IDC_BTN_TO_START", "IDC_BTN_BACK", "IDC_BTN_PREVIOUS_STEP", "IDC_BTN_NEXT_STEP",
@@ -934,6 +936,17 @@ TEST(SmallScreen, EveryPagesButtonsStayInsideTheWindow)
             }
             EXPECT_GT(found, 0) << where;
             checked += found;
+            // The whole window, the window manager's frame and title bar included, on the screen.
+            EXPECT_TRUE(screen.contains(frame->frameGeometry()))
+                << where << ": the window's frame at " << frame->frameGeometry().x() << ","
+                << frame->frameGeometry().y() << " " << frame->frameGeometry().width() << "x"
+                << frame->frameGeometry().height();
+            // On an X display the whole screen, as the engineer sees it, frame and all.
+            if (const char* shots = std::getenv("VESK_PAGE_SHOTS");
+                shots != nullptr && QGuiApplication::platformName() == "xcb")
+                frame->screen()->grabWindow(0).save(QStringLiteral("%1/framed_%2%3.png")
+                                                        .arg(shots, autoHide ? "unpinned_" : "")
+                                                        .arg(item->text(0).replace('/', '_')));
             // A developer looks at the pages on that screen with VESK_PAGE_SHOTS=<folder>.
             if (const char* shots = std::getenv("VESK_PAGE_SHOTS"); shots != nullptr && !autoHide)
                 frame->grab().save(QStringLiteral("%1/screen_%2x%3_%4.png")

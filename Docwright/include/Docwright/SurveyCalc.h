@@ -173,6 +173,9 @@ struct CalcFailure {
         HOLD_NOT_RECORDED,    // Setpoint's recording begins at After within Low..High (its approach
                               // not recorded), and Tag reads Reading at Until, past that band, inside
                               // the stable period: the furnace was moving on, its hold not recorded
+        REPEATED_CLOCK,       // a time typed (Setpoint: the stable start's setpoint, else -1), or the
+                              // readings of Tag, lie in the hour the clocks repeat: the error text
+                              // names it and what to choose, and is what the engineer is told
     };
     Kind What = NONE;
     std::string Tag;
@@ -207,8 +210,11 @@ struct CalcFailure {
         FROM_START,    // from the report start on: the tag has no reading of the period before it
     };
     Place Where = IN_HOLD;
-    // ON_RAMP, FROM_START: the setpoint's first crossing, which the readings are needed from.
+    // READINGS_MISSING: the setpoint's first crossing, which the readings are needed from.
     SYSTEMTIME Crossing{};
+    // READINGS_MISSING: no survey thermocouple has a reading inside After..Until either: the
+    // recorder recorded nothing then, which names them all rather than Tag.
+    bool Every = false;
     // CROSSING_UNSEEN: Until is the tag's first reading of the period, already within Low..High.
     bool FirstReading = false;
     double Reading = 0.0;  // that reading, corrected (CROSSED_BEFORE_START, FILES_BEFORE_MISSING too)
@@ -481,6 +487,8 @@ public:
     // reading or two: the recorder missed what happened in between. False when `at` is no
     // reading time of the tag, or the tag has no reading before it in the report period.
     bool HoleBefore(const std::string& tag, const SYSTEMTIME& at);
+    // Whether no survey thermocouple has a good reading strictly between `after` and `until`.
+    bool EverySurveyTcWithout(const SYSTEMTIME& after, const SYSTEMTIME& until);
     // The tag's readings of a setpoint's stable period with three readings of other times on
     // either side where the report period has them; longestStep, the longest step within it.
     int ViewAround(const std::string& tag, const SetpointResult& result, std::int64_t longestStep, Readings* out);

@@ -357,6 +357,7 @@ CConnCentralDbDialog::CConnCentralDbDialog(QWidget* parent)
       server_(new QLineEdit(this)),
       user_(new QLineEdit(this)),
       password_(new QLineEdit(this)),
+      database_(new QLineEdit(this)),
       result_(new QPlainTextEdit(this)),
       tabs_(new QTabWidget(this)),
       upload_(this)
@@ -366,6 +367,7 @@ CConnCentralDbDialog::CConnCentralDbDialog(QWidget* parent)
     user_->setObjectName("IDC_EDIT_USERNAME");
     password_->setObjectName("IDC_EDIT_PASSWORD");
     password_->setEchoMode(QLineEdit::Password);
+    database_->setObjectName("IDC_EDIT_DATABASE");
     result_->setObjectName("IDC_EDIT_TEST_RESULT");
     result_->setReadOnly(true);
     result_->setMaximumHeight(48);
@@ -380,15 +382,21 @@ CConnCentralDbDialog::CConnCentralDbDialog(QWidget* parent)
     QLabel* serverLabel = MakeLabel("IDC_STATIC_HOST");
     QLabel* userLabel = MakeLabel("IDC_ST_USERNAME");
     QLabel* passwordLabel = MakeLabel("IDC_ST_PASSWORD");
+    // The database is set where the server is: the stored settings name it, and they win over
+    // the defaults the environment gives, so a field is the one way to change it.
+    QLabel* databaseLabel = MakeLabel("IDC_ST_DATABASE");
     serverLabel->setBuddy(server_);
     userLabel->setBuddy(user_);
     passwordLabel->setBuddy(password_);
+    databaseLabel->setBuddy(database_);
     fields->addWidget(serverLabel, 0, 0);
     fields->addWidget(server_, 0, 1);
     fields->addWidget(userLabel, 1, 0);
     fields->addWidget(user_, 1, 1);
     fields->addWidget(passwordLabel, 2, 0);
     fields->addWidget(password_, 2, 1);
+    fields->addWidget(databaseLabel, 3, 0);
+    fields->addWidget(database_, 3, 1);
     fields->setColumnStretch(1, 1);
     auto* test = MakeButton<QPushButton>("IDC_BTN_TEST_CONNECTION");
     auto* testColumn = new QVBoxLayout;
@@ -482,6 +490,7 @@ bool CConnCentralDbDialog::OnInitDialog()
     server_->setText(Q(server_text_));
     user_->setText(Q(user_text_));
     password_->setText(Q(pwd_));
+    database_->setText(Q(db_));
     return ok;
 }
 
@@ -490,6 +499,7 @@ void CConnCentralDbDialog::StorePage()
     server_text_ = S(server_->text());
     user_text_ = S(user_->text());
     pwd_ = S(password_->text());
+    db_ = S(database_->text());
     if (CVeskView* view = View()) {
         view->HostAddress = server_text_;
         view->User = user_text_;

@@ -2173,6 +2173,35 @@ TEST_P(CentralPage, ClosingTheDialogDoesNotWaitForASilentCentralServer)
     EXPECT_TRUE(script.prompt->MessageKeys().isEmpty()) << script.prompt->MessageKeys().join(", ").toStdString();
 }
 
+// The database is typed on the page, beside the server (an SQLite central file by its path): the
+// stored settings win over VESK_CENTRAL_DATABASE, and Test connection and the next visit use what
+// was typed.
+TEST_P(CentralPage, TheDatabaseIsTypedBesideTheServer)
+{
+    const std::string elsewhere = GetParam() == vaultry_test::Backend::Sqlite
+                                      ? folder_ + "/no such folder/central.db"
+                                      : std::string("Tavo_DB_elsewhere");
+    const platform::ScopedEnv database("VESK_CENTRAL_DATABASE", Param().Database.c_str());
+    Script script;
+    {
+        CConnCentralDbDialog page;
+        ASSERT_TRUE(page.OnInitDialog());
+        EXPECT_EQ(page.DatabaseBox()->text().toStdString(), Param().Database);
+        page.PasswordBox()->setText(QString::fromStdString(Param().Password));
+        page.DatabaseBox()->setText(QString::fromStdString(elsewhere));
+        page.OnTestConnection();
+        EXPECT_EQ(page.ResultBox()->toPlainText(), "Connection failed") << "the environment's database was used";
+        EXPECT_EQ(LoadCentralDbTexts().DbName, elsewhere);
+        page.DatabaseBox()->setText(QString::fromStdString(Param().Database));
+        page.OnTestConnection();
+        EXPECT_EQ(page.ResultBox()->toPlainText(), "Connection succeeded");
+    }
+    EXPECT_EQ(LoadCentralDbTexts().DbName, Param().Database);
+    CConnCentralDbDialog again;
+    ASSERT_TRUE(again.OnInitDialog());
+    EXPECT_EQ(again.DatabaseBox()->text().toStdString(), Param().Database);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, CentralPage, testing::Values(vaultry_test::Backend::Sqlite, vaultry_test::Backend::PostgreSql),
                          vaultry_test::BackendName);
 

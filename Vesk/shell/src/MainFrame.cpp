@@ -91,6 +91,12 @@ WindowRect KeepWindowInside(const WindowRect& wanted, const WindowRect& area)
     return {left, top, left + width, top + height};
 }
 
+WindowRect KeepFramedWindowInside(const WindowRect& wanted, const WindowRect& area, const FrameMargins& frame)
+{
+    return KeepWindowInside(wanted, {area.left + frame.left, area.top + frame.top, area.right - frame.right,
+                                     area.bottom - frame.bottom});
+}
+
 int MainWindowWidth(bool autoHide) { return autoHide ? 829 : 829 + CNavigationView::kPaneWidth; }
 
 }  // namespace VeskShell
@@ -208,6 +214,13 @@ void CMainFrame::SetAutoHide(bool autoHide)
     resizeDocks({navigation_}, {paneWidth}, Qt::Horizontal);
 }
 
+VeskShell::FrameMargins CMainFrame::Frame() const
+{
+    const QRect outer = frameGeometry(), inner = geometry();
+    return {inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+            outer.bottom() - inner.bottom()};
+}
+
 void CMainFrame::PlaceOnScreen(const QRect& wanted)
 {
     const QScreen* shownOn = screen();
@@ -215,16 +228,40 @@ void CMainFrame::PlaceOnScreen(const QRect& wanted)
         setGeometry(wanted);
         return;
     }
-    // The frame's size is known once the window exists.
     create();
-    const QRect outer = frameGeometry(), inner = geometry();
-    const QRect area = shownOn->availableGeometry().adjusted(inner.left() - outer.left(), inner.top() - outer.top(),
-                                                             inner.right() - outer.right(),
-                                                             inner.bottom() - outer.bottom());
-    const VeskShell::WindowRect r = VeskShell::KeepWindowInside(
+    wanted_ = wanted;
+    placedWith_ = Frame();
+    const QRect area = shownOn->availableGeometry();
+    const VeskShell::WindowRect r = VeskShell::KeepFramedWindowInside(
         {wanted.left(), wanted.top(), wanted.left() + wanted.width(), wanted.top() + wanted.height()},
-        {area.left(), area.top(), area.left() + area.width(), area.top() + area.height()});
+        {area.left(), area.top(), area.left() + area.width(), area.top() + area.height()}, placedWith_);
     setGeometry(r.left, r.top, r.right - r.left, r.bottom - r.top);
+}
+
+bool CMainFrame::event(QEvent* event)
+{
+    const bool handled = QMainWindow::event(event);
+    // The window manager's frame is known only once it has framed the shown window (on X11 after
+    // the window was placed, with its frame taken as none): placed again then, with that frame, the
+    // frame's title and buttons are on the screen too. Once only: where the user then moves the
+    // window is the user's.
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::UpdateRequest:
+    case QEvent::WindowActivate:
+        if (wanted_.isValid() && isVisible() && (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) == 0 &&
+            Frame() != placedWith_) {
+            const QRect wanted = wanted_;
+            PlaceOnScreen(wanted);
+            wanted_ = {};
+        }
+        break;
+    default:
+        break;
+    }
+    return handled;
 }
 
 std::string CMainFrame::GetProgramFolder() { return platform::ProgramFolder(); }
@@ -427,9 +464,12 @@ bool CMainFrame::SessionEnds(bool mayAsk)
 std::string CMainFrame::KeepUnsavedSurvey(const std::string& over)
 {
     namespace fs = std::filesystem;
-    // A name of the profile's and the time's that names no other report: a file name of the
-    // profile's name without its separators and control characters, cut short.
-    QString profile = QString::fromStdString(surveyData_->GetProfile().Name).left(60);
+    // A name of what was open (the retained report loaded, else the profile) and the time's that
+    // names no other report: a file name of that name without its separators and control
+    // characters, cut short.
+    const bool fromReport = !surveyData_->BelongsToProfile();
+    const QString open = QString::fromStdString(surveyData_->SurveyName());
+    QString profile = open.left(60);
     for (QChar& c : profile)
         if (c == '/' || c == '\\' || c.unicode() < 0x20) c = '-';
     const QString when = QDateTime::currentDateTime().toString("yyyy-MM-dd HH-mm-ss");
@@ -444,11 +484,15 @@ std::string CMainFrame::KeepUnsavedSurvey(const std::string& over)
         if (!fs::exists(fs::symlink_status(candidate, ec))) path = candidate;
     }
     CSurveyReportDef kept = *surveyData_;
-    kept.Description = VeskShell::UiText("IDS_UNSAVED_SURVEY_DESCRIPTION",
-                                         "Changes to the profile %1 not saved when Vesk was ended from outside (the desktop "
-                                         "session ended, or it was stopped) on %2.")
-                           .arg(QString::fromStdString(surveyData_->GetProfile().Name), when)
-                           .toStdString();
+    kept.Description =
+        (fromReport ? VeskShell::UiText("IDS_UNSAVED_REPORT_DESCRIPTION",
+                                        "Changes to the retained report %1 not saved when Vesk was ended from outside "
+                                        "(the desktop session ended, or it was stopped) on %2.")
+                    : VeskShell::UiText("IDS_UNSAVED_SURVEY_DESCRIPTION",
+                                        "Changes to the profile %1 not saved when Vesk was ended from outside (the "
+                                        "desktop session ended, or it was stopped) on %2."))
+            .arg(open, when)
+            .toStdString();
     int error = 0;
     if (path.empty() || !SaveReportFile(kept, path, &error)) {
         // Nobody can be asked now; the profile is left as it was.
@@ -458,6 +502,10 @@ std::string CMainFrame::KeepUnsavedSurvey(const std::string& over)
     }
     QSettings settings(VeskShell::kSettingsOrganisation, VeskShell::kSettingsApplication);
     settings.setValue(VeskShell::kKeptSurveySetting, QString::fromStdString(path));
+    if (fromReport)
+        settings.setValue(VeskShell::kKeptFromReportSetting, open);
+    else
+        settings.remove(VeskShell::kKeptFromReportSetting);
     settings.sync();
     return path;
 }

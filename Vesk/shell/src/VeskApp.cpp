@@ -377,6 +377,22 @@ void TellAboutKeptSurvey(QWidget* window)
     const QString path = settings.value(kKeptSurveySetting).toString();
     if (path.isEmpty()) return;
     settings.remove(kKeptSurveySetting);
+    const QString report = settings.value(kKeptFromReportSetting).toString();
+    settings.remove(kKeptFromReportSetting);
+    // Changes to a retained report loaded are kept beside that report, which stays as it was; the
+    // profile had nothing to do with them.
+    if (!report.isEmpty()) {
+        ShowMessage(window, "MSG_UNSAVED_REPORT_KEPT",
+                    "When Vesk was last ended from outside (the desktop session ended, or it was stopped), the survey "
+                    "had changes that were not saved. Vesk kept them as a retained report of their own and left the "
+                    "report it was loaded from as it was.",
+                    QMessageBox::Ok, QMessageBox::Information,
+                    UiText("MSG_UNSAVED_REPORT_KEPT_WHERE",
+                           "The report is \"%1\" in %2, beside \"%3\". Load it on the Reports tab of Initial Setup to "
+                           "go on with the changes, and save it as \"%3\" to keep them there.")
+                        .arg(QFileInfo(path).completeBaseName(), QFileInfo(path).absolutePath(), report));
+        return;
+    }
     ShowMessage(window, "MSG_UNSAVED_SURVEY_KEPT",
                 "When Vesk was last ended from outside (the desktop session ended, or it was stopped), the survey had "
                 "changes that were not saved. Vesk kept them as a retained report and left the profile as it was.",

@@ -126,14 +126,38 @@ TEST(MainWindowRect, KeptInsideTheScreenAndCutToItWhereLarger)
         EXPECT_EQ(VeskShell::KeepWindowInside(c.wanted, c.area), c.expected) << c.wanted.left << "," << c.wanted.top;
 }
 
+// The frame a window manager draws (a title bar of 20 pixels, borders of 1 and 5) lies on the
+// screen's free area with the window: at 1024 x 600 the window was given the whole screen and its
+// title bar lay above it.
+TEST(MainWindowRect, TheWindowManagersFrameStaysOnTheScreenToo)
+{
+    struct Case {
+        VeskShell::WindowRect wanted, area;
+        VeskShell::FrameMargins frame;
+        VeskShell::WindowRect expected;
+    };
+    const Case cases[] = {
+        // The netbook screen: the window is cut by its frame and placed inside it.
+        {{-52, -27, 1077, 628}, {0, 0, 1024, 600}, {1, 20, 1, 5}, {1, 20, 1023, 595}},
+        // No frame (offscreen, or not framed yet): as before.
+        {{-52, -27, 1077, 628}, {0, 0, 1024, 600}, {}, {0, 0, 1024, 600}},
+        // A panel above the free area, and room to spare: only moved down below the panel.
+        {{100, 10, 929, 665}, {0, 30, 1920, 1050}, {1, 20, 1, 5}, {100, 50, 929, 705}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(VeskShell::KeepFramedWindowInside(c.wanted, c.area, c.frame), c.expected) << c.frame.top;
+}
+
 // Run on a small screen of its own too (the test "vesk_shell_small_screen"): on a 1024 x 768 screen the
 // window's pane and its Close button were past the screen's edges.
 TEST(SmallScreen, TheMainWindowOpensOnTheScreenAndStaysThereWhenThePaneComesBack)
 {
     Window w;
     ASSERT_NE(w.frame, nullptr);
-    QTest::qWait(20);
     const QRect area = w.frame->screen()->availableGeometry();
+    // Under a window manager the frame comes after the window is shown: the window is placed
+    // again once it is known.
+    (void)QTest::qWaitFor([&] { return area.contains(w.frame->frameGeometry()); }, 60000);
     EXPECT_TRUE(area.contains(w.frame->frameGeometry())) << "screen " << area.width() << "x" << area.height()
                                                           << ", window at " << w.frame->x() << "," << w.frame->y()
                                                           << " " << w.frame->width() << "x" << w.frame->height();
@@ -147,7 +171,7 @@ TEST(SmallScreen, TheMainWindowOpensOnTheScreenAndStaysThereWhenThePaneComesBack
     w.frame->move(area.right() + 1 - w.frame->width(), w.frame->y());
     QTest::qWait(20);
     w.pane->SetAutoHideMode(false);
-    QTest::qWait(20);
+    (void)QTest::qWaitFor([&] { return area.contains(w.frame->frameGeometry()); }, 60000);
     EXPECT_TRUE(w.pane->isVisible());
     EXPECT_TRUE(area.contains(w.frame->frameGeometry())) << "pinned again: window at " << w.frame->x() << ","
                                                           << w.frame->y() << " " << w.frame->width() << "x"
@@ -1076,6 +1100,51 @@ TEST(Shell, ASessionEndWithNoOneToAskKeepsTheChangesAside)
     }
     std::filesystem::remove(added.front());
     survey->CustomerName = stored;
+    survey->ClearModified();
+}
+
+// Changes to a retained report loaded (the sample's) are kept under that report's name, not the
+// profile's it came after, and the next start says which report they belong to.
+TEST(Shell, ChangesToALoadedReportAreKeptUnderThatReportsName)
+{
+    Window w;
+    ASSERT_NE(w.frame, nullptr);
+    CSurveyData* survey = CSurveyData::GetInstance();
+    const std::string profile = survey->GetProfile().Name;
+    CSurveyReportDef loaded;
+    ASSERT_TRUE(LoadReportFile(loaded, CReportsDialog::ReportFolder() + "/Sample survey.veskrep"));
+    static_cast<CSurveyReportDef&>(*survey) = loaded;
+    survey->RetainedReportName = "Sample survey";
+    survey->LeaveProfile();
+    survey->CustomerName += " (changed)";
+    survey->SetModified();
+    const std::vector<std::filesystem::path> before = RetainedReports();
+    {
+        Messages none;
+        EXPECT_TRUE(w.frame->SessionEnds(false));
+        EXPECT_TRUE(none.keys.empty());
+    }
+    const std::vector<std::filesystem::path> added = AddedSince(before);
+    ASSERT_EQ(added.size(), 1u);
+    const std::string name = added.front().stem().string();
+    EXPECT_EQ(name.rfind("Sample survey - unsaved ", 0), 0u) << name << " (the profile is " << profile << ")";
+    CSurveyReportDef kept;
+    ASSERT_TRUE(LoadReportFile(kept, added.front().string()));
+    EXPECT_EQ(kept.Description.rfind("Changes to the retained report Sample survey not saved when Vesk was ended", 0), 0u)
+        << kept.Description;
+    {
+        Messages told;
+        VeskShell::TellAboutKeptSurvey(nullptr);
+        ASSERT_EQ(told.keys, std::vector<QString>{"MSG_UNSAVED_REPORT_KEPT"});
+        EXPECT_EQ(told.texts.front().toStdString(),
+                  "When Vesk was last ended from outside (the desktop session ended, or it was stopped), the survey had "
+                  "changes that were not saved. Vesk kept them as a retained report of their own and left the report it "
+                  "was loaded from as it was.\n\nThe report is \"" + name + "\" in " + added.front().parent_path().string() +
+                      ", beside \"Sample survey\". Load it on the Reports tab of Initial Setup to go on with the "
+                      "changes, and save it as \"Sample survey\" to keep them there.");
+    }
+    std::filesystem::remove(added.front());
+    survey->LoadProfile(profile);  // the tests after this one start from the profile
     survey->ClearModified();
 }
 

@@ -153,6 +153,7 @@ void CChannelTab::ShowDataSource(const DataSourceEntry& entry)
         std::to_string(entry.SourceType) + '\n' + entry.CustomArchive + '\n' + entry.InstrumentName + '\n' + entry.GroupName;
     auto known = readChannels_.find(source);
     std::vector<std::string> names;
+    bool notRead = false;
     if (known != readChannels_.end()) {
         names = known->second.names;
     } else {
@@ -177,6 +178,24 @@ void CChannelTab::ShowDataSource(const DataSourceEntry& entry)
             names = read.names;
             known = readChannels_.emplace(source, std::move(read)).first;
         }
+        // A wait ended by the engineer leaves the list unknown: "0 available" and an empty list would
+        // read as a recorder without channels, so the page says it was not read and how to read it.
+        if (cancelled) {
+            notRead = true;
+            const QString tab = IsControl() ? UiText("TAB_CONTROL_CHANNELS", "Control channels")
+                                            : UiText("TAB_SURVEY_CHANNELS", "Survey channels");
+            const QString other = IsControl() ? UiText("TAB_SURVEY_CHANNELS", "Survey channels")
+                                              : UiText("TAB_CONTROL_CHANNELS", "Control channels");
+            VeskPrompt::Ask(this, "MSG_CHANNELS_WAIT_ENDED",
+                            UiText("MSG_CHANNELS_WAIT_ENDED",
+                                   "The channels of group %1 of instrument %2 were not read: the wait for %3 was "
+                                   "ended, so none are offered and how many there are is not known. To read them, "
+                                   "choose the %4 tab and then the %5 tab again, or come back to this page.")
+                                .arg(QString::fromStdString(entry.GroupName),
+                                     QString::fromStdString(entry.InstrumentName),
+                                     QString::fromStdString(entry.CustomArchive), other, tab),
+                            QMessageBox::Ok, QMessageBox::Information);
+        }
         // "0 available" alone would read as a group without channels. Said when read, so once a visit.
         if (!cancelled && known->second.failed) {
             VeskPrompt::Ask(this, "MSG_CHANNELS_NOT_READ",
@@ -191,7 +210,8 @@ void CChannelTab::ShowDataSource(const DataSourceEntry& entry)
         }
     }
     ApplyAvailable(names);
-    available_->setText(QString::number(availableNames_.size()));
+    available_->setText(notRead ? UiText("IDS_CHANNELS_NOT_READ", "not read")
+                                : QString::number(availableNames_.size()));
     shownSlot_ = entry.Type != 0 ? 1 : 0;
     (shownSlot_ == 1 ? ds2_ : ds1_)->setChecked(true);
 }

@@ -1,5 +1,6 @@
 // The data source page: source type and archive, connection, instrument, group, batch and period.
 #include "VeskWizard/DataSourcePage.h"
+#include "VeskWizard/PrintingNotices.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -608,6 +609,7 @@ void CDlgDataSourceConf::ShowDataSource(const DataSource& entry, bool isDs2)
 
     const int ds = isDs2 ? 1 : 0;
     shownSource_ = ds;
+    periodSources_[ds] = VeskWizard::ConnectionParam(kind, c.path->text().toStdString()).Path;
     Lookup lookup;
     lookup.instrument = entry.InstrumentName;
     lookup.group = entry.GroupName;
@@ -823,12 +825,14 @@ void CDlgDataSourceConf::OnConnect()
     ui_->group->clear();
     // The instrument and group the survey names, when the source has them, are as good as picked:
     // their groups, batches and the span of their data are shown at once, and for data of a time
-    // period the report period becomes that span only when it is unset or lies wholly outside the
-    // data (a period the engineer chose for this data, such as a retained report's, stays, even
-    // where it reaches past the data's ends).
+    // period the report period becomes that span when it is unset, lies wholly outside the data or
+    // was chosen for another folder or archive (a period the engineer chose for this data, such as
+    // a retained report's, stays, even where it reaches past the data's ends).
     SYSTEMTIME periodStart{};
     SYSTEMTIME periodEnd{};
     ReadReportPeriod(periodStart, periodEnd);
+    const bool sameSource = param.Path == periodSources_[ds];
+    periodSources_[ds] = param.Path;
     Lookup lookup;
     lookup.instrument = instrument.name;
     lookup.group = namedGroup;
@@ -881,7 +885,7 @@ void CDlgDataSourceConf::OnConnect()
     // that cannot be read tells nothing about the period: both stay, not the current time that
     // UpdateAvailability falls back to.
     if (!VeskWizard::KeepsReportPeriodAfterConnect(periodStart, periodEnd, ui_->timePeriod->isChecked(),
-                                                   caches_[ds].get(), instrument.name, group.name))
+                                                   caches_[ds].get(), instrument.name, group.name, sameSource))
         return;
     SetReportPeriod(periodStart, periodEnd);
 }
@@ -1052,6 +1056,15 @@ std::vector<std::string> CDlgDataSourceConf::SetpointAdvice(const VeskWizard::Ch
                         [&](const VeskWizard::PassedSetpoint& p) { return p.setpoint == passed.setpoint; });
         if (toldAlready) continue;
         if (!passed.brokenBefore) {
+            // Told as Print tells it, with the thermocouple that came within the band first.
+            if (passed.within.time.wYear != 0 && surveyData_ != nullptr) {
+                advice.push_back(VeskWizard::Render(VeskWizard::CrossedBeforeStartText(
+                    VeskWizard::SurveyThermocoupleOf(*surveyData_, passed.within.channel, Chosen()),
+                    passed.within.channel, passed.low, passed.high, VeskWizard::Number(passed.setpoint),
+                    VeskWizard::Literal(FormatDisplay(VeskWizard::ShownLocalTime(passed.within.time)).toStdString()),
+                    passed.within.value, VeskWizard::Literal(startText.toStdString()))));
+                continue;
+            }
             said(passed, VeskWizard::SetpointPassedAtStartMessage(), startText);
             continue;
         }

@@ -101,15 +101,16 @@ SpanOutcome SpanOf(int availabilityResult, bool forGroupShown, const Fetchwell::
 }
 
 bool KeepsReportPeriod(const SYSTEMTIME& start, const SYSTEMTIME& end, bool byTimePeriod,
-                       const Fetchwell::DataAvailabilityInfo* span)
+                       const Fetchwell::DataAvailabilityInfo* span, bool sameSource)
 {
     if (!IsValidSystemTime(start) || !IsValidSystemTime(end)) return false;
     if (!byTimePeriod || span == nullptr) return true;
-    return IsAnalysisPeriodValid(start, end) && CoverageOf(start, end, *span) != PeriodCoverage::None;
+    return sameSource && IsAnalysisPeriodValid(start, end) && CoverageOf(start, end, *span) != PeriodCoverage::None;
 }
 
 bool KeepsReportPeriodAfterConnect(const SYSTEMTIME& start, const SYSTEMTIME& end, bool byTimePeriod,
-                                   SourceCache* cache, const std::string& instrument, const std::string& group)
+                                   SourceCache* cache, const std::string& instrument, const std::string& group,
+                                   bool sameSource)
 {
     Fetchwell::DataAvailabilityInfo span;
     const bool spanKnown =
@@ -118,7 +119,7 @@ bool KeepsReportPeriodAfterConnect(const SYSTEMTIME& start, const SYSTEMTIME& en
                            [](const std::string&, const std::string&, Fetchwell::DataAvailabilityInfo*) {
                                return 1;  // asked just now: the cache has it, or the source gave none
                            }) == 0;
-    return KeepsReportPeriod(start, end, byTimePeriod, spanKnown ? &span : nullptr);
+    return KeepsReportPeriod(start, end, byTimePeriod, spanKnown ? &span : nullptr, sameSource);
 }
 
 ConnectPick InstrumentAfterConnect(const std::string& named, const std::vector<std::string>& instruments)

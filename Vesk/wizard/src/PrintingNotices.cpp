@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "Docwright/Builders.h"
+#include "Docwright/SurveyTime.h"
 #include "IxorPlugin.h"
 #include "VeskWizard/DataSourceModel.h"
 #include "VeskWizard/PrintingRules.h"
@@ -511,19 +512,56 @@ Text CalcFailureText(const VeskReportDef& def, const Docwright::CalcFailure& fai
         const Phrase crossing = DateTime(failure.Crossing);
         Text text;
         switch (failure.Where) {
-        case Failure::IN_HOLD:
-            text = {Ui("REPORT_FAULT_READINGS_MISSING",
-                       "%1 (channel %2) has no readings from %3 to %4 while setpoint %5 is held: none were recorded "
-                       "or they were marked bad. Check the recording, or choose a fixed stable start where it was "
-                       "recorded on the stability criteria page.",
-                       {tc, channel, from, until, setpoint})};
+        case Failure::IN_HOLD: {
+            if (failure.Every)
+                text = {Ui("REPORT_FAULT_READINGS_MISSING_ALL",
+                           "No survey thermocouple has readings from %1 to %2 while setpoint %3 is held: the recorder "
+                           "recorded nothing then, or the readings were marked bad.",
+                           {from, until, setpoint})};
+            else
+                text = {Ui("REPORT_FAULT_READINGS_MISSING",
+                           "%1 (channel %2) has no readings from %3 to %4 while setpoint %5 is held: none were "
+                           "recorded or they were marked bad.",
+                           {tc, channel, from, until, setpoint})};
+            // A stable start after the stretch leaves it on the way to the stable period, which is
+            // refused too: only a start from the crossing on whose whole period ends before the
+            // stretch can hold. Advised when there is one.
+            const double minutes = def.StablePeriod;
+            const std::int64_t latest =
+                Docwright::InstantMs(failure.After) - static_cast<std::int64_t>(minutes * 60.0 * 1000.0);
+            if (failure.Crossing.wYear == 0) break;  // not known: no start can be worked out
+            text.push_back(Literal(" "));
+            if (latest >= Docwright::InstantMs(failure.Crossing))
+                text.push_back(Ui("REPORT_FAULT_HOLD_START_BEFORE",
+                                  "A stable period of %1 minutes fits before it: on the stability criteria page, choose "
+                                  "a Real Time start for setpoint %2 from %3 to %4.",
+                                  {Number(minutes), setpoint, crossing, DateTime(Docwright::FromInstantMs(latest))}));
+            else
+                text.insert(text.end(),
+                            {Ui("REPORT_FAULT_HOLD_NO_START",
+                                "No stable period of %1 minutes fits between the furnace reaching setpoint %2 at %3 and "
+                                "%4, and one after it would leave the stretch on the way: setpoint %2 cannot be judged "
+                                "from this recording.",
+                                {Number(minutes), setpoint, crossing, from}),
+                             Literal(" "),
+                             Ui("REPORT_FAULT_HOLD_NO_START_ADVICE",
+                                "Copy the recorder's files again if a file of that time is missing or damaged; else "
+                                "take setpoint %1 out on the setpoint page, or record the survey again.",
+                                {setpoint})});
             break;
+        }
         case Failure::ON_RAMP:
-            text = {Ui("REPORT_FAULT_READINGS_MISSING_RAMP",
-                       "%1 (channel %2) has no readings from %3 to %4, while the furnace comes to setpoint %5 (it came "
-                       "within the monitoring threshold at %6): an overshoot of the tolerance band may lie unseen "
-                       "there.",
-                       {tc, channel, from, until, setpoint, crossing}),
+            text = {failure.Every
+                        ? Ui("REPORT_FAULT_READINGS_MISSING_RAMP_ALL",
+                             "No survey thermocouple has readings from %1 to %2, while the furnace comes to setpoint %3 "
+                             "(it came within the monitoring threshold at %4): an overshoot of the tolerance band may "
+                             "lie unseen there.",
+                             {from, until, setpoint, crossing})
+                        : Ui("REPORT_FAULT_READINGS_MISSING_RAMP",
+                             "%1 (channel %2) has no readings from %3 to %4, while the furnace comes to setpoint %5 (it "
+                             "came within the monitoring threshold at %6): an overshoot of the tolerance band may lie "
+                             "unseen there.",
+                             {tc, channel, from, until, setpoint, crossing}),
                     Literal(" "),
                     Ui("REPORT_FAULT_RAMP_ADVICE",
                        "Copy the recorder's files again if a file of that time is missing or damaged. If the recorder "
@@ -592,15 +630,8 @@ Text CalcFailureText(const VeskReportDef& def, const Docwright::CalcFailure& fai
     case Failure::CROSSED_BEFORE_START:
         // When the furnace came within the band is in the readings before the period: a start
         // before then holds the approach.
-        return {Ui("REPORT_FAULT_CROSSED_BEFORE_START",
-                   "%1 (channel %2) came within %3 to %4, the monitoring band of setpoint %5, at %6 (it read %7), "
-                   "before the report start %8: the period does not hold the furnace's approach, so the setpoint "
-                   "cannot be judged.",
-                   {tc, channel, Number(failure.Low), Number(failure.High), SetpointValue(def, failure.Setpoint),
-                    DateTime(failure.After), Number(failure.Reading), DateTime(failure.Until)}),
-                Literal(" "),
-                Ui("REPORT_FAULT_CROSSED_BEFORE_START_ADVICE", "Choose a report start before %1 on the data source page.",
-                   {DateTime(failure.After)})};
+        return CrossedBeforeStartText(tc, channelText, failure.Low, failure.High, SetpointValue(def, failure.Setpoint),
+                                      DateTime(failure.After), failure.Reading, DateTime(failure.Until));
     case Failure::FILES_BEFORE_MISSING:
         return {Ui("REPORT_FAULT_FILES_BEFORE_MISSING",
                    "The recording of %1 (channel %2) begins at %3 in the history file %4, already within %5 to %6, the "
@@ -642,6 +673,7 @@ Text CalcFailureText(const VeskReportDef& def, const Docwright::CalcFailure& fai
                    "trends tab of Trends setup, check the three items shown and go back to the printing page: only "
                    "those three are kept.",
                    {Whole(failure.Setpoint)})};
+    case Failure::REPEATED_CLOCK:  // the computation's own text says it (AfterReportRun, AfterResultCheck)
     case Failure::NONE:
         break;
     }
@@ -771,7 +803,9 @@ std::vector<RunStep> AfterReportRun(VeskReportDef& def, const RunOutcome& outcom
         return {Tell(Said("REPORT_HISTORY_STOPS_SHORT", Icon::Warning, {kNewLine, Literal(outcome.createError)}))};
     if (outcome.createRc != Docwright::CALC_OK) {
         // What to change, when the computation says; else its own words.
-        const Text why = CalcFailureText(def, outcome.createFailure);
+        const Text why = outcome.createFailure.What == Docwright::CalcFailure::REPEATED_CLOCK
+                             ? Text{Literal(outcome.createError)}  // worded by the computation, with what to choose
+                             : CalcFailureText(def, outcome.createFailure);
         Text detail;
         if (!why.empty()) detail = Join({kNewLine}, why);
         else if (!outcome.createError.empty())
@@ -966,6 +1000,27 @@ Notice UploadAnswer(const std::string& answer, const std::string& why)
                                          "program may be writing to it, or it cannot be written. Nothing was uploaded; "
                                          "upload again in a moment.")});
     return Said(answer.c_str(), NoticeIcon::Warning);
+}
+
+Text CrossedBeforeStartText(const Phrase& tc, const std::string& channel, double low, double high,
+                            const Phrase& setpoint, const Phrase& at, double reading, const Phrase& start)
+{
+    return {Ui("REPORT_FAULT_CROSSED_BEFORE_START",
+               "%1 (channel %2) came within %3 to %4, the monitoring band of setpoint %5, at %6 (it read %7), "
+               "before the report start %8: the period does not hold the furnace's approach, so the setpoint "
+               "cannot be judged.",
+               {tc, Literal(channel), Number(low), Number(high), setpoint, at, Number(reading), start}),
+            Literal(" "),
+            Ui("REPORT_FAULT_CROSSED_BEFORE_START_ADVICE", "Choose a report start before %1 on the data source page.",
+               {at})};
+}
+
+Phrase SurveyThermocoupleOf(const VeskReportDef& def, const std::string& channel, int slot)
+{
+    for (const VeskReportDef::Thermocouple& tc : def.TcList)
+        if (tc.Type == VeskReportDef::Thermocouple::TYPE_NORMAL && tc.DataSourceType == slot && tc.Channel == channel)
+            return Joined({Ui("TABLE_TC", "TC"), Whole(tc.SequenceNumber + 1)});
+    return Literal(channel);
 }
 
 }  // namespace VeskWizard

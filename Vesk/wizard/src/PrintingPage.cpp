@@ -470,7 +470,11 @@ void CDlgPrinting::OnCheckResult()
             Docwright::DataCheck read = Docwright::CheckReportData(&check->Definition, cancel);
             prepared = read.Code;
             failure = read.Failure;
-            if (prepared == Docwright::CALC_HISTORY_STOPS_SHORT) stopsShort = std::move(read.Error);
+            // The computation's own words where they say what to do: the history stopping short,
+            // a time in the hour the clocks repeat.
+            if (prepared == Docwright::CALC_HISTORY_STOPS_SHORT ||
+                failure.What == Docwright::CalcFailure::REPEATED_CLOCK)
+                stopsShort = std::move(read.Error);
             fallbacks = std::move(read.WindowFallbacks);
             // A stop in the verdict's own read would leave the fail it starts from.
             if (prepared == Docwright::CALC_OK) {

@@ -308,6 +308,31 @@ TEST_F(DataSourcePageTest, ConnectFillsThePeriodFromTheDataOfTheNamedInstrumentA
     page->OnConnect();
     EXPECT_EQ(page->StartTime()->time(), QTime(7, 0, 0));
     EXPECT_EQ(page->EndTime()->time(), QTime(10, 59, 0));
+    page->GroupList()->setEditText("Survey(1)");
+
+    // Connect to another folder sets the period to that folder's data, even one that overlaps it:
+    // a copy without its first file kept 06:34 for data that begins at 07:40. Connected again, the
+    // period the engineer then chose for it stays; back on the first folder, that one's span.
+    const std::filesystem::path copy = std::filesystem::path(WizardTest::RootFolder()) / "connect_sample_later";
+    std::filesystem::remove_all(copy);
+    std::filesystem::create_directories(copy);
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().extension() == ".quvo" && entry.path().filename() != "T_0000010001000000.quvo")
+            std::filesystem::copy_file(entry.path(), copy / entry.path().filename());
+    page->StartTime()->setTime(QTime(6, 34, 0));
+    page->EndTime()->setTime(QTime(10, 59, 0));
+    page->PathBox()->setText(QString::fromStdString(copy.string()));
+    page->OnConnect();
+    EXPECT_EQ(page->StartTime()->time(), QTime(7, 40, 0));
+    EXPECT_EQ(page->EndTime()->time(), QTime(10, 59, 0));
+    page->StartTime()->setTime(QTime(8, 0, 0));
+    page->OnConnect();
+    EXPECT_EQ(page->StartTime()->time(), QTime(8, 0, 0));
+    page->PathBox()->setText(QString::fromStdString(folder.string()));
+    page->OnConnect();
+    EXPECT_EQ(page->StartTime()->time(), QTime(6, 0, 0));
+    EXPECT_EQ(page->EndTime()->time(), QTime(10, 59, 0));
+    std::filesystem::remove_all(copy);
     std::filesystem::remove_all(folder);
 }
 
@@ -2022,12 +2047,14 @@ TEST_F(DataSourcePageTest, TheChecksAdviceNamesTheSetpointsNoPeriodWithinTheData
         "The data begins at 2024-05-14 07:40:00 with the survey thermocouples at or past the band of setpoint 400 (" +
         furthest(100) + "): no report period within it gives setpoint 400 a verdict. Connect data that holds the "
         "approach to 400, or remove setpoint 400 from the survey.\n";
-    // The report start past 400 is told with when the first thermocouple came within its band, as
-    // Print tells it.
+    // The report start past 400 is told in Print's words, leading with when the first
+    // thermocouple came within its monitoring band (it opened with the thermocouples at or past the
+    // band at the start, which Print does not say).
     const QString startLater =
-        "At the report start, 2024-05-14 07:40:00, the survey thermocouples are at or past the band of setpoint 400 (" +
-        furthest(100) + "): TC 1(1) came within 350 to 450, its monitoring band, at 2024-05-14 06:35:00, so the report "
-        "gives setpoint 400 no verdict. Start the report before 2024-05-14 06:35:00.\n";
+        "TC1 (channel TC 1(1)) came within 350 to 450, the monitoring band of setpoint 400, at 2024-05-14 06:35:00 "
+        "(it read 351.8), before the report start 2024-05-14 07:40:00: the period does not hold the furnace's "
+        "approach, so the setpoint cannot be judged. Choose a report start before 2024-05-14 06:35:00 on the data "
+        "source page.\n";
     const struct {
         const char* name;
         bool firstFileRemoved;
@@ -2039,14 +2066,18 @@ TEST_F(DataSourcePageTest, TheChecksAdviceNamesTheSetpointsNoPeriodWithinTheData
         {"intact", false, QTime(6, 0), {"No problems found."}, {"setpoint", "The data begins"}},
         {"intact_start_after_the_400_hold", false, QTime(7, 40), {"Channels checked: 10\n" + startLater},
          {"No problems found.", "no report period"}},
+        // A minute past the crossing: the sentence leads, before anything of the start's readings.
+        {"intact_start_a_minute_after_the_crossing", false, QTime(6, 36),
+         {"Channels checked: 10\n" + QString(startLater).replace("07:40:00", "06:36:00")},
+         {"No problems found.", "at or past the band"}},
         {"first_file_removed", true, QTime(6, 0),
          {"or connect the data source that holds the rest. A report start after the furnace reaches the first "
           "setpoint gives that setpoint no verdict: keep the report start before it.\n" + noVerdict +
           "Problems found: 1\n"},
-         {"At the report start"}},
+         {"before the report start"}},
         // What the old advice led to: the same answer, not a report start to try.
         {"first_file_removed_start_0740", true, QTime(7, 40), {"Channels checked: 10\n" + noVerdict},
-         {"At the report start", "No problems found."}},
+         {"before the report start", "No problems found."}},
         // A pause inside a history file, which Print tells with the report, is listed with its
         // file and what it means for the report.
         {"recorder_paused_on_the_ramp", false, QTime(6, 0),
@@ -2054,7 +2085,7 @@ TEST_F(DataSourcePageTest, TheChecksAdviceNamesTheSetpointsNoPeriodWithinTheData
           "(history file ",
           "T_0000010001000001.quvo). All 10 channels are without these readings.\nA stretch without readings before "
           "the furnace reaches a setpoint's band costs no figure"},
-         {"No problems found.", "The data begins", "At the report start"}, true},
+         {"No problems found.", "The data begins", "before the report start"}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -2111,10 +2142,10 @@ TEST_F(DataSourcePageTest, TheChecksAdviceJudgesTheSetpointsOnCorrectedReadings)
     // The report starts a minute later: the corrected reading before it is within the band, so the
     // furnace got there before the start, as the creator judges it.
     const SYSTEMTIME start = vesk_sample::At(minute + 1);
-    const QString advice = "At the report start, " + QString::fromStdString(vesk_sample::Stamp(minute + 1)) +
-                           ", the survey thermocouples are at or past the band of setpoint 400";
-    const QString within = "TC " + QString::number(tc + 1) + "(" + QString::number(tc + 1) +
-                           ") came within 350 to 450, its monitoring band, at " +
+    const QString advice = "before the report start " + QString::fromStdString(vesk_sample::Stamp(minute + 1)) +
+                           ": the period does not hold the furnace's approach, so the setpoint cannot be judged.";
+    const QString within = "TC" + QString::number(tc + 1) + " (channel TC " + QString::number(tc + 1) + "(" +
+                           QString::number(tc + 1) + ")) came within 350 to 450, the monitoring band of setpoint 400, at " +
                            QString::fromStdString(vesk_sample::Stamp(minute));
     const struct {
         const char* name;

@@ -213,6 +213,7 @@ TEST(DataSourceRules, TheSpanOfTheGroupAndTheReportPeriod)
         bool byTime;
         bool spanRead;
         bool keeps;
+        bool sameSource = true;
     };
     const Case cases[] = {
         {SYSTEMTIME{}, At(14, 9), true, true, false},   // unset: becomes the data's
@@ -222,10 +223,16 @@ TEST(DataSourceRules, TheSpanOfTheGroupAndTheReportPeriod)
         {At(14, 9), At(14, 7), true, true, false},       // no proper period
         {At(15, 7), At(15, 9), true, false, true},       // the span not read: nothing said against it
         {At(15, 7), At(15, 9), false, true, true},       // by batch: the batch's or the engineer's
+        // Another folder: a period of the data before it gives way, inside or reaching past.
+        {At(14, 5), At(14, 12), true, true, false, false},
+        {At(14, 7), At(14, 9), true, true, false, false},
+        {At(14, 7), At(14, 9), true, false, true, false},  // its span not read: nothing to set
+        {At(14, 7), At(14, 9), false, true, true, false},  // by batch
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(VeskWizard::KeepsReportPeriod(c.start, c.end, c.byTime, c.spanRead ? &data : nullptr), c.keeps)
-            << c.start.wDay << " " << c.start.wHour << " " << c.byTime << c.spanRead;
+        EXPECT_EQ(VeskWizard::KeepsReportPeriod(c.start, c.end, c.byTime, c.spanRead ? &data : nullptr, c.sameSource),
+                  c.keeps)
+            << c.start.wDay << " " << c.start.wHour << " " << c.byTime << c.spanRead << c.sameSource;
     }
 }
 
@@ -237,7 +244,7 @@ TEST(DataSourceRules, ConnectReplacesThePeriodOnlyWithTheSpanItJustRead)
     cache.availability["Furnace 3"]["Survey"] = Span(At(14, 6), At(14, 10, 59));
     const auto keeps = [&](const SYSTEMTIME& start, const SYSTEMTIME& end, bool byTime, const char* group,
                            VeskWizard::SourceCache* in) {
-        return VeskWizard::KeepsReportPeriodAfterConnect(start, end, byTime, in, "Furnace 3", group);
+        return VeskWizard::KeepsReportPeriodAfterConnect(start, end, byTime, in, "Furnace 3", group, true);
     };
     EXPECT_FALSE(keeps(At(15, 7), At(15, 9), true, "Survey", &cache));
     EXPECT_FALSE(keeps(SYSTEMTIME{}, At(14, 9), true, "Survey", &cache));

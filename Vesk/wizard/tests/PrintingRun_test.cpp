@@ -774,6 +774,34 @@ TEST_F(PrintingRunTest, APeriodOverTheNightTheClocksGoBackIsMeasuredInHoursThatP
     EXPECT_FALSE(survey->ReportGenerated);
 }
 
+// A report start typed in the hour the clocks repeat is refused as every precise refusal is: its
+// sentence under the settings' heading, with what to choose, and the same sentence from Check
+// result; not as an error nothing words ("Last error string is: ...").
+TEST_F(PrintingRunTest, AReportStartInTheRepeatedHourIsRefusedWithItsOwnSentence)
+{
+    platform::ScopedEnv zone("TZ", "Europe/Berlin");
+    // The sample recorded by a recorder kept by the central European rules from 2024-10-27 00:00
+    // local time: the clocks went back at 03:00 to 02:00.
+    const fs::path recorded = folder / "recorded-autumn";
+    fs::create_directories(recorded);
+    ASSERT_TRUE(vesk_sample::WriteSurveyFolder(recorded.string(), {},
+                                               {3600000, u"2,-1,1,7200000", u"9,-1,1,10800000",
+                                                (299 * 1440 + 22 * 60) * 60}));
+    survey->DataSource1.CustomArchive = recorded.string();
+    survey->ReportStart = SYSTEMTIME{2024, 10, 0, 27, 2, 30, 0, 0};
+    survey->ReportEnd = SYSTEMTIME{2024, 10, 0, 27, 3, 59, 0, 0};
+    survey->Result = VeskReportDef::RESULT_TO_BE_DETERMINED;
+    page->LoadPage();
+    const std::size_t before = prompt->Asked().size();
+    page->OnPrint();
+    page->OnCheckResult();
+    ExpectDataNotJudged(before, "The report start 2024-10-27 02:30:00 is a clock time shown twice as daylight saving "
+                                "time ended (2024-10-27 02:00:00 up to 2024-10-27 03:00:00): it names two moments an "
+                                "hour apart. Choose a report start before 2024-10-27 02:00:00 or at 2024-10-27 "
+                                "03:00:00 or later.");
+    EXPECT_TRUE(fs::is_empty(folder / "pdf"));
+}
+
 // The boxes under "Data available" tell the recording's span, its first reading to its last,
 // whatever period a report is printed for. A later report start typed on the data source page and
 // printed used to show there as where the data begins each time the page came up again (until
@@ -1915,17 +1943,24 @@ TEST_F(PrintingRunTest, ReadingsMissingFromAStablePeriodAreNamedWithTheirTimes)
         vesk_sample::RecordingFaults faults;
         std::string why;
     };
-    const std::string advice = " is held: none were recorded or they were marked bad. Check the recording, or choose "
-                               "a fixed stable start where it was recorded on the stability criteria page.";
+    // No stable period of 30 minutes fits between the crossing of 400 (06:35) and these stretches.
+    const auto advice = [](const char* from) {
+        return std::string("No stable period of 30 minutes fits between the furnace reaching setpoint 400 at "
+                           "2024-05-14 06:35:00 and ") + from +
+               ", and one after it would leave the stretch on the way: setpoint 400 cannot be judged from this "
+               "recording. Copy the recorder's files again if a file of that time is missing or damaged; else take "
+               "setpoint 400 out on the setpoint page, or record the survey again.";
+    };
     const Case cases[] = {
         {"TC3 marked bad through the first stable period",
          {{}, [](int k, int p) { return static_cast<std::uint8_t>(p == 2 && k >= 50 && k < 90 ? 2 : 0); }, {}},
-         "TC3 (channel TC 3(3)) has no readings from 2024-05-14 06:53:00 to 2024-05-14 07:23:00 while setpoint 400" +
-             advice},
+         // Found by the stable period's own search, which does not carry the crossing: no start is advised.
+         "TC3 (channel TC 3(3)) has no readings from 2024-05-14 06:53:00 to 2024-05-14 07:23:00 while setpoint 400 is "
+         "held: none were recorded or they were marked bad."},
         {"the recorder stopped for twenty minutes of the first stable period",
          {{}, {}, [](int k) { return k >= 60 && k < 80; }},
-         "TC1 (channel TC 1(1)) has no readings from 2024-05-14 06:59:00 to 2024-05-14 07:20:00 while setpoint 400" +
-             advice},
+         "No survey thermocouple has readings from 2024-05-14 06:59:00 to 2024-05-14 07:20:00 while setpoint 400 is "
+         "held: the recorder recorded nothing then, or the readings were marked bad. " + advice("2024-05-14 06:59:00")},
         // Not the threshold or the tolerances: the thermocouple gave out before the furnace got there.
         {"TC3 marked bad from 08:30 on, before the furnace heats to 800",
          {{}, [](int k, int p) { return static_cast<std::uint8_t>(p == 2 && k >= 150 ? 4 : 0); }, {}},
@@ -1981,14 +2016,33 @@ TEST_F(PrintingRunTest, EachBreakIsToldByWhereItLiesWithAdviceThatCanWork)
         std::string why;
     };
     const Case cases[] = {
+        // Every thermocouple paused: all are named, not the first. A stable start after the stretch
+        // would leave it on the way, and none of 30 minutes fits between the crossing and it.
         {"the recorder stopped inside the first stable period", {.stopped = [](int k) { return k >= 60 && k < 80; }},
          {},
-         "TC1 (channel TC 1(1)) has no readings from 2024-05-14 06:59:00 to 2024-05-14 07:20:00 while setpoint 400 "
-         "is held: none were recorded or they were marked bad. Check the recording, or choose a fixed stable start "
-         "where it was recorded on the stability criteria page."},
+         "No survey thermocouple has readings from 2024-05-14 06:59:00 to 2024-05-14 07:20:00 while setpoint 400 is "
+         "held: the recorder recorded nothing then, or the readings were marked bad. No stable period of 30 minutes "
+         "fits between the furnace reaching setpoint 400 at 2024-05-14 06:35:00 and 2024-05-14 06:59:00, and one "
+         "after it would leave the stretch on the way: setpoint 400 cannot be judged from this recording. Copy the "
+         "recorder's files again if a file of that time is missing or damaged; else take setpoint 400 out on the "
+         "setpoint page, or record the survey again."},
+        // The same in the hold of 600, 7 minutes: the advice to choose a fixed start where it was
+        // recorded led to a start the stretch refused again.
+        {"a hole of 7 minutes in the 600 hold", {.stopped = [](int k) { return k >= 150 && k < 157; }}, {},
+         "No survey thermocouple has readings from 2024-05-14 08:29:00 to 2024-05-14 08:37:00 while setpoint 600 is "
+         "held: the recorder recorded nothing then, or the readings were marked bad. No stable period of 30 minutes "
+         "fits between the furnace reaching setpoint 600 at 2024-05-14 08:03:00 and 2024-05-14 08:29:00, and one "
+         "after it would leave the stretch on the way: setpoint 600 cannot be judged from this recording. Copy the "
+         "recorder's files again if a file of that time is missing or damaged; else take setpoint 600 out on the "
+         "setpoint page, or record the survey again."},
+        {"a hole late in the 600 hold", {.stopped = [](int k) { return k >= 170 && k < 177; }}, {},
+         "No survey thermocouple has readings from 2024-05-14 08:49:00 to 2024-05-14 08:53:00 while setpoint 600 is "
+         "held: the recorder recorded nothing then, or the readings were marked bad. A stable period of 30 minutes "
+         "fits before it: on the stability criteria page, choose a Real Time start for setpoint 600 from 2024-05-14 "
+         "08:03:00 to 2024-05-14 08:19:00."},
         {"the recorder stopped after the first crossing, before the stable start",
          {.stopped = [](int k) { return k >= 45 && k < 52; }}, {},
-         "TC1 (channel TC 1(1)) has no readings from 2024-05-14 06:44:00 to 2024-05-14 06:52:00, while the furnace "
+         "No survey thermocouple has readings from 2024-05-14 06:44:00 to 2024-05-14 06:52:00, while the furnace "
          "comes to setpoint 400 (it came within the monitoring threshold at 2024-05-14 06:35:00): an overshoot of the "
          "tolerance band may lie unseen there. Copy the recorder's files again if a file of that time is missing or "
          "damaged. If the recorder did not record then, setpoint 400 cannot be judged from this recording: take it "
@@ -2035,6 +2089,23 @@ TEST_F(PrintingRunTest, EachBreakIsToldByWhereItLiesWithAdviceThatCanWork)
         if (HasFatalFailure()) return;
         EXPECT_TRUE(fs::is_empty(folder / "pdf"));
     }
+    // The advice followed: the last Real Time start it offers for 600 before the late hole holds,
+    // and the report is made.
+    {
+        const fs::path late = folder / "recorded-late-hole";
+        fs::create_directories(late);
+        ASSERT_TRUE(vesk_sample::WriteSurveyFolder(late.string(), {.stopped = [](int k) { return k >= 170 && k < 177; }}));
+        survey->DataSource1.CustomArchive = late.string();
+        survey->ReportStart = start;
+        survey->Result = VeskReportDef::RESULT_AUTO;
+        const auto stability = survey->StabilityStartDefList;
+        for (auto& entry : survey->StabilityStartDefList)
+            if (entry.SpNumber == 1) entry = {1, VeskReportDef::kCriteriaRealTime, vesk_sample::At(139)};
+        std::size_t at = 0;
+        EXPECT_TRUE(KeysSaidByPrint(&at).contains("REPORT_GENERATION_COMPLETE")) << prompt->MessageKeys().join(',').toStdString();
+        EXPECT_TRUE(survey->ReportGenerated);
+        survey->StabilityStartDefList = stability;
+    }
     // Paused on the ramp to 600 (07:44 to 07:50), below its band: the report is made, and Print
     // names the pause before it says the report is done.
     const fs::path paused = folder / "recorded-paused";
@@ -2077,7 +2148,9 @@ TEST_F(PrintingRunTest, EachBreakIsToldByWhereItLiesWithAdviceThatCanWork)
         << prompt->Asked()[first].text.toStdString();
     shoot(prompt->Asked()[first], "approach_not_recorded");
     EXPECT_TRUE(survey->ReportGenerated);
-    WizardTest::ExpectShipped({"REPORT_FAULT_READINGS_MISSING", "REPORT_FAULT_READINGS_MISSING_RAMP",
+    WizardTest::ExpectShipped({"REPORT_FAULT_READINGS_MISSING", "REPORT_FAULT_READINGS_MISSING_ALL",
+                               "REPORT_FAULT_HOLD_START_BEFORE", "REPORT_FAULT_HOLD_NO_START", "REPORT_FAULT_HOLD_NO_START_ADVICE",
+                               "REPORT_FAULT_READINGS_MISSING_RAMP_ALL", "REPORT_FAULT_READINGS_MISSING_RAMP",
                                "REPORT_FAULT_READINGS_MISSING_START", "REPORT_FAULT_CROSSING_AT_FIRST_READING",
                                "REPORT_FAULT_CROSSING_EARLIER_START", "REPORT_RAMP_BREAKS", "REPORT_RAMP_BREAK",
                                "REPORT_RAMP_BREAK_FROM_START", "REPORT_RAMP_BREAK_FILE", "REPORT_RAMP_BREAK_ALL",

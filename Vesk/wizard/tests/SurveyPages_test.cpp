@@ -327,8 +327,8 @@ TEST_F(SurveyPagesTest, ChannelsAreReadWithTheWindowAnsweringAndOnceAVisit)
 }
 
 // Another program indexing the folder holds the channel list's read: its box names the folder, and
-// Escape ends the wait. Nothing is offered, no failed read is said, and the next visit, the lock
-// free, reads the list.
+// Escape ends the wait. Nothing is offered, the page says the list was not read and how to read it
+// (no failed read is said), and the next visit, the lock free, reads the list.
 TEST_F(SurveyPagesTest, TheChannelListsWaitIsToldAndEscapeEndsIt)
 {
     const std::string folder = WizardTest::CopyOfSampleHistoryFolder("channels_index_wait");
@@ -352,11 +352,17 @@ TEST_F(SurveyPagesTest, TheChannelListsWaitIsToldAndEscapeEndsIt)
     }
     EXPECT_TRUE(other.Holds()) << "the wait ended only when the lock went";
     EXPECT_FALSE(std::filesystem::exists(folder + "/quvoindex.dat"));
-    EXPECT_EQ(tab.Available()->text(), "0");
-    EXPECT_TRUE(prompt->Asked().empty());
+    EXPECT_EQ(tab.Available()->text(), "not read");
+    ASSERT_EQ(prompt->Asked().size(), 1u);
+    EXPECT_EQ(prompt->Asked().front().key, "MSG_CHANNELS_WAIT_ENDED");
+    EXPECT_EQ(prompt->Asked().front().text.toStdString(),
+              "The channels of group Zone A(1) of instrument Furnace 2(3) were not read: the wait for " + folder +
+                  " was ended, so none are offered and how many there are is not known. To read them, choose the "
+                  "Control channels tab and then the Survey channels tab again, or come back to this page.");
     other.Release();
     tab.LoadPage();
     EXPECT_EQ(tab.Available()->text(), "3");
+    EXPECT_EQ(prompt->Asked().size(), 1u);
     std::filesystem::remove_all(folder);
 }
 

@@ -64,6 +64,7 @@ public:
     QLineEdit* ServerBox() const { return server_; }
     QLineEdit* UserBox() const { return user_; }
     QLineEdit* PasswordBox() const { return password_; }
+    QLineEdit* DatabaseBox() const { return database_; }
     QPlainTextEdit* ResultBox() const { return result_; }
     CDlgSelectReportsToUpd& UploadDialog() { return upload_; }
     const std::string& Password() const { return pwd_; }
@@ -89,6 +90,7 @@ private:
     QLineEdit* server_;
     QLineEdit* user_;
     QLineEdit* password_;
+    QLineEdit* database_;
     QPlainTextEdit* result_;
     QTabWidget* tabs_;
     CFilterListCtrl* lists_[3];

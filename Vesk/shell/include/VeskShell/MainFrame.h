@@ -4,6 +4,7 @@
 #include <QMainWindow>
 #include <string>
 
+#include "VeskShell/MainWindow.h"
 #include "VeskShell/Pages.h"
 
 class CSurveyData;
@@ -60,6 +61,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
     // None: Qt's menu of the docks and tool bars, on a right click at the pane's caption or the
     // strip of the unpinned pane, offered to hide that strip and with it the only way back to the
     // steps. The pane is neither closed nor floated, so the menu had nothing else to offer.
@@ -97,4 +99,10 @@ private:
     // An end was asked for from outside: the close asks nothing.
     bool endedFromOutside_ = false;
     bool unattended_ = false;
+    // The frame around the window as it is known now (none before the window manager framed it).
+    VeskShell::FrameMargins Frame() const;
+    // The client rectangle last asked of PlaceOnScreen, until the window manager's frame is known,
+    // and the frame it was placed with.
+    QRect wanted_;
+    VeskShell::FrameMargins placedWith_;
 };

@@ -11,6 +11,8 @@ inline constexpr const char* kSettingsOrganisation = "Brauvik";
 inline constexpr const char* kSettingsApplication = "Vemra - Vesk Application";
 // Under them, the retained report that holds the changes a session's end could not ask about.
 inline constexpr const char* kKeptSurveySetting = "Session/KeptSurvey";
+// And the retained report the survey was loaded from, when it was one and not a profile.
+inline constexpr const char* kKeptFromReportSetting = "Session/KeptFromReport";
 
 // Main-window rectangle (left, top, right, bottom) of a w x h window centred on a cx x cy
 // screen with integer halves: the odd pixel of the width goes right, that of the height up.
@@ -23,6 +25,15 @@ WindowRect MainWindowRect(int cx, int cy, int width, int height);
 // and, where it is wider or taller, cut to it: a window larger than a small or scaled screen would
 // open with its edges, its pane and its buttons past the screen.
 WindowRect KeepWindowInside(const WindowRect& wanted, const WindowRect& area);
+// The frame the desktop's window manager draws around a window, in pixels on each side.
+struct FrameMargins {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    bool operator==(const FrameMargins&) const = default;
+};
+// The client rectangle for `wanted` (a client rectangle) whose frame, `frame` around it, lies in
+// `area` and is cut to it where larger: a window given the whole area had its title bar and the
+// frame's buttons above the screen.
+WindowRect KeepFramedWindowInside(const WindowRect& wanted, const WindowRect& area, const FrameMargins& frame);
 // 829 x 655 with the navigation pane in auto-hide mode, 1129 x 655 docked.
 int MainWindowWidth(bool autoHide);
 inline constexpr int kMainWindowHeight = 655;

@@ -147,6 +147,9 @@ private:
     // The folder or archive each connection was made to, and the id of its kind.
     std::string connectedPaths_[2];
     int connectedTypes_[2] = {0, 0};
+    // The folder or archive the report period shown belongs to, per data source: the survey's, or
+    // the one connected last. Connect to another sets the period to the new data's span.
+    std::string periodSources_[2];
     std::vector<Fetchwell::BatchInfo> batches_;
     bool showMessages_ = true;
     CDataConsistency* consistency_;

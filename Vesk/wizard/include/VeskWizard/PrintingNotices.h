@@ -65,7 +65,9 @@ struct ResultOutcome {
     int prepared = -1;                      // the computation's code; CALC_OK when the data was read
     int result = ReportTessel::VeskReportDef::RESULT_FAIL;  // the verdict of the data
     Docwright::CalcFailure failure;
-    std::string stopsShort;  // where the recorded history stops short, as the computation names it
+    // The computation's own words where they are what is told: where the recorded history stops
+    // short, or which time lies in the hour the clocks repeat.
+    std::string stopsShort;
     std::vector<Docwright::WindowFallback> fallbacks;
     Docwright::VerdictReason verdict;
 };
@@ -83,5 +85,15 @@ Notice CentralNotAnswering(const std::string& server, const std::string& databas
 Notice RecordedForLater(const std::string& reportNumber);
 // What the page tells for UploadReport's answer; `why` is its reason when it failed.
 Notice UploadAnswer(const std::string& answer, const std::string& why);
+
+// What Print and the data check say when a survey thermocouple (`tc`, read from `channel`) came
+// within a setpoint's monitoring band (`low` to `high`) at `at`, reading `reading`, before the
+// report start `start`, and what to do: the period does not hold the approach. The times as the
+// place that tells them shows them.
+Text CrossedBeforeStartText(const Phrase& tc, const std::string& channel, double low, double high,
+                            const Phrase& setpoint, const Phrase& at, double reading, const Phrase& start);
+// The survey thermocouple read from `channel` of data source `slot` (0 or 1), as Print names it
+// ("TC3"); the channel itself when no survey thermocouple reads it.
+Phrase SurveyThermocoupleOf(const ReportTessel::VeskReportDef& def, const std::string& channel, int slot);
 
 }  // namespace VeskWizard
