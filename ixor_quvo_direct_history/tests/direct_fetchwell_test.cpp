@@ -131,18 +131,20 @@ TEST(DirectThroughFetchwell, ATypeOneConnectionReadsExactlyTheWrittenSamples)
     std::vector<Fetchwell::DataValue> values;
     ASSERT_EQ(connection->GetSingleTagValues(&values, &whole[0], &all, &allEnd), 0);
     ExpectSame(values, Expected(spec, written, 1, Ms(all), Ms(allEnd), dstStartUtc), whole[0]);
-    // The clock the readings were kept by, handed over whole: the group's offset, an hour more
-    // from the change on, the change on its whole second, and the year's other change told too.
+    // The clock the readings were kept by, handed over whole for the year: the group's offset, an
+    // hour more from the change on, the change on its whole second, and the autumn change too.
     platform::RecordingClock clock;
-    ASSERT_EQ(connection->GetRecordingClock(&whole[0], Ms(all), Ms(allEnd), &clock), 0);
+    ASSERT_EQ(connection->GetRecordingClock(&whole[0], Ms(At(2024, 1, 1, 0)), Ms(At(2025, 1, 1, 0)), &clock), 0);
     const std::int64_t dstEndUtc = Ms(At(2024, 10, 27, 1));
-    ASSERT_NE(std::find(clock.Changes.begin(), clock.Changes.end(), dstStartUtc), clock.Changes.end());
-    ASSERT_NE(std::find(clock.Changes.begin(), clock.Changes.end(), dstEndUtc), clock.Changes.end());
+    EXPECT_EQ(clock, (platform::RecordingClock{{dstStartUtc, dstEndUtc}, {3600000, 7200000, 3600000}}));
     for (const auto& [instant, offset] : std::vector<std::pair<std::int64_t, std::int64_t>>{
              {Ms(At(2024, 3, 31, 0, 59, 59)), 3600000}, {dstStartUtc + 1000, 7200000},
              {Ms(At(2024, 7, 1, 0)), 7200000}, {dstEndUtc - 1000, 7200000}, {Ms(At(2024, 12, 1, 0)), 3600000}}) {
         EXPECT_EQ(clock.OffsetAt(instant), offset) << instant;
     }
+    // Over the pre-read's period alone: the spring change only.
+    ASSERT_EQ(connection->GetRecordingClock(&whole[0], Ms(all), Ms(allEnd), &clock), 0);
+    EXPECT_EQ(clock, (platform::RecordingClock{{dstStartUtc}, {3600000, 7200000}}));
     const std::string unread = "Furnace 2(3):Group(1):TC 9(9)";
     platform::RecordingClock none{{1}, {5, 6}};
     EXPECT_EQ(connection->GetRecordingClock(&unread, Ms(all), Ms(allEnd), &none), Fetchwell::FETCHWELL_REQUEST_FAILED);

@@ -32,4 +32,16 @@ RecordingClock::Instants RecordingClock::InstantsOfLocal(std::int64_t localMs) c
     return {*last, *first};
 }
 
+RecordingClock RecordingClock::Over(std::int64_t fromMs, std::int64_t toMs) const
+{
+    RecordingClock over;
+    over.Offsets = {OffsetAt(fromMs)};
+    for (std::size_t i = 0; i < Changes.size(); ++i) {
+        if (Changes[i] <= fromMs || Changes[i] > toMs) continue;
+        over.Changes.push_back(Changes[i]);
+        over.Offsets.push_back(Offsets[i + 1]);
+    }
+    return over;
+}
+
 }  // namespace platform

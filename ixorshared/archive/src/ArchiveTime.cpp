@@ -228,8 +228,8 @@ platform::RecordingClock DstZone::Clock(std::int64_t standardOffsetMs, std::int6
     platform::RecordingClock clock;
     clock.Offsets = {standardOffsetMs};
     if (!useDst || toMs < fromMs) return clock;
-    // Whole years of standard time, one either side of the span, so that a change just outside
-    // it (a span that starts on New Year's night) is told too.
+    // Whole years of standard time, one either side of the span, so that the offset at its start
+    // is known however the year begins; the clock is then told over the span alone.
     static const std::int64_t kOleEpochMs = platform::ToMillis1601(SYSTEMTIME{1899, 12, 0, 30, 0, 0, 0, 0});
     const auto instantOf = [&](double standardDate) {
         return kOleEpochMs + std::llround(standardDate * 86400.0) * 1000 - standardOffsetMs;
@@ -254,7 +254,7 @@ platform::RecordingClock DstZone::Clock(std::int64_t standardOffsetMs, std::int6
             clock.Offsets.push_back(then);
         }
     }
-    return clock;
+    return clock.Over(fromMs, toMs);
 }
 
 bool DstZone::ToHistoryTime(const SYSTEMTIME* local, SYSTEMTIME* history) const

@@ -33,6 +33,10 @@ struct RecordingClock {
     };
     Instants InstantsOfLocal(std::int64_t localMs) const;
 
+    // The same clock told over fromMs..toMs only: the offset at fromMs and the changes after it
+    // up to toMs.
+    RecordingClock Over(std::int64_t fromMs, std::int64_t toMs) const;
+
     bool operator==(const RecordingClock&) const = default;
 };
 

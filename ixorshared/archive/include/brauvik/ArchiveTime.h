@@ -119,8 +119,8 @@ public:
     double LocalToUtc(double localDate) const;
 
     // The clock the zone keeps, with its offset from UTC in standard time (milliseconds), over
-    // the instants fromMs..toMs (milliseconds since 1601-01-01 UTC) and a year either side: its
-    // changes are the rules' transitions, each taken on its whole second.
+    // the instants fromMs..toMs (milliseconds since 1601-01-01 UTC): its offset at fromMs and the
+    // changes after it, the rules' transitions, each taken on its whole second.
     platform::RecordingClock Clock(std::int64_t standardOffsetMs, std::int64_t fromMs, std::int64_t toMs) const;
 
     // History-file zones (offset in milliseconds; local = history time + offset). False when a
