@@ -99,11 +99,11 @@ SpanOutcome SpanOf(int availabilityResult, bool forGroupShown, const Fetchwell::
 }
 
 bool KeepsReportPeriod(const SYSTEMTIME& start, const SYSTEMTIME& end, bool byTimePeriod,
-                       const Fetchwell::DataAvailabilityInfo* span)
+                       const Fetchwell::DataAvailabilityInfo* span, const platform::RecordingClock* clock)
 {
     if (!IsValidSystemTime(start) || !IsValidSystemTime(end)) return false;
     if (!byTimePeriod || span == nullptr) return true;
-    return IsAnalysisPeriodValid(start, end) && CoverageOf(start, end, *span) != PeriodCoverage::None;
+    return IsAnalysisPeriodValid(clock, start, end) && CoverageOf(clock, start, end, *span) != PeriodCoverage::None;
 }
 
 bool KeepsReportPeriodAfterConnect(const SYSTEMTIME& start, const SYSTEMTIME& end, bool byTimePeriod,
@@ -116,7 +116,9 @@ bool KeepsReportPeriodAfterConnect(const SYSTEMTIME& start, const SYSTEMTIME& en
                            [](const std::string&, const std::string&, Fetchwell::DataAvailabilityInfo*) {
                                return 1;  // asked just now: the cache has it, or the source gave none
                            }) == 0;
-    return KeepsReportPeriod(start, end, byTimePeriod, spanKnown ? &span : nullptr);
+    const std::shared_ptr<const platform::RecordingClock> clock =
+        cache != nullptr ? CachedClock(*cache, instrument, group) : nullptr;
+    return KeepsReportPeriod(start, end, byTimePeriod, spanKnown ? &span : nullptr, clock.get());
 }
 
 ConnectPick InstrumentAfterConnect(const std::string& named, const std::vector<std::string>& instruments)
