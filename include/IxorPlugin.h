@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/recording_clock.h"
 #include "platform/wintypes.h"
 
 // Texts are UTF-8 std::string; lists handed to a plug-in are appended to, never cleared by it.
@@ -240,14 +241,17 @@ protected:
 };
 
 // What a history plug-in object may offer beside HdaClient (found by dynamic_cast, as
-// HdaSampleView): the clock the recording of a pre-read tag was kept by. Local times it gives are
-// that clock's readings; the instants are the times the readings were recorded at.
+// HdaSampleView): the clock a recording was kept by, handed over whole. Local times the plug-in
+// gives are that clock's readings; the instants are the times the readings were recorded at.
 class HdaRecordingClock {
 public:
-    // The recording's local clock time minus the instant, in milliseconds, at an instant given in
-    // milliseconds since 1601-01-01 UTC. False (out untouched) for a tag not pre-read on this
-    // object, or an instant the plug-in cannot convert.
-    virtual bool RecordingOffsetAt(const std::string& tag, std::int64_t instantMs, std::int64_t* offsetMs) = 0;
+    // The clock of the recording of `tag`, a tag pre-read on this object, or with an empty tag the
+    // source's: the clock of the group whose data span (GetDataAvailabilityInfoByInstrumentGroup)
+    // was read last. Its offsets and every change of them from fromMs to toMs (milliseconds since
+    // 1601-01-01 UTC; a plug-in may tell more). False (out untouched) for a tag not pre-read, no
+    // span read yet, or a source whose clock the plug-in cannot tell.
+    virtual bool GetRecordingClock(const std::string& tag, std::int64_t fromMs, std::int64_t toMs,
+                                   platform::RecordingClock* out) = 0;
 
 protected:
     HdaRecordingClock() = default;

@@ -213,43 +213,13 @@ void CalcContext::UseRecordingClock()
     if (first == TcTags().end()) return;
     Fetchwell::DataConnectionIfc& connection = *FindConnection(first->first)->Connection;
     const std::string name = ReadName(first->first);
-    const auto offsetAt = [&](std::int64_t instant) -> std::optional<std::int64_t> {
-        std::int64_t offset = 0;
-        if (connection.GetRecordingOffset(&name, instant, &offset) != 0) return std::nullopt;
-        return offset;
-    };
-    // The period's clock times lie within a day of their instants; a clock changes at most once
-    // in half a day, where the first instant of its new offset is looked for by halving.
+    // The period's clock times lie within a day of their instants: the clock the plug-in hands
+    // over holds every change a couple of days either side of them.
     constexpr std::int64_t kDayMs = 24LL * 3600 * 1000;
-    constexpr std::int64_t kStepMs = kDayMs / 2;
     const std::int64_t from = platform::ToMillis1601(*GetReportStart()) - 2 * kDayMs;
     const std::int64_t to = platform::ToMillis1601(*GetReportEnd()) + 2 * kDayMs;
-    const std::optional<std::int64_t> before = offsetAt(from);
-    if (!before || to <= from) return;
     RecordingClock clock;
-    clock.Offsets = {*before};
-    for (std::int64_t t = from; t < to;) {
-        const std::int64_t next = std::min(t + kStepMs, to);
-        const std::optional<std::int64_t> offset = offsetAt(next);
-        if (!offset) return;
-        if (*offset != clock.Offsets.back()) {
-            std::int64_t lo = t;
-            std::int64_t hi = next;
-            while (hi - lo > 1) {
-                const std::int64_t mid = lo + (hi - lo) / 2;
-                const std::optional<std::int64_t> at = offsetAt(mid);
-                if (!at) return;
-                (*at == clock.Offsets.back() ? lo : hi) = mid;
-            }
-            // Clocks change on a whole minute; a recorder's rules keep the transition's own second
-            // on the side before it, so the new offset shows from the second after.
-            constexpr std::int64_t kMinuteMs = 60 * 1000;
-            const std::int64_t minute = hi - hi % kMinuteMs;
-            clock.Changes.push_back(hi - minute <= 1000 && minute > t ? minute : hi);
-            clock.Offsets.push_back(*offset);
-        }
-        t = next;
-    }
+    if (to <= from || connection.GetRecordingClock(&name, from, to, &clock) != 0) return;
     clock_ = std::move(clock);
     clockScope_.emplace(&clock_);
 }

@@ -1,4 +1,5 @@
 // The data engine's connection: lazy plug-in objects per source type and record conversion.
+#include <algorithm>
 #include <new>
 #include <optional>
 #include <utility>
@@ -522,14 +523,21 @@ int DataConnectionIfc::GetReadFault(const std::string* tag, ReadFault* out)
     });
 }
 
-int DataConnectionIfc::GetRecordingOffset(const std::string* tag, std::int64_t instantMs, std::int64_t* offsetMs)
+int DataConnectionIfc::GetRecordingClock(const std::string* tag, std::int64_t fromMs, std::int64_t toMs,
+                                         platform::RecordingClock* out)
 {
     return Guarded([&] {
         const RequestNotice notice(*state_);
         if (const int ready = EnsureHistory(*state_); ready != 0) return ready;
-        if (tag == nullptr || offsetMs == nullptr) return FETCHWELL_NULL_ARGUMENT;
-        if (state_->clock == nullptr || !state_->clock->RecordingOffsetAt(*tag, instantMs, offsetMs))
+        if (tag == nullptr || out == nullptr) return FETCHWELL_NULL_ARGUMENT;
+        platform::RecordingClock clock;
+        if (state_->clock == nullptr || !state_->clock->GetRecordingClock(*tag, fromMs, toMs, &clock))
             return FETCHWELL_REQUEST_FAILED;
+        // A clock whose lists do not fit together would be read out of bounds: none is told.
+        if (clock.Offsets.size() != clock.Changes.size() + 1 ||
+            !std::is_sorted(clock.Changes.begin(), clock.Changes.end()))
+            return FETCHWELL_REQUEST_FAILED;
+        *out = std::move(clock);
         return 0;
     });
 }

@@ -55,7 +55,8 @@ public:
                        std::vector<TagDataError>* errors) override;
     bool GetReadFault(const std::string& tag, HdaReadFault* out) override;
     void GetPassedFiles(const std::string& tag, std::vector<HdaReadFault>* out) override;
-    bool RecordingOffsetAt(const std::string& tag, std::int64_t instantMs, std::int64_t* offsetMs) override;
+    bool GetRecordingClock(const std::string& tag, std::int64_t fromMs, std::int64_t toMs,
+                           platform::RecordingClock* out) override;
     void SetWaitNotice(IxorWaitNoticeFn notice, void* context) override;
 
     // The duskel handle of the object's folder; null while not connected.
@@ -172,6 +173,7 @@ private:
     // Forgets the local columns of time columns and runs no cached tag holds any more.
     void DropUnusedLocalColumns();
     QuvoDirect::GroupZone zone_;                              // of the group read last
+    bool zoneRead_ = false;                                   // zone_ is a group's, not the default
     std::optional<QuvoDirect::GroupRead> groupRead_;          // while tags are being pre-read
     std::map<std::string, HdaReadFault> faults_;  // by tag as given: where its last read met damage
     HdaReadFault readFault_;                      // of the last ReadTag that answered a code of HdaFaultKind

@@ -180,6 +180,7 @@ void IxorQuvoDirectHda::LoadZone(const duskel_group_info& info)
 {
     zone_.Load(info.tz_value, info.tzdststart != nullptr ? std::u16string_view(info.tzdststart) : std::u16string_view(),
                info.tzdstend != nullptr ? std::u16string_view(info.tzdstend) : std::u16string_view(), info.tz_flag != 0);
+    zoneRead_ = true;
 }
 
 std::int64_t IxorQuvoDirectHda::PtimeToInstant(double ptime)
@@ -751,15 +752,26 @@ int IxorQuvoDirectHda::PrecacheTagValues(std::string tag, const SYSTEMTIME* from
     return 0;
 }
 
-bool IxorQuvoDirectHda::RecordingOffsetAt(const std::string& tag, std::int64_t instantMs, std::int64_t* offsetMs)
+bool IxorQuvoDirectHda::GetRecordingClock(const std::string& tag, std::int64_t fromMs, std::int64_t toMs,
+                                          platform::RecordingClock* out)
 {
     const ScopedWaitNotice told(Api(), notice_);
     // The history's time is the recorder's UTC: a reading's instant is its history time.
-    const auto it = cache_.find(tag);
-    if (it == cache_.end() || offsetMs == nullptr || !platform::FromMillis1601(instantMs)) {
+    if (out == nullptr) {
         return false;
     }
-    *offsetMs = it->second.zone.ToLocalMillis(instantMs) - instantMs;
+    if (tag.empty()) {
+        if (!zoneRead_) {
+            return false;
+        }
+        *out = zone_.Clock(fromMs, toMs);
+        return true;
+    }
+    const auto it = cache_.find(tag);
+    if (it == cache_.end()) {
+        return false;
+    }
+    *out = it->second.zone.Clock(fromMs, toMs);
     return true;
 }
 

@@ -131,19 +131,24 @@ TEST(DirectThroughFetchwell, ATypeOneConnectionReadsExactlyTheWrittenSamples)
     std::vector<Fetchwell::DataValue> values;
     ASSERT_EQ(connection->GetSingleTagValues(&values, &whole[0], &all, &allEnd), 0);
     ExpectSame(values, Expected(spec, written, 1, Ms(all), Ms(allEnd), dstStartUtc), whole[0]);
-    // The clock the readings were kept by: the group's offset, an hour more from the change on
-    // (its own second still the hour before, as the recorder's rules hold it).
+    // The clock the readings were kept by, handed over whole for the year: the group's offset, an
+    // hour more from the change on, the change on its whole second, and the autumn change too.
+    platform::RecordingClock clock;
+    ASSERT_EQ(connection->GetRecordingClock(&whole[0], Ms(At(2024, 1, 1, 0)), Ms(At(2025, 1, 1, 0)), &clock), 0);
+    const std::int64_t dstEndUtc = Ms(At(2024, 10, 27, 1));
+    EXPECT_EQ(clock, (platform::RecordingClock{{dstStartUtc, dstEndUtc}, {3600000, 7200000, 3600000}}));
     for (const auto& [instant, offset] : std::vector<std::pair<std::int64_t, std::int64_t>>{
-             {Ms(At(2024, 3, 31, 0, 59, 59)), 3600000}, {dstStartUtc, 3600000}, {dstStartUtc + 1000, 7200000},
-             {Ms(At(2024, 7, 1, 0)), 7200000}, {Ms(At(2024, 12, 1, 0)), 3600000}}) {
-        std::int64_t got = 0;
-        ASSERT_EQ(connection->GetRecordingOffset(&whole[0], instant, &got), 0);
-        EXPECT_EQ(got, offset) << instant;
+             {Ms(At(2024, 3, 31, 0, 59, 59)), 3600000}, {dstStartUtc + 1000, 7200000},
+             {Ms(At(2024, 7, 1, 0)), 7200000}, {dstEndUtc - 1000, 7200000}, {Ms(At(2024, 12, 1, 0)), 3600000}}) {
+        EXPECT_EQ(clock.OffsetAt(instant), offset) << instant;
     }
+    // Over the pre-read's period alone: the spring change only.
+    ASSERT_EQ(connection->GetRecordingClock(&whole[0], Ms(all), Ms(allEnd), &clock), 0);
+    EXPECT_EQ(clock, (platform::RecordingClock{{dstStartUtc}, {3600000, 7200000}}));
     const std::string unread = "Furnace 2(3):Group(1):TC 9(9)";
-    std::int64_t none = 5;
-    EXPECT_EQ(connection->GetRecordingOffset(&unread, dstStartUtc, &none), Fetchwell::FETCHWELL_REQUEST_FAILED);
-    EXPECT_EQ(none, 5);
+    platform::RecordingClock none{{1}, {5, 6}};
+    EXPECT_EQ(connection->GetRecordingClock(&unread, Ms(all), Ms(allEnd), &none), Fetchwell::FETCHWELL_REQUEST_FAILED);
+    EXPECT_EQ(none, (platform::RecordingClock{{1}, {5, 6}}));
 }
 
 class BrowseThroughFetchwell : public ::testing::Test {

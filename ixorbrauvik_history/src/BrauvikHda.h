@@ -49,7 +49,8 @@ public:
                        std::vector<TagDataError>* errors) override;
     bool GetReadFault(const std::string& tag, HdaReadFault* out) override;
     void GetPassedFiles(const std::string& tag, std::vector<HdaReadFault>* out) override;
-    bool RecordingOffsetAt(const std::string& tag, std::int64_t instantMs, std::int64_t* offsetMs) override;
+    bool GetRecordingClock(const std::string& tag, std::int64_t fromMs, std::int64_t toMs,
+                           platform::RecordingClock* out) override;
     int ViewTagInstants(const std::string& tag, std::int64_t fromMs, std::int64_t toMs, HdaSampleSpan* out) override;
 
 private:
@@ -95,6 +96,8 @@ private:
     // By tag as given: the stretches without its readings its last data check found (Paused,
     // Silent), the first of them its fault; a read of the tag forgets them.
     std::map<std::string, std::vector<HdaReadFault>> pauses_;
+    // The zone of the area whose data span was read last: the source's clock as the window shows it.
+    std::optional<DstZone> spanZone_;
 };
 
 // One line on standard error (libraries show no dialogs).

@@ -237,16 +237,20 @@ int IxorBrauvikHda_Impl::PrecacheTagValues(std::string tag, const SYSTEMTIME* fr
     }
 }
 
-bool IxorBrauvikHda_Impl::RecordingOffsetAt(const std::string& tag, std::int64_t instantMs, std::int64_t* offsetMs)
+bool IxorBrauvikHda_Impl::GetRecordingClock(const std::string& tag, std::int64_t fromMs, std::int64_t toMs,
+                                            platform::RecordingClock* out)
 {
     // Only an archive's areas tell their zone; history files read through the provider do not here.
-    if (HistoryFileMode()) return false;
-    const auto it = cache_.find(tag);
-    const std::optional<SYSTEMTIME> utc = platform::FromMillis1601(instantMs);
-    if (it == cache_.end() || offsetMs == nullptr || !utc) return false;
-    const double date = DateFromFields(*utc);
-    // The zone works in whole seconds: the offset is a whole number of them.
-    *offsetMs = std::llround((it->second.zone.UtcToLocal(date) - date) * 86400.0) * 1000;
+    if (HistoryFileMode() || out == nullptr) return false;
+    const DstZone* zone = nullptr;
+    if (tag.empty()) {
+        if (spanZone_) zone = &*spanZone_;
+    } else if (const auto it = cache_.find(tag); it != cache_.end()) {
+        zone = &it->second.zone;
+    }
+    if (zone == nullptr) return false;
+    // An area's offset is in days; its zone works in whole seconds.
+    *out = zone->Clock(std::llround(zone->offset * 86400.0) * 1000, fromMs, toMs);
     return true;
 }
 
@@ -460,6 +464,8 @@ int IxorBrauvikHda_Impl::GetDataAvailabilityInfoByInstrumentGroup(std::string in
         const auto time = QuotedColumn(name, "T");
         if (!table || !time) return 3;
         const TimeBaseRecord* record = FindTimeBase(timeBase_, instrument, group);
+        spanZone_.reset();
+        if (record != nullptr) spanZone_ = MakeZone(record->time);
         const auto toMs = [record](std::optional<std::int64_t> stored) -> std::int64_t {
             if (record == nullptr || !stored) return -1;
             return ArchiveTimeToMs(record->time, static_cast<std::int32_t>(*stored)).value_or(-1);

@@ -114,6 +114,11 @@ void GroupZone::ToLocalMillis(std::int64_t* times, std::size_t n) const
     run(run, times, n);
 }
 
+platform::RecordingClock GroupZone::Clock(std::int64_t fromMs, std::int64_t toMs) const
+{
+    return zone_.Clock(std::llround(zone_.offset), fromMs, toMs);
+}
+
 bool GroupZone::KeepsHistoryTime() const
 {
     return !zone_.useDst && zone_.offset == 0.0;

@@ -30,6 +30,10 @@ public:
     // The same for each of n times, in place.
     void ToLocalMillis(std::int64_t* times, std::size_t n) const;
 
+    // The zone's clock over the history times fromMs..toMs (the history's time is the
+    // recorder's UTC): its offsets and the instants of their changes.
+    platform::RecordingClock Clock(std::int64_t fromMs, std::int64_t toMs) const;
+
     // Whether the local clock is the history's own (offset 0, no daylight saving): a history time
     // is then its local time as it stands.
     bool KeepsHistoryTime() const;

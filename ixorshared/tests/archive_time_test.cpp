@@ -196,6 +196,26 @@ TEST(ArchiveDstZone, SouthernZoneIsInDaylightTimeInJanuary)
     EXPECT_NEAR(zone.UtcToLocal(Date(2010, 6, 15, 0)), Date(2010, 6, 15, 10), 1e-9);
 }
 
+// An area's clock handed over whole: at every instant the offset UtcToLocal gives, the southern
+// zone starting its years in daylight time.
+TEST(ArchiveDstZone, TheClockHandedOverAgreesWithUtcToLocal)
+{
+    const std::int64_t epoch = platform::ToMillis1601(platform::TestTime(1899, 12, 30));
+    for (const DstZone& zone : {Zone(-5, "2,2,1,7200000", "10,1,1,7200000"), Zone(10, "9,1,1,7200000", "3,1,1,10800000"),
+                                Zone(5.5, "", "", false)}) {
+        const std::int64_t standardMs = std::llround(zone.offset * 86400.0) * 1000;
+        const double first = Date(2009, 1, 1);
+        const double last = Date(2012, 1, 1);
+        const platform::RecordingClock clock =
+            zone.Clock(standardMs, epoch + std::llround(first * 86400.0) * 1000, epoch + std::llround(last * 86400.0) * 1000);
+        EXPECT_EQ(clock.Changes.size() >= 6u, zone.useDst) << clock.Changes.size();  // two a year
+        for (double date = first + 30 * kSecond; date < last; date += 1.0 / 72) {
+            const std::int64_t instant = epoch + std::llround(date * 86400.0 * 1000.0);
+            ASSERT_EQ(clock.OffsetAt(instant), std::llround((zone.UtcToLocal(date) - date) * 86400.0) * 1000) << date;
+        }
+    }
+}
+
 TEST(ArchiveDstZone, LocalToUtcUndoesUtcToLocalOutsideTheRepeatedHour)
 {
     const DstZone zone = Zone(1, "2,-1,1,7200000", "9,-1,1,10800000");

@@ -213,3 +213,31 @@ TEST(DirectZone, TheEdgesOfALocalTimeAreTheEarliestAndLatestHistoryTimesAroundIt
         }
     }
 }
+
+// The clock a zone hands over whole tells at every instant the offset its conversion gives: each
+// change on the second its rules hold it, northern and southern rules, transitions close together
+// or on a weekday the month lacks, and none without daylight saving.
+TEST(DirectZone, TheClockHandedOverAgreesWithTheZoneAtEveryInstant)
+{
+    const std::int64_t from = platform::ToMillis1601(At(2023, 6, 1, 0, 0, 0));
+    const std::int64_t to = platform::ToMillis1601(At(2026, 6, 1, 0, 0, 0));
+    for (const Zone& z : kZones) {
+        if (z.offsetMs % 1000 != 0) continue;  // the zone works in whole seconds
+        SCOPED_TRACE(z.name);
+        GroupZone zone;
+        zone.Load(z.offsetMs, z.start, z.end, z.dst);
+        const platform::RecordingClock clock = zone.Clock(from, to);
+        ASSERT_EQ(clock.Offsets.size(), clock.Changes.size() + 1);
+        EXPECT_EQ(clock.Changes.empty(), !z.dst);
+        EXPECT_EQ(clock.Changes.size() >= 6u, z.dst) << clock.Changes.size();  // two a year over three years
+        // Every 20 minutes, half a minute off the whole minutes the rules change on.
+        for (std::int64_t t = from + 30'000; t < to; t += 20 * 60'000) {
+            ASSERT_EQ(clock.OffsetAt(t), zone.ToLocalMillis(t) - t) << t;
+        }
+        // A second either side of each change.
+        for (const std::int64_t change : clock.Changes) {
+            EXPECT_EQ(clock.OffsetAt(change - 1000), zone.ToLocalMillis(change - 1000) - (change - 1000)) << change;
+            EXPECT_EQ(clock.OffsetAt(change + 1000), zone.ToLocalMillis(change + 1000) - (change + 1000)) << change;
+        }
+    }
+}

@@ -48,4 +48,16 @@ std::string OffsetText(std::int64_t offsetMs)
     return text;
 }
 
+RecordingClock RecordingClock::Over(std::int64_t fromMs, std::int64_t toMs) const
+{
+    RecordingClock over;
+    over.Offsets = {OffsetAt(fromMs)};
+    for (std::size_t i = 0; i < Changes.size(); ++i) {
+        if (Changes[i] <= fromMs || Changes[i] > toMs) continue;
+        over.Changes.push_back(Changes[i]);
+        over.Offsets.push_back(Offsets[i + 1]);
+    }
+    return over;
+}
+
 }  // namespace platform

@@ -99,3 +99,11 @@ TEST(RecordingClock, ShowsTwiceTheTimesOfTheHourItGoesBack)
 }
 
 }  // namespace
+
+TEST(RecordingClock, ToldOverASpanItKeepsTheOffsetAtItsStartAndTheChangesInIt)
+{
+    const platform::RecordingClock overSummer = kBerlin.Over(Ms(6, 1, 0), Ms(12, 1, 0));
+    EXPECT_EQ(overSummer, (platform::RecordingClock{{Ms(10, 27, 1)}, {2 * kHourMs, kHourMs}}));
+    EXPECT_EQ(kBerlin.Over(Ms(4, 1, 0), Ms(5, 1, 0)), (platform::RecordingClock{{}, {2 * kHourMs}}));
+    EXPECT_EQ(kBerlin.Over(Ms(1, 1, 0), Ms(12, 31, 0)), kBerlin);
+}

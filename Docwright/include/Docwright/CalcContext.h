@@ -73,9 +73,9 @@ private:
     // daylight saving repeats within the report period.
     int RefuseRepeatedClockHour();
     int PrecacheTcTag(const std::string& tag, const VeskReportDef::Thermocouple* tc);
-    // Reads the clock the first pre-read thermocouple's recording was kept by over the report
-    // period and a margin, and measures by it from then on (the times typed in read on it too);
-    // a source that cannot tell leaves the PC's zone.
+    // Takes the clock the first pre-read thermocouple's recording was kept by, as its plug-in
+    // hands it over for the report period and a margin, and measures by it from then on (the
+    // times typed in read on it too); a source that cannot tell leaves the PC's zone.
     void UseRecordingClock();
     int PrecacheEnergyTag(const std::string& tag);
     // The lexicon's text naming the damaged history file and time where the tag's last read

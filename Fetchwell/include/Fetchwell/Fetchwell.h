@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ixorplugincreator/IxorPluginCreator.h"
+#include "platform/recording_clock.h"
 #include "platform/wintypes.h"
 
 namespace Fetchwell {
@@ -232,10 +233,12 @@ public:
     // held its readings (see HdaReadFaults::GetPassedFiles), appended to out: 0;
     // FETCHWELL_REQUEST_FAILED when the plug-in cannot tell.
     int GetPassedFiles(const std::string* tag, std::vector<ReadFault>* out);
-    // The clock the tag's recording was kept by (the tag pre-read first): its local time minus the
-    // instant, in milliseconds, at an instant in milliseconds since 1601-01-01 UTC, into
-    // *offsetMs: 0; FETCHWELL_REQUEST_FAILED when the plug-in cannot tell.
-    int GetRecordingOffset(const std::string* tag, std::int64_t instantMs, std::int64_t* offsetMs);
+    // The clock a recording was kept by, as the plug-in hands it over (HdaRecordingClock): of the
+    // tag (pre-read first), or with an empty tag of the group whose data span was read last; its
+    // changes at least over fromMs..toMs (milliseconds since 1601-01-01 UTC). 0 with *out filled;
+    // FETCHWELL_REQUEST_FAILED when the plug-in cannot tell.
+    int GetRecordingClock(const std::string* tag, std::int64_t fromMs, std::int64_t toMs,
+                          platform::RecordingClock* out);
     // The plug-in's code; on 0 the text is stored in out->Text.
     int GetInstrumentInfo(const std::string* instrument, InstrumentInfo* out);
 

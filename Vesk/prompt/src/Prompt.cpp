@@ -203,7 +203,9 @@ bool CQtPrompt::Date(QWidget* parent, const DateRequest& request, QDateTime& val
         dialog.move(at);
     }
     if (dialog.exec() != QDialog::Accepted) return false;
-    value = QDateTime(calendar->selectedDate(), time != nullptr ? time->time() : value.time());
+    // The caller's time spec stays: fields held as UTC are never moved by the PC's zone.
+    value = QDateTime(calendar->selectedDate(), time != nullptr ? time->time() : value.time(),
+                      value.isValid() ? value.timeSpec() : Qt::LocalTime);
     return true;
 }
 

@@ -19,6 +19,7 @@
 #include "VeskCore/TextFile.h"
 #include "VeskCore/UiText.h"
 #include "VeskWizard/DataSourceKinds.h"
+#include "VeskWizard/RecordingTimes.h"
 #include "brauvik/ArchivePath.h"
 #include "platform/read_limit.h"
 #include "platform/systemtime.h"
@@ -58,14 +59,13 @@ int CachedAvailability(SourceCache& cache, const std::string& instrument, const 
     return 0;
 }
 
-SYSTEMTIME ShownLocalTime(const SYSTEMTIME& fields)
+std::shared_ptr<const platform::RecordingClock> CachedClock(const SourceCache& cache, const std::string& instrument,
+                                                            const std::string& group)
 {
-    const std::optional<std::int64_t> seconds = platform::LocalFieldsToUnixSeconds(platform::ToTm(fields));
-    if (!seconds) return fields;
-    const auto instant = static_cast<std::time_t>(*seconds);
-    std::tm local{};
-    if (localtime_r(&instant, &local) == nullptr) return fields;
-    return platform::FromTm(local, fields.wMilliseconds);
+    const auto inst = cache.clocks.find(instrument);
+    if (inst == cache.clocks.end()) return nullptr;
+    const auto found = inst->second.find(group);
+    return found != inst->second.end() ? found->second : nullptr;
 }
 
 bool SameSecond(const SYSTEMTIME& a, const SYSTEMTIME& b)
@@ -74,28 +74,33 @@ bool SameSecond(const SYSTEMTIME& a, const SYSTEMTIME& b)
            a.wMinute == b.wMinute && a.wSecond == b.wSecond;
 }
 
-bool IsAnalysisPeriodValid(const SYSTEMTIME& start, const SYSTEMTIME& end)
+bool IsAnalysisPeriodValid(const platform::RecordingClock* clock, const SYSTEMTIME& start, const SYSTEMTIME& end)
 {
     if (start.wYear <= 1980 || end.wYear <= 1980) return false;
     if (!IsValidSystemTime(start) || !IsValidSystemTime(end)) return false;
-    // Instants, not clock readings: a skipped time reads an hour on, and a repeated one as its
-    // second pass, so the order is the order in which the clock really shows them.
-    const std::optional<std::int64_t> from = platform::LocalFieldsToUnixMillis(start);
-    const std::optional<std::int64_t> to = platform::LocalFieldsToUnixMillis(end);
-    return from && to && *to > *from;
+    // Instants of the recording's clock, not its readings: over a change of the clocks the order
+    // is the order in which the moments passed.
+    const std::optional<std::int64_t> span = ElapsedOnClock(clock, start, end);
+    return span && *span > 0;
 }
 
-PeriodCoverage CoverageOf(const SYSTEMTIME& start, const SYSTEMTIME& end, const Fetchwell::DataAvailabilityInfo& span)
+PeriodCoverage CoverageOf(const platform::RecordingClock* clock, const SYSTEMTIME& start, const SYSTEMTIME& end,
+                          const Fetchwell::DataAvailabilityInfo& span)
 {
     if (!IsValidSystemTime(span.First) || !IsValidSystemTime(span.Last)) return PeriodCoverage::Unknown;
-    const auto seconds = [](SYSTEMTIME t) {
+    // A reading the clock shows twice stands for its first moment at a start, its last at an end.
+    const auto instant = [clock](SYSTEMTIME t, bool last) -> std::optional<std::int64_t> {
         t.wMilliseconds = 0;
-        return platform::LocalFieldsToUnixMillis(t);
+        if (!IsValidSystemTime(t)) return std::nullopt;
+        const std::int64_t local = platform::ToMillis1601(t);
+        if (clock == nullptr) return local;
+        const platform::RecordingClock::Instants passes = clock->InstantsOfLocal(local);
+        return last ? passes.later : passes.earlier;
     };
-    const std::optional<std::int64_t> from = seconds(start);
-    const std::optional<std::int64_t> to = seconds(end);
-    const std::optional<std::int64_t> first = seconds(span.First);
-    const std::optional<std::int64_t> last = seconds(span.Last);
+    const std::optional<std::int64_t> from = instant(start, false);
+    const std::optional<std::int64_t> to = instant(end, true);
+    const std::optional<std::int64_t> first = instant(span.First, false);
+    const std::optional<std::int64_t> last = instant(span.Last, true);
     if (!from || !to || !first || !last) return PeriodCoverage::Unknown;
     if (*to < *first || *from > *last) return PeriodCoverage::None;
     if (*from < *first || *to > *last) return PeriodCoverage::Part;

@@ -38,6 +38,7 @@
 #include "VeskWizard/DataConsistency.h"
 #include "VeskWizard/DataSourceRules.h"
 #include "VeskWizard/IndexWait.h"
+#include "VeskWizard/RecordingTimes.h"
 #include "VeskWizard/WizardWidgets.h"
 #include "platform/systemtime.h"
 
@@ -50,12 +51,17 @@ namespace {
 
 QString Text(const KindText& text) { return UiText(text.key.c_str(), text.english.c_str()); }
 
-// The current local time as the pickers hold it.
-SYSTEMTIME Now()
+// The time now as the pickers hold it: the recording's clock reading when its clock is known.
+SYSTEMTIME Now(const platform::RecordingClock* clock)
 {
-    const QDateTime now = QDateTime::currentDateTime();
-    return VeskWizard::ToSystemTime(now);
+    if (clock == nullptr) return VeskWizard::ToSystemTime(QDateTime::currentDateTime());
+    static const std::int64_t kUnixEpochMs = platform::ToMillis1601(SYSTEMTIME{1970, 1, 4, 1, 0, 0, 0, 0});
+    return VeskWizard::ClockReadingAt(*clock, kUnixEpochMs + QDateTime::currentMSecsSinceEpoch() / 1000 * 1000);
 }
+
+// The clocks a source hands over cover every time a survey may be typed at.
+const std::int64_t kClockFromMs = platform::ToMillis1601(SYSTEMTIME{1971, 1, 5, 1, 0, 0, 0, 0});
+const std::int64_t kClockToMs = platform::ToMillis1601(SYSTEMTIME{2100, 1, 5, 1, 0, 0, 0, 0});
 
 // Runs one request of the data engine under its step of the progress dialog. While another
 // program holds the archive database `archive` locked (none for a folder source), the driver waits
@@ -414,8 +420,15 @@ CDlgDataSourceConf::CDlgDataSourceConf(QWidget* parent)
     for (QComboBox* box : {c.instrument, c.group})
         connect(box->lineEdit(), &QLineEdit::textEdited, this, [this] { SetModified(); });
     for (QDateTimeEdit* edit : std::initializer_list<QDateTimeEdit*>{c.startDate, c.startTime, c.endDate, c.endTime}) {
+        // The pickers hold the recording clock's readings: as UTC fields no zone of the PC skips
+        // or moves one of them.
+        edit->setTimeSpec(Qt::UTC);
         connect(edit, &QDateTimeEdit::dateTimeChanged, this, [this] { SetModified(); });
     }
+    for (QDateTimeEdit* edit : std::initializer_list<QDateTimeEdit*>{c.startDate, c.startTime})
+        connect(edit, &QDateTimeEdit::editingFinished, this, [this] { OnPeriodEdited(false); });
+    for (QDateTimeEdit* edit : std::initializer_list<QDateTimeEdit*>{c.endDate, c.endTime})
+        connect(edit, &QDateTimeEdit::editingFinished, this, [this] { OnPeriodEdited(true); });
 }
 
 CDlgDataSourceConf::~CDlgDataSourceConf() = default;
@@ -520,15 +533,19 @@ bool CDlgDataSourceConf::LookUp(Lookup& lookup)
                 }
             }
             const QString where = QString::fromStdString(lookup.instrument) + " : " + QString::fromStdString(lookup.group);
+            // The group a request has just read is the one whose clock the plug-in tells.
+            bool groupRead = false;
             if (lookup.batches && !stop()) {
                 lookup.batchResult = request(batchesStep.arg(where), [&] {
                     return VeskWizard::CachedBatches(
                         cache, lookup.instrument, lookup.group, lookup.batchList,
-                        [connection](const std::string& inst, const std::string& grp,
-                                     std::vector<Fetchwell::BatchInfo>* out) {
+                        [connection, &groupRead](const std::string& inst, const std::string& grp,
+                                                 std::vector<Fetchwell::BatchInfo>* out) {
+                            groupRead = true;
                             return connection->GetBatchList(&inst, &grp, out);
                         });
                 });
+                groupRead = groupRead && lookup.batchResult == 0;
             }
             // A group the instrument does not list has no data to span.
             const bool listed = lookup.groupResult != 0 || std::find(lookup.groupList.begin(), lookup.groupList.end(),
@@ -537,17 +554,65 @@ bool CDlgDataSourceConf::LookUp(Lookup& lookup)
                 lookup.availabilityResult = request(spanStep.arg(where), [&] {
                     return VeskWizard::CachedAvailability(
                         cache, lookup.instrument, lookup.group, lookup.span,
-                        [connection](const std::string& inst, const std::string& grp,
-                                     Fetchwell::DataAvailabilityInfo* out) {
+                        [connection, &groupRead](const std::string& inst, const std::string& grp,
+                                                 Fetchwell::DataAvailabilityInfo* out) {
+                            groupRead = true;
                             return connection->GetDataAvailabilityInfoByInstrumentGroup(inst, grp, out);
                         });
                 });
+                groupRead = groupRead && lookup.availabilityResult == 0;
+            }
+            if (groupRead) {
+                const std::string source;  // the group just read
+                platform::RecordingClock clock;
+                if (connection->GetRecordingClock(&source, kClockFromMs, kClockToMs, &clock) == 0)
+                    cache.clocks[lookup.instrument][lookup.group] =
+                        std::make_shared<const platform::RecordingClock>(std::move(clock));
             }
             // A Cancel during the last request (a wait for another program's index work, which it
             // ends) leaves its answer incomplete all the same.
             stop();
         });
+    TakeSourceClock();
     return !cancelled;
+}
+
+std::shared_ptr<const platform::RecordingClock> CDlgDataSourceConf::SourceClock() const
+{
+    const int ds = Chosen();
+    if (connections_[ds] == nullptr || !caches_[ds]) return nullptr;
+    return VeskWizard::CachedClock(*caches_[ds], ui_->instrument->currentText().toStdString(),
+                                   ui_->group->currentText().toStdString());
+}
+
+void CDlgDataSourceConf::TakeSourceClock()
+{
+    if (surveyData_ != nullptr) surveyData_->SourceClock = SourceClock();
+}
+
+void CDlgDataSourceConf::OnPeriodEdited(bool isEnd)
+{
+    // A reading the recording's clock skips or shows twice names no moment of the recording: it is
+    // refused, naming the change, and the bound goes back to the one it was.
+    SYSTEMTIME start{};
+    SYSTEMTIME end{};
+    ReadReportPeriod(start, end);
+    const SYSTEMTIME& typed = isEnd ? end : start;
+    const std::shared_ptr<const platform::RecordingClock> clock = SourceClock();
+    const VeskWizard::ClockTime time = VeskWizard::ReadClockTime(clock.get(), typed);
+    const VeskWizard::Text refusal = VeskWizard::RefusalOf(
+        time, typed, isEnd ? VeskWizard::TypedWhat::ReportEnd : VeskWizard::TypedWhat::ReportStart);
+    SYSTEMTIME& accepted = isEnd ? acceptedEnd_ : acceptedStart_;
+    if (refusal.empty()) {
+        accepted = typed;
+        return;
+    }
+    if (showMessages_)
+        VeskPrompt::Ask(this, "CLOCK_TIME_REFUSED", QString::fromStdString(VeskWizard::Render(refusal)),
+                        QMessageBox::Ok, QMessageBox::Warning);
+    if (IsValidSystemTime(accepted) && VeskWizard::ReadClockTime(clock.get(), accepted).kind ==
+                                          VeskWizard::ClockTime::Kind::Once)
+        ShowReportBound(accepted, isEnd);
 }
 
 void CDlgDataSourceConf::Say(const KindText& message, QMessageBox::Icon icon, const QString& detail)
@@ -664,14 +729,19 @@ void CDlgDataSourceConf::StorePage()
     choice.byBatch = !ui_->timePeriod->isChecked();
     if (ui_->batch->currentIndex() >= 0) choice.batch = ui_->batch->currentText().toStdString();
     VeskWizard::StoreDataSourceChoice(*surveyData_, choice);
+    TakeSourceClock();
 }
 
 void CDlgDataSourceConf::CloseConnections()
 {
     for (int ds = 0; ds < 2; ++ds) {
         connections_[ds].reset();
-        if (caches_[ds]) caches_[ds]->availability.clear();
+        if (caches_[ds]) {
+            caches_[ds]->availability.clear();
+            caches_[ds]->clocks.clear();
+        }
     }
+    TakeSourceClock();
 }
 
 void CDlgDataSourceConf::CloseDataConnection()
@@ -860,6 +930,7 @@ void CDlgDataSourceConf::OnConnect()
     ShowBatches(lookup.batchList);
     // Connecting picks no batch: the one chosen before, such as a retained report's, stays.
     if (!batchText.isEmpty()) SelectBatch(batchText);
+    TakeSourceClock();
     switch (VeskWizard::SpanAfterConnect(complete, locked, groups, group.name)) {
     case VeskWizard::ConnectSpan::Cleared:
         // The lists show what was read, no span is shown for a group that was not read, and the
@@ -948,13 +1019,17 @@ int CDlgDataSourceConf::ShowPeriodBound(const SYSTEMTIME& time, bool isEnd)
 
 SYSTEMTIME CDlgDataSourceConf::ShowReportBound(const SYSTEMTIME& time, bool isEnd)
 {
-    const SYSTEMTIME shown = VeskWizard::ShownLocalTime(time);
-    const QDateTime value = VeskWizard::ToDateTime(shown);
+    // The recording clock's reading as it stands, whatever the PC's zone makes of it; a day its
+    // month lacks (30 February, from a profile received from another PC) runs on into the next.
+    const QDate date = QDate(time.wYear, time.wMonth, 1).addDays(time.wDay - 1);
+    const QTime clock(time.wHour, time.wMinute, time.wSecond);
     const bool tracking = changeTracking;
     changeTracking = false;  // the page sets the pickers; only the engineer's edits mark the survey
-    (isEnd ? ui_->endDate : ui_->startDate)->setDate(value.date());
-    (isEnd ? ui_->endTime : ui_->startTime)->setTime(value.time());
+    (isEnd ? ui_->endDate : ui_->startDate)->setDate(date);
+    (isEnd ? ui_->endTime : ui_->startTime)->setTime(clock);
     changeTracking = tracking;
+    const SYSTEMTIME shown = VeskWizard::ToSystemTime(date, clock);
+    (isEnd ? acceptedEnd_ : acceptedStart_) = shown;
     return shown;
 }
 
@@ -968,9 +1043,9 @@ void CDlgDataSourceConf::SetReportPeriod(const SYSTEMTIME& start, const SYSTEMTI
 
 void CDlgDataSourceConf::ReadReportPeriod(SYSTEMTIME& start, SYSTEMTIME& end) const
 {
-    // A time the clock skips reads as the time it stands for, as the bounds are shown.
-    start = VeskWizard::ShownLocalTime(VeskWizard::ToSystemTime(ui_->startDate->date(), ui_->startTime->time()));
-    end = VeskWizard::ShownLocalTime(VeskWizard::ToSystemTime(ui_->endDate->date(), ui_->endTime->time()));
+    // The recording clock's readings as typed: the clock, not the PC, tells what they stand for.
+    start = VeskWizard::ToSystemTime(ui_->startDate->date(), ui_->startTime->time());
+    end = VeskWizard::ToSystemTime(ui_->endDate->date(), ui_->endTime->time());
 }
 
 void CDlgDataSourceConf::ClearAvailableData()
@@ -992,7 +1067,9 @@ bool CDlgDataSourceConf::UpdateAvailability()
 
 bool CDlgDataSourceConf::ShowAvailability(const Lookup& lookup)
 {
-    const SYSTEMTIME now = Now();
+    TakeSourceClock();
+    const std::shared_ptr<const platform::RecordingClock> clock = SourceClock();
+    const SYSTEMTIME now = Now(clock.get());
     ShowPeriodBound(now, false);
     ShowPeriodBound(now, true);
     ClearAvailableData();
@@ -1028,7 +1105,7 @@ std::vector<std::string> CDlgDataSourceConf::SetpointAdvice(const VeskWizard::Ch
     // A report judges a setpoint only from a crossing it sees the furnace make: readings that
     // begin at or past its band give it none, whatever period is set within them.
     std::vector<std::string> advice;
-    const QString dataBegins = FormatDisplay(VeskWizard::ShownLocalTime(outcome.span.First));
+    const QString dataBegins = FormatDisplay(outcome.span.First);
     const auto said = [&](const VeskWizard::PassedSetpoint& passed, const KindText& text, const QString& at) {
         const QString setpoint = QString::number(passed.setpoint);
         const QString reading = QString::number(passed.furthest.value, 'f', 1);
@@ -1043,7 +1120,7 @@ std::vector<std::string> CDlgDataSourceConf::SetpointAdvice(const VeskWizard::Ch
             out.replace("%6", QString::fromStdString(passed.within.channel))
                 .replace("%7", QString::number(passed.low))
                 .replace("%8", QString::number(passed.high))
-                .replace("%9", FormatDisplay(VeskWizard::ShownLocalTime(passed.within.time)));
+                .replace("%9", FormatDisplay(passed.within.time));
         }
         advice.push_back(out.toStdString());
     };
@@ -1195,7 +1272,18 @@ void CDlgDataSourceConf::OnAnalyzeData()
     SYSTEMTIME start{};
     SYSTEMTIME end{};
     ReadReportPeriod(start, end);
-    if (!VeskWizard::IsAnalysisPeriodValid(start, end)) {
+    const std::shared_ptr<const platform::RecordingClock> clock = SourceClock();
+    for (const bool isEnd : {false, true}) {
+        const SYSTEMTIME& typed = isEnd ? end : start;
+        const VeskWizard::Text refusal =
+            VeskWizard::RefusalOf(VeskWizard::ReadClockTime(clock.get(), typed), typed,
+                                  isEnd ? VeskWizard::TypedWhat::ReportEnd : VeskWizard::TypedWhat::ReportStart);
+        if (refusal.empty()) continue;
+        VeskPrompt::Ask(this, "CLOCK_TIME_REFUSED", QString::fromStdString(VeskWizard::Render(refusal)),
+                        QMessageBox::Ok, QMessageBox::Warning);
+        return;
+    }
+    if (!VeskWizard::IsAnalysisPeriodValid(clock.get(), start, end)) {
         VeskPrompt::Ask(this, "DATA_ANALYSIS_BAD_TIME_PERIOD",
                         UiText("DATA_ANALYSIS_BAD_TIME_PERIOD", "Time period for data analysis is not correct!") + "\n" +
                             UiText("DATA_ANALYSIS_PERIOD_RULE",
@@ -1258,9 +1346,9 @@ void CDlgDataSourceConf::OnAnalyzeData()
         if (why.isEmpty()) why = ConnectedSourceFault();
         check.failure = why.toStdString();
     } else if (outcome.spanResult == 0) {
-        const VeskWizard::PeriodCoverage coverage = VeskWizard::CoverageOf(start, end, outcome.span);
-        const QString from = FormatDisplay(VeskWizard::ShownLocalTime(outcome.span.First));
-        const QString to = FormatDisplay(VeskWizard::ShownLocalTime(outcome.span.Last));
+        const VeskWizard::PeriodCoverage coverage = VeskWizard::CoverageOf(clock.get(), start, end, outcome.span);
+        const QString from = FormatDisplay(outcome.span.First);
+        const QString to = FormatDisplay(outcome.span.Last);
         if (const std::optional<KindText> message = VeskWizard::CoverageMessage(coverage))
             check.coverage = (Text(*message).arg(from, to) + " " +
                               Text(VeskWizard::StartBeforeFirstSetpointMessage())).toStdString();

@@ -101,11 +101,13 @@ SpanOutcome SpanOf(int availabilityResult, bool forGroupShown, const Fetchwell::
 }
 
 bool KeepsReportPeriod(const SYSTEMTIME& start, const SYSTEMTIME& end, bool byTimePeriod,
-                       const Fetchwell::DataAvailabilityInfo* span, bool sameSource)
+                       const Fetchwell::DataAvailabilityInfo* span, bool sameSource,
+                       const platform::RecordingClock* clock)
 {
     if (!IsValidSystemTime(start) || !IsValidSystemTime(end)) return false;
     if (!byTimePeriod || span == nullptr) return true;
-    return sameSource && IsAnalysisPeriodValid(start, end) && CoverageOf(start, end, *span) != PeriodCoverage::None;
+    return sameSource && IsAnalysisPeriodValid(clock, start, end) &&
+           CoverageOf(clock, start, end, *span) != PeriodCoverage::None;
 }
 
 bool KeepsReportPeriodAfterConnect(const SYSTEMTIME& start, const SYSTEMTIME& end, bool byTimePeriod,
@@ -119,7 +121,9 @@ bool KeepsReportPeriodAfterConnect(const SYSTEMTIME& start, const SYSTEMTIME& en
                            [](const std::string&, const std::string&, Fetchwell::DataAvailabilityInfo*) {
                                return 1;  // asked just now: the cache has it, or the source gave none
                            }) == 0;
-    return KeepsReportPeriod(start, end, byTimePeriod, spanKnown ? &span : nullptr, sameSource);
+    const std::shared_ptr<const platform::RecordingClock> clock =
+        cache != nullptr ? CachedClock(*cache, instrument, group) : nullptr;
+    return KeepsReportPeriod(start, end, byTimePeriod, spanKnown ? &span : nullptr, sameSource, clock.get());
 }
 
 ConnectPick InstrumentAfterConnect(const std::string& named, const std::vector<std::string>& instruments)

@@ -337,7 +337,8 @@ bool CDlgPrinting::CheckBeforeRun(VeskWizard::PrintRun run)
     if (surveyData_ == nullptr) return false;
     const VeskWizard::PrintCheckInput input{*surveyData_, run, sampleStep_->hasAcceptableInput(), maxSampleStep_,
                                             pdfFolder_->text().toStdString(),
-                                            GetConfigParamValue("Vesk", "MaxSurveyDuration")};
+                                            GetConfigParamValue("Vesk", "MaxSurveyDuration"),
+                                            surveyData_->SourceClock.get()};
     // Each notice but a question answered Yes stops the run.
     for (const VeskWizard::Notice& notice : VeskWizard::NoticesBeforeRun(input))
         if (!Show(notice) || !notice.question) return false;

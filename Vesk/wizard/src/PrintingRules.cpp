@@ -26,6 +26,7 @@
 #include "VeskCore/SurveyData.h"
 #include "VeskCore/Zip.h"
 #include "VeskDb/VeskDb.h"
+#include "VeskWizard/RecordingTimes.h"
 #include "VeskWizard/SurveyTables.h"
 #include "platform/systemtime.h"
 
@@ -143,23 +144,26 @@ bool SameTime(const SYSTEMTIME& a, const SYSTEMTIME& b)
 
 long long MaxSurveyDays(const std::string& maxDays) { return std::atoi(maxDays.empty() ? "3" : maxDays.c_str()); }
 
-PeriodFault ReportPeriodFault(const VeskReportDef& def, const std::string& maxDays)
+PeriodFault ReportPeriodFault(const VeskReportDef& def, const std::string& maxDays, const platform::RecordingClock* clock)
 {
     const long long days = MaxSurveyDays(maxDays);
-    // The time that really passes between the two local times: a period over a change of the
-    // clocks is an hour shorter or longer than its clock readings say.
-    const std::optional<std::int64_t> from = platform::LocalFieldsToUnixMillis(def.ReportStart);
-    const std::optional<std::int64_t> to = platform::LocalFieldsToUnixMillis(def.ReportEnd);
-    if (!from || !to) return PeriodFault::NotAfterStart;
-    const long long span = *to - *from;
-    if (span <= 0) return PeriodFault::NotAfterStart;
-    if (span > days * 24 * 3600 * 1000) return PeriodFault::TooLong;
+    const ClockTime start = ReadClockTime(clock, def.ReportStart);
+    const ClockTime end = ReadClockTime(clock, def.ReportEnd);
+    const auto skippedOrTwice = [](const ClockTime& t) {
+        return t.kind == ClockTime::Kind::Skipped || t.kind == ClockTime::Kind::Twice;
+    };
+    if (skippedOrTwice(start) || skippedOrTwice(end)) return PeriodFault::NotOneMoment;
+    // The time that really passes between the two readings of the recording's clock: a period over
+    // a change of the clocks is an hour shorter or longer than its readings say, on every PC alike.
+    const std::optional<std::int64_t> span = ElapsedOnClock(clock, def.ReportStart, def.ReportEnd);
+    if (!span || *span <= 0) return PeriodFault::NotAfterStart;
+    if (*span > days * 24 * 3600 * 1000) return PeriodFault::TooLong;
     return PeriodFault::None;
 }
 
-std::string CheckReportPeriod(const VeskReportDef& def, const std::string& maxDays)
+std::string CheckReportPeriod(const VeskReportDef& def, const std::string& maxDays, const platform::RecordingClock* clock)
 {
-    return ReportPeriodFault(def, maxDays) == PeriodFault::None ? std::string() : "REPORT_BAD_TIME_PERIOD";
+    return ReportPeriodFault(def, maxDays, clock) == PeriodFault::None ? std::string() : "REPORT_BAD_TIME_PERIOD";
 }
 
 std::string CheckEnergyTrend(const VeskReportDef& def)
@@ -480,7 +484,15 @@ std::string ShortenedPath(const std::string& path)
 // What is wrong with the report period and what to change.
 Text PeriodDetail(const PrintCheckInput& in)
 {
-    if (ReportPeriodFault(in.def, in.maxDays) == PeriodFault::TooLong)
+    const PeriodFault fault = ReportPeriodFault(in.def, in.maxDays, in.clock);
+    if (fault == PeriodFault::NotOneMoment) {
+        const ClockTime start = ReadClockTime(in.clock, in.def.ReportStart);
+        Text said = RefusalOf(start, in.def.ReportStart, TypedWhat::ReportStart);
+        if (said.empty()) said = RefusalOf(ReadClockTime(in.clock, in.def.ReportEnd), in.def.ReportEnd, TypedWhat::ReportEnd);
+        said.insert(said.begin(), Literal("\n"));
+        return said;
+    }
+    if (fault == PeriodFault::TooLong)
         return {Literal("\n"), Ui("REPORT_PERIOD_TOO_LONG",
                                   "The report period is longer than a survey may last, %1 days: choose a later start "
                                   "or an earlier end.",
@@ -601,7 +613,7 @@ const std::vector<PrintCheck>& PrintChecks()
         {"MSG_WRONG_SAMPLE_STEP", kRunAny, false, [](const PrintCheckInput& in) { return !in.sampleStepTaken; },
          [](const PrintCheckInput& in) { return Text{Literal(" (1, " + std::to_string(in.maxSampleStep) + ")")}; }},
         {"REPORT_BAD_TIME_PERIOD", kRunAny, true,
-         [](const PrintCheckInput& in) { return !CheckReportPeriod(in.def, in.maxDays).empty(); },
+         [](const PrintCheckInput& in) { return !CheckReportPeriod(in.def, in.maxDays, in.clock).empty(); },
          PeriodDetail, nullptr},
         {"ENERGY_TREND_BAD_SETTINGS", kRunAny, true,
          [](const PrintCheckInput& in) { return !CheckEnergyTrend(in.def).empty(); }, EnergyDetail, nullptr},
@@ -657,9 +669,10 @@ std::vector<Notice> NoticesBeforeRun(const PrintCheckInput& input)
     return notices;
 }
 
-std::string CheckReportSettings(const VeskReportDef& def, const std::string& maxDays)
+std::string CheckReportSettings(const VeskReportDef& def, const std::string& maxDays,
+                                const platform::RecordingClock* clock)
 {
-    const PrintCheckInput input{def, kRunCheckResult, true, 60, {}, maxDays};
+    const PrintCheckInput input{def, kRunCheckResult, true, 60, {}, maxDays, clock};
     for (const PrintCheck& check : PrintChecks())
         if (check.surveySetting && check.fails(input)) return check.id;
     return {};

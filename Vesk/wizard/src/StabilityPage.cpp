@@ -21,6 +21,7 @@
 #include "VeskPrompt/Prompt.h"
 #include "VeskShell/ShellText.h"
 #include "VeskShell/SmallWidgets.h"
+#include "VeskWizard/RecordingTimes.h"
 #include "VeskWizard/WizardWidgets.h"
 #include "platform/systemtime.h"
 
@@ -161,14 +162,33 @@ QString CDlgStabilityCriteria::FormatTime(long long seconds) const
         if (!profile.DateFormat.empty()) datePattern = Localization::GetInst()->GetNativeFormat(profile.DateFormat);
         if (!profile.TimeFormat.empty()) timePattern = Localization::GetInst()->GetNativeFormat(profile.TimeFormat);
     }
-    const auto t = static_cast<std::time_t>(seconds);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    // Formatted as the report formats it, so that the names a pattern shows (MMMM, dddd, tt) are
-    // the report language's from the lexicon and not the desktop locale's.
+    // The recording clock's reading as it stands: no zone of the PC moves it. Formatted as the
+    // report formats it, so that the names a pattern shows (MMMM, dddd, tt) are the report
+    // language's from the lexicon and not the desktop locale's.
     std::string text;
-    Localization::GetInst()->ToString(text, platform::FromTm(tm), datePattern + " " + timePattern);
+    Localization::GetInst()->ToString(text, VeskWizard::FromClockSeconds(seconds), datePattern + " " + timePattern);
     return QString::fromStdString(text);
+}
+
+bool CDlgStabilityCriteria::TakesStartTime(FLHandle row, const SYSTEMTIME& typed)
+{
+    const platform::RecordingClock* clock = surveyData_ != nullptr ? surveyData_->SourceClock.get() : nullptr;
+    const VeskWizard::ClockTime time = VeskWizard::ReadClockTime(clock, typed);
+    if (time.kind == VeskWizard::ClockTime::Kind::NoClock) {
+        // Taken as typed: the report checks it on the recording's clock when it is made.
+        VeskPrompt::Ask(this, "CLOCK_NOT_KNOWN", QString::fromStdString(VeskWizard::Render(VeskWizard::ClockNotKnown())),
+                        QMessageBox::Ok, QMessageBox::Information);
+        return true;
+    }
+    double setpoint = 0.0;
+    const int count = grid_->GetChildCount(fl::kRoot);
+    for (int i = 0; i < count && static_cast<std::size_t>(i) < setpoints_.size(); ++i)
+        if (grid_->GetChildRow(fl::kRoot, i) == row) setpoint = setpoints_[static_cast<std::size_t>(i)].Value;
+    const VeskWizard::Text refusal = VeskWizard::RefusalOf(time, typed, VeskWizard::TypedWhat::StableStart, setpoint);
+    if (refusal.empty()) return true;
+    VeskPrompt::Ask(this, "CLOCK_TIME_REFUSED", QString::fromStdString(VeskWizard::Render(refusal)), QMessageBox::Ok,
+                    QMessageBox::Warning);
+    return false;
 }
 
 void CDlgStabilityCriteria::SetStartCell(FLHandle row, int type, long long seconds, int delay)
@@ -284,10 +304,14 @@ int CDlgStabilityCriteria::OnPickStartTime(FL_NOTIFYINFO& info)
     long long shown = static_cast<long long>(grid_->GetItemData(info.row, kStableAtColumn));
     // A start not set yet opens on the report start, near the time wanted, not on 1970.
     if (shown == VeskWizard::kStartNotSet && surveyData_ != nullptr && !platform::IsTimeNotSet(surveyData_->ReportStart))
-        shown = VeskWizard::ToEpochSeconds(surveyData_->ReportStart);
-    QDateTime value = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(shown));
+        shown = VeskWizard::ClockSeconds(surveyData_->ReportStart);
+    // The recording clock's fields, held as UTC so that the PC's zone neither skips nor moves them.
+    const SYSTEMTIME was = VeskWizard::FromClockSeconds(shown);
+    QDateTime value(QDate(was.wYear, was.wMonth, was.wDay), QTime(was.wHour, was.wMinute, was.wSecond), Qt::UTC);
     if (!VeskPrompt::Prompt().Date(this, request, value)) return 0;
-    const long long seconds = value.toSecsSinceEpoch();
+    const SYSTEMTIME typed = VeskWizard::ToSystemTime(value.date(), value.time());
+    if (!TakesStartTime(info.row, typed)) return 0;
+    const long long seconds = VeskWizard::ClockSeconds(typed);
     info.text = FormatTime(seconds).toStdString();
     info.data = static_cast<FLData>(seconds);
     grid_->SetItemText(info.row, kStableAtColumn, info.text);

@@ -1,6 +1,8 @@
 // The survey-definition side of the channel, setpoint and stability pages.
 #include "VeskWizard/SurveyTables.h"
 
+#include "VeskWizard/RecordingTimes.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -230,20 +232,6 @@ std::vector<Setpoint> SortedSetpoints(const std::vector<Setpoint>& list)
     return out;
 }
 
-long long ToEpochSeconds(const SYSTEMTIME& local)
-{
-    std::tm tm = platform::ToTm(local);
-    return static_cast<long long>(std::mktime(&tm));
-}
-
-SYSTEMTIME FromEpochSeconds(long long seconds)
-{
-    const auto t = static_cast<std::time_t>(seconds);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    return platform::FromTm(tm);
-}
-
 CriteriaRow DefaultCriteria(int spNumber, int type)
 {
     CriteriaRow row;
@@ -265,7 +253,7 @@ std::vector<CriteriaRow> BuildCriteriaRows(const std::vector<Setpoint>& sortedSe
         row.type = def.CriteriaType == kCriteriaElapsedTime || def.CriteriaType == kCriteriaAnalysis ? def.CriteriaType
                                                                                                    : kCriteriaRealTime;
         row.delayMinutes = row.type == kCriteriaElapsedTime ? def.Start.wMinute : 0;
-        row.startSeconds = row.type == kCriteriaRealTime && RealTimeStartSet(def.Start) ? ToEpochSeconds(def.Start) : kStartNotSet;
+        row.startSeconds = row.type == kCriteriaRealTime && RealTimeStartSet(def.Start) ? ClockSeconds(def.Start) : kStartNotSet;
     }
     return rows;
 }
@@ -278,7 +266,7 @@ std::vector<StabilityStartDef> StoreCriteriaRows(const std::vector<CriteriaRow>&
         def.SpNumber = row.spNumber;
         def.CriteriaType = row.type;
         def.Start = SYSTEMTIME{};
-        if (row.type == kCriteriaRealTime && row.startSeconds != kStartNotSet) def.Start = FromEpochSeconds(row.startSeconds);
+        if (row.type == kCriteriaRealTime && row.startSeconds != kStartNotSet) def.Start = FromClockSeconds(row.startSeconds);
         if (row.type == kCriteriaElapsedTime) {
             const auto delay = static_cast<std::uint16_t>(row.delayMinutes);
             def.Start.wHour = delay;

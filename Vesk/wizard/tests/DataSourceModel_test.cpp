@@ -79,47 +79,32 @@ TEST(SourceCacheTest, AFailedRequestIsNotCachedAndLeavesNoEarlierRecord)
     EXPECT_TRUE(cache.batches.empty());
 }
 
-TEST(ShownLocalTime, ASkippedClockTimeMovesOnAndOthersStay)
-{
-    platform::ScopedEnv zone("TZ", "Europe/Berlin");
-    struct Case {
-        SYSTEMTIME fields;
-        SYSTEMTIME shown;
-    };
-    const Case cases[] = {
-        {TestTime(2026, 3, 29, 2, 30, 0, 250), TestTime(2026, 3, 29, 3, 30, 0, 250)},  // skipped in spring
-        {TestTime(2026, 3, 29, 1, 59, 59), TestTime(2026, 3, 29, 1, 59, 59)},
-        {TestTime(2026, 3, 29, 3, 0, 0), TestTime(2026, 3, 29, 3, 0, 0)},
-        {TestTime(2026, 10, 25, 2, 30, 0), TestTime(2026, 10, 25, 2, 30, 0)},  // repeated in autumn
-        {TestTime(2024, 2, 30, 8, 0, 0), TestTime(2024, 3, 1, 8, 0, 0)},       // a day the month lacks
-    };
-    for (const Case& c : cases) {
-        const SYSTEMTIME shown = ShownLocalTime(c.fields);
-        EXPECT_EQ(platform::ToMillis1601(shown), platform::ToMillis1601(c.shown))
-            << c.fields.wMonth << "-" << c.fields.wDay << " " << c.fields.wHour << ":" << c.fields.wMinute;
-        EXPECT_EQ(shown.wDayOfWeek, platform::DayOfWeek(c.shown.wYear, c.shown.wMonth, c.shown.wDay));
-    }
-}
-
 TEST(AnalysisPeriod, YearsUpTo1980AndEmptyPeriodsAreRefused)
 {
-    EXPECT_FALSE(IsAnalysisPeriodValid(TestTime(1980, 12, 31), TestTime(1981, 1, 2)));
-    EXPECT_FALSE(IsAnalysisPeriodValid(TestTime(2024, 3, 5, 10), TestTime(2024, 3, 5, 10)));
-    EXPECT_FALSE(IsAnalysisPeriodValid(TestTime(2024, 3, 5, 10), TestTime(2024, 3, 5, 9)));
-    EXPECT_FALSE(IsAnalysisPeriodValid(TestTime(2024, 13, 5), TestTime(2024, 12, 6)));
-    EXPECT_TRUE(IsAnalysisPeriodValid(TestTime(1981, 1, 1), TestTime(1981, 1, 2)));
-    EXPECT_TRUE(IsAnalysisPeriodValid(TestTime(2024, 3, 5, 10, 0, 0), TestTime(2024, 3, 5, 10, 0, 1)));
+    EXPECT_FALSE(IsAnalysisPeriodValid(nullptr, TestTime(1980, 12, 31), TestTime(1981, 1, 2)));
+    EXPECT_FALSE(IsAnalysisPeriodValid(nullptr, TestTime(2024, 3, 5, 10), TestTime(2024, 3, 5, 10)));
+    EXPECT_FALSE(IsAnalysisPeriodValid(nullptr, TestTime(2024, 3, 5, 10), TestTime(2024, 3, 5, 9)));
+    EXPECT_FALSE(IsAnalysisPeriodValid(nullptr, TestTime(2024, 13, 5), TestTime(2024, 12, 6)));
+    EXPECT_TRUE(IsAnalysisPeriodValid(nullptr, TestTime(1981, 1, 1), TestTime(1981, 1, 2)));
+    EXPECT_TRUE(IsAnalysisPeriodValid(nullptr, TestTime(2024, 3, 5, 10, 0, 0), TestTime(2024, 3, 5, 10, 0, 1)));
 }
 
-TEST(AnalysisPeriod, TheOrderIsThatOfTheLocalTimesNotOfTheClockReadings)
+TEST(AnalysisPeriod, TheOrderIsThatOfTheRecordingsClockNotOfThePCs)
 {
-    platform::ScopedEnv zone("TZ", "Europe/Berlin");
-    // 02:30 on the day summer time begins is skipped: it is 03:30.
-    EXPECT_FALSE(IsAnalysisPeriodValid(TestTime(2026, 3, 29, 2, 30), TestTime(2026, 3, 29, 3, 10)));
-    EXPECT_FALSE(IsAnalysisPeriodValid(TestTime(2026, 3, 29, 2, 30), TestTime(2026, 3, 29, 3, 30)));
-    EXPECT_TRUE(IsAnalysisPeriodValid(TestTime(2026, 3, 29, 2, 30), TestTime(2026, 3, 29, 3, 30, 1)));
-    EXPECT_TRUE(IsAnalysisPeriodValid(TestTime(2026, 3, 29, 1, 59, 59), TestTime(2026, 3, 29, 3, 0)));
-    EXPECT_TRUE(IsAnalysisPeriodValid(TestTime(2026, 10, 25, 2, 30), TestTime(2026, 10, 25, 2, 30, 1)));
+    // A Berlin recording of 2026 read on a PC in New York: the recorder's changes decide.
+    platform::ScopedEnv zone("TZ", "America/New_York");
+    const platform::RecordingClock berlin{{platform::ToMillis1601(TestTime(2026, 3, 29, 1)),
+                                           platform::ToMillis1601(TestTime(2026, 10, 25, 1))},
+                                          {3'600'000, 7'200'000, 3'600'000}};
+    // 02:30 on the day summer time begins is no moment of the recording; 02:30 on the day it ends
+    // is two.
+    EXPECT_FALSE(IsAnalysisPeriodValid(&berlin, TestTime(2026, 3, 29, 2, 30), TestTime(2026, 3, 29, 3, 30)));
+    EXPECT_FALSE(IsAnalysisPeriodValid(&berlin, TestTime(2026, 10, 25, 2, 30), TestTime(2026, 10, 25, 4)));
+    // 01:59:59 to 03:00 is one second of the recording; 03:00 to 02:00 is none (New York's own
+    // change, on 8 March, is nothing to it).
+    EXPECT_TRUE(IsAnalysisPeriodValid(&berlin, TestTime(2026, 3, 29, 1, 59, 59), TestTime(2026, 3, 29, 3, 0)));
+    EXPECT_FALSE(IsAnalysisPeriodValid(&berlin, TestTime(2026, 3, 29, 3, 0), TestTime(2026, 3, 29, 2, 0)));
+    EXPECT_TRUE(IsAnalysisPeriodValid(&berlin, TestTime(2026, 3, 8, 2, 30), TestTime(2026, 3, 8, 2, 31)));
 }
 
 TEST(AnalysisPeriod, TheSpanOfTheDataCoversAllPartOrNoneOfIt)
@@ -143,11 +128,11 @@ TEST(AnalysisPeriod, TheSpanOfTheDataCoversAllPartOrNoneOfIt)
         {TestTime(2024, 3, 5, 12, 0, 1), TestTime(2024, 3, 6), PeriodCoverage::None},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(CoverageOf(c.start, c.end, span), c.coverage)
+        EXPECT_EQ(CoverageOf(nullptr, c.start, c.end, span), c.coverage)
             << c.start.wHour << ":" << c.start.wMinute << " - " << c.end.wHour << ":" << c.end.wMinute;
     }
     span.Last = SYSTEMTIME{};  // not known
-    EXPECT_EQ(CoverageOf(TestTime(2024, 3, 5, 11), TestTime(2024, 3, 5, 11, 30), span), PeriodCoverage::Unknown);
+    EXPECT_EQ(CoverageOf(nullptr, TestTime(2024, 3, 5, 11), TestTime(2024, 3, 5, 11, 30), span), PeriodCoverage::Unknown);
 }
 
 TEST(ConsistencyLog, TextNameAndFile)

@@ -1049,9 +1049,9 @@ TEST_F(DataSourcePageTest, TheItemDialogListsNothingOfAFolderThatWent)
     EXPECT_EQ(dialog.Browser()->List()->topLevelItemCount(), 0);
 }
 
-// A start inside the hour the clocks skip in spring reads an hour on: a period that then ends
-// before or at its start is refused, and the period stored is the one checked.
-TEST_F(DataSourcePageTest, APeriodStartingInTheSkippedHourIsCheckedAsTheTimeItStandsFor)
+// A start inside the hour a Berlin PC's clocks skip in spring is a reading of the recorder's own
+// clock (the sample's, kept in UTC): it stays as typed, and the period is checked on that clock.
+TEST_F(DataSourcePageTest, APeriodStartingInTheHourThePcSkipsIsCheckedOnTheRecordersClock)
 {
     ConnectSample();
     platform::ScopedEnv zone("TZ", "Europe/Berlin");
@@ -1074,9 +1074,9 @@ TEST_F(DataSourcePageTest, APeriodStartingInTheSkippedHourIsCheckedAsTheTimeItSt
         QTime start, end;
         bool runs;
     } cases[] = {
-        {QTime(2, 30), QTime(3, 10), false},  // 02:30 is 03:30: the end lies before it
-        {QTime(2, 30), QTime(3, 30), false},  // no span at all
-        {QTime(2, 30), QTime(3, 31), true},
+        {QTime(2, 30), QTime(2, 30), false},  // no span at all
+        {QTime(2, 30), QTime(2, 10), false},  // the end before the start
+        {QTime(2, 30), QTime(3, 10), true},   // 40 minutes of the recording
     };
     for (const auto& c : cases) {
         pick(c.start, c.end);
@@ -1089,9 +1089,9 @@ TEST_F(DataSourcePageTest, APeriodStartingInTheSkippedHourIsCheckedAsTheTimeItSt
         EXPECT_EQ(shown, c.runs) << c.end.toString().toStdString();
     }
     page->StorePage();
-    EXPECT_EQ(platform::ToMillis1601(survey->ReportStart), platform::ToMillis1601(SYSTEMTIME{2026, 3, 0, 29, 3, 30, 0, 0}));
+    EXPECT_EQ(platform::ToMillis1601(survey->ReportStart), platform::ToMillis1601(SYSTEMTIME{2026, 3, 0, 29, 2, 30, 0, 0}));
     EXPECT_EQ(survey->ReportStart.wDayOfWeek, 0);
-    EXPECT_EQ(platform::ToMillis1601(survey->ReportEnd), platform::ToMillis1601(SYSTEMTIME{2026, 3, 0, 29, 3, 31, 0, 0}));
+    EXPECT_EQ(platform::ToMillis1601(survey->ReportEnd), platform::ToMillis1601(SYSTEMTIME{2026, 3, 0, 29, 3, 10, 0, 0}));
 }
 
 // The shipped sample's data is complete: the log says so.
@@ -1278,10 +1278,10 @@ TEST_F(DataSourcePageTest, ConnectingForDataByBatchKeepsThePeriodAndTheBatch)
     std::filesystem::remove_all(folder);
 }
 
-// Data that begins inside the hour the clocks skip in spring: the pickers show the existing time
-// that clock reading stands for, an hour on, as the data-from edit does, by time period, by batch
-// and for a retained report's period.
-TEST_F(DataSourcePageTest, ATimeTheClockSkipsIsShownAsTheTimeItStandsFor)
+// Data recorded in UTC that begins inside the hour a Berlin PC's clocks skip in spring: the
+// pickers show the recorder's readings as they stand, as the data-from edit does, by time period,
+// by batch and for a retained report's period. The PC once moved them an hour on.
+TEST_F(DataSourcePageTest, ATimeThePcSkipsIsShownAsTheRecorderShowsIt)
 {
     platform::ScopedEnv zone("TZ", "Europe/Berlin");
     const std::filesystem::path folder = std::filesystem::path(WizardTest::RootFolder()) / "spring_gap";
@@ -1291,8 +1291,8 @@ TEST_F(DataSourcePageTest, ATimeTheClockSkipsIsShownAsTheTimeItStandsFor)
     spec.instrumentName = u"Furnace 5";
     spec.groupName = u"Zone A";
     // The files from 31 March 2024 02:15, one reading a minute from 02:16 to 02:45; the batch runs
-    // from the first reading to the 21st. The data begins with its first reading, which the
-    // clock shows as 03:16.
+    // from the first reading to the 21st. The data begins with its first reading, 02:16 on the
+    // recorder's clock.
     spec.startTicks = (90ULL * 86400 + 2 * 3600 + 15 * 60) * 10;
     spec.interval = 600;
     spec.samplesPerFile = 30;
@@ -1310,10 +1310,10 @@ TEST_F(DataSourcePageTest, ATimeTheClockSkipsIsShownAsTheTimeItStandsFor)
         // Field by field: a local date and time the clock skips make no valid QDateTime.
         return (date->date().toString("yyyy-MM-dd") + " " + time->time().toString("HH:mm:ss")).toStdString();
     };
-    EXPECT_EQ(picked(page->StartDate(), page->StartTime()), "2024-03-31 03:16:00");
-    EXPECT_TRUE(page->DataFromBox()->text().contains("03:16:00")) << page->DataFromBox()->text().toStdString();
-    EXPECT_EQ(picked(page->EndDate(), page->EndTime()), "2024-03-31 03:45:00");
-    EXPECT_TRUE(page->DataToBox()->text().contains("03:45:00")) << page->DataToBox()->text().toStdString();
+    EXPECT_EQ(picked(page->StartDate(), page->StartTime()), "2024-03-31 02:16:00");
+    EXPECT_TRUE(page->DataFromBox()->text().contains("02:16:00")) << page->DataFromBox()->text().toStdString();
+    EXPECT_EQ(picked(page->EndDate(), page->EndTime()), "2024-03-31 02:45:00");
+    EXPECT_TRUE(page->DataToBox()->text().contains("02:45:00")) << page->DataToBox()->text().toStdString();
 
     QRadioButton* byBatch = nullptr;
     for (QRadioButton* radio : page->findChildren<QRadioButton*>()) {
@@ -1324,17 +1324,17 @@ TEST_F(DataSourcePageTest, ATimeTheClockSkipsIsShownAsTheTimeItStandsFor)
     ASSERT_EQ(page->BatchList()->count(), 1);
     page->BatchList()->setCurrentIndex(0);
     page->UpdateAvailability();
-    EXPECT_EQ(picked(page->StartDate(), page->StartTime()), "2024-03-31 03:16:00");
-    EXPECT_EQ(picked(page->EndDate(), page->EndTime()), "2024-03-31 03:36:00");
-    EXPECT_TRUE(page->DataFromBox()->text().contains("03:16:00")) << page->DataFromBox()->text().toStdString();
+    EXPECT_EQ(picked(page->StartDate(), page->StartTime()), "2024-03-31 02:16:00");
+    EXPECT_EQ(picked(page->EndDate(), page->EndTime()), "2024-03-31 02:36:00");
+    EXPECT_TRUE(page->DataFromBox()->text().contains("02:16:00")) << page->DataFromBox()->text().toStdString();
     page->CloseConnections();
 
     // A period stored inside the gap, as a report from elsewhere may carry it.
     survey->ReportStart = SYSTEMTIME{2026, 3, 0, 29, 2, 30, 0, 0};
     survey->ReportEnd = SYSTEMTIME{2026, 3, 0, 29, 2, 59, 59, 0};
     page->LoadPage();
-    EXPECT_EQ(picked(page->StartDate(), page->StartTime()), "2026-03-29 03:30:00");
-    EXPECT_EQ(picked(page->EndDate(), page->EndTime()), "2026-03-29 03:59:59");
+    EXPECT_EQ(picked(page->StartDate(), page->StartTime()), "2026-03-29 02:30:00");
+    EXPECT_EQ(picked(page->EndDate(), page->EndTime()), "2026-03-29 02:59:59");
     std::filesystem::remove_all(folder);
 }
 

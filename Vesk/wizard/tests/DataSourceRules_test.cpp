@@ -443,7 +443,7 @@ TEST(DataSourceRules, TheConsistencyCheckAsksChannelsAnalysisAndSpanInTurn)
     EXPECT_GT(check.channels, 0);
     EXPECT_FALSE(check.analysisFailed);
     EXPECT_EQ(outcome.spanResult, 0);
-    EXPECT_EQ(VeskWizard::CoverageOf(data.First, data.Last, outcome.span), PeriodCoverage::Full);
+    EXPECT_EQ(VeskWizard::CoverageOf(nullptr, data.First, data.Last, outcome.span), PeriodCoverage::Full);
     EXPECT_EQ(cache.availability.count(instruments[0]), 1u);
 
     steps.clear();

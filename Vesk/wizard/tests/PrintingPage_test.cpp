@@ -102,11 +102,15 @@ TEST(PrintingRulesTest, ReportPeriodUpToTheLongestSurvey)
     }
 }
 
-// The limit is on the time that passes between the local times, not on their clock readings: the
-// night the clocks go back lasts an hour longer, the one they go forward an hour shorter.
+// The limit is on the time that passes between the recorder's clock readings: the night its
+// clocks go back lasts an hour longer, the one they go forward an hour shorter; a start the clock
+// skips names no moment. The PC's zone (New York, changing on other nights) plays no part.
 TEST(PrintingRulesTest, ReportPeriodOverAChangeOfTheClocksIsTheTimeThatPasses)
 {
-    platform::ScopedEnv zone("TZ", "Europe/Berlin");
+    platform::ScopedEnv zone("TZ", "America/New_York");
+    const platform::RecordingClock berlin{{platform::ToMillis1601(TestTime(2026, 3, 29, 1, 0, 0)),
+                                           platform::ToMillis1601(TestTime(2026, 10, 25, 1, 0, 0))},
+                                          {3'600'000, 7'200'000, 3'600'000}};
     struct Case {
         SYSTEMTIME start;
         SYSTEMTIME end;
@@ -118,14 +122,14 @@ TEST(PrintingRulesTest, ReportPeriodOverAChangeOfTheClocksIsTheTimeThatPasses)
         {TestTime(2026, 3, 28, 12, 0, 0), TestTime(2026, 3, 31, 12, 59, 59), true},   // 71:59:59
         {TestTime(2026, 3, 28, 12, 0, 0), TestTime(2026, 3, 31, 13, 0, 0), true},     // 72 hours
         {TestTime(2026, 3, 28, 12, 0, 0), TestTime(2026, 3, 31, 13, 0, 1), false},
-        {TestTime(2026, 3, 29, 2, 30, 0), TestTime(2026, 3, 29, 3, 30, 0), false},    // 02:30 is 03:30
+        {TestTime(2026, 3, 29, 2, 30, 0), TestTime(2026, 3, 29, 3, 30, 0), false},    // 02:30 is skipped
         {TestTime(2026, 3, 29, 2, 30, 0), TestTime(2026, 3, 29, 3, 10, 0), false},
     };
     for (const Case& c : cases) {
         VeskReportDef def = Passing();
         def.ReportStart = c.start;
         def.ReportEnd = c.end;
-        EXPECT_EQ(VeskWizard::CheckReportPeriod(def, "").empty(), c.passes)
+        EXPECT_EQ(VeskWizard::CheckReportPeriod(def, "", &berlin).empty(), c.passes)
             << c.start.wMonth << "-" << c.start.wDay << " " << c.start.wHour << " .. " << c.end.wDay << " "
             << c.end.wHour << ":" << c.end.wMinute << ":" << c.end.wSecond;
     }

@@ -760,15 +760,20 @@ TEST_F(PrintingRunTest, APdfFolderTooLongForTheFileSystemIsRefusedBeforeTheRun)
     EXPECT_TRUE(fs::is_regular_file(survey->OutputFileName));
 }
 
-// Three days by the calendar over the night the clocks go back are 73 hours: more than the
-// longest survey the shipped settings allow, and no report is made.
+// Three days by the calendar over the night the recorder's clocks go back are 73 hours: more than
+// the longest survey the shipped settings allow, and no report is made. The recorder's clock (a
+// Berlin one, as the data source handed it over) decides, not the PC's (here UTC).
 TEST_F(PrintingRunTest, APeriodOverTheNightTheClocksGoBackIsMeasuredInHoursThatPass)
 {
-    platform::ScopedEnv zone("TZ", "Europe/Berlin");
+    survey->SourceClock = std::make_shared<const platform::RecordingClock>(platform::RecordingClock{
+        {platform::ToMillis1601(SYSTEMTIME{2026, 3, 0, 29, 1, 0, 0, 0}),
+         platform::ToMillis1601(SYSTEMTIME{2026, 10, 0, 25, 1, 0, 0, 0})},
+        {3'600'000, 7'200'000, 3'600'000}});
     survey->ReportStart = SYSTEMTIME{2026, 10, 0, 25, 0, 0, 0, 0};
     survey->ReportEnd = SYSTEMTIME{2026, 10, 3, 28, 0, 0, 0, 0};
     page->LoadPage();
     page->OnPrint();
+    survey->SourceClock = nullptr;
     EXPECT_EQ(prompt->MessageKeys(), QStringList{"REPORT_BAD_TIME_PERIOD"});
     EXPECT_TRUE(fs::is_empty(folder / "pdf"));
     EXPECT_FALSE(survey->ReportGenerated);

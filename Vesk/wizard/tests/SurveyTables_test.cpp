@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "VeskWizard/PrintingRules.h"
+#include "VeskWizard/RecordingTimes.h"
 #include "VeskWizard/SurveyTables.h"
 #include "WizardFixture.h"
 #include "platform/systemtime.h"
@@ -233,7 +234,7 @@ TEST(StabilityTables, RowsFollowTheSetpointsAndStoreOneDefinitionEach)
     }
     fixed.Start = reportStart;
     const std::vector<CriteriaRow> set = BuildCriteriaRows(sorted, {fixed});
-    EXPECT_EQ(set[0].startSeconds, ToEpochSeconds(reportStart));
+    EXPECT_EQ(set[0].startSeconds, ClockSeconds(reportStart));
     const SYSTEMTIME fixedStored = StoreCriteriaRows(set)[0].Start;
     EXPECT_EQ(std::vector<int>({fixedStored.wYear, fixedStored.wMonth, fixedStored.wDay, fixedStored.wHour,
                                 fixedStored.wMinute}),

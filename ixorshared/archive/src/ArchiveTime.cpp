@@ -3,6 +3,7 @@
 
 #include "platform/systemtime.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <climits>
@@ -136,18 +137,10 @@ bool DstRule::Parse(const char* text, double shift)
     return true;
 }
 
-int DstRule::Compare(double date, const SYSTEMTIME* fields) const
+std::optional<DstRule::Transition> DstRule::TransitionIn(int year) const
 {
-    int year = 0;
-    if (fields != nullptr) {
-        year = fields->wYear;
-    } else {
-        const auto own = FieldsFromDate(date);
-        if (!own) return -1;
-        year = own->wYear;
-    }
     const int last = DaysInMonth(year, month);
-    if (last == 0) return -1;
+    if (last == 0) return std::nullopt;
     int day = 0;
     if (week >= 1) {
         const int first = 1 + (weekday - platform::DayOfWeek(year, month, 1) + 7) % 7;
@@ -158,14 +151,25 @@ int DstRule::Compare(double date, const SYSTEMTIME* fields) const
     }
     // An occurrence that the month does not hold: the whole month lies before the transition (a
     // fifth weekday that does not exist) or after it.
-    if (day > last) {
-        const double next = month == 12 ? OleDay(year + 1, 1, 1) : OleDay(year, month + 1, 1);
-        return date < next ? -1 : 1;
+    if (day > last) return Transition{month == 12 ? OleDay(year + 1, 1, 1) : OleDay(year, month + 1, 1), false};
+    if (day < 1) return Transition{OleDay(year, month, 1), false};
+    return Transition{OleDay(year, month, day) + time, true};
+}
+
+int DstRule::Compare(double date, const SYSTEMTIME* fields) const
+{
+    int year = 0;
+    if (fields != nullptr) {
+        year = fields->wYear;
+    } else {
+        const auto own = FieldsFromDate(date);
+        if (!own) return -1;
+        year = own->wYear;
     }
-    if (day < 1) return date < OleDay(year, month, 1) ? -1 : 1;
-    const double instant = OleDay(year, month, day) + time;
-    if (date < instant) return -1;
-    return date > instant ? 1 : 0;
+    const std::optional<Transition> transition = TransitionIn(year);
+    if (!transition) return -1;
+    if (date < transition->date) return -1;
+    return date > transition->date || !transition->occurs ? 1 : 0;
 }
 
 void DstZone::Prepare()
@@ -216,6 +220,41 @@ double DstZone::UtcToLocal(double utcDate) const
 double DstZone::LocalToUtc(double localDate) const
 {
     return StandardFromLocal(localDate) - offset;
+}
+
+platform::RecordingClock DstZone::Clock(std::int64_t standardOffsetMs, std::int64_t fromMs, std::int64_t toMs) const
+{
+    const std::int64_t daylightOffsetMs = standardOffsetMs + std::llround(bias * 86400000.0);
+    platform::RecordingClock clock;
+    clock.Offsets = {standardOffsetMs};
+    if (!useDst || toMs < fromMs) return clock;
+    // Whole years of standard time, one either side of the span, so that the offset at its start
+    // is known however the year begins; the clock is then told over the span alone.
+    static const std::int64_t kOleEpochMs = platform::ToMillis1601(SYSTEMTIME{1899, 12, 0, 30, 0, 0, 0, 0});
+    const auto instantOf = [&](double standardDate) {
+        return kOleEpochMs + std::llround(standardDate * 86400.0) * 1000 - standardOffsetMs;
+    };
+    const std::optional<SYSTEMTIME> first = platform::FromMillis1601(fromMs + standardOffsetMs);
+    const std::optional<SYSTEMTIME> last = platform::FromMillis1601(toMs + standardOffsetMs);
+    const int firstYear = first ? std::max(1602, first->wYear - 1) : 1602;
+    const int lastYear = last ? std::min(9998, last->wYear + 1) : 9998;
+    // Daylight time holds from the start transition to the end one, or (south of the equator)
+    // from the end one of the year to its start one: a southern year begins in daylight time.
+    clock.Offsets = {northern != 0 ? standardOffsetMs : daylightOffsetMs};
+    for (int year = firstYear; year <= lastYear; ++year) {
+        const std::optional<DstRule::Transition> start = startRule.TransitionIn(year);
+        const std::optional<DstRule::Transition> end = endRule.TransitionIn(year);
+        if (!start || !end) continue;
+        std::array<std::pair<std::int64_t, std::int64_t>, 2> changes{
+            std::pair{instantOf(start->date), daylightOffsetMs}, std::pair{instantOf(end->date), standardOffsetMs}};
+        if (changes[1].first < changes[0].first) std::swap(changes[0], changes[1]);
+        for (const auto& [at, then] : changes) {
+            if (then == clock.Offsets.back() || (!clock.Changes.empty() && at <= clock.Changes.back())) continue;
+            clock.Changes.push_back(at);
+            clock.Offsets.push_back(then);
+        }
+    }
+    return clock.Over(fromMs, toMs);
 }
 
 bool DstZone::ToHistoryTime(const SYSTEMTIME* local, SYSTEMTIME* history) const

@@ -32,6 +32,10 @@ struct RecordingClock {
     // (the hour a clock goes back): a printed time then needs its offset to say which it is.
     bool ShowsTwice(std::int64_t instantMs) const;
 
+    // The same clock told over fromMs..toMs only: the offset at fromMs and the changes after it
+    // up to toMs.
+    RecordingClock Over(std::int64_t fromMs, std::int64_t toMs) const;
+
     bool operator==(const RecordingClock&) const = default;
 };
 

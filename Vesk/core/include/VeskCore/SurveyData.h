@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/recording_clock.h"
 #include "Tessel/VeskReportDef.h"
 #include "VeskDb/VeskDb.h"
 
@@ -227,4 +228,8 @@ public:
     std::string SurveyName() const { return BelongsToProfile() ? GetProfile().Name : RetainedReportName; }
 
     CBaseDialog* CurrentPage = nullptr;  // the page shown last; not owned
+    // The clock the recording of the data source connected last was kept by, as its plug-in
+    // handed it over: every page reads and shows the survey's times on it. Null before a Connect
+    // (or for a source that cannot tell it).
+    std::shared_ptr<const platform::RecordingClock> SourceClock;
 };

@@ -4,10 +4,12 @@
 #include <ctime>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "Fetchwell/Fetchwell.h"
+#include "platform/recording_clock.h"
 #include "platform/wintypes.h"
 
 namespace VeskWizard {
@@ -17,7 +19,13 @@ namespace VeskWizard {
 struct SourceCache {
     std::map<std::string, std::map<std::string, std::vector<Fetchwell::BatchInfo>>> batches;
     std::map<std::string, std::map<std::string, Fetchwell::DataAvailabilityInfo>> availability;
+    // The clock each group's recording was kept by, as its plug-in handed it over with the span.
+    std::map<std::string, std::map<std::string, std::shared_ptr<const platform::RecordingClock>>> clocks;
 };
+
+// The cached clock of an instrument and group; null when none was handed over.
+std::shared_ptr<const platform::RecordingClock> CachedClock(const SourceCache& cache, const std::string& instrument,
+                                                            const std::string& group);
 
 using BatchRequest = std::function<int(const std::string& instrument, const std::string& group,
                                        std::vector<Fetchwell::BatchInfo>* out)>;
@@ -33,24 +41,19 @@ int CachedBatches(SourceCache& cache, const std::string& instrument, const std::
 int CachedAvailability(SourceCache& cache, const std::string& instrument, const std::string& group,
                        Fetchwell::DataAvailabilityInfo& out, const AvailabilityRequest& request);
 
-// The local time the clock shows for local clock fields, by the program's one rule: a time that a
-// daylight-saving change skips reads in standard time, so it moves forward by the change; fields
-// out of range carry over (30 February is 1 March). The fields come back as they are when the C
-// library cannot represent them. Milliseconds are kept.
-SYSTEMTIME ShownLocalTime(const SYSTEMTIME& fields);
-
 // Equal from the year to the second.
 bool SameSecond(const SYSTEMTIME& a, const SYSTEMTIME& b);
 
-// Whether a period may be analysed: both years after 1980, both valid calendar times and the end
-// strictly after the start, both read as local times.
-bool IsAnalysisPeriodValid(const SYSTEMTIME& start, const SYSTEMTIME& end);
+// Whether a period may be analysed: both years after 1980, both valid calendar times, each one
+// moment of the recording's clock, and the end strictly after the start on it.
+bool IsAnalysisPeriodValid(const platform::RecordingClock* clock, const SYSTEMTIME& start, const SYSTEMTIME& end);
 
-// How much of a period (local times) the recorded data of a group spans: all of it, part of it, none
-// of it, or not known (a span without valid first and last times). Compared at whole seconds, as
-// the pickers show the period.
+// How much of a period (readings of the recording's clock) the recorded data of a group spans: all
+// of it, part of it, none of it, or not known (a span without valid first and last times).
+// Compared at whole seconds, as the pickers show the period, on the instants of the clock.
 enum class PeriodCoverage { Full, Part, None, Unknown };
-PeriodCoverage CoverageOf(const SYSTEMTIME& start, const SYSTEMTIME& end, const Fetchwell::DataAvailabilityInfo& span);
+PeriodCoverage CoverageOf(const platform::RecordingClock* clock, const SYSTEMTIME& start, const SYSTEMTIME& end,
+                          const Fetchwell::DataAvailabilityInfo& span);
 
 // "instrument:group.tag" for each tag, in order.
 std::vector<std::string> AnalysisTagPaths(const std::string& instrument, const std::string& group,

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Fetchwell/Fetchwell.h"
+#include "platform/recording_clock.h"
 #include "Tessel/VeskReportDef.h"
 #include "VeskShell/Pages.h"
 #include "VeskWizard/WizardPage.h"
@@ -66,6 +67,13 @@ public:
     void OnGroupChanged();
     void OnDataMode();
     void OnAnalyzeData();
+    // A report bound typed (its date or time picker left): refused, naming the change, when the
+    // recording's clock skips or shows twice the time it reads.
+    void OnPeriodEdited(bool isEnd);
+
+    // The clock the chosen group's recording was kept by, as the source handed it over with the
+    // group's span or batches; null before a Connect or for a source that cannot tell it.
+    std::shared_ptr<const platform::RecordingClock> SourceClock() const;
 
     // State the tests look at.
     Fetchwell::DataConnectionIfc* Connection(int ds) const { return connections_[ds].get(); }
@@ -134,6 +142,8 @@ private:
     std::vector<std::string> SetpointAdvice(const VeskWizard::CheckOutcome& outcome, const SYSTEMTIME& start) const;
     // What is wrong with the chosen path and what to choose instead, in the user's language.
     QString SourceFaultText(VeskWizard::SourceFault fault, const QString& path) const;
+    // Makes the chosen group's clock the survey's (CSurveyData::SourceClock).
+    void TakeSourceClock();
 
     std::unique_ptr<Controls> ui_;
     // The kinds of data source the page lists, as registered when it was made.
@@ -152,5 +162,8 @@ private:
     std::string periodSources_[2];
     std::vector<Fetchwell::BatchInfo> batches_;
     bool showMessages_ = true;
+    // The report bounds last shown or typed that name one moment: where a refused time goes back to.
+    SYSTEMTIME acceptedStart_{};
+    SYSTEMTIME acceptedEnd_{};
     CDataConsistency* consistency_;
 };

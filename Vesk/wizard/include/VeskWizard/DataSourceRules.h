@@ -93,12 +93,13 @@ ConnectSpan SpanAfterConnect(bool readingComplete, bool locked, const std::vecto
 // After Connect showed the span of the survey's group: whether the report period the engineer had
 // stays. A period that is set stays, for data by batch always; for data of a time period only when
 // it was chosen for this folder or archive (`sameSource`: the one the survey names, or the one
-// connected last) and is a proper period with a part in the data (`span`, when it was read). An
-// unset period, one wholly outside the data, or one of another folder or archive becomes the
-// data's span: a period kept from other data may begin before this recording or hours before
-// its first reading.
+// connected last) and is a proper period with a part in the data (`span`, when it was read), on
+// the recording's `clock` when it is known. An unset period, one wholly outside the data, or one
+// of another folder or archive becomes the data's span: a period kept from other data may begin
+// before this recording or hours before its first reading.
 bool KeepsReportPeriod(const SYSTEMTIME& start, const SYSTEMTIME& end, bool byTimePeriod,
-                       const Fetchwell::DataAvailabilityInfo* span, bool sameSource);
+                       const Fetchwell::DataAvailabilityInfo* span, bool sameSource,
+                       const platform::RecordingClock* clock = nullptr);
 // The same with the span Connect has just read into `cache` (none when it holds none, or for data
 // by batch, whose span tells nothing about the period).
 bool KeepsReportPeriodAfterConnect(const SYSTEMTIME& start, const SYSTEMTIME& end, bool byTimePeriod,

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/recording_clock.h"
 #include "Tessel/VeskReportDef.h"
 #include "VeskWizard/Notice.h"
 
@@ -69,11 +70,15 @@ int MaxSampleStep(const std::string& parameter);
 
 // The checks before a run; each gives the message id of its failure, empty when it passes.
 // `maxDays` is the "MaxSurveyDuration" text ("3" when empty).
-std::string CheckReportPeriod(const ReportTessel::VeskReportDef& def, const std::string& maxDays);
-// What CheckReportPeriod refuses: an end not after the start (or a time that is none), or a
-// period longer than the longest survey.
-enum class PeriodFault { None, NotAfterStart, TooLong };
-PeriodFault ReportPeriodFault(const ReportTessel::VeskReportDef& def, const std::string& maxDays);
+// Times of the period are readings of the recording's `clock` (the data source's, null before a
+// Connect: then measured as they stand).
+std::string CheckReportPeriod(const ReportTessel::VeskReportDef& def, const std::string& maxDays,
+                              const platform::RecordingClock* clock = nullptr);
+// What CheckReportPeriod refuses: an end not after the start (or a time that is none), a period
+// longer than the longest survey, or a start or end the clock skips or shows twice.
+enum class PeriodFault { None, NotAfterStart, TooLong, NotOneMoment };
+PeriodFault ReportPeriodFault(const ReportTessel::VeskReportDef& def, const std::string& maxDays,
+                              const platform::RecordingClock* clock = nullptr);
 // The longest survey in days, from the "MaxSurveyDuration" text.
 long long MaxSurveyDays(const std::string& maxDays);
 std::string CheckEnergyTrend(const ReportTessel::VeskReportDef& def);
@@ -141,6 +146,7 @@ struct PrintCheckInput {
     int maxSampleStep = 60;
     std::string pdfFolderText;  // the PDF folder box as typed
     std::string maxDays;        // the "MaxSurveyDuration" text
+    const platform::RecordingClock* clock = nullptr;  // the data source's, once connected
 };
 
 // One check before a run: `fails` says whether the run must not go on as it is. The user is then
@@ -162,7 +168,8 @@ std::vector<Notice> NoticesBeforeRun(const PrintCheckInput& input);
 
 // The survey-setting checks of PrintChecks (period, energy trend, setpoints, tolerance bands,
 // stability, shared corrections and BAC5621 pairs) in order; the first failure's id.
-std::string CheckReportSettings(const ReportTessel::VeskReportDef& def, const std::string& maxDays);
+std::string CheckReportSettings(const ReportTessel::VeskReportDef& def, const std::string& maxDays,
+                                const platform::RecordingClock* clock = nullptr);
 
 // Survey thermocouples first, then control thermocouples, each group in its order; others dropped.
 void OrderThermocouples(ReportTessel::VeskReportDef& def);

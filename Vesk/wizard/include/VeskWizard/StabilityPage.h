@@ -30,12 +30,17 @@ public:
     CFListCtrl* Grid() const { return grid_; }
     QSpinBox* Threshold() const { return threshold_; }
     QSpinBox* StablePeriod() const { return period_; }
-    // The text a time shows in the start column.
+    // The text a time (a reading of the recording's clock, VeskWizard::ClockSeconds) shows in the
+    // start column.
     QString FormatTime(long long seconds) const;
 
 private:
     void FillCriteriaItems();
     void SetStartCell(FLHandle row, int type, long long seconds, int delay);
+    // Whether a Real Time start typed for `row` names one moment of the recording's clock; a time
+    // it skips or shows twice is refused, naming the change. Before a Connect it is taken as
+    // typed, and the engineer told that the clock is not known yet.
+    bool TakesStartTime(FLHandle row, const SYSTEMTIME& typed);
     std::string Number(double value) const;
 
     std::vector<VeskWizard::Setpoint> setpoints_;

@@ -100,8 +100,8 @@ std::vector<std::size_t> FollowClassTolerances(std::vector<Setpoint>& setpoints,
 
 // ---- stability criteria ------------------------------------------------------------------------------
 
-// One criteria row: the setpoint it belongs to, its type and its start (type 0: seconds since
-// 1970, kStartNotSet while the engineer has chosen none; type 1: the delay in minutes; type 2:
+// One criteria row: the setpoint it belongs to, its type and its start (type 0: the recording
+// clock's reading as ClockSeconds gives it, kStartNotSet while the engineer has chosen none; type 1: the delay in minutes; type 2:
 // nothing).
 struct CriteriaRow {
     int spNumber = 0;
@@ -117,9 +117,6 @@ constexpr long long kStartNotSet = 0;
 // older pages stored).
 constexpr bool RealTimeStartSet(const SYSTEMTIME& start) { return !platform::IsTimeNotSet(start); }
 
-// Local time <-> seconds since 1970.
-long long ToEpochSeconds(const SYSTEMTIME& local);
-SYSTEMTIME FromEpochSeconds(long long seconds);
 
 // The stability start types of a criteria row (the drop-down's item values): the survey's own.
 using CriteriaType = ReportTessel::VeskReportDef::StabilityCriteria;

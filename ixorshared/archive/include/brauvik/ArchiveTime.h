@@ -1,6 +1,7 @@
 // Archive time base: year starts, ticks <-> UTC dates, daylight-saving rules and area zones.
 #pragma once
 
+#include "platform/recording_clock.h"
 #include "platform/wintypes.h"
 
 #include <cstdint>
@@ -59,6 +60,16 @@ struct DstRule {
     // midnight (an end rule before 01:00) or past it is still right. `fields` are the calendar
     // fields of `date` when the caller has them (only year, month, day are read).
     int Compare(double date, const SYSTEMTIME* fields = nullptr) const;
+
+    // Where the rule's transition of a year lies, as a date in local standard time; occurs is
+    // false when the month lacks the occurrence (a fifth weekday), and the transition then lies on
+    // the edge of the month (its end for a fifth, its start for a fifth from the end). nullopt for
+    // a month the rule does not hold.
+    struct Transition {
+        double date = 0.0;
+        bool occurs = true;
+    };
+    std::optional<Transition> TransitionIn(int year) const;
 };
 
 // The time zone of an archive area (offset in days) or of a history-file group (offset in
@@ -106,6 +117,11 @@ public:
     // A local time in the repeated hour is taken as daylight time, one in the skipped hour as
     // standard time.
     double LocalToUtc(double localDate) const;
+
+    // The clock the zone keeps, with its offset from UTC in standard time (milliseconds), over
+    // the instants fromMs..toMs (milliseconds since 1601-01-01 UTC): its offset at fromMs and the
+    // changes after it, the rules' transitions, each taken on its whole second.
+    platform::RecordingClock Clock(std::int64_t standardOffsetMs, std::int64_t fromMs, std::int64_t toMs) const;
 
     // History-file zones (offset in milliseconds; local = history time + offset). False when a
     // time cannot be expressed as calendar fields; the output is then untouched.
