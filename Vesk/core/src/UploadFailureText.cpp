@@ -69,6 +69,9 @@ constexpr Reason kReasons[] = {
     {Code::OverDatabaseLimit, "UPLOAD_WHY_OVER_DATABASE_LIMIT",
      "A file of the report below holds %1 bytes, more than the central database holds in one file (%2 bytes). "
      "Nothing was uploaded. Pick fewer history files or thermal images, or print fewer pages, then upload again."},
+    {Code::FileChanged, "UPLOAD_WHY_FILE_CHANGED",
+     "A file of the report below changed while it was being uploaded: another program was writing to it. Nothing "
+     "was uploaded. Upload again once the file is written."},
 };
 
 // A list is fetched again, not uploaded again: its words differ where the remedy does.
