@@ -459,6 +459,16 @@ int VaultryIfc::UpdateVeskReportData(const std::string* veskNumber, const std::s
                                      const std::string* imageArchivePath, const EnergyData* energy,
                                      UploadFailure* failure)
 {
+    return UpdateVeskReportData(veskNumber, pdfPath, pdfTime, quvoArchivePath, imageArchivePath, energy, failure,
+                                std::nullopt);
+}
+
+int VaultryIfc::UpdateVeskReportData(const std::string* veskNumber, const std::string* pdfPath,
+                                     const SYSTEMTIME* pdfTime, const std::string* quvoArchivePath,
+                                     const std::string* imageArchivePath, const EnergyData* energy,
+                                     UploadFailure* failure,
+                                     std::optional<std::chrono::steady_clock::time_point> until)
+{
     if (veskNumber == nullptr || pdfPath == nullptr || pdfTime == nullptr || quvoArchivePath == nullptr ||
         imageArchivePath == nullptr || energy == nullptr)
         return kVaultryNullArgument;
@@ -467,7 +477,7 @@ int VaultryIfc::UpdateVeskReportData(const std::string* veskNumber, const std::s
         CentralConnection connection;
         std::optional<OpenedFile> file;
         try {
-            const VaultryImpl::Snapshot settings = impl_->Take();
+            VaultryImpl::Snapshot settings = impl_->Take();
             const std::string* const paths[3] = {pdfPath, quvoArchivePath, imageArchivePath};
             // Opened now and read as they are sent: what is stored is what was read, judged as a whole.
             ReportFile files[3];
@@ -478,8 +488,15 @@ int VaultryIfc::UpdateVeskReportData(const std::string* veskNumber, const std::s
             const std::optional<OpenedFile> named = NamedBeforeOpening(settings.param);
             // Every wait for another program's lock, opening the file included, within the one bound
             // (none set: one try with the driver's own wait).
+            const auto now = std::chrono::steady_clock::now();
+            auto deadline = now + std::chrono::seconds(settings.param.LoginTimeoutSeconds);
+            if (until && (*until < deadline || settings.param.LoginTimeoutSeconds == 0)) {
+                deadline = std::max(*until, now);
+                // A server's connection waits in whole seconds, at least one.
+                const auto left = std::chrono::ceil<std::chrono::seconds>(deadline - now).count();
+                settings.param.LoginTimeoutSeconds = static_cast<unsigned>(std::max<std::int64_t>(left, 1));
+            }
             const unsigned bound = settings.param.LoginTimeoutSeconds;
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(bound);
             if (!connection.Open(settings.param, settings.onError, &notOpened,
                                  bound > 0 ? std::optional<unsigned>(kSqliteTryWaitMs) : std::nullopt)) {
                 why.Code = LoginRefused(notOpened) ? UploadFailureCode::LoginRefused : UploadFailureCode::NotConnected;

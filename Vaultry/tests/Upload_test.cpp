@@ -695,6 +695,31 @@ TEST_P(UploadFileTest, ADatabaseFileDeletedOrReplacedDuringTheUploadFailsIt)
 
 INSTANTIATE_TEST_SUITE_P(Files, UploadFileTest, testing::Values(Backend::Sqlite), BackendName);
 
+// The bound of one upload covers every wait its caller made for the central database before it:
+// with another program's exclusive lock on the file (let go by itself after 10 s), the check
+// whether the database answers does not wait for the lock (the file is there), and an upload
+// whose deadline has come makes one try and answers busy while the lock is held, where the
+// settings alone (15 s) would have waited until the lock went and stored the report.
+TEST_P(UploadFileTest, TheCheckDoesNotWaitForALockAndTheUploadKeepsItsCallersDeadline)
+{
+    VeskRdbm::ConnectionParam fifteen = Param();
+    fifteen.LoginTimeoutSeconds = 15;
+    Client().SetConnectionParam(&fifteen);
+    const std::string number = "V-100", pdf = WriteFile("r.pdf", "%PDF"), none;
+    VeskRdbm::UploadFailure why;
+    {
+        LockHolder locked(Param(), true, 10, Hold::Exclusive);
+        EXPECT_EQ(Client().TestConnection(), 0);
+        EXPECT_FALSE(locked.LetGo()) << "the check waited for the lock";
+        EXPECT_EQ(Client().UpdateVeskReportData(&number, &pdf, &pdfTime_, &none, &none, &energy_, &why,
+                                                std::chrono::steady_clock::now()),
+                  8);
+        EXPECT_FALSE(locked.LetGo()) << "the upload waited past its deadline";
+    }
+    EXPECT_EQ(why.Code, VeskRdbm::UploadFailureCode::Busy) << why.Text;
+    EXPECT_EQ(RowsEverywhere(), 0);
+}
+
 class ChangedFileTest : public RefusedFileTest {};
 
 // A file of the report that another program writes to after the upload has checked and opened it:

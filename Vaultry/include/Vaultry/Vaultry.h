@@ -2,10 +2,12 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <list>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "VeskProfileInfo.h"
@@ -176,6 +178,8 @@ public:
 
     // Copies the parameters for every later call; connects to nothing.
     int SetConnectionParam(const ConnectionParam* param);
+    // Whether the central database can be opened. An SQLite file that another program holds locked
+    // opens (it is there, only busy): the lock is what an upload waits for, within its own bound.
     int TestConnection();
 
     // The lists. When one does not return kVaultryOk, `failure` (may be null) says why, in the
@@ -207,6 +211,13 @@ public:
     int UpdateVeskReportData(const std::string* veskNumber, const std::string* pdfPath, const SYSTEMTIME* pdfTime,
                              const std::string* quvoArchivePath, const std::string* imageArchivePath,
                              const EnergyData* energy, UploadFailure* failure);
+    // The same, and every wait for the central database (its connection, another program's lock)
+    // ends by `deadline` when one is given, as well as within the settings' time-out: the bound of
+    // an upload whose caller has waited for the database before.
+    int UpdateVeskReportData(const std::string* veskNumber, const std::string* pdfPath, const SYSTEMTIME* pdfTime,
+                             const std::string* quvoArchivePath, const std::string* imageArchivePath,
+                             const EnergyData* energy, UploadFailure* failure,
+                             std::optional<std::chrono::steady_clock::time_point> deadline);
 
     // Whether UpdateVeskReportData could store these files as they are now, by the rules above: 0,
     // or 8 with why in `failure` (may be null). Reads no file's content and connects to nothing;
