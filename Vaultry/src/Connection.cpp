@@ -131,15 +131,22 @@ void Params::Timestamp(SQLUSMALLINT number, const SYSTEMTIME& time)
     st_.BindParam(number, SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 23, &cell, &indicator, 3);
 }
 
-void Params::LongBinary(SQLUSMALLINT number, const std::vector<unsigned char>& data, std::intptr_t token)
+void Params::LongBinary(SQLUSMALLINT number, std::optional<std::uint64_t> bytes, std::intptr_t token)
 {
-    if (data.empty()) {
+    if (!bytes) {
         SQLLEN& indicator = indicators_.emplace_back(SQL_NULL_DATA);
         st_.BindParam(number, SQL_C_BINARY, SQL_LONGVARBINARY, 1, nullptr, &indicator);
         return;
     }
-    SQLLEN& indicator = indicators_.emplace_back(SQL_LEN_DATA_AT_EXEC(static_cast<SQLLEN>(data.size())));
-    st_.BindParam(number, SQL_C_BINARY, SQL_LONGVARBINARY, data.size(), AsPointer(token), &indicator);
+    if (*bytes == 0) {
+        // A pointer to something, with length 0: the drivers store a zero-length value, not NULL.
+        static const unsigned char kNothing = 0;
+        SQLLEN& indicator = indicators_.emplace_back(0);
+        st_.BindParam(number, SQL_C_BINARY, SQL_LONGVARBINARY, 1, const_cast<unsigned char*>(&kNothing), &indicator);
+        return;
+    }
+    SQLLEN& indicator = indicators_.emplace_back(SQL_LEN_DATA_AT_EXEC(static_cast<SQLLEN>(*bytes)));
+    st_.BindParam(number, SQL_C_BINARY, SQL_LONGVARBINARY, static_cast<SQLULEN>(*bytes), AsPointer(token), &indicator);
 }
 
 void GetTexts(platform::odbc::Statement& st, SQLUSMALLINT first, std::initializer_list<std::string*> targets)

@@ -52,8 +52,9 @@ public:
     void Double(SQLUSMALLINT number, double value);
     // Year to second as they are, fraction = milliseconds x 1000000; the day of week is dropped.
     void Timestamp(SQLUSMALLINT number, const SYSTEMTIME& time);
-    // Sent at execution time in one piece under `token`; an empty value is NULL.
-    void LongBinary(SQLUSMALLINT number, const std::vector<unsigned char>& data, std::intptr_t token);
+    // A value of `bytes` bytes sent at execution time under `token`; no bytes at all (nullopt) is
+    // NULL, while zero bytes is the empty value, bound as it is and sent not at all.
+    void LongBinary(SQLUSMALLINT number, std::optional<std::uint64_t> bytes, std::intptr_t token);
 
 private:
     platform::odbc::Statement& st_;

@@ -6,13 +6,13 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
-#include <new>
+#include <algorithm>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <thread>
 #include <type_traits>
+#include <vector>
 
 #include "Impl.h"
 #include "Queries.h"
@@ -23,34 +23,51 @@ namespace {
 
 using platform::odbc::Statement;
 
-// The most bytes the central database of `kind` holds in one value. A longer file must be refused
-// before it is sent: SQLite's driver bound NULL in its place when SQLite refused it, and the
-// upload answered success with the file lost (SQLite's own limit, SQLITE_MAX_LENGTH, is 10^9 bytes
-// unless it was built otherwise). A value just under the limit may still be refused, as the row
-// around it counts too; that the database says itself.
+// The most bytes a file of the report may have, for the central database of `kind`: one number,
+// checked before anything is read, when the file is opened for the upload and when it is read.
+// The engine's own bound counts the whole row the file is stored in (SQLite's SQLITE_MAX_LENGTH,
+// 10^9 bytes, is checked on the record: a file of exactly 10^9 bytes passed a check of the value
+// alone and was refused by the driver with its bare "string or blob too big"; PostgreSQL's
+// 1 GiB less one byte bounds the field with its header and the message that carries the row's
+// values). The row's other values (the survey number, the file name, the time) and its header
+// take far less than the room left; a file over the number is refused naming it, its size and
+// the number. Larger, SQLite's driver bound NULL in its place and the upload answered success.
+constexpr std::uint64_t kRowRoom = 64 * 1024;
+
 std::uint64_t LargestValue(dialect::Kind kind)
 {
     switch (kind) {
     case dialect::Kind::Sqlite:
-        return 1'000'000'000;
+        return 1'000'000'000 - kRowRoom;
     case dialect::Kind::PostgreSql:
-        return std::uint64_t{1} << 30;  // no field of the server holds more than 1 GB
+        return (std::uint64_t{1} << 30) - kRowRoom;
     case dialect::Kind::SqlServer:
         break;
     }
-    return (std::uint64_t{1} << 31) - 1;  // varbinary(max)
+    return (std::uint64_t{1} << 31) - 1 - kRowRoom;  // varbinary(max)
 }
 
-// Why the report's file at `path` cannot be stored as it is now; Code None when it can. An empty
-// path is a report without that file. Nothing is read: a FIFO would hold even the open until some
-// writer came, and a file that is too large is refused before it takes the memory.
-UploadFailure Unfit(const std::string& path, std::uint64_t limit)
+// A failure that ends the upload; what was sent of it is taken back.
+struct Refusal {
+    UploadFailure failure;
+};
+
+// Why the path of a report file that could not be opened cannot be stored.
+UploadFailure NotOpened(const std::string& path, int openErrno)
 {
     using Code = UploadFailureCode;
-    if (path.empty()) return {};
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0)
         return {errno == ENOENT || errno == ENOTDIR ? Code::ReportFileMissing : Code::FileUnreadable, path};
+    if (S_ISDIR(info.st_mode)) return {Code::ReportFileMissing, path};
+    if (!S_ISREG(info.st_mode)) return {Code::NotAFile, path};
+    return {openErrno == ENOENT || openErrno == ENOTDIR ? Code::ReportFileMissing : Code::FileUnreadable, path};
+}
+
+// Why a file of the report that `info` describes cannot be stored as it is; Code None when it can.
+UploadFailure Unfit(const std::string& path, const struct stat& info, std::uint64_t limit)
+{
+    using Code = UploadFailureCode;
     // A folder where the file was written is not the file: it went, and something else took its name.
     if (S_ISDIR(info.st_mode)) return {Code::ReportFileMissing, path};
     if (!S_ISREG(info.st_mode)) return {Code::NotAFile, path};
@@ -59,49 +76,99 @@ UploadFailure Unfit(const std::string& path, std::uint64_t limit)
     return {};
 }
 
-// The whole content of the file at `path` into `data`, which Unfit has passed (an empty path gives
-// no data). A file that is there and cannot be read (no permission, a read error) fails the
-// upload: it can be sent once that is mended, whereas NULL in its place would lose it from the
-// central database while the local record of the report goes away.
-UploadFailure ReadWhole(const std::string& path, std::vector<unsigned char>& data)
-{
-    data.clear();
-    if (path.empty()) return {};
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {UploadFailureCode::FileUnreadable, path};
-    try {
-        data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (!in.bad()) return {};
-    } catch (const std::bad_alloc&) {
-        std::vector<unsigned char>().swap(data);
-        return {UploadFailureCode::TooLarge, path};
-    } catch (const std::length_error&) {
-        std::vector<unsigned char>().swap(data);
-        return {UploadFailureCode::TooLarge, path};
-    } catch (const std::exception&) {
-        // A read error throws out of the stream buffer.
+// One file of the report, opened for the upload: what it held when it was opened is what is
+// stored, read from the same descriptor. An empty path is a report without that file.
+class ReportFile {
+public:
+    ReportFile() = default;
+    ~ReportFile()
+    {
+        if (fd_ >= 0) ::close(fd_);
     }
-    return {UploadFailureCode::FileUnreadable, path};
-}
+    ReportFile(const ReportFile&) = delete;
+    ReportFile& operator=(const ReportFile&) = delete;
 
-// Why one of the report's three files cannot be stored as it is now; Code None when all can.
-// `readable` also opens each (and closes it at once), as a check made before the report is
-// recorded must: the upload itself finds that out by reading.
-UploadFailure FirstUnfit(const std::string* const (&paths)[3], dialect::Kind kind, bool readable)
-{
-    for (const std::string* path : paths) {
-        UploadFailure why = Unfit(*path, LargestValue(kind));
-        if (why.Code == UploadFailureCode::None && readable && !path->empty()) {
-            const int fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-            if (fd < 0)
-                why = {UploadFailureCode::FileUnreadable, *path};
-            else
-                ::close(fd);
+    // Opens the file at `path`; Code None when it can be stored as it is now, else why not. A pipe
+    // or a device is refused before it is opened: a FIFO would hold even the open until some writer
+    // came. A file that is too large is refused here, by its size, before any of it is read.
+    UploadFailure Open(const std::string& path, std::uint64_t limit)
+    {
+        path_ = path;
+        if (path.empty()) return {};
+        struct stat info {};
+        if (::stat(path.c_str(), &info) != 0) return NotOpened(path, errno);
+        if (UploadFailure why = Unfit(path, info, limit); why.Code != UploadFailureCode::None) return why;
+        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        if (fd_ < 0) return NotOpened(path, errno);
+        // What the path names now, should it have been replaced since it was looked at.
+        if (::fstat(fd_, &opened_) != 0) return {UploadFailureCode::FileUnreadable, path};
+        if (UploadFailure why = Unfit(path, opened_, limit); why.Code != UploadFailureCode::None) return why;
+        // An empty file is stored as the empty value, bound as it is: whether it is empty and can
+        // be read is found now (a file the system gives no size for reads as one that changed).
+        if (opened_.st_size == 0) {
+            unsigned char probe = 0;
+            ssize_t n;
+            do {
+                n = ::pread(fd_, &probe, 1, 0);
+            } while (n < 0 && errno == EINTR);
+            if (n < 0) return {UploadFailureCode::FileUnreadable, path};
+            if (n > 0) return {UploadFailureCode::FileChanged, path};
         }
-        if (why.Code != UploadFailureCode::None) return why;
+        return {};
     }
-    return {};
-}
+
+    bool Present() const { return fd_ >= 0; }
+    std::uint64_t Size() const { return static_cast<std::uint64_t>(opened_.st_size); }
+
+    // Hands the bytes of a file that was not empty to `put` in pieces, the size it had when it was opened and no byte
+    // more: at most one byte past it is read, so a file that grows is never read whole. A file that
+    // ends sooner or later than that, or was written to while it was read, is refused naming it
+    // (Refusal thrown before the last piece is handed on): stored, it would be cut or mixed.
+    // A read error is refused as a file that cannot be read.
+    void Send(const std::function<void(const unsigned char*, std::size_t)>& put) const
+    {
+        constexpr std::size_t kPiece = std::size_t{1} << 20;
+        std::vector<unsigned char> piece(static_cast<std::size_t>(std::min<std::uint64_t>(Size(), kPiece)) + 1);
+        std::uint64_t left = Size();
+        for (;;) {
+            const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, kPiece));
+            std::size_t got = 0;
+            // One byte more than the file should still hold: a file that grew shows it.
+            const std::size_t ask = want + (left == want ? 1 : 0);
+            while (got < ask) {
+                const ssize_t n = ::pread(fd_, piece.data() + got, ask - got,
+                                          static_cast<off_t>(Size() - left + got));
+                if (n < 0 && errno == EINTR) continue;
+                if (n < 0) throw Refusal{{UploadFailureCode::FileUnreadable, path_}};
+                if (n == 0) break;
+                got += static_cast<std::size_t>(n);
+            }
+            if (got != want) throw Refusal{{UploadFailureCode::FileChanged, path_}};
+            left -= want;
+            if (left == 0) {
+                if (!Unchanged()) throw Refusal{{UploadFailureCode::FileChanged, path_}};
+                if (want > 0) put(piece.data(), want);
+                return;
+            }
+            put(piece.data(), want);
+        }
+    }
+
+    const std::string& Path() const { return path_; }
+
+private:
+    // Whether the file is as it was when it was opened: its size and the time it was last written.
+    bool Unchanged() const
+    {
+        struct stat now {};
+        return ::fstat(fd_, &now) == 0 && now.st_size == opened_.st_size &&
+               now.st_mtim.tv_sec == opened_.st_mtim.tv_sec && now.st_mtim.tv_nsec == opened_.st_mtim.tv_nsec;
+    }
+
+    std::string path_;
+    int fd_ = -1;
+    struct stat opened_ {};
+};
 
 // The file name part of a path: after the last "\" (paths from Windows PCs) or "/".
 std::string FileName(const std::string& path)
@@ -126,15 +193,21 @@ std::optional<int> LookUp(CentralConnection& c, const char* text, const Value& v
     return st.GetInt(1);
 }
 
-// Runs a statement whose long binary value (if any) is `blob`, bound under `token`.
-void Run(CentralConnection& c, const char* text, const std::function<void(Params&)>& bind,
-         const std::vector<unsigned char>* blob)
+// Runs a statement whose long binary value (if any) is `file`'s content, bound under any token.
+void Run(CentralConnection& c, const char* text, const std::function<void(Params&)>& bind, const ReportFile* file)
 {
     Statement st(c.Handle());
     Params p(st);
     bind(p);
-    st.ExecuteSending(c.Sql(text), Statement::Run::Prepared,
-                      [&](SQLPOINTER) { st.PutData(blob->data(), blob->size()); });
+    st.ExecuteSending(c.Sql(text), Statement::Run::Prepared, [&](SQLPOINTER) {
+        file->Send([&](const unsigned char* data, std::size_t bytes) { st.PutData(data, bytes); });
+    });
+}
+
+// The content of `file` bound as parameter `number`: NULL for a report without that file.
+void BindFile(Params& p, SQLUSMALLINT number, const ReportFile& file, std::intptr_t token)
+{
+    p.LongBinary(number, file.Present() ? std::optional<std::uint64_t>(file.Size()) : std::nullopt, token);
 }
 
 // The seven energy values as parameters `first` to `first` + 6, in the order of the table.
@@ -151,14 +224,8 @@ struct Upload {
     std::string number;
     std::string fileName;
     SYSTEMTIME pdfTime;
-    std::vector<unsigned char> blobs[3];  // 0 the PDF, 1 the history archive, 2 the image archive
-    bool sent[3] = {};                    // whether the report has that file (a path was given)
+    const ReportFile* files[3];  // 0 the PDF, 1 the history archive, 2 the image archive
     EnergyData energy;
-};
-
-// A failure that ends the upload before anything is sent.
-struct Refusal {
-    UploadFailure failure;
 };
 
 // What a driver's failure means to the engineer. SQLite's driver gives its result code as the
@@ -297,7 +364,7 @@ private:
     bool open_ = false;
 };
 
-// Each BLOB is bound under its number plus one, so no token is a null pointer.
+// Each file is bound under its number plus one, so no token is a null pointer.
 void Store(CentralConnection& c, const Upload& u)
 {
     const std::optional<int> uploaded = LookUp(c, queries::kUploadedId, u.number);
@@ -309,7 +376,8 @@ void Store(CentralConnection& c, const Upload& u)
 
     // A file the report has not got leaves the stored one as it is: a report sent again without
     // its PDF or an archive keeps what an earlier upload stored, rather than losing it to NULL.
-    if (uploaded && !u.sent[0]) {
+    const ReportFile& pdf = *u.files[0];
+    if (uploaded && !pdf.Present()) {
         Run(c, queries::kUpdateReportTime, [&](Params& p) {
             p.Timestamp(1, u.pdfTime);
             p.Int(2, key);
@@ -318,17 +386,17 @@ void Store(CentralConnection& c, const Upload& u)
         Run(c, queries::kUpdateReport, [&](Params& p) {
             p.Timestamp(1, u.pdfTime);
             p.Text(2, u.fileName);
-            p.LongBinary(3, u.blobs[0], 1);
+            BindFile(p, 3, pdf, 1);
             p.Int(4, key);
-        }, &u.blobs[0]);
+        }, &pdf);
     } else {
         Run(c, queries::kInsertReport, [&](Params& p) {
             p.Int(1, key);
             p.Text(2, u.number);
             p.Timestamp(3, u.pdfTime);
             p.Text(4, u.fileName);
-            p.LongBinary(5, u.blobs[0], 1);
-        }, &u.blobs[0]);
+            BindFile(p, 5, pdf, 1);
+        }, &pdf);
     }
     // The other tables each get an update or an insert of their own, so rows that an earlier,
     // interrupted upload left out are completed.
@@ -336,22 +404,22 @@ void Store(CentralConnection& c, const Upload& u)
         const char* exists;
         const char* update;
         const char* insert;
-        int blob;
+        int file;
     } archives[] = {{queries::kQuvoRowExists, queries::kUpdateQuvo, queries::kInsertQuvo, 1},
                     {queries::kImageRowExists, queries::kUpdateImage, queries::kInsertImage, 2}};
     for (const auto& a : archives) {
-        const std::vector<unsigned char>& blob = u.blobs[a.blob];
+        const ReportFile& file = *u.files[a.file];
         if (LookUp(c, a.exists, key)) {
-            if (!u.sent[a.blob]) continue;
+            if (!file.Present()) continue;
             Run(c, a.update, [&](Params& p) {
-                p.LongBinary(1, blob, a.blob + 1);
+                BindFile(p, 1, file, a.file + 1);
                 p.Int(2, key);
-            }, &blob);
+            }, &file);
         } else {
             Run(c, a.insert, [&](Params& p) {
                 p.Int(1, key);
-                p.LongBinary(2, blob, a.blob + 1);
-            }, &blob);
+                BindFile(p, 2, file, a.file + 1);
+            }, &file);
         }
     }
     if (LookUp(c, queries::kEnergyRowExists, key)) {
@@ -365,6 +433,16 @@ void Store(CentralConnection& c, const Upload& u)
             BindEnergy(p, 2, u.energy);
         }, nullptr);
     }
+}
+
+// Opens the report's three files for the upload; Code None when all can be stored as they are now,
+// else why the first that cannot be.
+UploadFailure OpenAll(const std::string* const (&paths)[3], ReportFile (&files)[3], dialect::Kind kind)
+{
+    for (int i = 0; i < 3; ++i)
+        if (UploadFailure why = files[i].Open(*paths[i], LargestValue(kind)); why.Code != UploadFailureCode::None)
+            return why;
+    return {};
 }
 
 }  // namespace
@@ -381,6 +459,16 @@ int VaultryIfc::UpdateVeskReportData(const std::string* veskNumber, const std::s
                                      const std::string* imageArchivePath, const EnergyData* energy,
                                      UploadFailure* failure)
 {
+    return UpdateVeskReportData(veskNumber, pdfPath, pdfTime, quvoArchivePath, imageArchivePath, energy, failure,
+                                std::nullopt);
+}
+
+int VaultryIfc::UpdateVeskReportData(const std::string* veskNumber, const std::string* pdfPath,
+                                     const SYSTEMTIME* pdfTime, const std::string* quvoArchivePath,
+                                     const std::string* imageArchivePath, const EnergyData* energy,
+                                     UploadFailure* failure,
+                                     std::optional<std::chrono::steady_clock::time_point> until)
+{
     if (veskNumber == nullptr || pdfPath == nullptr || pdfTime == nullptr || quvoArchivePath == nullptr ||
         imageArchivePath == nullptr || energy == nullptr)
         return kVaultryNullArgument;
@@ -389,22 +477,26 @@ int VaultryIfc::UpdateVeskReportData(const std::string* veskNumber, const std::s
         CentralConnection connection;
         std::optional<OpenedFile> file;
         try {
-            const VaultryImpl::Snapshot settings = impl_->Take();
+            VaultryImpl::Snapshot settings = impl_->Take();
             const std::string* const paths[3] = {pdfPath, quvoArchivePath, imageArchivePath};
-            why = FirstUnfit(paths, dialect::KindOfDriver(settings.param.Driver), false);
+            // Opened now and read as they are sent: what is stored is what was read, judged as a whole.
+            ReportFile files[3];
+            why = OpenAll(paths, files, dialect::KindOfDriver(settings.param.Driver));
             if (why.Code != UploadFailureCode::None) return kVaultryDatabaseError;
-            Upload u{*veskNumber, FileName(*pdfPath), *pdfTime, {}, {}, *energy};
-            for (int i = 0; i < 3; ++i) {
-                u.sent[i] = !paths[i]->empty();
-                why = ReadWhole(*paths[i], u.blobs[i]);
-                if (why.Code != UploadFailureCode::None) return kVaultryDatabaseError;
-            }
+            const Upload u{*veskNumber, FileName(*pdfPath), *pdfTime, {&files[0], &files[1], &files[2]}, *energy};
             ConnectionFailure notOpened;
             const std::optional<OpenedFile> named = NamedBeforeOpening(settings.param);
             // Every wait for another program's lock, opening the file included, within the one bound
             // (none set: one try with the driver's own wait).
+            const auto now = std::chrono::steady_clock::now();
+            auto deadline = now + std::chrono::seconds(settings.param.LoginTimeoutSeconds);
+            if (until && (*until < deadline || settings.param.LoginTimeoutSeconds == 0)) {
+                deadline = std::max(*until, now);
+                // A server's connection waits in whole seconds, at least one.
+                const auto left = std::chrono::ceil<std::chrono::seconds>(deadline - now).count();
+                settings.param.LoginTimeoutSeconds = static_cast<unsigned>(std::max<std::int64_t>(left, 1));
+            }
             const unsigned bound = settings.param.LoginTimeoutSeconds;
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(bound);
             if (!connection.Open(settings.param, settings.onError, &notOpened,
                                  bound > 0 ? std::optional<unsigned>(kSqliteTryWaitMs) : std::nullopt)) {
                 why.Code = LoginRefused(notOpened) ? UploadFailureCode::LoginRefused : UploadFailureCode::NotConnected;
@@ -446,7 +538,8 @@ int VaultryIfc::CheckReportFiles(const std::string* pdfPath, const std::string* 
 {
     if (pdfPath == nullptr || quvoArchivePath == nullptr || imageArchivePath == nullptr) return kVaultryNullArgument;
     const std::string* const paths[3] = {pdfPath, quvoArchivePath, imageArchivePath};
-    const UploadFailure why = FirstUnfit(paths, dialect::KindOfDriver(impl_->Take().param.Driver), true);
+    ReportFile files[3];
+    const UploadFailure why = OpenAll(paths, files, dialect::KindOfDriver(impl_->Take().param.Driver));
     if (failure != nullptr) *failure = why;
     return why.Code == UploadFailureCode::None ? kVaultryOk : kVaultryDatabaseError;
 }

@@ -107,7 +107,13 @@ int VaultryIfc::TestConnection()
 {
     try {
         CentralConnection connection;
-        return impl_->Open(connection) ? kVaultryOk : kVaultryDatabaseError;
+        const VaultryImpl::Snapshot s = impl_->Take();
+        // The SQLite driver's connect reads the file and so waited out another program's lock
+        // (7.5 s of the default 15 s bound) before the upload that asked began its own wait.
+        // Held locked, the file is there: the wait for the lock is the upload's, within its bound.
+        const std::optional<unsigned> sqliteWaitMs =
+            dialect::KindOfDriver(s.param.Driver) == dialect::Kind::Sqlite ? std::optional<unsigned>(50) : std::nullopt;
+        return connection.Open(s.param, s.onError, nullptr, sqliteWaitMs) ? kVaultryOk : kVaultryDatabaseError;
     } catch (const std::exception&) {
         return kVaultryDatabaseError;
     }

@@ -295,38 +295,57 @@ TEST_P(RefusedFileTest, AReportFileThatIsGoneIsRefusedNamingItAndTheStoredReport
     EXPECT_EQ(Bytes("SELECT ImageArchive FROM tabVeskThermalImageData"), AsBytes("PK-later-I"));
 }
 
-// A file larger than the central database holds in one value is refused before anything is read
-// or sent, naming the file, its size and the limit: SQLite's driver stored NULL in its place and the
-// upload answered success. Sparse files: nothing of their size is written or read. One of exactly
-// the limit passes the check.
+// A file larger than the central database holds is refused before anything is read or sent,
+// naming the file, its size and the one limit, told the same way at every size: SQLite's driver
+// stored NULL in its place and the upload answered success, and a file of exactly SQLite's own
+// bound (10^9 bytes, which counts the whole row) was read whole and then refused with the driver's
+// bare "string or blob too big". Sparse files: nothing of their size is written or read. One of
+// exactly the limit passes the check.
 TEST_P(RefusedFileTest, AFileOverTheDatabaseLimitIsRefusedNamingItAndTheLimit)
 {
     StoreFirstReport();
-    const std::uint64_t limit = GetParam() == Backend::Sqlite ? 1'000'000'000 : std::uint64_t{1} << 30;
+    const bool sqlite = GetParam() == Backend::Sqlite;
+    // The engine's bound on a row or field, and the largest file: the row's other values and
+    // header have the rest.
+    const std::uint64_t engine = sqlite ? 1'000'000'000 : std::uint64_t{1} << 30;
+    const std::uint64_t limit = engine - 64 * 1024;
     const std::string pdf = WriteFile("later.pdf", "%PDF-later"), quvo = WriteFile("later_D.zip", "PK-later-D"),
                       image = WriteFile("later_I.zip", "PK-later-I");
     const std::string huge = WriteFile("huge.zip", ""), full = WriteFile("full.pdf", "");
-    std::filesystem::resize_file(huge, limit + 1);
     std::filesystem::resize_file(full, limit);
-    struct stat info {};
-    ASSERT_EQ(::stat(huge.c_str(), &info), 0);
-    ASSERT_LT(static_cast<std::uint64_t>(info.st_blocks) * 512, std::uint64_t{1} << 20) << "not sparse";
-    const struct {
-        const char* what;
-        std::string paths[3];
-    } cases[] = {
-        {"the PDF", {huge, quvo, image}},
-        {"the history archive", {pdf, huge, image}},
-        {"the image archive", {pdf, quvo, huge}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        ExpectRefused(c.paths, VeskRdbm::UploadFailureCode::OverDatabaseLimit, huge);
-        EXPECT_EQ(last_.Size, limit + 1);
-        EXPECT_EQ(last_.Limit, limit);
+    for (const std::uint64_t size : {limit + 1, engine, engine + 1}) {
+        SCOPED_TRACE(size);
+        std::filesystem::resize_file(huge, size);
+        struct stat info {};
+        ASSERT_EQ(::stat(huge.c_str(), &info), 0);
+        ASSERT_LT(static_cast<std::uint64_t>(info.st_blocks) * 512, std::uint64_t{1} << 20) << "not sparse";
+        const struct {
+            const char* what;
+            std::string paths[3];
+        } cases[] = {
+            {"the PDF", {huge, quvo, image}},
+            {"the history archive", {pdf, huge, image}},
+            {"the image archive", {pdf, quvo, huge}},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            ExpectRefused(c.paths, VeskRdbm::UploadFailureCode::OverDatabaseLimit, huge);
+            EXPECT_EQ(last_.Size, size);
+            EXPECT_EQ(last_.Limit, limit);
+        }
     }
     VeskRdbm::UploadFailure why;
     EXPECT_EQ(Client().CheckReportFiles(&full, &quvo, &image, &why), 0) << why.Text;
+}
+
+// An empty file of the report is stored as the empty value: NULL would read as a report without
+// that file. A report without one (no path) still stores NULL.
+TEST_P(UploadTest, AnEmptyFileIsStoredEmptyNotAsNull)
+{
+    ASSERT_EQ(Upload("V-100", WriteFile("empty.pdf", ""), WriteFile("empty_D.zip", ""), ""), 0);
+    EXPECT_EQ(Bytes("SELECT Pdf FROM tabVeskData"), std::vector<unsigned char>{});
+    EXPECT_EQ(Bytes("SELECT QuvoArchive FROM tabVeskQuvoData"), std::vector<unsigned char>{});
+    EXPECT_EQ(Bytes("SELECT ImageArchive FROM tabVeskThermalImageData"), std::nullopt);
 }
 
 // The check made before a report is recorded refuses what the upload refuses without reading:
@@ -675,6 +694,95 @@ TEST_P(UploadFileTest, ADatabaseFileDeletedOrReplacedDuringTheUploadFailsIt)
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, UploadFileTest, testing::Values(Backend::Sqlite), BackendName);
+
+// The bound of one upload covers every wait its caller made for the central database before it:
+// with another program's exclusive lock on the file (let go by itself after 10 s), the check
+// whether the database answers does not wait for the lock (the file is there), and an upload
+// whose deadline has come makes one try and answers busy while the lock is held, where the
+// settings alone (15 s) would have waited until the lock went and stored the report.
+TEST_P(UploadFileTest, TheCheckDoesNotWaitForALockAndTheUploadKeepsItsCallersDeadline)
+{
+    VeskRdbm::ConnectionParam fifteen = Param();
+    fifteen.LoginTimeoutSeconds = 15;
+    Client().SetConnectionParam(&fifteen);
+    const std::string number = "V-100", pdf = WriteFile("r.pdf", "%PDF"), none;
+    VeskRdbm::UploadFailure why;
+    {
+        LockHolder locked(Param(), true, 10, Hold::Exclusive);
+        EXPECT_EQ(Client().TestConnection(), 0);
+        EXPECT_FALSE(locked.LetGo()) << "the check waited for the lock";
+        EXPECT_EQ(Client().UpdateVeskReportData(&number, &pdf, &pdfTime_, &none, &none, &energy_, &why,
+                                                std::chrono::steady_clock::now()),
+                  8);
+        EXPECT_FALSE(locked.LetGo()) << "the upload waited past its deadline";
+    }
+    EXPECT_EQ(why.Code, VeskRdbm::UploadFailureCode::Busy) << why.Text;
+    EXPECT_EQ(RowsEverywhere(), 0);
+}
+
+class ChangedFileTest : public RefusedFileTest {};
+
+// A file of the report that another program writes to after the upload has checked and opened it:
+// grown past the limit (what was checked at 10 bytes is 10^9 + 1000 when read), grown a little,
+// cut short, or rewritten at its size. The upload reads at most one byte past the size it checked,
+// refuses the file by name, and the central database keeps the report it held: the file used to be
+// read as it had become and, over SQLite's bound, stored as NULL with success. The handshake: the
+// upload has opened the files once it opens the central file, and then waits there for another
+// program's read to end, which the test ends only once the file is changed.
+TEST_P(ChangedFileTest, AFileWrittenToAfterItsCheckIsRefusedNamingItAndTheStoredReportStays)
+{
+    StoreFirstReport();
+    const std::string name = std::filesystem::path(Param().Database).filename().string();
+    VeskRdbm::ConnectionParam patient = Param();
+    patient.LoginTimeoutSeconds = 120;  // the upload waits for the reader, not for a bound
+    Client().SetConnectionParam(&patient);
+    const std::string pdf = WriteFile("later.pdf", "%PDF-later"), quvo = WriteFile("later_D.zip", "PK-later-D"),
+                      image = WriteFile("later_I.zip", "PK-later-I");
+    const struct {
+        const char* what;
+        std::string changed;
+        std::function<void()> change;
+    } cases[] = {
+        {"the PDF grown past the limit", pdf, [&] { std::filesystem::resize_file(pdf, 1'000'001'000); }},
+        {"the history archive grown a little", quvo, [&] { std::ofstream(quvo, std::ios::app) << "-more"; }},
+        {"the image archive cut short", image, [&] { std::filesystem::resize_file(image, 4); }},
+        {"the PDF rewritten at its size", pdf,
+         [&] {
+             const auto written = std::filesystem::last_write_time(pdf);
+             std::ofstream(pdf, std::ios::binary | std::ios::trunc) << "%PDF-LATER";
+             std::filesystem::last_write_time(pdf, written + std::chrono::seconds(1));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile("later.pdf", "%PDF-later");
+        WriteFile("later_D.zip", "PK-later-D");
+        WriteFile("later_I.zip", "PK-later-I");
+        const std::string number = "V-100";
+        VeskRdbm::UploadFailure why;
+        {
+            ReadHolder reader(Param());
+            FolderEvents opened(folder_);
+            auto upload = std::async(std::launch::async, [&] {
+                return Client().UpdateVeskReportData(&number, &pdf, &pdfTime_, &quvo, &image, &energy_, &why);
+            });
+            const bool waiting = opened.WaitFor(name);
+            c.change();
+            reader.Release();
+            EXPECT_TRUE(waiting) << "the upload never opened " << name;
+            EXPECT_EQ(upload.get(), 8);
+        }
+        EXPECT_EQ(why.Code, VeskRdbm::UploadFailureCode::FileChanged);
+        EXPECT_EQ(why.Text, c.changed);
+        EXPECT_EQ(Stored(), stored_);
+    }
+    // Left alone, the later report goes up whole.
+    WriteFile("later.pdf", "%PDF-later");
+    ASSERT_EQ(Upload("V-100", pdf, quvo, image), 0);
+    EXPECT_EQ(Bytes("SELECT Pdf FROM tabVeskData"), AsBytes("%PDF-later"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ChangedFileTest, testing::Values(Backend::Sqlite), BackendName);
 
 }  // namespace
 }  // namespace vaultry_test

@@ -2,10 +2,12 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <list>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "VeskProfileInfo.h"
@@ -114,10 +116,11 @@ enum class UploadFailureCode {
     DatabaseFileGone,   // the central database file was deleted or replaced while the report was stored
     ReportFileMissing,  // the PDF or an archive of the report is not at its path (moved or deleted since)
     OverDatabaseLimit,  // a file of the report is larger than the central database holds in one value
+    FileChanged,        // a file of the report was written to (grew, shrank or changed) while it was read
 };
 
 // A failed upload: what failed, and `Text`: the path for the file codes (FileMissing, PictureMissing,
-// FileUnreadable, NotAFile, ReportFileMissing, OverDatabaseLimit) and for DatabaseFileGone (the
+// FileUnreadable, NotAFile, ReportFileMissing, OverDatabaseLimit, FileChanged) and for DatabaseFileGone (the
 // central database file), the repeated file name for the two name codes, the survey number for
 // SurveyUnknown, for Busy and ReadOnly on an SQLite file its path, ": " and the driver's words, else
 // the driver's own words (may be empty). For OverDatabaseLimit, `Size` is the file's size and
@@ -175,6 +178,8 @@ public:
 
     // Copies the parameters for every later call; connects to nothing.
     int SetConnectionParam(const ConnectionParam* param);
+    // Whether the central database can be opened. An SQLite file that another program holds locked
+    // opens (it is there, only busy): the lock is what an upload waits for, within its own bound.
     int TestConnection();
 
     // The lists. When one does not return kVaultryOk, `failure` (may be null) says why, in the
@@ -194,8 +199,11 @@ public:
     // the first time, and leaving what is stored as it is for one sent again, so a stored PDF or
     // archive is never replaced by nothing. A path that names no file (moved or deleted since the
     // report was written), something other than a file, a file that cannot be read or one larger
-    // than the central database holds fails the upload, naming the path. Either everything is
-    // stored or nothing.
+    // than the central database holds fails the upload, naming the path. Each file is stored as it
+    // was when the upload opened it: one that grows, shrinks or is written to before it has been
+    // read whole fails the upload (FileChanged), naming it, and more than one byte past its size
+    // then is never read. An empty file is stored as the empty value. Either everything is stored
+    // or nothing.
     int UpdateVeskReportData(const std::string* veskNumber, const std::string* pdfPath, const SYSTEMTIME* pdfTime,
                              const std::string* quvoArchivePath, const std::string* imageArchivePath,
                              const EnergyData* energy);
@@ -203,10 +211,18 @@ public:
     int UpdateVeskReportData(const std::string* veskNumber, const std::string* pdfPath, const SYSTEMTIME* pdfTime,
                              const std::string* quvoArchivePath, const std::string* imageArchivePath,
                              const EnergyData* energy, UploadFailure* failure);
+    // The same, and every wait for the central database (its connection, another program's lock)
+    // ends by `deadline` when one is given, as well as within the settings' time-out: the bound of
+    // an upload whose caller has waited for the database before.
+    int UpdateVeskReportData(const std::string* veskNumber, const std::string* pdfPath, const SYSTEMTIME* pdfTime,
+                             const std::string* quvoArchivePath, const std::string* imageArchivePath,
+                             const EnergyData* energy, UploadFailure* failure,
+                             std::optional<std::chrono::steady_clock::time_point> deadline);
 
     // Whether UpdateVeskReportData could store these files as they are now, by the rules above: 0,
     // or 8 with why in `failure` (may be null). Reads no file's content and connects to nothing;
-    // the largest file is that of the kind of central database of the current settings.
+    // the largest file is that of the kind of central database of the current settings, the same
+    // number UpdateVeskReportData holds each file to.
     int CheckReportFiles(const std::string* pdfPath, const std::string* quvoArchivePath,
                          const std::string* imageArchivePath, UploadFailure* failure);
 

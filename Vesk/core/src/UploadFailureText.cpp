@@ -69,6 +69,17 @@ constexpr Reason kReasons[] = {
     {Code::OverDatabaseLimit, "UPLOAD_WHY_OVER_DATABASE_LIMIT",
      "A file of the report below holds %1 bytes, more than the central database holds in one file (%2 bytes). "
      "Nothing was uploaded. Pick fewer history files or thermal images, or print fewer pages, then upload again."},
+    {Code::FileChanged, "UPLOAD_WHY_FILE_CHANGED",
+     "A file of the report below changed while it was being uploaded: another program was writing to it. Nothing "
+     "was uploaded. Upload again once the file is written."},
+};
+
+// A report in no list of reports to update (one the printing page sends straight away) is not
+// sent there to take it out of the list.
+constexpr Reason kUnlistedReasons[] = {
+    {Code::ReportFileMissing, "UPLOAD_WHY_PRINTED_FILE_MISSING",
+     "A file of the report below is not there: it was moved or deleted after the report was printed. Nothing was "
+     "uploaded. Put it back where it was written, or print the report again, then upload it."},
 };
 
 // A list is fetched again, not uploaded again: its words differ where the remedy does.
@@ -135,6 +146,12 @@ const char* UploadFailureKey(Code code)
 std::string UploadFailureText(const VeskRdbm::UploadFailure& failure)
 {
     return Worded(Find(failure.Code), failure);
+}
+
+std::string UnlistedUploadFailureText(const VeskRdbm::UploadFailure& failure)
+{
+    const Reason* reason = Find(kUnlistedReasons, failure.Code);
+    return Worded(reason != nullptr ? reason : Find(failure.Code), failure);
 }
 
 const char* ListFailureKey(Code code)

@@ -143,7 +143,7 @@ TEST(UploadFailureText, EveryReasonHasItsShippedTextThenTheDetail)
     EXPECT_EQ(UploadFailureText({Code::None, "ignored"}), "");
     std::set<std::string> keys;
     std::set<std::string> texts;
-    for (int c = static_cast<int>(Code::NotConnected); c <= static_cast<int>(Code::OverDatabaseLimit); ++c) {
+    for (int c = static_cast<int>(Code::NotConnected); c <= static_cast<int>(Code::FileChanged); ++c) {
         const Code code = static_cast<Code>(c);
         const char* key = UploadFailureKey(code);
         ASSERT_NE(key, nullptr) << c;

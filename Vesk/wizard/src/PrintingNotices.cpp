@@ -925,7 +925,7 @@ std::vector<Notice> AfterResultCheck(const VeskReportDef& def, const ResultOutco
     return notices;
 }
 
-std::vector<Notice> NoticesBeforeUpload(const VeskReportDef& def)
+std::vector<Notice> NoticesBeforeUpload(const VeskReportDef& def, const std::optional<UploadedReport>& uploaded)
 {
     // Where the number is typed and what makes a report: no page calls either by these names.
     if (def.ReportNumber.empty())
@@ -934,6 +934,14 @@ std::vector<Notice> NoticesBeforeUpload(const VeskReportDef& def)
                                    "Type the report number as the certificate number on the Welcome Data Entry page, or "
                                    "choose the SAT number on the Connection to the Central Database page, then print "
                                    "the report again.")})};
+    // The report of the last Print went up: "print first" would read as if it had not.
+    if (!def.ReportGenerated && uploaded && uploaded->number == def.ReportNumber)
+        return {{"MSG_REPORT_ALREADY_UPLOADED", NoticeIcon::Information,
+                 {Ui("MSG_REPORT_ALREADY_UPLOADED",
+                     "Report %1, printed at %2, is uploaded: the central database holds it. Upload sends each printed "
+                     "report once. To send the survey again, press Print on this page, then Upload: the new report "
+                     "takes the place of the one the central database holds.",
+                     {Literal(uploaded->number), DateTime(uploaded->printed)})}}};
     if (!def.ReportGenerated)
         return {Said("GENERATE_REPORT_BEFORE_UPLOAD", NoticeIcon::Warning,
                      {kNewLine, Ui("MSG_UPLOAD_NEEDS_PRINT",

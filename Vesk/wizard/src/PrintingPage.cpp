@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <utility>
@@ -502,17 +503,33 @@ void CDlgPrinting::OnUpload()
 {
     if (surveyData_ == nullptr) return;
     CSurveyData& def = *surveyData_;
-    if (const std::vector<VeskWizard::Notice> refused = VeskWizard::NoticesBeforeUpload(def); !refused.empty()) {
+    if (const std::vector<VeskWizard::Notice> refused = VeskWizard::NoticesBeforeUpload(def, uploaded_);
+        !refused.empty()) {
         Show(refused.front());
         return;
     }
     const VeskWizard::CentralLogin login{def.HostAddress, def.User, def.Pwd, def.DbName};
+    // Advice that sends the engineer to the list of reports to update only for a report that is in it.
+    const auto failureText = [&](const VeskRdbm::UploadFailure& why) {
+        return VeskWizard::ReportListed(def.ReportNumber) ? UploadFailureText(why) : UnlistedUploadFailureText(why);
+    };
+    // The printed PDF first: a report that cannot go up was refused only after the engineer had
+    // answered whether to record it and picked history files for it.
+    if (VeskRdbm::UploadFailure why; !VeskWizard::PrintedPdfFits(def, login, why)) {
+        Show(VeskWizard::UploadAnswer("UPLOAD_FAILED", failureText(why)));
+        return;
+    }
     // The central database is asked first: with none set up (the settings still the shipped ones)
     // the engineer was asked for history files with no word why, only to be told afterwards that
     // nothing could be sent. Off the GUI thread, as the upload: a server may take long to answer.
     bool reached = false;
+    std::chrono::steady_clock::duration waited{};
     VeskShell::RunWithProgress(this, UiText("IDS_UPLOADING_REPORT", "Uploading the report to the central database..."),
-                               false, [&](VeskShell::ProgressReporter&) { reached = VeskWizard::CentralReachable(login); });
+                               false, [&](VeskShell::ProgressReporter&) {
+                                   const auto asked = std::chrono::steady_clock::now();
+                                   reached = VeskWizard::CentralReachable(login);
+                                   waited = std::chrono::steady_clock::now() - asked;
+                               });
     // One that is set up and does not answer (a customer's site without network) still takes the
     // report: recorded here, it is sent later from the central-database page.
     if (!reached && !VeskWizard::CentralSetUp(login)) {
@@ -534,15 +551,17 @@ void CDlgPrinting::OnUpload()
     // thread, which leaves the survey data alone while the modal progress dialog is up.
     std::string answer;
     VeskRdbm::UploadFailure why;
+    const VeskWizard::UploadedReport sending{def.ReportNumber, def.GenerationTime};
     VeskShell::RunWithProgress(this, UiText("IDS_UPLOADING_REPORT", "Uploading the report to the central database..."),
                                false, [&](VeskShell::ProgressReporter&) {
-                                   answer = reached ? VeskWizard::UploadReport(def, login, history, &why)
+                                   answer = reached ? VeskWizard::UploadReport(def, login, history, &why, waited)
                                                     : VeskWizard::RecordReportForLater(def, history, &why);
                                });
+    if (answer == "UPLOAD_COMPLETE" || answer == "UPLOAD_COMPLETE_RECORD_KEPT") uploaded_ = sending;
     if (answer == "UPLOAD_RECORDED_FOR_LATER")
         Show(VeskWizard::RecordedForLater(def.ReportNumber));
     else
-        Show(VeskWizard::UploadAnswer(answer, answer == "UPLOAD_FAILED" ? UploadFailureText(why) : std::string()));
+        Show(VeskWizard::UploadAnswer(answer, answer == "UPLOAD_FAILED" ? failureText(why) : std::string()));
 }
 
 void CDlgPrinting::OnSelectPrinter()

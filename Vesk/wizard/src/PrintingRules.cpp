@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <list>
 #include <optional>
 #include <strings.h>
 #include <system_error>
@@ -848,7 +849,7 @@ std::string RecordReport(VeskReportDef& def, const std::vector<std::string>& his
 }  // namespace
 
 std::string UploadReport(VeskReportDef& def, const CentralLogin& login, const std::vector<std::string>& historyFiles,
-                         VeskRdbm::UploadFailure* why)
+                         VeskRdbm::UploadFailure* why, std::chrono::steady_clock::duration waited)
 {
     VeskRdbm::UploadFailure failure;
     if (why == nullptr) why = &failure;
@@ -858,14 +859,33 @@ std::string UploadReport(VeskReportDef& def, const CentralLogin& login, const st
     RecordedReport recorded;
     if (std::string refused = RecordReport(def, historyFiles, *why, recorded); !refused.empty()) return refused;
 
+    // The time the engineer took to pick files is not the database's: only its waits share the bound.
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(VeskRdbm::ConnectionParam{}.LoginTimeoutSeconds) - waited;
     if (central->UpdateVeskReportData(&def.ReportNumber, &def.OutputFileName, &def.GenerationTime,
-                                      &recorded.historyArchive, &recorded.imageArchive, &recorded.energy, why) != 0)
+                                      &recorded.historyArchive, &recorded.imageArchive, &recorded.energy, why,
+                                      deadline) != 0)
         return "UPLOAD_FAILED";
     def.ReportGenerated = false;
     // A record left behind is not offered for upload again (the central database holds the report
     // at its time), but it is said.
     if (VeskDb::DbDelGeneratedReport(recorded.recordId) != 0) return "UPLOAD_COMPLETE_RECORD_KEPT";
     return "UPLOAD_COMPLETE";
+}
+
+bool PrintedPdfFits(const VeskReportDef& def, const CentralLogin& login, VeskRdbm::UploadFailure& why)
+{
+    VeskRdbm::VaultryIfc* central = VeskRdbm::VaultryIfc::GetInstance();
+    SetCentralLogin(*central, login);  // the largest file is that of this central database
+    const std::string none;
+    return central->CheckReportFiles(&def.OutputFileName, &none, &none, &why) == 0;
+}
+
+bool ReportListed(const std::string& number)
+{
+    std::list<VeskDb::GeneratedReport> rows;
+    if (VeskDb::DbGetGeneratedReportList(&rows) != 0) return false;
+    return std::any_of(rows.begin(), rows.end(), [&](const VeskDb::GeneratedReport& row) { return row.ReportNumber == number; });
 }
 
 std::string RecordReportForLater(VeskReportDef& def, const std::vector<std::string>& historyFiles,

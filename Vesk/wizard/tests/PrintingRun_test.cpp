@@ -3132,7 +3132,8 @@ TEST_P(PrintAndUploadTest, APrintedPdfIsUploadedAndALostOneIsRefusedNamingIt)
         std::string pdf;
         const char* key;
     } cases[] = {
-        {"the PDF moved away", later, "UPLOAD_WHY_REPORT_FILE_MISSING"},
+        // In no list of reports to update: no advice leads there.
+        {"the PDF moved away", later, "UPLOAD_WHY_PRINTED_FILE_MISSING"},
         {"a pipe where the PDF was", pipe, "UPLOAD_WHY_NOT_A_FILE"},
     };
     for (const auto& c : cases) {
@@ -3479,6 +3480,134 @@ TEST_P(PrintAndUploadTest, ASentReportWhoseRecordStaysSaysSo)
     VeskDb::DbGetGeneratedReportList(&left);
     for (const VeskDb::GeneratedReport& record : left)
         if (record.ReportNumber == "V-100") VeskDb::DbDelGeneratedReport(record.PK_Id);
+}
+
+// Upload again after the report went up says it went, when, and what sends the survey again; it
+// used to say "Report must be generated before uploading / Press Print on this page first", as if
+// nothing had been sent. A Print then makes the report Upload sends again, in place of the first.
+TEST_P(PrintAndUploadTest, UploadAgainAfterTheReportWentUpSaysItWent)
+{
+    page->OnPrint();
+    ASSERT_EQ(prompt->MessageKeys(), QStringList{"REPORT_GENERATION_COMPLETE"});
+    const SYSTEMTIME printed = survey->GenerationTime;
+    page->OnUpload();
+    ASSERT_EQ(prompt->MessageKeys().last().toStdString(), "UPLOAD_COMPLETE");
+    const auto stamp = Column("SELECT PdfTimestamp FROM tabVeskData");
+
+    const std::size_t before = prompt->Asked().size();
+    page->OnUpload();
+    ASSERT_EQ(prompt->Asked().size(), before + 1) << "asked " << prompt->Asked().back().kind.toStdString();
+    const auto& said = prompt->Asked().back();
+    EXPECT_EQ(said.key.toStdString(), "MSG_REPORT_ALREADY_UPLOADED");
+    EXPECT_EQ(said.icon, QMessageBox::Information);
+    EXPECT_EQ(said.text.toStdString(),
+              "Report V-100, printed at " + VeskWizard::Render(VeskWizard::DateTime(printed)) +
+                  ", is uploaded: the central database holds it. Upload sends each printed report once. To send the "
+                  "survey again, press Print on this page, then Upload: the new report takes the place of the one "
+                  "the central database holds.");
+    WizardTest::ExpectShipped({"MSG_REPORT_ALREADY_UPLOADED"});
+    EXPECT_EQ(Column("SELECT PdfTimestamp FROM tabVeskData"), stamp);
+
+    page->OnPrint();
+    ASSERT_EQ(prompt->MessageKeys().last().toStdString(), "REPORT_GENERATION_COMPLETE");
+    page->OnUpload();
+    EXPECT_EQ(prompt->MessageKeys().last().toStdString(), "UPLOAD_COMPLETE");
+    EXPECT_EQ(Count("tabVeskData"), 1);
+    EXPECT_NE(Column("SELECT PdfTimestamp FROM tabVeskData"), stamp);
+}
+
+// The printed PDF is checked before anything is asked: with the central database out of reach, a
+// PDF moved away since the Print used to be refused only after the engineer had answered whether
+// to record the report for later and picked history files for it. Now the refusal comes first,
+// with advice by whether the report is in the list of reports to update: a report in no list is
+// not sent there; one recorded for later is.
+TEST_P(PrintAndUploadTest, APdfThatCannotGoUpIsRefusedBeforeAnyQuestionOrPicker)
+{
+    page->OnPrint();
+    ASSERT_EQ(prompt->MessageKeys(), QStringList{"REPORT_GENERATION_COMPLETE"});
+    ASSERT_EQ(SaveCentralDbTexts({survey->HostAddress, survey->User, survey->Pwd, survey->DbName}), 0);
+    const fs::path central = survey->DbName;
+    const fs::path away = folder / "central_out_of_reach.db";
+    fs::rename(central, away);
+    const std::string pdf = survey->OutputFileName;
+    const std::string moved = (folder / "moved away.pdf").string();
+    fs::rename(pdf, moved);
+    std::string unlisted, listed;
+    GetUiText(unlisted, "UPLOAD_WHY_PRINTED_FILE_MISSING");
+    GetUiText(listed, "UPLOAD_WHY_REPORT_FILE_MISSING");
+    WizardTest::ExpectShipped({"UPLOAD_WHY_PRINTED_FILE_MISSING", "UPLOAD_WHY_REPORT_FILE_MISSING"});
+    EXPECT_NE(listed.find("take the report out of the list of reports to update"), std::string::npos) << listed;
+    EXPECT_EQ(unlisted.find("list"), std::string::npos) << unlisted;
+
+    std::size_t before = prompt->Asked().size();
+    page->OnUpload();
+    ASSERT_EQ(prompt->Asked().size(), before + 1) << "asked " << prompt->Asked().back().kind.toStdString();
+    EXPECT_EQ(prompt->Asked().back().key.toStdString(), "UPLOAD_FAILED");
+    EXPECT_EQ(prompt->Asked().back().text.toStdString(), "ERROR: Failed to upload data\n\n" + unlisted + "\n" + pdf);
+    EXPECT_EQ(WizardTest::GeneratedReportRecords("V-100"), 0);
+    EXPECT_TRUE(survey->ReportGenerated);
+
+    // Recorded for later while its PDF was there, the report is in the list: the advice leads there.
+    fs::rename(moved, pdf);
+    prompt->AnswerMessage(QMessageBox::Yes);
+    page->OnUpload();
+    ASSERT_EQ(prompt->MessageKeys().last().toStdString(), "MSG_UPLOAD_RECORDED_FOR_LATER");
+    ASSERT_EQ(WizardTest::GeneratedReportRecords("V-100"), 1);
+    fs::rename(away, central);
+    fs::rename(pdf, moved);
+    before = prompt->Asked().size();
+    page->OnUpload();
+    ASSERT_EQ(prompt->Asked().size(), before + 1) << "asked " << prompt->Asked().back().kind.toStdString();
+    EXPECT_EQ(prompt->Asked().back().text.toStdString(), "ERROR: Failed to upload data\n\n" + listed + "\n" + pdf);
+    EXPECT_EQ(Count("tabVeskData"), 0);
+    std::list<VeskDb::GeneratedReport> left;
+    VeskDb::DbGetGeneratedReportList(&left);
+    for (const VeskDb::GeneratedReport& record : left)
+        if (record.ReportNumber == "V-100") VeskDb::DbDelGeneratedReport(record.PK_Id);
+}
+
+// Another program holds the central SQLite file locked (it lets go only after 21 s). One Upload
+// waits for it once, within the one bound of 15 s, and says it is busy while the lock is still
+// held: the check whether the database answers used to wait for the lock too (7.8 s), and the
+// upload then waited its own 15 s again, long enough to store the report once the lock went.
+TEST_P(PrintAndUploadTest, ALockedCentralFileIsWaitedForOnceWithinTheUploadsBound)
+{
+    page->OnPrint();
+    ASSERT_EQ(prompt->MessageKeys(), QStringList{"REPORT_GENERATION_COMPLETE"});
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(survey->DbName.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE; INSERT INTO tabEmployee (surname) VALUES ('x');", nullptr, nullptr,
+                           nullptr),
+              SQLITE_OK);
+    std::mutex mutex;
+    std::condition_variable done;
+    bool answered = false, letGo = false;
+    std::thread holder([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (!done.wait_for(lock, std::chrono::seconds(21), [&] { return answered; })) {
+            sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+            letGo = true;
+        }
+    });
+    page->OnUpload();  // no history files picked
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        answered = true;
+    }
+    done.notify_all();
+    holder.join();
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    EXPECT_FALSE(letGo) << "the upload waited out the lock";
+    ASSERT_EQ(prompt->MessageKeys().last().toStdString(), "UPLOAD_FAILED");
+    std::string busy;
+    GetUiText(busy, "UPLOAD_WHY_BUSY");
+    EXPECT_TRUE(prompt->Asked().back().text.startsWith(QString::fromStdString("ERROR: Failed to upload data\n\n" + busy)))
+        << prompt->Asked().back().text.toStdString();
+    EXPECT_EQ(Count("tabVeskData"), 0);
+    EXPECT_TRUE(survey->ReportGenerated);
+    page->OnUpload();
+    EXPECT_EQ(prompt->MessageKeys().last().toStdString(), "UPLOAD_COMPLETE");
 }
 
 INSTANTIATE_TEST_SUITE_P(Sqlite, PrintAndUploadTest, testing::Values(vaultry_test::Backend::Sqlite),

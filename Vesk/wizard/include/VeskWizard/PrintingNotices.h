@@ -2,6 +2,7 @@
 // the result check's, as notices of lexicon keys and arguments.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -74,8 +75,15 @@ struct ResultOutcome {
 // What a result check tells, in order; nothing when the user stopped it.
 std::vector<Notice> AfterResultCheck(const ReportTessel::VeskReportDef& def, const ResultOutcome& outcome);
 
-// What stops an upload before it starts (no report number, no report made); nothing when it may go on.
-std::vector<Notice> NoticesBeforeUpload(const ReportTessel::VeskReportDef& def);
+// A report the page has sent to the central database: its number and when its Print made it.
+struct UploadedReport {
+    std::string number;
+    SYSTEMTIME printed{};
+};
+// What stops an upload before it starts (no report number, no report made, the report made sent
+// already); nothing when it may go on. `uploaded` is the report the page sent last, if any.
+std::vector<Notice> NoticesBeforeUpload(const ReportTessel::VeskReportDef& def,
+                                        const std::optional<UploadedReport>& uploaded = std::nullopt);
 // What the page tells when the central database does not answer with the survey's settings.
 Notice CentralNotReached(const std::string& server, const std::string& database);
 // What the page asks when the central database that is set up does not answer: whether to record

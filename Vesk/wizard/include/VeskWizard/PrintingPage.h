@@ -4,8 +4,10 @@
 
 #include <QMessageBox>
 #include <QString>
+#include <optional>
 #include <string>
 
+#include "VeskWizard/PrintingNotices.h"
 #include "VeskWizard/PrintingRules.h"
 #include "VeskWizard/WizardPage.h"
 
@@ -72,4 +74,6 @@ private:
     ContentBox content_[8];
     QSpinBox* sampleStep_;
     QComboBox* result_;
+    // The report this page sent last, so Upload again says it went rather than "print first".
+    std::optional<VeskWizard::UploadedReport> uploaded_;
 };

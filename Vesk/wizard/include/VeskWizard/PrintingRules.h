@@ -1,6 +1,7 @@
 // The rules of the printing page and the report upload that need no widgets.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -207,8 +208,16 @@ bool CentralSetUp(const CentralLogin& login);
 // file that exists as a regular file can be archived, and only a report whose PDF and archives
 // the central database could take is recorded: anything else fails the upload before anything is
 // recorded. With "UPLOAD_FAILED", `why` (may be null) says what failed.
+// `waited` is how long this Upload has already waited for the central database (CentralReachable):
+// its waits together keep the connection's one bound.
 std::string UploadReport(ReportTessel::VeskReportDef& def, const CentralLogin& login,
-                         const std::vector<std::string>& historyFiles, VeskRdbm::UploadFailure* why = nullptr);
+                         const std::vector<std::string>& historyFiles, VeskRdbm::UploadFailure* why = nullptr,
+                         std::chrono::steady_clock::duration waited = {});
+// Whether the central database of `login` could take the PDF the last Print wrote, as it is now
+// (VaultryIfc::CheckReportFiles); false with why in `why`. Nothing is read or connected.
+bool PrintedPdfFits(const ReportTessel::VeskReportDef& def, const CentralLogin& login, VeskRdbm::UploadFailure& why);
+// Whether the list of reports to update (sent from the central-database page) holds report `number`.
+bool ReportListed(const std::string& number);
 // The first half of UploadReport, for a central database out of reach: the archives and the local
 // record, which the report-update dialog of the central-database page sends once the database
 // answers. "UPLOAD_RECORDED_FOR_LATER" when both are done; else as UploadReport.
