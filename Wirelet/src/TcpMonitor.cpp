@@ -304,7 +304,10 @@ struct Loop {
     // last one took, or at what requests typically take when it has had none); of equals the one
     // served longest ago. A peer that has been idle starts level with the least served of the
     // busy ones, so neither its past nor a crowd with a backlog of costly requests puts a peer
-    // that asks little behind them.
+    // that asks little behind them; and when none is busy, level with the last of them (`level`),
+    // so a crowd that was idle while one peer was served, as peers that never read are until the
+    // time-out closes their connections, does not come back all at once ahead of that peer's next
+    // request (a real list waited behind 174 of their turns, 0.9 s).
     std::mutex queueLock;
     std::condition_variable queued;
     struct PeerWork {
@@ -321,6 +324,7 @@ struct Loop {
     std::size_t waitingCount = 0;  // requests in all the peers' queues
     std::uint64_t turns = 0;       // turns taken so far
     Clock::duration typical{};     // a running average of the handler time of finished requests
+    Clock::duration level{};       // the least service of the busy peers, or of the last busy one
 
     void Run();
     void Work();
@@ -333,6 +337,7 @@ struct Loop {
 
 private:
     static Clock::duration Served(const PeerWork& w, Clock::duration sinceEpoch);
+    std::optional<Clock::duration> LeastBusy(Clock::duration sinceEpoch) const;
     Clock::duration Demand(const PeerWork& w, Clock::duration sinceEpoch) const;
     void Finished(const std::string& peer, Clock::time_point started, Clock::time_point ended);
 
@@ -762,15 +767,10 @@ bool Loop::Enqueue(Connection& c)
             PeerWork& w = it->second;
             if (w.waiting.size() >= PEER_QUEUE) return true;
             if (w.waiting.empty() && w.running == 0) {
-                // Back from idle (or new): level with the least served of the busy peers.
-                const auto sinceEpoch = Clock::now().time_since_epoch();
-                std::optional<Clock::duration> least;
-                for (const auto& [peer, other] : work) {
-                    if (&other == &w || (other.waiting.empty() && other.running == 0)) continue;
-                    const Clock::duration had = Served(other, sinceEpoch);
-                    if (!least || had < *least) least = had;
-                }
-                if (least && w.served < *least) w.served = *least;
+                // Back from idle (or new): level with the least served of the busy peers, or
+                // with the last busy one.
+                if (const auto least = LeastBusy(Clock::now().time_since_epoch())) level = std::max(level, *least);
+                w.served = std::max(w.served, level);
             }
             w.waiting.push_back(c.exchange);
             ++waitingCount;
@@ -884,6 +884,18 @@ Clock::duration Loop::Served(const PeerWork& w, Clock::duration sinceEpoch)
     return w.served + sinceEpoch * static_cast<Clock::rep>(w.running) - w.runningSince;
 }
 
+// The least service of the peers with requests waiting or running; none when all are idle.
+std::optional<Clock::duration> Loop::LeastBusy(Clock::duration sinceEpoch) const
+{
+    std::optional<Clock::duration> least;
+    for (const auto& [peer, w] : work) {
+        if (w.waiting.empty() && w.running == 0) continue;
+        const Clock::duration had = Served(w, sinceEpoch);
+        if (!least || had < *least) least = had;
+    }
+    return least;
+}
+
 // A peer's service and the estimated handler time of its waiting requests.
 Clock::duration Loop::Demand(const PeerWork& w, Clock::duration sinceEpoch) const
 {
@@ -905,6 +917,10 @@ void Loop::Finished(const std::string& peer, Clock::time_point started, Clock::t
     typical += (cost - typical) / 8;
     --w.running;
     w.runningSince -= started.time_since_epoch();
+    // The level a peer back from idle starts at never falls: when the last busy peer goes idle
+    // it stays at that one's service, which the peers idle meanwhile have not had.
+    if (w.waiting.empty() && w.running == 0)
+        level = std::max(level, LeastBusy(ended.time_since_epoch()).value_or(w.served));
     if (work.size() > SERVICE_RECORDS)
         std::erase_if(work, [](const auto& entry) { return entry.second.waiting.empty() && entry.second.running == 0; });
 }
