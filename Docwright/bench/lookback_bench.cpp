@@ -35,7 +35,7 @@ using namespace bench_survey;
 
 std::string Stamp(const SYSTEMTIME& t)
 {
-    char text[32];
+    char text[48];  // room for any field values, as the compiler counts them
     std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
                   t.wSecond);
     return text;
