@@ -333,6 +333,24 @@ const CrossingCase kCases[] = {
      .told = CalcFailure::NO_CROSSING,
      .says = {"never comes within 350.0 to 450.0", "setpoint 400.0", Stamp(0)},
      .never = "2024-05-13"},
+    // The first file cut two minutes before the end of the stable period of 400 (07:25): the
+    // readings stop at 07:23 and go on only in the next file, at 07:40. The period was not
+    // watched to its end and is not judged.
+    {.name = "first_file_cut_inside_the_last_minutes_of_the_400_hold",
+     .recording = {.faults = {}, .removed = {}, .change = CutFile(0, [](const std::string& b) {
+                       return history_bytes::SampleRecord(b, 84);
+                   })},
+     .told = CalcFailure::READINGS_MISSING, .after = 83, .until = 100,
+     .says = {"Setpoint 400.0", Stamp(83), Stamp(100), "cannot be judged"},
+     .files = {0},
+     .checks = {{.kind = HdaFaultKind::Interrupted, .after = 83, .until = 100, .file = 0}}},
+    // The second file cut inside the stable period of 600.
+    {.name = "second_file_cut_inside_the_600_hold",
+     .recording = {.faults = {}, .removed = {}, .change = CutFile(1, [](const std::string&) { return 6300; })},
+     .told = CalcFailure::READINGS_MISSING, .setpoint = 1,
+     .says = {"Setpoint 600.0", Stamp(171), Stamp(200), "cannot be judged"},
+     .files = {1},
+     .checks = {{.kind = HdaFaultKind::Interrupted, .after = 171, .until = 200, .file = 1}}},
     // One setpoint, 100, the furnace cooling to it from 196: the period from 06:10 holds the
     // crossing from above, and the report is made.
     {.name = "cooling_to_setpoint_100_from_196",
