@@ -65,13 +65,13 @@ void WalkGaps(const Readings& readings, const std::int64_t (&spans)[Spans][2], R
         const std::int64_t end = spans[k][1];
         ReadingGap& gap = gaps[k];
         const bool fromReading = seen > 0 && t1 >= start;
-        // Whole steps: the span's last reading followed by a break is a span whose readings stop
-        // at its end, and the break is told up to where they go on.
-        const bool toReading = next != SIZE_MAX && (nextTime <= end || wholeSteps);
+        // Whole steps: a span whose last reading falls on its end and is followed by a break has
+        // readings that stop there, and the break is told up to where they go on.
+        const bool toReading = next != SIZE_MAX && (nextTime <= end || (wholeSteps && seen > 0 && t1 == end));
         const std::int64_t from = fromReading ? t1 : start;
         const std::int64_t to = toReading ? nextTime : end;
         if (from > end || (from == end && !(wholeSteps && next != SIZE_MAX)) || to <= start || to <= from) return;
-        const std::int64_t length = wholeSteps && seen > 0 ? to - t1 : to - from;
+        const std::int64_t length = wholeSteps && seen > 0 ? (next != SIZE_MAX ? nextTime : to) - t1 : to - from;
         if (length <= std::max(gap.Length, kLongestHoleMs)) return;
         const std::int64_t before = IntervalBeside(seen >= 2 ? t1 - t2 : 0, seen >= 3 ? t2 - t3 : 0);
         std::int64_t after[2] = {0, 0};
