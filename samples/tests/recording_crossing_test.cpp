@@ -142,6 +142,15 @@ std::function<void(const fs::path&)> CutFile(int file, std::function<std::size_t
     };
 }
 
+// The start header of history file `file` moved by `seconds`, its checksum written to fit.
+std::function<void(const fs::path&)> MoveStartBy(int file, int seconds)
+{
+    return [file, seconds](const fs::path& folder) {
+        const fs::path path = folder / FileName(file);
+        history_bytes::Write(path, history_bytes::MoveStart(history_bytes::Bytes(path), 10LL * seconds));
+    };
+}
+
 // The same survey written a day before, in the same folder: the recorder numbers today's files on
 // from yesterday's (3 to 5), as one left running or restarted without emptying the folder does.
 void YesterdayBeside(const fs::path& folder)
@@ -351,6 +360,25 @@ const CrossingCase kCases[] = {
      .says = {"Setpoint 600.0", Stamp(171), Stamp(200), "cannot be judged"},
      .files = {1},
      .checks = {{.kind = HdaFaultKind::Interrupted, .after = 171, .until = 200, .file = 1}}},
+    // A middle file whose start header was moved back: its readings would overlap the previous
+    // file's, which no recorder writes. Named as damaged, never read with moved times.
+    {.name = "second_file_start_moved_back_1_minute",
+     .recording = {.faults = {}, .removed = {}, .change = MoveStartBy(1, -60)},
+     .told = CalcFailure::CROSSING_UNSEEN, .setpoint = 1, .says = {"is damaged", "setpoint 600.0", Stamp(99), Stamp(200), "Copy the recorder's files again"}, .files = {1},
+     .checks = {{.kind = HdaFaultKind::Damaged, .after = 99, .until = 200, .file = 1}}},
+    {.name = "second_file_start_moved_back_10_minutes",
+     .recording = {.faults = {}, .removed = {}, .change = MoveStartBy(1, -600)},
+     .told = CalcFailure::CROSSING_UNSEEN, .setpoint = 1, .says = {"is damaged", "setpoint 600.0", Stamp(99), Stamp(200), "Copy the recorder's files again"}, .files = {1},
+     .checks = {{.kind = HdaFaultKind::Damaged, .after = 99, .until = 200, .file = 1}}},
+    {.name = "second_file_start_moved_back_30_minutes",
+     .recording = {.faults = {}, .removed = {}, .change = MoveStartBy(1, -1800)},
+     .told = CalcFailure::CROSSING_UNSEEN, .setpoint = 1, .says = {"is damaged", "setpoint 600.0", Stamp(99), Stamp(200), "Copy the recorder's files again"}, .files = {1},
+     .checks = {{.kind = HdaFaultKind::Damaged, .after = 99, .until = 200, .file = 1}}},
+    {.name = "third_file_start_moved_back_1_minute",
+     .recording = {.faults = {}, .removed = {}, .change = MoveStartBy(2, -60)},
+     .told = CalcFailure::READ_FAILED, .setpoint = -1, .says = {"is damaged", Stamp(199), "Copy the file from the recorder again"}, .files = {2},
+     // The check lists the file as damaged and the readings as stopping there, one finding each.
+     .checks = {}},
     // One setpoint, 100, the furnace cooling to it from 196: the period from 06:10 holds the
     // crossing from above, and the report is made.
     {.name = "cooling_to_setpoint_100_from_196",
