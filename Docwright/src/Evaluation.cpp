@@ -197,6 +197,16 @@ int SurveyCalc::CheckData()
         }
         for (const ReadingHole& hole : holes) {
             if (hole.Gap.Length == 0) continue;
+            // Readings that reach the period's end and stop there for a recorder stop leave it
+            // whole; only a file cut short or damaged there may have ended the period where the
+            // readings stop rather than where the furnace did.
+            if (InstantMs(hole.From) == stableEnd) {
+                Fetchwell::ReadFault passed;
+                const bool damaged = PassedFileIn(*hole.Tag, hole.From, hole.To, &passed) &&
+                                     (passed.Kind == HdaFaultKind::Interrupted || passed.Kind == HdaFaultKind::Damaged ||
+                                      passed.Kind == HdaFaultKind::Unreadable || passed.Kind == HdaFaultKind::Empty);
+                if (!damaged) continue;
+            }
             Fail(kInsufficientData, {CalcFailure::READINGS_MISSING, *hole.Tag, number, 0.0, 0.0, hole.From, hole.To});
             return StretchCode(CALC_NO_DATA);
         }
