@@ -33,9 +33,13 @@ namespace {
 
 // LongestGap of each of `spans` spans (start, end) of the readings, in one walk over them: the
 // spans a setpoint's readings are checked in (the way to its crossing, and from there to its
-// stable end) share every reading, and walking them once costs half.
+// stable end) share every reading, and walking them once costs half. With `wholeSteps`, a step
+// that runs over a span's edge is judged by its whole length, not by the part inside: readings
+// that stop short of a stable period's end and go on only later were not watched to its end, however
+// little of the break lies inside it.
 template <std::size_t Spans>
-void WalkGaps(const Readings& readings, const std::int64_t (&spans)[Spans][2], ReadingGap (&gaps)[Spans])
+void WalkGaps(const Readings& readings, const std::int64_t (&spans)[Spans][2], ReadingGap (&gaps)[Spans],
+              bool wholeSteps = false)
 {
     // One walk over the good readings (one a time, not a number counting as none), the last three
     // of them in locals. Nearly every stretch is a recording interval, far shorter than any gap
@@ -61,11 +65,13 @@ void WalkGaps(const Readings& readings, const std::int64_t (&spans)[Spans][2], R
         const std::int64_t end = spans[k][1];
         ReadingGap& gap = gaps[k];
         const bool fromReading = seen > 0 && t1 >= start;
-        const bool toReading = next != SIZE_MAX && nextTime <= end;
+        // Whole steps: a span whose last reading falls on its end and is followed by a break has
+        // readings that stop there, and the break is told up to where they go on.
+        const bool toReading = next != SIZE_MAX && (nextTime <= end || (wholeSteps && seen > 0 && t1 == end));
         const std::int64_t from = fromReading ? t1 : start;
         const std::int64_t to = toReading ? nextTime : end;
-        if (from >= end || to <= start || to <= from) return;
-        const std::int64_t length = to - from;
+        if (from > end || (from == end && !(wholeSteps && next != SIZE_MAX)) || to <= start || to <= from) return;
+        const std::int64_t length = wholeSteps && seen > 0 ? (next != SIZE_MAX ? nextTime : to) - t1 : to - from;
         if (length <= std::max(gap.Length, kLongestHoleMs)) return;
         const std::int64_t before = IntervalBeside(seen >= 2 ? t1 - t2 : 0, seen >= 3 ? t2 - t3 : 0);
         std::int64_t after[2] = {0, 0};
@@ -102,11 +108,11 @@ void WalkGaps(const Readings& readings, const std::int64_t (&spans)[Spans][2], R
 
 }  // namespace
 
-ReadingGap LongestGap(const Readings& readings, std::int64_t start, std::int64_t end)
+ReadingGap LongestGap(const Readings& readings, std::int64_t start, std::int64_t end, bool wholeSteps)
 {
     const std::int64_t spans[1][2] = {{start, end}};
     ReadingGap gaps[1];
-    WalkGaps(readings, spans, gaps);
+    WalkGaps(readings, spans, gaps, wholeSteps);
     return gaps[0];
 }
 
@@ -187,12 +193,22 @@ int SurveyCalc::CheckData()
                 errorText_ = kInsufficientData;
                 return around;
             }
-            const ReadingGap gap = LongestGap(readings, stableStart, stableEnd);
+            const ReadingGap gap = LongestGap(readings, stableStart, stableEnd, true);
             holes.push_back({&tag, gap, gap.Before == SIZE_MAX ? result->StableStart : readings.Time(gap.Before),
                              gap.After == SIZE_MAX ? result->StableEnd : readings.Time(gap.After)});
         }
         for (const ReadingHole& hole : holes) {
             if (hole.Gap.Length == 0) continue;
+            // Readings that reach the period's end and stop there for a recorder stop leave it
+            // whole; only a file cut short or damaged there may have ended the period where the
+            // readings stop rather than where the furnace did.
+            if (InstantMs(hole.From) == stableEnd) {
+                Fetchwell::ReadFault passed;
+                const bool damaged = PassedFileIn(*hole.Tag, hole.From, hole.To, &passed) &&
+                                     (passed.Kind == HdaFaultKind::Interrupted || passed.Kind == HdaFaultKind::Damaged ||
+                                      passed.Kind == HdaFaultKind::Unreadable || passed.Kind == HdaFaultKind::Empty);
+                if (!damaged) continue;
+            }
             CalcFailure failure{CalcFailure::READINGS_MISSING, *hole.Tag, number, 0.0, 0.0, hole.From, hole.To};
             // What a stable period placed elsewhere has to keep clear of, for advice that can work.
             failure.Crossing = result->PeriodInfo.FirstCrossTime;

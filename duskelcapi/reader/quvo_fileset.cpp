@@ -370,9 +370,16 @@ bool BuildFileSet(QuvoFileSet& set, bool scan, QuvoHeaderCache* index)
             } else {
                 // A slice read again (still being written) joins its predecessor as it did the
                 // first time: the trailing gap that join shortened is the file's own again.
+                const double d = s.start - p->end;
+                // A recorder writes each file's readings after its previous file's: a file that
+                // begins before the previous one ends, within one time segment (no clock set back
+                // between them), has a damaged start, and its readings' times cannot be told.
+                if (d < 0 && s.startHeader.timeSegment != p->startHeader.timeSegment + 1) {
+                    s.status = kSliceMalformed;
+                    continue;
+                }
                 p->endHeader.trailingGap = p->fileTrailingGap;
                 if (p->status == kSliceOpen) p->status = kSliceComplete;
-                const double d = s.start - p->end;
                 if (s.startHeader.timeSegment == p->startHeader.timeSegment && d == 0) {
                     p->endMark = false;
                     p->endWithGap = p->end;

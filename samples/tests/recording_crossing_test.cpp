@@ -142,6 +142,15 @@ std::function<void(const fs::path&)> CutFile(int file, std::function<std::size_t
     };
 }
 
+// The start header of history file `file` moved by `seconds`, its checksum written to fit.
+std::function<void(const fs::path&)> MoveStartBy(int file, int seconds)
+{
+    return [file, seconds](const fs::path& folder) {
+        const fs::path path = folder / FileName(file);
+        history_bytes::Write(path, history_bytes::MoveStart(history_bytes::Bytes(path), 10LL * seconds));
+    };
+}
+
 // The same survey written a day before, in the same folder: the recorder numbers today's files on
 // from yesterday's (3 to 5), as one left running or restarted without emptying the folder does.
 void YesterdayBeside(const fs::path& folder)
@@ -333,6 +342,43 @@ const CrossingCase kCases[] = {
      .told = CalcFailure::NO_CROSSING,
      .says = {"never comes within 350.0 to 450.0", "setpoint 400.0", Stamp(0)},
      .never = "2024-05-13"},
+    // The first file cut two minutes before the end of the stable period of 400 (07:25): the
+    // readings stop at 07:23 and go on only in the next file, at 07:40. The period was not
+    // watched to its end and is not judged.
+    {.name = "first_file_cut_inside_the_last_minutes_of_the_400_hold",
+     .recording = {.faults = {}, .removed = {}, .change = CutFile(0, [](const std::string& b) {
+                       return history_bytes::SampleRecord(b, 84);
+                   })},
+     .told = CalcFailure::READINGS_MISSING, .after = 83, .until = 100,
+     .says = {"Setpoint 400.0", Stamp(83), Stamp(100), "cannot be judged"},
+     .files = {0},
+     .checks = {{.kind = HdaFaultKind::Interrupted, .after = 83, .until = 100, .file = 0}}},
+    // The second file cut inside the stable period of 600.
+    {.name = "second_file_cut_inside_the_600_hold",
+     .recording = {.faults = {}, .removed = {}, .change = CutFile(1, [](const std::string&) { return 6300; })},
+     .told = CalcFailure::READINGS_MISSING, .setpoint = 1,
+     .says = {"Setpoint 600.0", Stamp(171), Stamp(200), "cannot be judged"},
+     .files = {1},
+     .checks = {{.kind = HdaFaultKind::Interrupted, .after = 171, .until = 200, .file = 1}}},
+    // A middle file whose start header was moved back: its readings would overlap the previous
+    // file's, which no recorder writes. Named as damaged, never read with moved times.
+    {.name = "second_file_start_moved_back_1_minute",
+     .recording = {.faults = {}, .removed = {}, .change = MoveStartBy(1, -60)},
+     .told = CalcFailure::CROSSING_UNSEEN, .setpoint = 1, .says = {"is damaged", "setpoint 600.0", Stamp(99), Stamp(200), "Copy the recorder's files again"}, .files = {1},
+     .checks = {{.kind = HdaFaultKind::Damaged, .after = 99, .until = 200, .file = 1}}},
+    {.name = "second_file_start_moved_back_10_minutes",
+     .recording = {.faults = {}, .removed = {}, .change = MoveStartBy(1, -600)},
+     .told = CalcFailure::CROSSING_UNSEEN, .setpoint = 1, .says = {"is damaged", "setpoint 600.0", Stamp(99), Stamp(200), "Copy the recorder's files again"}, .files = {1},
+     .checks = {{.kind = HdaFaultKind::Damaged, .after = 99, .until = 200, .file = 1}}},
+    {.name = "second_file_start_moved_back_30_minutes",
+     .recording = {.faults = {}, .removed = {}, .change = MoveStartBy(1, -1800)},
+     .told = CalcFailure::CROSSING_UNSEEN, .setpoint = 1, .says = {"is damaged", "setpoint 600.0", Stamp(99), Stamp(200), "Copy the recorder's files again"}, .files = {1},
+     .checks = {{.kind = HdaFaultKind::Damaged, .after = 99, .until = 200, .file = 1}}},
+    {.name = "third_file_start_moved_back_1_minute",
+     .recording = {.faults = {}, .removed = {}, .change = MoveStartBy(2, -60)},
+     .told = CalcFailure::READ_FAILED, .setpoint = -1, .says = {"is damaged", Stamp(199), "Copy the file from the recorder again"}, .files = {2},
+     // The check lists the file as damaged and the readings as stopping there, one finding each.
+     .checks = {}},
     // One setpoint, 100, the furnace cooling to it from 196: the period from 06:10 holds the
     // crossing from above, and the report is made.
     {.name = "cooling_to_setpoint_100_from_196",

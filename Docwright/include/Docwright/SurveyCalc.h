@@ -103,7 +103,8 @@ struct ReadingGap {
     std::size_t Before = SIZE_MAX;
     std::size_t After = SIZE_MAX;
 };
-ReadingGap LongestGap(const Readings& readings, std::int64_t start, std::int64_t end);
+// wholeSteps: a step over start or end counts with its whole length (a stable period's edges).
+ReadingGap LongestGap(const Readings& readings, std::int64_t start, std::int64_t end, bool wholeSteps = false);
 // LongestGap of start..middle (`toMiddle`) and of middle..end (`fromMiddle`), in one walk.
 void LongestGaps(const Readings& readings, std::int64_t start, std::int64_t middle, std::int64_t end,
                  ReadingGap* toMiddle, ReadingGap* fromMiddle);
