@@ -165,13 +165,11 @@ QString HistoryIndexHeldText(const std::string& holder)
 {
     if (holder.empty())
         return UiText("IDS_HISTORY_INDEX_HELD",
-                      "Another program still held the index of the history folder below after five minutes: the "
-                      "folder is read without its index, which takes longer. Close that program to have the index "
-                      "brought up to date.");
+                      "Another program kept the index of the history folder below past the wait: it is read "
+                      "without it, more slowly.");
     return UiText("IDS_HISTORY_INDEX_HELD_BY",
-                  "Another program (%1) still held the index of the history folder below after five minutes: the "
-                  "folder is read without its index, which takes longer. Close that program to have the index "
-                  "brought up to date.")
+                  "Another program (%1) kept the index of the history folder below past the wait: it is read "
+                  "without it, more slowly.")
         .arg(QString::fromStdString(holder));
 }
 
