@@ -374,8 +374,10 @@ public:
 
 // Told while a request of a plug-in object waits for another program to finish with the index of
 // the history folder `folder` (UTF-8): `waiting` 1 when the wait begins and again every few tenths
-// of a second while it lasts, 0 once when it has ended. A nonzero answer to 1 ends the wait at
-// once, as its time-out does. Called on the thread of the request, or on a thread the plug-in
+// of a second while it lasts, 0 once when it has ended. A wait that reached its bound while
+// another program still held the index is told 2 once before its 0, with what holds it
+// ("process 1234, name"; empty when the system does not tell) in place of the folder: the request
+// goes on without the index. A nonzero answer to 1 ends the wait at once, as its time-out does. Called on the thread of the request, or on a thread the plug-in
 // runs part of that request on while the request waits for it; never after the request returns.
 using IxorWaitNoticeFn = int (*)(const char* folder, int waiting, void* context);
 

@@ -40,14 +40,18 @@ constexpr int kUnexpected = 1;
 constexpr int kOutOfMemory = 3;
 
 // The notice of the calling thread's innermost WaitNoticeScope; null outside one.
-thread_local const WaitNotice* tWaitNotice = nullptr;
+thread_local const WaitNotices* tWaitNotice = nullptr;
 
 // The plug-ins' way to a WaitNotice (the context).
 int TellWaitNotice(const char* folder, int waiting, void* context)
 {
-    const auto& notice = *static_cast<const WaitNotice*>(context);
+    const auto& notices = *static_cast<const WaitNotices*>(context);
     try {
-        return notice(waiting != 0 && folder != nullptr ? std::string(folder) : std::string()) ? 1 : 0;
+        if (waiting == 2) {
+            if (notices.gaveUp) notices.gaveUp(folder != nullptr ? std::string(folder) : std::string());
+            return 0;
+        }
+        return notices.notice(waiting != 0 && folder != nullptr ? std::string(folder) : std::string()) ? 1 : 0;
     } catch (...) {
         return 0;  // nothing thrown into a plug-in
     }
@@ -55,12 +59,12 @@ int TellWaitNotice(const char* folder, int waiting, void* context)
 
 // Has the object tell the waits of its requests to the thread's notice from now on (null: to no
 // one). Nothing a plug-in throws here leaves.
-void HandWaitNotice(IxorWaitNotice* object, const WaitNotice* notice) noexcept
+void HandWaitNotice(IxorWaitNotice* object, const WaitNotices* notice) noexcept
 {
     if (object == nullptr) return;
     try {
-        if (notice != nullptr && *notice)
-            object->SetWaitNotice(&TellWaitNotice, const_cast<WaitNotice*>(notice));
+        if (notice != nullptr && notice->notice)
+            object->SetWaitNotice(&TellWaitNotice, const_cast<WaitNotices*>(notice));
         else
             object->SetWaitNotice(nullptr, nullptr);
     } catch (...) {
@@ -235,9 +239,10 @@ DataAvailabilityInfo ToEngine(const HdaClient::AvailabilityInfo& info)
 
 }  // namespace
 
-WaitNoticeScope::WaitNoticeScope(WaitNotice notice) : notice_(std::move(notice)), outer_(tWaitNotice)
+WaitNoticeScope::WaitNoticeScope(WaitNotice notice, WaitGaveUp gaveUp)
+    : notices_{std::move(notice), std::move(gaveUp)}, outer_(tWaitNotice)
 {
-    tWaitNotice = &notice_;
+    tWaitNotice = &notices_;
 }
 
 WaitNoticeScope::~WaitNoticeScope() { tWaitNotice = outer_; }

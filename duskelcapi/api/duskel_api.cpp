@@ -838,3 +838,20 @@ DUSKEL_API void duskel_set_thread_wait_observer(duskel_wait_observer observer, v
 {
     duskel::server::SetThreadIndexWaitObserver(observer, context);
 }
+
+DUSKEL_API int duskel_get_wait_holder(char* holder, int size)
+{
+    std::string text;
+    if (!duskel::server::LastWaitEndedAtBound(&text)) {
+        if (holder != nullptr && size > 0) {
+            holder[0] = '\0';
+        }
+        return 0;
+    }
+    if (holder != nullptr && size > 0) {
+        const std::size_t kept = std::min(text.size(), static_cast<std::size_t>(size) - 1);
+        std::memcpy(holder, text.data(), kept);
+        holder[kept] = '\0';
+    }
+    return 1;
+}

@@ -401,5 +401,11 @@ DUSKEL_API void duskel_set_wait_observer(duskel_wait_observer observer, void* co
 // own waits alone. Null gives the thread back to the observer above. A caller sets it around its
 // own calls and sets null after them.
 DUSKEL_API void duskel_set_thread_wait_observer(duskel_wait_observer observer, void* context);
+// Added after the observers above: an earlier library does not export it, and a caller that
+// loads the library by name does without. Asked by an observer told 0 (on the waiting thread):
+// 1 when that wait ended at its bound while another process still held the folder's index lock,
+// and then what holds it in `holder` ("process 1234, name"; empty when the system does not tell),
+// NUL-terminated and cut to `size` bytes; 0 when the wait ended otherwise.
+DUSKEL_API int duskel_get_wait_holder(char* holder, int size);
 
 }  // extern "C"

@@ -44,6 +44,13 @@ WaitObserver& TheWaitObserver()
     return tThreadWaitObserver.observer != nullptr ? tThreadWaitObserver : ProcessWaitObserver();
 }
 
+// How the calling thread's last wait ended.
+struct LastWait {
+    bool atBound = false;
+    std::string holder;
+};
+thread_local LastWait tLastWait;
+
 // How often a waiting request looks at the lock and tells the observer.
 constexpr std::chrono::milliseconds kLongestPause{100};
 
@@ -173,9 +180,14 @@ bool IndexerLock::Acquire(IndexWaitClock::time_point deadline)
         std::this_thread::sleep_for(std::min<IndexWaitClock::duration>(pause, deadline - now));
         pause = std::min(pause * 2, kLongestPause);
     }
+    if (told || timedOut) {
+        tLastWait.atBound = timedOut;
+        tLastWait.holder.clear();
+    }
     if (timedOut) {
         // Told while the lock is still held, so that what holds it can still be named.
         const std::string holder = LockHolderOf(fd_.get());
+        tLastWait.holder = holder;
         Diagnostic("QUVO The index of the history folder " + shown_ + " was not brought up to date: another program " +
                    (holder.empty() ? std::string() : "(" + holder + ") ") + "holds its lock file " +
                    IndexerLockPath(folder_) + " beyond the wait; the folder is read without it\n");
@@ -186,6 +198,14 @@ bool IndexerLock::Acquire(IndexWaitClock::time_point deadline)
     held_ = taken;
     gaveUp_ = !taken;
     return taken;
+}
+
+bool LastWaitEndedAtBound(std::string* holder)
+{
+    if (holder != nullptr) {
+        *holder = tLastWait.atBound ? tLastWait.holder : std::string();
+    }
+    return tLastWait.atBound;
 }
 
 std::string LockHolderOf(int fd)

@@ -34,6 +34,11 @@ void SetIndexWaitObserver(IndexWaitObserver observer, void* context);
 // above.
 void SetThreadIndexWaitObserver(IndexWaitObserver observer, void* context);
 
+// Whether the calling thread's last wait for a lock ended at its bound while another process
+// still held the lock; `holder` then gets what held it, as LockHolderOf tells it. Set before the
+// observer is told that wait's end (0), so that the observer can ask.
+bool LastWaitEndedAtBound(std::string* holder);
+
 // An flock on the lock file of one folder. Each object has its own open file description, so two
 // objects exclude each other even inside one process. Not copyable; unlocks and closes when
 // destroyed.

@@ -63,7 +63,8 @@
     X(duskel_free_search_results) \
     X(duskel_set_diagnostic_sink) \
     X(duskel_set_wait_observer) \
-    X(duskel_set_thread_wait_observer)
+    X(duskel_set_thread_wait_observer) \
+    X(duskel_get_wait_holder)
 
 namespace duskel::apitest {
 

@@ -86,3 +86,33 @@ TEST(ApiWaitObserver, AThreadsObserverHearsItsOwnWaitsInPlaceOfTheProcessOne)
     Api().duskel_set_wait_observer(nullptr, nullptr);
     EXPECT_TRUE(other.held()) << "the waits ended only when the lock went";
 }
+
+// The loaded library answers how an ended wait ended: one ended by its observer (Cancel) did not
+// reach its bound, and the holder's text is left empty.
+TEST(ApiWaitObserver, AWaitItsObserverEndedIsNoWaitEndedAtItsBound)
+{
+    ASSERT_NE(Api().library, nullptr) << Api().error;
+    ASSERT_NE(Api().duskel_get_wait_holder, nullptr);
+    ScratchFolder folder;
+    GroupSpec spec;
+    WriteGroup(folder.Path(), spec);
+    platform::LockHolder other(server::IndexerLockPath(folder.Path()));
+    ASSERT_TRUE(other.held());
+    struct Ends {
+        std::vector<std::pair<int, std::string>> ends;
+        static int Observe(const char*, int waiting, void* context)
+        {
+            if (waiting == 0) {
+                char holder[64] = "unchanged";
+                const int atBound = Api().duskel_get_wait_holder(holder, static_cast<int>(sizeof holder));
+                static_cast<Ends*>(context)->ends.emplace_back(atBound, holder);
+            }
+            return 1;
+        }
+    } told;
+    Api().duskel_set_thread_wait_observer(&Ends::Observe, &told);
+    SelectOnNewHandle(folder.Path());
+    Api().duskel_set_thread_wait_observer(nullptr, nullptr);
+    const std::vector<std::pair<int, std::string>> ended{{0, ""}};
+    EXPECT_EQ(told.ends, ended);
+}

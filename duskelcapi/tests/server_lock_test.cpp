@@ -190,6 +190,53 @@ TEST(ServerLock, TheObserverEndsTheWaitWhileTheLockIsStillHeld)
     EXPECT_EQ(calls[1], std::make_pair(folder.Path(), 0));
 }
 
+// The observer told a wait's end can learn how it ended: at its bound with the lock still held,
+// and by what; a wait the observer ended itself (Cancel) did not reach its bound.
+TEST(ServerLock, TheObserverToldTheEndLearnsWhetherTheBoundEndedItAndWhatHoldsTheLock)
+{
+    struct Ends {
+        int answer = 0;
+        std::vector<std::pair<bool, std::string>> ends;
+        static int Observe(const char*, int waiting, void* context)
+        {
+            auto* told = static_cast<Ends*>(context);
+            if (waiting == 0) {
+                std::string holder = "unchanged";
+                const bool atBound = server::LastWaitEndedAtBound(&holder);
+                told->ends.emplace_back(atBound, holder);
+            }
+            return told->answer;
+        }
+    };
+    const struct {
+        const char* name;
+        int answer;
+        bool atBound;
+    } cases[] = {{"ended by the observer", 1, false}, {"ended by its bound", 0, true}};
+    const ShortBound bound(std::chrono::milliseconds(100));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder folder;
+        GroupSpec spec;
+        WriteGroup(folder.Path(), spec);
+        Ends told;
+        told.answer = c.answer;
+        server::SetIndexWaitObserver(&Ends::Observe, &told);
+        platform::LockHolder other(server::IndexerLockPath(folder.Path()));
+        ASSERT_TRUE(other.held());
+        WireClient client;
+        EXPECT_EQ(client.SetFolder(folder.Path()), 0);
+        server::SetIndexWaitObserver(nullptr, nullptr);
+        ASSERT_EQ(told.ends.size(), 1u);
+        EXPECT_EQ(told.ends[0].first, c.atBound);
+        if (c.atBound)
+            EXPECT_EQ(told.ends[0].second.rfind("process ", 0), 0u) << told.ends[0].second;
+        else
+            EXPECT_EQ(told.ends[0].second, "");
+        EXPECT_TRUE(other.held());
+    }
+}
+
 // Another program holds the folder's index lock and does not let go. The request that selects the
 // folder waits its bound once and gives up while the lock is still held, saying which folder and
 // what holds it; the open and the reads that follow, in other requests, do not wait again, and

@@ -93,7 +93,7 @@ TEST(DirectManager, TwoObjectsOnOneFolderShareOneHandleFreedOnce)
     ASSERT_NE(handle, nullptr);
     EXPECT_EQ(second->Handle(), handle);
     EXPECT_EQ(manager.UseCount(folder.Path()), 2);
-    EXPECT_EQ(manager.GetDuskelcapiWrapper().BoundCount(), 53);
+    EXPECT_EQ(manager.GetDuskelcapiWrapper().BoundCount(), 54);
 
     first.reset();
     EXPECT_EQ(manager.UseCount(folder.Path()), 1);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -107,9 +108,12 @@ TEST(DirectWaitNotice, TwoRequestsInTwoThreadsAreEachToldOfTheirOwnWaitAlone)
     constexpr int kRead = 0;
     constexpr int kBrowse = 1;
     Heard heard;
+    // Ended by their notices, not by their bound: neither is told as one another program held on to.
+    std::atomic<int> gaveUp{0};
+    const Fetchwell::WaitGaveUp heldOn = [&gaveUp](const std::string&) { ++gaveUp; };
     using Calls = std::vector<std::string>[2];
     std::thread reader([&] {
-        const Fetchwell::WaitNoticeScope told(heard.Notice(kRead));
+        const Fetchwell::WaitNoticeScope told(heard.Notice(kRead), heldOn);
         std::vector<Fetchwell::BatchInfo> batches;
         const std::string instrument = "Instrument(1)";
         const std::string group = "Group(1)";
@@ -117,7 +121,7 @@ TEST(DirectWaitNotice, TwoRequestsInTwoThreadsAreEachToldOfTheirOwnWaitAlone)
     });
     const bool readWaited = heard.WaitFor([](const Calls& calls) { return !calls[kRead].empty(); });
     std::thread browser([&] {
-        const Fetchwell::WaitNoticeScope told(heard.Notice(kBrowse));
+        const Fetchwell::WaitNoticeScope told(heard.Notice(kBrowse), heldOn);
         heard.Mark(kBrowse);
         std::vector<std::string> instruments;
         (void)browsing->GetInstrumentList(&instruments);
@@ -148,5 +152,6 @@ TEST(DirectWaitNotice, TwoRequestsInTwoThreadsAreEachToldOfTheirOwnWaitAlone)
     EXPECT_EQ(heard.Folders(kBrowse), std::set<std::string>{browseFolder.Path()});
     EXPECT_TRUE(heard.Ended(kRead));
     EXPECT_TRUE(heard.Ended(kBrowse));
+    EXPECT_EQ(gaveUp.load(), 0);
     EXPECT_TRUE(readHeld.held() && browseHeld.held()) << "a wait ended only when the lock went";
 }

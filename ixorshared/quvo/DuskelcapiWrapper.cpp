@@ -27,8 +27,29 @@ std::string& FolderSetting()
 // A function of this module, to find the folder the module was loaded from.
 void ModuleAnchor() {}
 
-// What ScopedWaitNotice last gave the library for the calling thread.
-thread_local WaitNotice tThreadNotice;
+// What ScopedWaitNotice last gave the library for the calling thread; null: no one.
+thread_local const RelayedWaitNotice* tThreadNotice = nullptr;
+
+// The library's observer for a RelayedWaitNotice: asks, as a wait ends, whether it ended at its
+// bound, and tells what holds the index then.
+int RelayWait(const char* folder, int waiting, void* context)
+{
+    const auto& relay = *static_cast<const RelayedWaitNotice*>(context);
+    if (waiting == 0) {
+        char holder[256] = {};
+        if (relay.api->duskel_get_wait_holder(holder, static_cast<int>(sizeof holder)) == 1)
+            (void)relay.notice.fn(holder, 2, relay.notice.context);
+    }
+    return relay.notice.fn(folder, waiting, relay.notice.context);
+}
+
+void TellWaitsTo(const CDuskelcapiWrapper& api, const RelayedWaitNotice* relay)
+{
+    if (relay != nullptr && relay->notice.fn != nullptr)
+        api.duskel_set_thread_wait_observer(&RelayWait, const_cast<RelayedWaitNotice*>(relay));
+    else
+        api.duskel_set_thread_wait_observer(nullptr, nullptr);
+}
 
 }  // namespace
 
@@ -112,15 +133,16 @@ ScopedWaitNotice::ScopedWaitNotice(const CDuskelcapiWrapper& api, WaitNotice not
         return;
     }
     api_ = &api;
-    outer_ = std::exchange(tThreadNotice, notice);
-    api.duskel_set_thread_wait_observer(notice.fn, notice.context);
+    relay_ = RelayedWaitNotice{&api, notice};
+    outer_ = std::exchange(tThreadNotice, &relay_);
+    TellWaitsTo(api, &relay_);
 }
 
 ScopedWaitNotice::~ScopedWaitNotice()
 {
     if (api_ != nullptr) {
         tThreadNotice = outer_;
-        api_->duskel_set_thread_wait_observer(outer_.fn, outer_.context);
+        TellWaitsTo(*api_, outer_);
     }
 }
 

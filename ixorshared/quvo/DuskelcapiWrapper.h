@@ -64,7 +64,8 @@ namespace QuvoDirect {
     X(duskel_get_bad_files, -1)                           \
     X(duskel_release_bad_files, 0)                        \
     X(duskel_free_search_results, 0)                      \
-    X(duskel_set_thread_wait_observer, 0)
+    X(duskel_set_thread_wait_observer, 0)                 \
+    X(duskel_get_wait_holder, 0)
 
 // Loads "duskelcapi.so" from one absolute folder (never through the library search path) and
 // keeps it loaded for the life of the process: handles and selection threads may outlive any one
@@ -112,9 +113,17 @@ struct WaitNotice {
     void* context = nullptr;
 };
 
+// A WaitNotice as the library tells it, with the library to ask how a wait ended.
+struct RelayedWaitNotice {
+    const CDuskelcapiWrapper* api = nullptr;
+    WaitNotice notice;
+};
+
 // For one scope, the waits of the library calls the calling thread makes are told to `notice`
-// alone (no one when it is empty); the thread's notice before comes back after. Nothing is set
-// while the library is not loaded.
+// alone (no one when it is empty); the thread's notice before comes back after. A wait that ended
+// at its bound while another program still held the index is told once more before its end: 2,
+// with what holds it in place of the folder (the plug-in contract's IxorWaitNoticeFn). Nothing is
+// set while the library is not loaded.
 class ScopedWaitNotice {
 public:
     ScopedWaitNotice(const CDuskelcapiWrapper& api, WaitNotice notice);
@@ -124,7 +133,8 @@ public:
 
 private:
     const CDuskelcapiWrapper* api_ = nullptr;  // null: nothing was set
-    WaitNotice outer_;
+    RelayedWaitNotice relay_;
+    const RelayedWaitNotice* outer_ = nullptr;
 };
 
 }  // namespace QuvoDirect

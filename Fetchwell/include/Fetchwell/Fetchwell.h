@@ -137,19 +137,31 @@ struct DeviationInfo {
 // the thread of the request, or on a thread a plug-in runs part of it on while it waits for that.
 using WaitNotice = std::function<bool(const std::string& folder)>;
 
+// Told once, before the end of a wait that reached its bound while another program still held the
+// index: what holds it ("process 1234, name"; empty when the system does not tell). The request
+// goes on without the index. Called as a WaitNotice is.
+using WaitGaveUp = std::function<void(const std::string& holder)>;
+
+// What a WaitNoticeScope tells the waits to.
+struct WaitNotices {
+    WaitNotice notice;
+    WaitGaveUp gaveUp;
+};
+
 // For one scope, the requests the calling thread makes (of any connection, and of a plug-in object
-// handed the notice with WaitNoticeHanded) tell their waits to `notice`; an outer scope's comes
-// back after. The requests of other threads are never told to it.
+// handed the notice with WaitNoticeHanded) tell their waits to `notice`, and a wait that gave up
+// at its bound to `gaveUp` as well; an outer scope's come back after. The requests of other
+// threads are never told to them.
 class WaitNoticeScope {
 public:
-    explicit WaitNoticeScope(WaitNotice notice);
+    explicit WaitNoticeScope(WaitNotice notice, WaitGaveUp gaveUp = {});
     ~WaitNoticeScope();
     WaitNoticeScope(const WaitNoticeScope&) = delete;
     WaitNoticeScope& operator=(const WaitNoticeScope&) = delete;
 
 private:
-    WaitNotice notice_;
-    const WaitNotice* outer_;
+    WaitNotices notices_;
+    const WaitNotices* outer_;
 };
 
 // For one scope, a plug-in object that can tell its waits (IxorWaitNotice) tells those of its

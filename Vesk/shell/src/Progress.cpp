@@ -44,12 +44,20 @@ public:
         }
         return Cancelled();
     }
+    void HistoryIndexHeld(const std::string& holder) override
+    {
+        QMutexLocker lock(&mutex);
+        heldFolder = indexFolder;
+        heldBy = holder;
+    }
     std::atomic<bool> cancelled{false};
     std::atomic<bool> finished{false};
     mutable QMutex mutex;
     QString step;
     int percent = -1;
     std::string indexFolder;  // another program's index work this work waits for
+    std::string heldFolder;   // a folder whose index another program held past the wait, read without it
+    std::string heldBy;       // what held it
 };
 
 // Until the work is done nothing the user does may reach any window but the progress dialog. The
@@ -151,6 +159,22 @@ void PrepareDialog(QProgressDialog& dialog)
     dialog.setValue(0);
 }
 
+}  // namespace
+
+QString HistoryIndexHeldText(const std::string& holder)
+{
+    if (holder.empty())
+        return UiText("IDS_HISTORY_INDEX_HELD",
+                      "Another program kept the index of the history folder below past the wait: it is read "
+                      "without it, more slowly.");
+    return UiText("IDS_HISTORY_INDEX_HELD_BY",
+                  "Another program (%1) kept the index of the history folder below past the wait: it is read "
+                  "without it, more slowly.")
+        .arg(QString::fromStdString(holder));
+}
+
+namespace {
+
 // Shows the step and percent the work last reported, and what it waits for.
 void ShowReported(QProgressDialog& dialog, const QString& title, Reporter& reporter)
 {
@@ -164,6 +188,8 @@ void ShowReported(QProgressDialog& dialog, const QString& title, Reporter& repor
                                    "Waiting for another program that is indexing the history folder below (at most "
                                    "five minutes). Cancel stops waiting.") +
                      "\n" + QString::fromStdString(reporter.indexFolder);
+        if (!reporter.heldFolder.empty())
+            label += "\n" + HistoryIndexHeldText(reporter.heldBy) + "\n" + QString::fromStdString(reporter.heldFolder);
         if (label != dialog.labelText()) dialog.setLabelText(label);
     }
     if (reporter.percent < 0) {

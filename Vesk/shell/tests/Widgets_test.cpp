@@ -355,6 +355,55 @@ TEST(Progress, TheDialogShowsForWorkThatGivesNoPercent)
     }
 }
 
+// A wait for another program's index work that reached its bound with the index still held: the
+// dialog names what holds it and the folder, in the shipped words, for the rest of the work, after
+// the wait's own notice has gone.
+TEST(Progress, AnIndexHeldPastTheWaitIsToldWithItsHolderForTheRestOfTheWork)
+{
+    App();
+    CUiLexicon::GetInstance()->SetLanguage("English");
+    const std::string folder = "/mnt/recorder share/history";
+    for (const std::string holder : {"process 4321, indexer", ""}) {
+        SCOPED_TRACE(holder);
+        std::string shipped;
+        GetUiText(shipped, holder.empty() ? "IDS_HISTORY_INDEX_HELD" : "IDS_HISTORY_INDEX_HELD_BY");
+        ASSERT_EQ(shipped.find("IDS_"), std::string::npos) << "no shipped text";
+        const QString expected = QString::fromStdString(shipped).replace("%1", QString::fromStdString(holder)) +
+                                 "\n" + QString::fromStdString(folder);
+        ASSERT_EQ(VeskShell::HistoryIndexHeldText(holder) + "\n" + QString::fromStdString(folder), expected);
+        std::atomic<bool> told{false};
+        std::atomic<bool> seen{false};
+        QString label;
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            if (!told) return;
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* dialog = qobject_cast<QProgressDialog*>(w);
+                if (dialog == nullptr || !dialog->isVisible() || !dialog->labelText().contains(expected)) continue;
+                label = dialog->labelText();
+                seen = true;
+            }
+        });
+        look.start(20);
+        VeskShell::RunWithProgress(nullptr, "Reading", true, [&](VeskShell::ProgressReporter& progress) {
+            (void)progress.WaitingForHistoryIndex(folder);
+            progress.HistoryIndexHeld(holder);
+            (void)progress.WaitingForHistoryIndex("");
+            progress.Report("step after the wait", -1);
+            told = true;
+            // Until the dialog has shown it; the minute only ends a failing test.
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (!seen && std::chrono::steady_clock::now() < end)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        });
+        ASSERT_TRUE(seen);
+        EXPECT_TRUE(label.contains("step after the wait")) << label.toStdString();
+        std::string waitText;
+        GetUiText(waitText, "IDS_HISTORY_INDEX_WAIT");
+        EXPECT_FALSE(label.contains(QString::fromStdString(waitText))) << "the ended wait is still told";
+    }
+}
+
 // When the dialog that came up over a window closes, the keyboard is back in that window's input.
 // A desktop's window manager hands it back; in a bare X session nothing did, and after every read
 // behind a dialog (a profile loaded, a page's channels read) the keys went nowhere until the

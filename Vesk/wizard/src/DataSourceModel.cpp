@@ -287,17 +287,13 @@ SourceFault LookAtHistoryFolder(const std::string& path)
     const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(path.c_str()), ::closedir);
     if (!dir) return SourceFault::NotReadable;
     bool history = false;
-    bool index = false;
-    while (const dirent* entry = ::readdir(dir.get())) {
+    while (const dirent* entry = ::readdir(dir.get()))
         history = history || platform::HasExtensionNoCase(entry->d_name, ".quvo");
-        index = index || std::strcmp(entry->d_name, kHistoryIndexFileName) == 0;
-    }
     if (!history) return SourceFault::NoHistoryFiles;
     // The history-file reader's requests carry a folder path of at most 256 bytes.
     if (path.size() > 256) return SourceFault::PathTooLong;
-    // The history-file library keeps its index beside the files: a folder that has none yet
-    // cannot be read where it cannot be written (a recorder's share, a CD), whatever the files.
-    if (!index && ::access(path.c_str(), W_OK) != 0) return SourceFault::NotWritable;
+    // A folder the user may only read (a recorder's share, a CD) is read all the same: the
+    // history-file library keeps the index of such a folder in the user's cache folder.
     return SourceFault::Unknown;
 }
 

@@ -34,9 +34,6 @@ constexpr FaultText kFaultTexts[] = {
     {SourceFault::PathTooLong, "MSG_QUVO_PATH_TOO_LONG",
      "The path %1 is longer than history folders may be (256 characters). Copy the folder to a place with a "
      "shorter path and choose the copy."},
-    {SourceFault::NotWritable, "MSG_QUVO_FOLDER_NOT_WRITABLE",
-     "Vesk keeps an index of the history files in their folder, and you may not write in %1. Copy the folder to "
-     "one of your own and choose the copy, or ask for the right to write in it."},
     {SourceFault::NoAnswer, "MSG_QUVO_FOLDER_NO_ANSWER",
      "%1 did not answer within a minute: the network share or disk that holds it, or the connection to it, "
      "stopped answering. Check the network share and the connection to it; the folder is read again once it "

@@ -7,7 +7,8 @@
 namespace VeskWizard {
 
 IndexWaitsTold::IndexWaitsTold(VeskShell::ProgressReporter& progress)
-    : scope_([&progress](const std::string& folder) { return progress.WaitingForHistoryIndex(folder); })
+    : scope_([&progress](const std::string& folder) { return progress.WaitingForHistoryIndex(folder); },
+             [&progress](const std::string& holder) { progress.HistoryIndexHeld(holder); })
 {
 }
 

@@ -863,10 +863,10 @@ TEST_F(DataSourcePageTest, AHistoryFolderPathTooLongForTheReaderSaysSo)
     fs::remove_all(root);
 }
 
-// History files on a medium or share the user may only read cannot get their index beside them:
-// that is said, with what to do, instead of blaming the files. Once indexed where it could be
-// written, the same folder reads read-only all the same.
-TEST_F(DataSourcePageTest, AHistoryFolderThatCannotTakeItsIndexSaysSo)
+// History files on a medium or share the user may only read connect, whether or not anyone
+// indexed them before, and nothing is written beside them: the index of such a folder is kept in
+// the user's cache folder.
+TEST_F(DataSourcePageTest, AHistoryFolderTheUserMayOnlyReadConnects)
 {
     if (geteuid() == 0) GTEST_SKIP() << "the administrator may write in every folder";
     namespace fs = std::filesystem;
@@ -890,18 +890,14 @@ TEST_F(DataSourcePageTest, AHistoryFolderThatCannotTakeItsIndexSaysSo)
     connect(root / "indexed");
     lock(root / "never indexed");
     lock(root / "indexed");
-    const auto refused = connect(root / "never indexed");
-    ASSERT_EQ(refused.size(), 1u);
-    EXPECT_EQ(refused.front().key, "MSG_QUVO_CONNECT_FAILED");
-    std::string why;
-    GetUiText(why, "MSG_QUVO_FOLDER_NOT_WRITABLE");
-    EXPECT_NE(why, "MSG_QUVO_FOLDER_NOT_WRITABLE") << "no shipped text";
-    const QString folder = QString::fromStdString((root / "never indexed").string());
-    EXPECT_TRUE(refused.front().text.endsWith("\n" + QString::fromStdString(why).arg(folder)))
-        << refused.front().text.toStdString();
-    const auto read = connect(root / "indexed");
-    ASSERT_EQ(read.size(), 1u);
-    EXPECT_EQ(read.front().key, "MSG_QUVO_CONNECTED");
+    for (const char* name : {"never indexed", "indexed"}) {
+        SCOPED_TRACE(name);
+        const auto before = std::distance(fs::directory_iterator(root / name), fs::directory_iterator());
+        const auto asked = connect(root / name);
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked.front().key, "MSG_QUVO_CONNECTED") << asked.front().text.toStdString();
+        EXPECT_EQ(std::distance(fs::directory_iterator(root / name), fs::directory_iterator()), before);
+    }
     fs::permissions(root / "never indexed", fs::perms::owner_all, fs::perm_options::add);
     fs::permissions(root / "indexed", fs::perms::owner_all, fs::perm_options::add);
     fs::remove_all(root);

@@ -162,7 +162,6 @@ TEST(DataSourceRules, EachKindHasItsOwnMessagesBeforeAndAfterConnect)
         {SourceFault::NotReadable, "MSG_SOURCE_NOT_READABLE", "MSG_SOURCE_NOT_READABLE"},
         {SourceFault::NotFolder, "MSG_QUVO_NOT_FOLDER", "MSG_QUVO_NOT_FOLDER"},
         {SourceFault::NoHistoryFiles, "MSG_QUVO_NO_HISTORY_FILES", "MSG_QUVO_NO_HISTORY_FILES"},
-        {SourceFault::NotWritable, "MSG_QUVO_FOLDER_NOT_WRITABLE", "MSG_QUVO_FOLDER_NOT_WRITABLE"},
         {SourceFault::PathTooLong, "MSG_QUVO_PATH_TOO_LONG", "MSG_QUVO_PATH_TOO_LONG"},
         {SourceFault::NotFile, "MSG_OVLEN_NOT_FILE", "MSG_OVLEN_NOT_FILE"},
         {SourceFault::NotDatabase, "MSG_OVLEN_NOT_DATABASE", "MSG_OVLEN_NOT_DATABASE"},

@@ -25,7 +25,16 @@ public:
     // folder under the step. Answers whether the user asked the work to stop (its Cancel,
     // Escape), so that the wait can end at once.
     virtual bool WaitingForHistoryIndex(const std::string& folder) = 0;
+    // Tells the work's dialog, from any thread, that the wait it names ended at its bound while
+    // another program (`holder`, as the system names it; empty when it does not) still held the
+    // index: the folder is read without it. The dialog says so, with the folder, for the rest of
+    // the work.
+    virtual void HistoryIndexHeld(const std::string& holder) { static_cast<void>(holder); }
 };
+
+// What the dialog says under the step when another program, `holder` (empty: unnamed), held a
+// history folder's index past the wait; the folder follows on a line of its own.
+QString HistoryIndexHeldText(const std::string& holder);
 
 // Runs `work` on a worker thread while a modal progress dialog titled `title` keeps the window
 // alive; returns when the work has finished. The work must not touch widgets. `cancellable`

@@ -169,7 +169,6 @@ enum class SourceFault {
     NotReadable,    // there, but this user may not read it
     NotFolder,      // a history-file source that is a file
     NoHistoryFiles, // a folder without any "*.quvo" file
-    NotWritable,    // history files without their index, in a folder this user may not write in
     PathTooLong,    // a history folder whose path is longer than the history-file reader takes
     NotFile,        // an archive source that is a folder
     NotDatabase,    // an archive source that is no SQLite database at all
