@@ -1138,7 +1138,7 @@ std::vector<std::string> CDlgDataSourceConf::SetpointAdvice(const VeskWizard::Ch
                 advice.push_back(VeskWizard::Render(VeskWizard::CrossedBeforeStartText(
                     VeskWizard::SurveyThermocoupleOf(*surveyData_, passed.within.channel, Chosen()),
                     passed.within.channel, passed.low, passed.high, VeskWizard::Number(passed.setpoint),
-                    VeskWizard::Literal(FormatDisplay(VeskWizard::ShownLocalTime(passed.within.time)).toStdString()),
+                    VeskWizard::Literal(FormatDisplay(passed.within.time).toStdString()),
                     passed.within.value, VeskWizard::Literal(startText.toStdString()))));
                 continue;
             }
@@ -1156,8 +1156,8 @@ std::vector<std::string> CDlgDataSourceConf::SetpointAdvice(const VeskWizard::Ch
             .replace("%3", QString::fromStdString(passed.furthest.channel))
             .replace("%4", QString::number(passed.furthest.value, 'f', 1))
             .replace("%6", QString::fromStdString(passed.broken.File))
-            .replace("%7", earlier ? FormatDisplay(VeskWizard::ShownLocalTime(passed.broken.Time)) : QString())
-            .replace("%8", resumes.wYear != 0 ? FormatDisplay(VeskWizard::ShownLocalTime(resumes)) : startText);
+            .replace("%7", earlier ? FormatDisplay(passed.broken.Time) : QString())
+            .replace("%8", resumes.wYear != 0 ? FormatDisplay(resumes) : startText);
         advice.push_back(out.toStdString());
     }
     return advice;
