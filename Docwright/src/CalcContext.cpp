@@ -13,6 +13,7 @@
 #include "Docwright/ReportText.h"
 #include "Docwright/SurveyTime.h"
 #include "Fetchwell/SourceKinds.h"
+#include "Localization/Localization.h"
 #include "IxorPlugin.h"
 #include "platform/systemtime.h"
 
@@ -243,14 +244,21 @@ int CalcContext::RefuseRepeatedClockHour()
         if (setpoint != definition->SetpointList.end())
             typed.push_back({&start.Start, "Error.RepeatedClockStableStart", &*setpoint});
     }
+    // These times name the hour as the clock shows it, both passes at once: a pass's offset
+    // beside them would say the opposite of the sentence.
+    const auto asShown = [](const SYSTEMTIME& t) {
+        std::string text;
+        Localization::GetInst()->DateTimeToString(text, t);
+        return text;
+    };
     for (const Typed& time : typed) {
         if ((time.Time->wDayOfWeek & kFirstPassMark) != 0) continue;
         const std::optional<RepeatedHour> hour = RepeatedHourIn(*time.Time, *time.Time);
         if (!hour) continue;
         std::string text = TranslateReportText(time.Key);
-        ReplaceAll(text, "$Time", DateTimeText(*time.Time));
-        ReplaceAll(text, "$From", DateTimeText(hour->From));
-        ReplaceAll(text, "$Until", DateTimeText(hour->Until));
+        ReplaceAll(text, "$Time", asShown(*time.Time));
+        ReplaceAll(text, "$From", asShown(hour->From));
+        ReplaceAll(text, "$Until", asShown(hour->Until));
         if (time.Setpoint != nullptr) ReplaceAll(text, "$Setpoint", NumberToText(time.Setpoint->Value));
         Fail(text, {CalcFailure::REPEATED_CLOCK, {}, time.Setpoint != nullptr ? time.Setpoint->SequenceNumber : -1, 0.0,
                     0.0});
@@ -271,8 +279,8 @@ int CalcContext::RefuseRepeatedClockHour()
         if (ViewRecorded(tag, &hour->From, &last, &buffer, &readings) != CALC_OK || readings.Count == 0) continue;
         std::string text = TranslateReportText("Error.RepeatedClockHour");
         ReplaceAll(text, "$Tag", name);
-        ReplaceAll(text, "$From", DateTimeText(hour->From));
-        ReplaceAll(text, "$Until", DateTimeText(hour->Until));
+        ReplaceAll(text, "$From", asShown(hour->From));
+        ReplaceAll(text, "$Until", asShown(hour->Until));
         Fail(text, {CalcFailure::REPEATED_CLOCK, tag, -1, 0.0, 0.0});
         return CALC_NO_DATA;
     }
