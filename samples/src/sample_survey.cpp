@@ -92,6 +92,7 @@ bool WriteSurveyFolder(const std::string& folder, const RecordingFaults& faults,
     // Ticks from 1 January 2024 to the first reading, less that interval.
     if (zone.FirstSecond < 60) return false;
     std::uint64_t start = static_cast<std::uint64_t>(zone.FirstSecond) * (kTicksPerMinute / 60) - kTicksPerMinute;
+    std::uint32_t segment = 0;
     const auto stopped = [&](int k) { return faults.stopped && faults.stopped(k); };
     // A minute between two readings of a slower interval.
     const auto between = [&](int k) { return faults.everyMinutes && k % std::max(1, faults.everyMinutes(k)) != 0; };
@@ -104,9 +105,14 @@ bool WriteSurveyFolder(const std::string& folder, const RecordingFaults& faults,
             ++k;
         }
         if (k == end) continue;
-        if (faults.setBack) start -= static_cast<std::uint64_t>(faults.setBack(static_cast<int>(file))) * kTicksPerMinute;
+        const int setBack = faults.setBack ? faults.setBack(static_cast<int>(file)) : 0;
+        start -= static_cast<std::uint64_t>(setBack) * kTicksPerMinute;
+        // A recorder whose clock is set back begins a new time segment: only that tells its
+        // readings apart from a file whose start was damaged.
+        if (setBack > 0) ++segment;
         qw::Options o;
         o.startTix = start;
+        o.timeSegment = segment;
         o.hist.ticksPerSecond = 10;
         o.hist.baseYear = 2024;
         o.interval = kTicksPerMinute;
