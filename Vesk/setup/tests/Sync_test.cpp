@@ -1708,7 +1708,10 @@ TEST_P(CentralPage, AReportWhoseFileTheCentralDatabaseCannotTakeIsRefusedAndCanB
     ASSERT_EQ(pdfBefore->size(), storedPdf.size() + 4);
 
     // Sparse: nothing of its size is written, and the refusal reads none of it.
-    const std::uint64_t limit = GetParam() == vaultry_test::Backend::Sqlite ? 1'000'000'000 : std::uint64_t{1} << 30;
+    // The engine's limit holds the whole row: a file may take all of it but the room the row's
+    // other values need.
+    const std::uint64_t engine = GetParam() == vaultry_test::Backend::Sqlite ? 1'000'000'000 : std::uint64_t{1} << 30;
+    const std::uint64_t limit = engine - 64 * 1024;
     const std::string huge = WriteFile("huge_D.zip", "");
     std::filesystem::resize_file(huge, limit + 1);
     const std::string moved = folder_ + "/moved away.pdf";
