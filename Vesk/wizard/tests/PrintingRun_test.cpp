@@ -1308,17 +1308,8 @@ TEST_F(PrintingRunTest, ARealTimeStartNotSetOrBeforeTheCrossingIsRefusedNamingTh
     CFListCtrl* grid = stability.Grid();
     ASSERT_EQ(grid->GetChildCount(fl::kRoot), 3);
     for (int i = 0; i < 3; ++i) {
+        WizardTest::ChooseRealTime(stability, i);
         const FLHandle row = grid->GetChildRow(fl::kRoot, i);
-        FL_NOTIFYINFO chosen;
-        chosen.hdr.code = fl::kNotifyEndEdit;
-        chosen.row = row;
-        chosen.column = 2;
-        chosen.text = "Real Time";
-        chosen.data = VeskWizard::kCriteriaRealTime;
-        stability.OnCriteriaEditEnd(chosen);
-        // What the grid stores of an accepted choice.
-        grid->SetItemText(row, 2, chosen.text);
-        grid->SetItemData(row, 2, chosen.data);
         EXPECT_EQ(grid->GetItemText(row, 3), "Not set") << i;
     }
     WizardTest::Grab(&stability, "stability_real_time_not_set");

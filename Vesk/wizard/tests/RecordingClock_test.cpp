@@ -183,20 +183,7 @@ protected:
         return source;
     }
     // The row of setpoint `i` of the stability page switched to Real Time.
-    static void RealTime(CDlgStabilityCriteria& stability, int i)
-    {
-        CFListCtrl* grid = stability.Grid();
-        const FLHandle row = grid->GetChildRow(fl::kRoot, i);
-        FL_NOTIFYINFO chosen;
-        chosen.hdr.code = fl::kNotifyEndEdit;
-        chosen.row = row;
-        chosen.column = 2;
-        chosen.text = "Real Time";
-        chosen.data = VeskWizard::kCriteriaRealTime;
-        stability.OnCriteriaEditEnd(chosen);
-        grid->SetItemText(row, 2, chosen.text);
-        grid->SetItemData(row, 2, chosen.data);
-    }
+    static void RealTime(CDlgStabilityCriteria& stability, int i) { WizardTest::ChooseRealTime(stability, i); }
     // A Real Time start of setpoint `i` picked with its row's button: the date dialog answers the
     // recorder's clock reading as its fields (the dialog keeps the UTC fields it is given).
     void Pick(CDlgStabilityCriteria& stability, int i, const SYSTEMTIME& t)

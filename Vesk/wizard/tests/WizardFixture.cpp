@@ -25,6 +25,8 @@
 #include "CFListCtrl.h"
 #include "DuskelcapiWrapper.h"
 #include "VeskCore/SurveyData.h"
+#include "VeskWizard/StabilityPage.h"
+#include "VeskWizard/SurveyTables.h"
 #include "VeskCore/UiText.h"
 #include "VeskDb/VeskDb.h"
 #include "ShellFixture.h"
@@ -225,6 +227,21 @@ bool DropUrls(QWidget* field, const QList<QUrl>& urls)
     QDropEvent drop(QPointF(5, 5), offered, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(field, &drop);
     return enter.isAccepted();
+}
+
+void ChooseRealTime(CDlgStabilityCriteria& stability, int row)
+{
+    CFListCtrl* grid = stability.Grid();
+    const FLHandle handle = grid->GetChildRow(fl::kRoot, row);
+    FL_NOTIFYINFO chosen;
+    chosen.hdr.code = fl::kNotifyEndEdit;
+    chosen.row = handle;
+    chosen.column = 2;
+    chosen.text = "Real Time";
+    chosen.data = VeskWizard::kCriteriaRealTime;
+    stability.OnCriteriaEditEnd(chosen);
+    grid->SetItemText(handle, 2, chosen.text);
+    grid->SetItemData(handle, 2, chosen.data);
 }
 
 }  // namespace WizardTest

@@ -14,6 +14,7 @@
 #include "platform/lock_holder.h"
 
 class CSurveyData;
+class CDlgStabilityCriteria;
 
 namespace WizardTest {
 
@@ -83,5 +84,9 @@ void DropFile(QWidget* field, const QString& path);
 // Drags the addresses `urls` onto a field as a file manager does and drops them there, even when
 // the field refused the drag; whether it took the drag.
 bool DropUrls(QWidget* field, const QList<QUrl>& urls);
+
+// Chooses Real Time for setpoint row `row` of the stability page as its grid's drop-down does,
+// and stores in the grid what the page accepted of the choice.
+void ChooseRealTime(CDlgStabilityCriteria& stability, int row);
 
 }  // namespace WizardTest
