@@ -30,7 +30,7 @@ protected:
     void SetUp() override
     {
         ASSERT_NE(Api().library, nullptr) << Api().error;
-        ASSERT_EQ(Api().bound, 52);
+        ASSERT_EQ(Api().bound, 53);
         handle_ = Api().duskel_new_duskel(nullptr);
         ASSERT_NE(handle_, nullptr);
     }
