@@ -536,9 +536,11 @@ std::string CalcContext::NoCrossingText(const CalcFailure& failure, const SYSTEM
 {
     // A thermocouple whose readings end early gave out; else the furnace did not get there.
     const bool gaveOut = failure.Until.wYear != 0;
-    std::string text = TranslateReportText(gaveOut ? "Error.NoCrossingReadingsEnd" : "Error.NoCrossing");
-    // Without the lexicon the engine's own words stand.
-    if (text.empty() || text.front() == '$') return {};
+    const std::string key = gaveOut ? "Error.NoCrossingReadingsEnd" : "Error.NoCrossing";
+    std::string text = TranslateReportText(key);
+    // Without the lexicon (the key comes back marked) the engine's own words stand; the text
+    // itself begins with a placeholder.
+    if (text.empty() || text == "$" + key) return {};
     std::string setpoint;
     if (const VeskReportDef* definition = Definition())
         for (const VeskReportDef::Setpoint& s : definition->SetpointList)
