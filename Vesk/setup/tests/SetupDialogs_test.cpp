@@ -709,7 +709,10 @@ TEST(SmallScreen, TheDialogsOpenOnTheScreen)
     dialogs.push_back(std::make_unique<CEditVeskSettingsDialog>(CSurveyData::GetInstance()));
     for (const auto& dialog : dialogs) {
         dialog->show();
-        QTest::qWait(20);
+        // Under a window manager the frame comes after the dialog is shown, and the dialog is
+        // placed again once it has come: what is judged is where it ends up.
+        (void)QTest::qWaitFor([&] { return dialog->screen()->availableGeometry().contains(dialog->frameGeometry()); },
+                              60000);
         const QRect area = dialog->screen()->availableGeometry();
         const QRect at = dialog->frameGeometry();
         EXPECT_TRUE(area.contains(at)) << dialog->objectName().toStdString() << " at " << at.x() << "," << at.y()

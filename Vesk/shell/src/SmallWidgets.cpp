@@ -354,8 +354,46 @@ QPoint KeepInside(const QRect& area, const QPoint& requested, const QSize& size)
     return at;
 }
 
+namespace {
+// The window manager's frame is known only once it has framed the shown dialog (on X11 after the
+// dialog was placed, with its frame taken as none), and its title bar may then stand above the
+// screen where the dialog itself fitted: moved inside once then. Where the user moves it
+// afterwards is the user's.
+class FrameInsideOnce : public QObject {
+public:
+    explicit FrameInsideOnce(QWidget* dialog) : QObject(dialog), dialog_(dialog) { dialog->installEventFilter(this); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != dialog_) return false;
+        switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::UpdateRequest:
+        case QEvent::WindowActivate:
+            break;
+        default:
+            return false;
+        }
+        const QRect frame = dialog_->frameGeometry();
+        const QScreen* screen = dialog_->screen();
+        if (!dialog_->isVisible() || screen == nullptr || frame.size() == dialog_->geometry().size()) return false;
+        const QRect area = screen->availableGeometry();
+        if (!area.contains(frame)) dialog_->move(KeepInside(area, frame.topLeft(), frame.size()));
+        dialog_->removeEventFilter(this);
+        deleteLater();
+        return false;
+    }
+
+private:
+    QWidget* dialog_;
+};
+}  // namespace
+
 void SizeWithinScreen(QWidget* dialog, const QSize& wanted)
 {
+    if (dialog->isWindow()) new FrameInsideOnce(dialog);
     const QScreen* screen = dialog->screen();
     if (screen == nullptr) {
         dialog->resize(wanted);
