@@ -901,8 +901,14 @@ TEST(SmallScreen, EveryPagesButtonsStayInsideTheWindow)
     ASSERT_NE(scroller, nullptr);
     QWidget* shown = scroller->viewport();
     const QRect screen = frame->screen()->availableGeometry();
-    // Under a window manager the window is placed again once its frame is known.
-    (void)QTest::qWaitFor([&] { return screen.contains(frame->frameGeometry()); }, 60000);
+    // Under a window manager the window is placed again once its frame is known: an unframed
+    // window is not yet what the engineer sees.
+    const bool framed = std::getenv("VESK_WINDOW_MANAGER") != nullptr;
+    (void)QTest::qWaitFor(
+        [&] {
+            return (!framed || frame->frameGeometry() != frame->geometry()) && screen.contains(frame->frameGeometry());
+        },
+        60000);
     EXPECT_LE(frame->width(), screen.width());
     EXPECT_LE(frame->height(), screen.height());
     const std::set<QString> pageButtons{"IDC_BTN_TO_START", "IDC_BTN_BACK", "IDC_BTN_PREVIOUS_STEP", "IDC_BTN_NEXT_STEP",

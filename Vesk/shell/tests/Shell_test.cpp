@@ -156,8 +156,14 @@ TEST(SmallScreen, TheMainWindowOpensOnTheScreenAndStaysThereWhenThePaneComesBack
     ASSERT_NE(w.frame, nullptr);
     const QRect area = w.frame->screen()->availableGeometry();
     // Under a window manager the frame comes after the window is shown: the window is placed
-    // again once it is known.
-    (void)QTest::qWaitFor([&] { return area.contains(w.frame->frameGeometry()); }, 60000);
+    // again once it is known, and an unframed window is not yet what the engineer sees.
+    const bool framed = std::getenv("VESK_WINDOW_MANAGER") != nullptr;
+    (void)QTest::qWaitFor(
+        [&] {
+            return (!framed || w.frame->frameGeometry() != w.frame->geometry()) &&
+                   area.contains(w.frame->frameGeometry());
+        },
+        60000);
     EXPECT_TRUE(area.contains(w.frame->frameGeometry())) << "screen " << area.width() << "x" << area.height()
                                                           << ", window at " << w.frame->x() << "," << w.frame->y()
                                                           << " " << w.frame->width() << "x" << w.frame->height();

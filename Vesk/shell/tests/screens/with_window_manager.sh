@@ -14,7 +14,8 @@ until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
   fi
   sleep 0.05
 done
-"$@"
+# Tells the tests a frame will come, so that they wait for it rather than judge an unframed window.
+VESK_WINDOW_MANAGER=openbox "$@"
 status=$?
 kill "$wm" 2>/dev/null
 wait "$wm" 2>/dev/null
