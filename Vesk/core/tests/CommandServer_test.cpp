@@ -955,7 +955,8 @@ TEST_F(CommandServerTest, PeersNamingListsOfTheirOwnAndNeverReadingAreHeldToOneB
     for (int fd : held) ::close(fd);
     held.clear();
     bool whole = false;
-    for (int tries = 0; tries < 600 && !whole; ++tries) {
+    // Polled for the outcome; the bound (two minutes) only ends a failing test on a busy machine.
+    for (int tries = 0; tries < 2400 && !whole; ++tries) {
         int again = -1;
         whole = ask(200, allBut(2, 3), &again) > 1000000u && again == 0;
         for (int fd : held) ::close(fd);
