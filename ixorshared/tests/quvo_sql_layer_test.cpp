@@ -310,6 +310,44 @@ TEST_F(QuvoSqlLayer, ValuesEqualThoseOfTheDirectHistoryPlugin)
     }
 }
 
+// The clock a group's history files tell is handed over as the direct plug-in hands it over: of a
+// pre-read tag, and of the group whose data span or batches were read last.
+TEST_F(QuvoSqlLayer, HandsOverTheClockOfTheGroupAsTheDirectPluginDoes)
+{
+    Plugin<kHistory> plugin;
+    HdaClient* hda = Connected(plugin);
+    ASSERT_NE(hda, nullptr);
+    auto* clocks = dynamic_cast<HdaRecordingClock*>(plugin.get());
+    ASSERT_NE(clocks, nullptr);
+    Plugin<kDirect> directPlugin = Create<kDirect>();
+    auto* direct = dynamic_cast<HdaClient*>(directPlugin.get());
+    auto* directClocks = dynamic_cast<HdaRecordingClock*>(directPlugin.get());
+    ASSERT_NE(directClocks, nullptr);
+    ASSERT_EQ(direct->Connect(("T=1;P=" + folder_->Path() + ";").c_str()), 0);
+    const std::int64_t from = platform::ToMillis1601(Day(0)), to = platform::ToMillis1601(Day(23));
+    platform::RecordingClock clock, expected;
+    EXPECT_FALSE(clocks->GetRecordingClock("", from, to, &clock)) << "nothing read yet";
+    const platform::RecordingClock utc{{}, {0}}, ahead{{}, {3600000}};
+
+    HdaClient::AvailabilityInfo info;
+    ASSERT_EQ(hda->GetDataAvailabilityInfoByInstrumentGroup("Zoned", "Line", &info), 0);
+    ASSERT_TRUE(clocks->GetRecordingClock("", from, to, &clock));
+    EXPECT_EQ(clock, ahead);
+    std::vector<HdaClient::BatchData> batches;
+    hda->GetBatchList("Plant 1", "Oven A", &batches);
+    ASSERT_TRUE(clocks->GetRecordingClock("", from, to, &clock));
+    EXPECT_EQ(clock, utc);
+
+    const SYSTEMTIME first = Day(9, 30), last = Day(10, 30);
+    ASSERT_EQ(hda->PrecacheTagValues("Zoned:Line.TC 7", &first, &last), 0);
+    ASSERT_EQ(direct->PrecacheTagValues("Zoned(5):Line(2):TC 7(7)", &first, &last), 0);
+    ASSERT_TRUE(clocks->GetRecordingClock("Zoned:Line.TC 7", from, to, &clock));
+    ASSERT_TRUE(directClocks->GetRecordingClock("Zoned(5):Line(2):TC 7(7)", from, to, &expected));
+    EXPECT_EQ(clock, expected);
+    EXPECT_EQ(clock, ahead);
+    EXPECT_FALSE(clocks->GetRecordingClock("Zoned:Line.TC 1", from, to, &clock)) << "a tag not pre-read";
+}
+
 TEST_F(QuvoSqlLayer, QueriesReadOnlyWhatTheyNeedAndRunSideBySide)
 {
     auto db = OpenFolder(folder_->Path());
