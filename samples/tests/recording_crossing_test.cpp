@@ -379,6 +379,46 @@ const CrossingCase kCases[] = {
      .told = CalcFailure::READ_FAILED, .setpoint = -1, .says = {"is damaged", Stamp(199), "Copy the file from the recorder again"}, .files = {2},
      // The check lists the file as damaged and the readings as stopping there, one finding each.
      .checks = {}},
+    // A middle file whose start header was moved forward: its readings would overlap the next
+    // file's. Named as damaged, as one moved back is.
+    {.name = "second_file_start_moved_forward_10_minutes",
+     .recording = {.faults = {}, .removed = {}, .change = MoveStartBy(1, 600)},
+     .told = CalcFailure::CROSSING_UNSEEN, .setpoint = 1, .says = {"is damaged", "setpoint 600.0", Stamp(99), Stamp(200), "Copy the recorder's files again"}, .files = {1},
+     .checks = {{.kind = HdaFaultKind::Damaged, .after = 99, .until = 200, .file = 1}}},
+    {.name = "second_file_start_moved_forward_1_hour",
+     .recording = {.faults = {}, .removed = {}, .change = MoveStartBy(1, 3600)},
+     .told = CalcFailure::CROSSING_UNSEEN, .setpoint = 1, .says = {"is damaged", "setpoint 600.0", Stamp(99), Stamp(200), "Copy the recorder's files again"}, .files = {1},
+     .checks = {{.kind = HdaFaultKind::Damaged, .after = 99, .until = 200, .file = 1}}},
+    // The recorder paused at 07:20, inside the stable period of 400 (06:53 to 07:23), and closed
+    // its first file five minutes later; the next file begins at 07:40. No copy holds the
+    // readings: the stretch is named, with the fixed stable start that still fits before it.
+    {.name = "recorder_paused_in_the_400_stable_period_file_closed_later",
+     .recording = {Faults([](vesk_sample::RecordingFaults& f) {
+         f.stopped = [](int k) { return k >= 80 && k < 100; };
+         f.closedAfter = [](int file) { return file == 0 ? 5 : 0; };
+     })},
+     .told = CalcFailure::READINGS_MISSING, .after = 79, .until = 83,
+     .says = {"Setpoint 400.0", "no copy of the recorder's files holds them",
+              "choose a fixed stable start for setpoint 400.0 from " + Stamp(35) + " to " + Stamp(49)},
+     .never = "Insufficient data",
+     // The check tells the stretch between the first file's close and the next file.
+     .checks = {{.kind = HdaFaultKind::Missing, .after = 84, .until = 100, .file = 1, .previous = 0}}},
+    // Paused for five minutes inside the stable period of 600, within one file: a stable period
+    // of 30 minutes fits between the crossing and the pause.
+    {.name = "recorder_paused_5_minutes_in_the_600_stable_period",
+     .recording = {Faults([](vesk_sample::RecordingFaults& f) { f.stopped = [](int k) { return k >= 160 && k < 165; }; })},
+     .told = CalcFailure::READINGS_MISSING, .setpoint = 1, .after = 159, .until = 165,
+     .says = {"Setpoint 600.0", Stamp(159), Stamp(165),
+              "choose a fixed stable start for setpoint 600.0 from " + Stamp(123) + " to " + Stamp(129)},
+     .never = "Insufficient data",
+     .checks = {{.kind = HdaFaultKind::Paused, .after = 159, .until = 165, .file = 1}}},
+    // Paused from 06:45 to 07:30: the stable period of 400 lies wholly inside the pause.
+    {.name = "recorder_paused_through_the_400_stable_period",
+     .recording = {Faults([](vesk_sample::RecordingFaults& f) { f.stopped = [](int k) { return k >= 45 && k < 90; }; })},
+     .told = CalcFailure::READINGS_MISSING, .after = 53, .until = 83,
+     .says = {"Setpoint 400.0", "no stable period of 30 minutes fits", "record the survey again"},
+     .never = "No data values",
+     .checks = {{.kind = HdaFaultKind::Paused, .after = 44, .until = 90, .file = 0}}},
     // One setpoint, 100, the furnace cooling to it from 196: the period from 06:10 holds the
     // crossing from above, and the report is made.
     {.name = "cooling_to_setpoint_100_from_196",
