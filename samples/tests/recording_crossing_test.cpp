@@ -419,6 +419,18 @@ const CrossingCase kCases[] = {
      .says = {"Setpoint 400.0", "no stable period of 30 minutes fits", "record the survey again"},
      .never = "No data values",
      .checks = {{.kind = HdaFaultKind::Paused, .after = 44, .until = 90, .file = 0}}},
+    // The recorder started at 06:45 with the furnace holding at 400 and TC 2 at 456, past the
+    // band, for its first two readings: the readings within the band are the crossing, and the
+    // report is made; nothing is told where the data begins.
+    {.name = "recorder_started_holding_one_thermocouple_past_the_band",
+     .recording = {Faults([](vesk_sample::RecordingFaults& f) {
+         f.stopped = [](int k) { return k < 45; };
+         f.value = [](int k, int p, double reading) {
+             return k < 47 && p == 1 ? 456.0 : k < 100 ? Holding(k, p) : reading;
+         };
+     })},
+     .adjust = [](VeskReportDef& d) { d.ReportStart = At(45); },
+     .made = true, .rampUp = {"Not recorded", "0:22:00", "0:22:00"}, .approachTold = true},
     // One setpoint, 100, the furnace cooling to it from 196: the period from 06:10 holds the
     // crossing from above, and the report is made.
     {.name = "cooling_to_setpoint_100_from_196",
@@ -515,6 +527,19 @@ void ExpectThePageAgrees(const fs::path& folder, const Outcome& outcome)
     const CalcFailure& failure = outcome.Failure;
     const bool startInside = platform::ToMillis1601(definition.ReportStart) > platform::ToMillis1601(page.span.First);
     SCOPED_TRACE("the data source page's check");
+    // Where the data begins, the page tells the first setpoint only as Print refuses it from
+    // there: within its band after files missing or a broken stretch. Never for a report Print
+    // makes, whichever way the furnace comes to the setpoint.
+    if (!page.passedAtData.empty()) {
+        const bool refusedAtData = outcome.Run.CreateRc != Docwright::CALC_OK && failure.Setpoint == 0 &&
+                                   (failure.What == CalcFailure::FILES_BEFORE_MISSING ||
+                                    (failure.What == CalcFailure::CROSSING_UNSEEN && failure.FirstReading));
+        EXPECT_TRUE(refusedAtData) << "told where the data begins: setpoint " << page.passedAtData.front().setpoint;
+        EXPECT_EQ(page.passedAtData.size(), 1u);
+        EXPECT_EQ(page.passedAtData.front().setpoint, definition.SetpointList.front().Value);
+    } else if (!startInside && failure.What == CalcFailure::FILES_BEFORE_MISSING) {
+        ADD_FAILURE() << "Print refuses the first setpoint where the data begins; the page does not tell it";
+    }
     if (outcome.Run.CreateRc == Docwright::CALC_OK || !startInside) {
         EXPECT_TRUE(page.passedAtStart.empty()) << page.passedAtStart.front().within.channel;
         return;
