@@ -81,6 +81,9 @@ struct CrossingCase {
         int file = -1;                         // the file the readings go on in (0 to 2)
         int previous = -1;                     // the file they stop in, when another; -1: none
         bool earlierMissing = false;           // the recorder wrote files before `file` that are not there
+        // Points may have one finding more, of a sample spacing other than the recorder's (code
+        // 1), as the readings a damaged file leaves show; at least one has.
+        bool spacing = false;
     };
     std::vector<Check> checks = {Check{}};
 };
@@ -377,8 +380,9 @@ const CrossingCase kCases[] = {
     {.name = "third_file_start_moved_back_1_minute",
      .recording = {.faults = {}, .removed = {}, .change = MoveStartBy(2, -60)},
      .told = CalcFailure::READ_FAILED, .setpoint = -1, .says = {"is damaged", Stamp(199), "Copy the file from the recorder again"}, .files = {2},
-     // The check lists the file as damaged and the readings as stopping there, one finding each.
-     .checks = {}},
+     // The check names the same file as damaged from the same reading on, and the spacing of the
+     // readings it leaves, one finding each.
+     .checks = {{.kind = HdaFaultKind::Damaged, .after = 199, .file = 2, .spacing = true}}},
     // A middle file whose start header was moved forward: its readings would overlap the next
     // file's. Named as damaged, as one moved back is.
     {.name = "second_file_start_moved_forward_10_minutes",
@@ -490,9 +494,20 @@ void ExpectTheCheckAgrees(const CrossingCase& c, const fs::path& folder, const V
             EXPECT_TRUE(findings.empty()) << data_check::Said(findings);
             continue;
         }
-        data_check::ExpectOneBreak(findings, check.points, *check.kind, check.after, check.until, FileName(check.file),
+        std::vector<Fetchwell::TagDataError> breaks;
+        std::size_t spacing = 0;
+        for (const Fetchwell::TagDataError& e : findings) {
+            if (check.spacing && e.Code == 1 && e.Fault.File.empty()) ++spacing;
+            else breaks.push_back(e);
+        }
+        if (check.spacing) {
+            EXPECT_GT(spacing, 0u) << data_check::Said(findings);
+            EXPECT_LE(spacing, check.points.empty() ? static_cast<std::size_t>(vesk_sample::kPoints) : check.points.size())
+                << data_check::Said(findings);
+        }
+        data_check::ExpectOneBreak(breaks, check.points, *check.kind, check.after, check.until, FileName(check.file),
                                    check.previous >= 0 ? FileName(check.previous) : std::string());
-        for (const Fetchwell::TagDataError& e : findings)
+        for (const Fetchwell::TagDataError& e : breaks)
             EXPECT_EQ(e.Fault.EarlierMissing, check.earlierMissing) << e.Tag;
     }
 }

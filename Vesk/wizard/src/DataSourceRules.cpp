@@ -368,8 +368,8 @@ CheckOutcome RunConsistencyCheck(Fetchwell::DataConnectionIfc& connection, Sourc
     const auto correctionOf = [&](std::size_t i) {
         return i < probe.corrections.size() && index < probe.corrections[i].size() ? probe.corrections[i][index] : 0.0;
     };
-    // Each channel's first reading from `at` on: the first within the band, and the one furthest
-    // from the setpoint.
+    // Each channel's first reading from `at` on: the one within the band furthest from the
+    // setpoint, and the one furthest from it of all.
     struct FirstReadings {
         std::optional<FirstReading> within;
         std::optional<FirstReading> furthest;
@@ -386,7 +386,10 @@ CheckOutcome RunConsistencyCheck(Fetchwell::DataConnectionIfc& connection, Sourc
             for (const Fetchwell::DataValue& value : lists[i].Values) {
                 if (std::isnan(value.Value) || platform::ToMillis1601(value.Time) < since) continue;
                 const double reading = value.Value + correctionOf(i);
-                if (reading >= low && reading <= high && !found.within)
+                // Within the band: the one furthest from the setpoint is named.
+                if (reading >= low && reading <= high &&
+                    (!found.within ||
+                     std::fabs(reading - setpoint.Value) > std::fabs(found.within->value - setpoint.Value)))
                     found.within = FirstReading{probe.channels[i], reading, value.Time, {}};
                 if (!found.furthest ||
                     std::fabs(reading - setpoint.Value) > std::fabs(found.furthest->value - setpoint.Value))
