@@ -390,6 +390,8 @@ std::string CalcContext::BreakText(const CalcFailure& failure) const
     std::string text;
     if (file.File.empty()) {
         text = TranslateReportText("Error.ReadingsGap");
+        // Without the lexicon (the key comes back marked) the engine's own words stand.
+        if (text.empty() || text == "$Error.ReadingsGap") return {};
         ReplaceAll(text, "$Tag", name);
         ReplaceAll(text, "$From", DateTimeText(failure.After));
         ReplaceAll(text, "$Until", DateTimeText(failure.Until));
