@@ -317,7 +317,8 @@ const CrossingCase kCases[] = {
      .files = {0},
      .checks = {{.kind = HdaFaultKind::Interrupted, .after = 0, .until = 100, .file = 0}}},
     // The recorder began at 07:40 as the hold of 400 ends: neither the approach nor the hold was
-    // recorded, and the stable period would lie on the ramp to 600.
+    // recorded, and the stable period would lie on the ramp to 600. The data check tells the
+    // same refusal.
     {.name = "recording_begins_at_0740_as_the_hold_ends",
      .recording = {.faults = Faults([](vesk_sample::RecordingFaults& f) { f.stopped = [](int k) { return k < 100; }; }),
                    .removed = {}, .change = NumberedFromZero},
@@ -554,6 +555,18 @@ void ExpectThePageAgrees(const fs::path& folder, const Outcome& outcome)
         EXPECT_EQ(page.passedAtData.front().setpoint, definition.SetpointList.front().Value);
     } else if (!startInside && failure.What == CalcFailure::FILES_BEFORE_MISSING) {
         ADD_FAILURE() << "Print refuses the first setpoint where the data begins; the page does not tell it";
+    }
+    // The approach not recorded and the stable period past the hold: the same refusal, by the
+    // same computation.
+    if (failure.What == CalcFailure::HOLD_NOT_RECORDED) {
+        ASSERT_TRUE(page.holdNotRecorded.has_value());
+        EXPECT_EQ(page.holdNotRecorded->Setpoint, failure.Setpoint);
+        EXPECT_EQ(page.holdNotRecorded->Tag, failure.Tag);
+        EXPECT_EQ(page.holdNotRecorded->Reading, failure.Reading);
+        EXPECT_EQ(platform::ToMillis1601(page.holdNotRecorded->After), platform::ToMillis1601(failure.After));
+        EXPECT_EQ(platform::ToMillis1601(page.holdNotRecorded->Until), platform::ToMillis1601(failure.Until));
+    } else {
+        EXPECT_FALSE(page.holdNotRecorded.has_value()) << page.holdNotRecorded->Tag;
     }
     if (outcome.Run.CreateRc == Docwright::CALC_OK || !startInside) {
         EXPECT_TRUE(page.passedAtStart.empty()) << page.passedAtStart.front().within.channel;

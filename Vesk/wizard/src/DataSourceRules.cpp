@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "Docwright/Docwright.h"
 #include "Docwright/LeadIn.h"
 #include "Docwright/SurveyCalc.h"
 #include "VeskCore/UiText.h"
@@ -264,6 +265,7 @@ SurveyProbe ProbeOf(const ReportTessel::VeskReportDef& survey, int slot)
     probe.setpoints = survey.SetpointList;
     probe.threshold = survey.MonitoringThreshold;
     probe.stablePeriod = survey.StablePeriod;
+    probe.survey = survey;
     for (const ReportTessel::VeskReportDef::Thermocouple& tc : survey.TcList)
         if (tc.Type == ReportTessel::VeskReportDef::Thermocouple::TYPE_NORMAL && tc.DataSourceType == slot &&
             !tc.Channel.empty()) {
@@ -413,12 +415,25 @@ CheckOutcome RunConsistencyCheck(Fetchwell::DataConnectionIfc& connection, Sourc
     // Both first readings before any look back: the channels' stretch read above holds them.
     const FirstReadings atData = firstReadings(span.First);
     const FirstReadings atStart = startInside ? firstReadings(start) : FirstReadings{};
+    // With the approach not recorded, only the setpoint's own hold may judge it; whether the
+    // stable period lies in that hold is Print's to say, so its computation of the survey over
+    // the period says it here.
+    const auto judgeHold = [&] {
+        if (!probe.survey || hooks.cancelled()) return;
+        ReportTessel::VeskReportDef survey = *probe.survey;
+        survey.ReportStart = start;
+        survey.ReportEnd = end;
+        const Docwright::DataCheck judged = Docwright::CheckReportData(&survey, hooks.cancelled);
+        if (judged.Failure.What == Docwright::CalcFailure::HOLD_NOT_RECORDED) outcome.holdNotRecorded = judged.Failure;
+    };
     if (atData.within) {
         const Docwright::LeadIn look = lookBack(span.First);
         if ((look.What == Docwright::LeadIn::BEGINS && look.FilesMissing) || look.What == Docwright::LeadIn::BROKEN) {
             PassedSetpoint passed = told;
             passed.furthest = *atData.within;
             outcome.passedAtData.push_back(std::move(passed));
+        } else if (!startInside && look.What == Docwright::LeadIn::BEGINS) {
+            judgeHold();
         }
     }
     if (!startInside) return outcome;
@@ -445,6 +460,8 @@ CheckOutcome RunConsistencyCheck(Fetchwell::DataConnectionIfc& connection, Sourc
         told.broken = look.Break;
         if (told.broken.File.empty()) told.broken.File = channelOf(look.BrokenTag);
         outcome.passedAtStart.push_back(std::move(told));
+    } else if (atStart.within && look.What == Docwright::LeadIn::BEGINS && !look.FilesMissing) {
+        judgeHold();
     }
     return outcome;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Docwright/SurveyCalc.h"
 #include "Fetchwell/Fetchwell.h"
 #include "Tessel/VeskReportDef.h"
 #include "VeskCore/SurveyData.h"
@@ -188,6 +189,10 @@ struct CheckOutcome {
     // inside the data; empty when none is (or the survey names none, or they were not read).
     std::vector<PassedSetpoint> passedAtData{};
     std::vector<PassedSetpoint> passedAtStart{};
+    // Where the period's first reading is the first setpoint's crossing with its approach not
+    // recorded, and Print refuses the setpoint because the stable period lies past its hold: that
+    // refusal (HOLD_NOT_RECORDED), as Print's computation of the survey over the period gives it.
+    std::optional<Docwright::CalcFailure> holdNotRecorded{};
 };
 // What the survey asks of the group's readings: its setpoints, their crossing threshold, and the
 // channels of its survey thermocouples in this data source.
@@ -199,6 +204,9 @@ struct SurveyProbe {
     std::vector<std::vector<double>> corrections{};
     // The stable period in minutes: the look back from the report start reads a hold at a time.
     double stablePeriod = 0.0;
+    // The survey itself, reading the data source checked: where the recording does not hold the
+    // first setpoint's approach, Print's own computation says whether its hold is in the period.
+    std::optional<ReportTessel::VeskReportDef> survey{};
 };
 // The survey thermocouples and setpoints of `survey` read from data source `slot` (0 DS1, 1 DS2).
 SurveyProbe ProbeOf(const ReportTessel::VeskReportDef& survey, int slot);
