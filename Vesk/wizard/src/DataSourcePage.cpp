@@ -1126,6 +1126,9 @@ std::vector<std::string> CDlgDataSourceConf::SetpointAdvice(const VeskWizard::Ch
     };
     for (const VeskWizard::PassedSetpoint& passed : outcome.passedAtData)
         said(passed, VeskWizard::SetpointPassedAtDataMessage(), dataBegins);
+    // The approach not recorded and the stable period past the hold: told in Print's words.
+    if (outcome.holdNotRecorded && surveyData_ != nullptr)
+        advice.push_back(VeskWizard::Render(VeskWizard::ComputationFailureText(*surveyData_, *outcome.holdNotRecorded)));
     const QString startText = FormatDisplay(start);
     for (const VeskWizard::PassedSetpoint& passed : outcome.passedAtStart) {
         const bool toldAlready =
@@ -1311,8 +1314,17 @@ void CDlgDataSourceConf::OnAnalyzeData()
     const QString spanStep = UiText("IDS_READING_DATA_SPAN", "Reading the span of the data of %1...");
     const QString readingsStep =
         UiText("IDS_READING_FIRST_READINGS", "Reading where the readings of %1 survey thermocouples begin...");
-    const VeskWizard::SurveyProbe probe =
+    VeskWizard::SurveyProbe probe =
         surveyData_ != nullptr ? VeskWizard::ProbeOf(*surveyData_, Chosen()) : VeskWizard::SurveyProbe{};
+    // The survey as Print would read it: from the data source chosen here.
+    if (probe.survey) {
+        DataSource& read = Chosen() == DataSource::TYPE_DS2 ? probe.survey->DataSource2 : probe.survey->DataSource1;
+        read.SourceType = entry.SourceType;
+        read.UseCustomArchive = entry.UseCustomArchive;
+        read.CustomArchive = entry.CustomArchive;
+        read.InstrumentName = entry.InstrumentName;
+        read.GroupName = entry.GroupName;
+    }
     if (!caches_[Chosen()]) ResetCache(Chosen());
     VeskWizard::SourceCache& cache = *caches_[Chosen()];
     VeskWizard::CheckOutcome outcome;

@@ -1012,6 +1012,11 @@ Notice UploadAnswer(const std::string& answer, const std::string& why)
     return Said(answer.c_str(), NoticeIcon::Warning);
 }
 
+Text ComputationFailureText(const VeskReportDef& def, const Docwright::CalcFailure& failure)
+{
+    return CalcFailureText(def, failure);
+}
+
 Text CrossedBeforeStartText(const Phrase& tc, const std::string& channel, double low, double high,
                             const Phrase& setpoint, const Phrase& at, double reading, const Phrase& start)
 {

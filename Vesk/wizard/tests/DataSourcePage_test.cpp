@@ -23,6 +23,7 @@
 #include <thread>
 #include <unistd.h>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <filesystem>
@@ -2030,12 +2031,13 @@ namespace {
 // recording is told to move before the furnace reached it.
 TEST_F(DataSourcePageTest, TheChecksAdviceNamesTheSetpointsNoPeriodWithinTheDataCanJudge)
 {
-    // The survey thermocouple furthest along at minute k of the recording, and its reading, as
-    // the advice names them.
+    // The survey thermocouple within the band of 400 furthest from it at minute k of the
+    // recording, and its reading, as the advice names them.
     const auto furthest = [](int k) {
+        const auto off = [k](int p) { return std::fabs(vesk_sample::Reading(k, p) - 400.0); };
         int best = 0;
         for (int p = 1; p < vesk_sample::kSurveyTcs; ++p)
-            if (vesk_sample::Reading(k, p) > vesk_sample::Reading(k, best)) best = p;
+            if (off(p) <= 50.0 && off(p) > off(best)) best = p;
         return "TC " + QString::number(best + 1) + "(" + QString::number(best + 1) + ") reads " +
                QString::number(vesk_sample::Reading(k, best), 'f', 1);
     };
@@ -2058,6 +2060,7 @@ TEST_F(DataSourcePageTest, TheChecksAdviceNamesTheSetpointsNoPeriodWithinTheData
         QStringList said;  // each of them in the log
         QStringList notSaid;
         bool paused = false;  // the recorder paused on the ramp to 600, 07:44 to 07:49
+        bool beginsAt0740 = false;  // the recorder began at 07:40, as the hold of 400 ends
     } cases[] = {
         {"intact", false, QTime(6, 0), {"No problems found."}, {"setpoint", "The data begins"}},
         {"intact_start_after_the_400_hold", false, QTime(7, 40), {"Channels checked: 10\n" + startLater},
@@ -2082,6 +2085,13 @@ TEST_F(DataSourcePageTest, TheChecksAdviceNamesTheSetpointsNoPeriodWithinTheData
           "T_0000010001000001.quvo). All 10 channels are without these readings.\nA stretch without readings before "
           "the furnace reaches a setpoint's band costs no figure"},
          {"No problems found.", "The data begins", "before the report start"}, true},
+        // Neither the approach to 400 nor its hold was recorded: told as Print refuses it, with
+        // the reading inside the stable period that shows the furnace moving on.
+        {"recording_begins_at_0740", false, QTime(7, 40),
+         {"Channels checked: 10\nThe recording begins at 2024-05-14 07:40:00 with the furnace already within 350 to "
+          "450, the monitoring band of setpoint 400, and TC",
+          "inside the stable period: neither the approach nor the hold of setpoint 400 was recorded."},
+         {"The data begins", "before the report start"}, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -2093,6 +2103,18 @@ TEST_F(DataSourcePageTest, TheChecksAdviceNamesTheSetpointsNoPeriodWithinTheData
             for (const char* file : {"T_0000010001000000.quvo", "T_0000010001000001.quvo", "T_0000010001000002.quvo"})
                 std::filesystem::remove(folder / file);
             ASSERT_TRUE(vesk_sample::WriteSurveyFolder(folder.string(), {.stopped = [](int k) { return k >= 104 && k < 110; }}));
+        }
+        if (c.beginsAt0740) {
+            const char* const files[] = {"T_0000010001000000.quvo", "T_0000010001000001.quvo", "T_0000010001000002.quvo"};
+            for (const char* file : files) std::filesystem::remove(folder / file);
+            ASSERT_TRUE(vesk_sample::WriteSurveyFolder(folder.string(), {.stopped = [](int k) { return k < 100; }}));
+            // The recorder's files numbered from its first on.
+            int to = 0;
+            for (const char* file : files)
+                if (std::filesystem::exists(folder / file)) {
+                    if (file != files[to]) std::filesystem::rename(folder / file, folder / files[to]);
+                    ++to;
+                }
         }
         static_cast<ReportTessel::VeskReportDef&>(*survey) = vesk_sample::Definition(folder.string(), folder.string());
         page->LoadPage();
