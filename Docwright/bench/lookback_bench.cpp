@@ -4,6 +4,9 @@
 // (a start an hour into the hold of 400, walking back to where the furnace came within it), timed
 // with its peak memory. Beside it the read the look made before it read the stretch that leads
 // into the start: every thermocouple from a year before the start to the report end.
+// Times are wall and CPU seconds, fastest and slowest of the repeats (a shared machine only
+// slows); the look's memory is also told as what it adds to the memory it starts from, which is
+// what it adds to a report's peak when it runs inside one.
 //
 // Usage: docwright_lookback_bench [folder] [--days D] [--repeat N]
 #include <sys/resource.h>
@@ -47,7 +50,11 @@ long PeakKb() { return platform::ProcessStatusKb("VmHWM:"); }
 
 struct Timed {
     double seconds = 1e30;
+    double slowest = 0.0;
+    double cpu = 1e30;
+    double cpuSlowest = 0.0;
     long peakKb = 0;
+    long addedKb = 0;  // the peak over the memory the run started from, the most of the repeats
     bool ok = true;
 };
 
@@ -57,10 +64,18 @@ Timed Fastest(int repeat, Run run)
     Timed best;
     for (int r = 0; r < repeat && best.ok; ++r) {
         ResetPeak();
+        const long startKb = platform::ProcessStatusKb("VmRSS:");
         const auto t0 = Clock::now();
+        const double cpu0 = platform::ProcessCpuSeconds();
         best.ok = run();
-        best.seconds = std::min(best.seconds, Seconds(t0));
+        const double cpu = platform::ProcessCpuSeconds() - cpu0;
+        const double seconds = Seconds(t0);
+        best.seconds = std::min(best.seconds, seconds);
+        best.slowest = std::max(best.slowest, seconds);
+        best.cpu = std::min(best.cpu, cpu);
+        best.cpuSlowest = std::max(best.cpuSlowest, cpu);
         best.peakKb = std::max(best.peakKb, PeakKb());
+        best.addedKb = std::max(best.addedKb, PeakKb() - startKb);
     }
     return best;
 }
@@ -147,12 +162,16 @@ int main(int argc, char** argv)
             return true;
         });
         if (!report.ok || !look.ok || !year.ok) status = 1;
-        std::printf("%d thermocouples, %d days: report %.3f s, peak %ld kB; look (%s at %s) %.3f s, peak %ld kB "
-                    "= %.1f %% of the report's time; the year's read %.3f s, peak %ld kB\n",
-                    count, days, report.seconds, report.peakKb,
+        std::printf("%d thermocouples, %d days: report %.3f s (slowest %.3f), CPU %.3f s (slowest %.3f), peak %ld kB;\n"
+                    "  look (%s at %s) %.3f s (slowest %.3f), CPU %.3f s (slowest %.3f), peak %ld kB, adds %ld kB"
+                    " = %.1f %% of the report's time, %.1f %% of its CPU time, %.1f %% of its peak;\n"
+                    "  the year's read %.3f s, peak %ld kB\n",
+                    count, days, report.seconds, report.slowest, report.cpu, report.cpuSlowest, report.peakKb,
                     found.What == Docwright::LeadIn::CAME_BEFORE ? "came within" : "other",
-                    Stamp(found.At).c_str(), look.seconds, look.peakKb,
-                    100.0 * look.seconds / report.seconds, year.seconds, year.peakKb);
+                    Stamp(found.At).c_str(), look.seconds, look.slowest, look.cpu, look.cpuSlowest, look.peakKb,
+                    look.addedKb, 100.0 * look.seconds / report.seconds, 100.0 * look.cpu / report.cpu,
+                    100.0 * static_cast<double>(look.addedKb) / static_cast<double>(report.peakKb), year.seconds,
+                    year.peakKb);
     }
     VeskDb::DbShutdown(true);
     std::filesystem::remove_all(data);

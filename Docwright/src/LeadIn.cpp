@@ -25,11 +25,43 @@ constexpr std::int64_t kAfterStartMs = 10 * 60 * 1000;
 // than this many holds: a start that far past the coming within is told with the earliest reading
 // read, still a time within the stretch.
 constexpr int kMostHolds = 64;
+// Before a long hold, the look reads these two hours before the start first: they settle most
+// starts (a thermocouple warm for its first minutes, a start an hour into a hold). A read costs
+// about the same whatever its length (the folder is listed and opened each time), so one such
+// read, not a ladder of them; what it holds of the whole group is what it costs in memory.
+constexpr std::int64_t kShortMs = 2 * 60 * 60 * 1000;
+// A stretch shorter than the hold settles a thermocouple only where the walk ends this many
+// readings inside it: the break rule weighs the steps beside a step, and those must be the
+// recording's own, not the stretch's edge.
+constexpr std::size_t kInsideReadings = 3;
 
-struct Reading {
-    std::int64_t At = 0;
-    double Value = 0.0;  // NaN: a reading the recorder marked bad
-    SYSTEMTIME Time{};
+// A name's lent readings as the look walks them, the thermocouple's correction added.
+class LookReadings {
+public:
+    LookReadings(const LeadInReadings& lent, double correction, std::vector<std::int64_t>& times)
+        : lent_(lent), correction_(correction), times_(lent.Times)
+    {
+        // The plug-in's own list: its calendar fields count, as they are.
+        if (lent.Records != nullptr) {
+            times.resize(lent.Count);
+            for (std::size_t i = 0; i < lent.Count; ++i) times[i] = platform::ToMillis1601(lent.Records[i].Time);
+            times_ = times.data();
+        }
+    }
+    std::size_t size() const { return lent_.Count; }
+    std::int64_t At(std::size_t i) const { return times_[i]; }
+    double Value(std::size_t i) const { return lent_.Values[i] + correction_; }  // NaN: marked bad
+    // Calendar fields only for the readings the look tells.
+    SYSTEMTIME Time(std::size_t i) const
+    {
+        if (lent_.Records != nullptr) return lent_.Records[i].Time;
+        return platform::FromMillis1601(times_[i]).value_or(SYSTEMTIME{});
+    }
+
+private:
+    const LeadInReadings& lent_;
+    double correction_ = 0.0;
+    const std::int64_t* times_ = nullptr;
 };
 
 // One thermocouple's answer over one window.
@@ -66,31 +98,43 @@ const Fetchwell::ReadFault* LostBetween(const std::vector<Fetchwell::ReadFault>&
     return nullptr;
 }
 
-TagLook LookAt(const std::vector<Reading>& readings, const std::vector<Fetchwell::ReadFault>& passed,
-               std::int64_t fromMs, std::int64_t startMs, double low, double high, bool throughStretch, bool windowAtLimit)
+// `shortWindow`: the window is shorter than the hold, so it settles only what the readings well
+// inside it settle; anything else is read again over a longer one (ReadFurther), and judged there
+// as a window of a whole hold judges it.
+TagLook LookAt(const LookReadings& readings, const std::vector<Fetchwell::ReadFault>& passed, std::int64_t fromMs,
+               std::int64_t startMs, double low, double high, bool throughStretch, bool windowAtLimit,
+               bool shortWindow)
 {
     TagLook look;
     // The good readings before the start, and the first one at or after it.
     std::vector<std::size_t> good;
     std::optional<std::size_t> ahead;
     bool badBefore = false;
+    bool ascending = true;
     for (std::size_t i = 0; i < readings.size(); ++i) {
-        const bool bad = std::isnan(readings[i].Value);
-        if (readings[i].At < startMs) {
+        const bool bad = std::isnan(readings.Value(i));
+        if (i > 0 && readings.At(i) < readings.At(i - 1)) ascending = false;
+        if (readings.At(i) < startMs) {
             if (bad) badBefore = true;
             else good.push_back(i);
         } else if (!bad && !ahead) {
             ahead = i;
         }
     }
-    const std::int64_t into = ahead ? readings[*ahead].At : startMs;
-    const auto at = [&](std::size_t k) { return readings[good[k]].At; };
+    const auto further = [&] {
+        look.ReadFurther = true;
+        return look;
+    };
+    // A clock set back would make a short window's readings other than a longer one's last ones.
+    if (shortWindow && (good.size() <= kInsideReadings || !ascending)) return further();
+    const std::int64_t into = ahead ? readings.At(*ahead) : startMs;
+    const auto at = [&](std::size_t k) { return readings.At(good[k]); };
     const auto stepTo = [&](std::size_t k) -> std::int64_t { return k >= 1 && k < good.size() ? at(k) - at(k - 1) : 0; };
     std::int64_t afterStep = 0;
     if (ahead)
         for (std::size_t i = *ahead + 1; i < readings.size(); ++i)
-            if (!std::isnan(readings[i].Value)) {
-                afterStep = readings[i].At - readings[*ahead].At;
+            if (!std::isnan(readings.Value(i))) {
+                afterStep = readings.At(i) - readings.At(*ahead);
                 break;
             }
     if (good.empty()) {
@@ -107,7 +151,7 @@ TagLook LookAt(const std::vector<Reading>& readings, const std::vector<Fetchwell
         if (badBefore) {
             look.What = LeadIn::BROKEN;
             look.Break.Kind = HdaFaultKind::Silent;
-            if (ahead) look.Break.NextStart = look.Break.NextReading = readings[*ahead].Time;
+            if (ahead) look.Break.NextStart = look.Break.NextReading = readings.Time(*ahead);
             return look;
         }
         look.What = LeadIn::BEGINS;
@@ -116,20 +160,22 @@ TagLook LookAt(const std::vector<Reading>& readings, const std::vector<Fetchwell
     const std::size_t last = good.size() - 1;
     const std::int64_t stepBefore = platform::IntervalBeside(stepTo(last), stepTo(last >= 1 ? last - 1 : 0));
     if (platform::IsReadingGap(into - at(last), stepBefore, afterStep)) {
+        // What lies in the break is told by the files a read over a whole hold passed.
+        if (shortWindow) return further();
         if (const Fetchwell::ReadFault* lost = LostBetween(passed, at(last), into)) {
             look.What = LeadIn::BROKEN;
             look.Break = *lost;
             return look;
         }
         // Readings marked bad between the last good one and the start: what they held is not known.
-        const bool badBetween = std::any_of(readings.begin(), readings.end(), [&](const Reading& r) {
-            return std::isnan(r.Value) && r.At > at(last) && r.At < into;
-        });
+        bool badBetween = false;
+        for (std::size_t i = 0; i < readings.size() && !badBetween; ++i)
+            badBetween = std::isnan(readings.Value(i)) && readings.At(i) > at(last) && readings.At(i) < into;
         if (badBetween) {
             look.What = LeadIn::BROKEN;
             look.Break.Kind = HdaFaultKind::Silent;
-            look.Break.Time = readings[good[last]].Time;
-            if (ahead) look.Break.NextStart = look.Break.NextReading = readings[*ahead].Time;
+            look.Break.Time = readings.Time(good[last]);
+            if (ahead) look.Break.NextStart = look.Break.NextReading = readings.Time(*ahead);
             return look;
         }
         // The recorder stopped: the recording that leads into the period begins there.
@@ -137,12 +183,14 @@ TagLook LookAt(const std::vector<Reading>& readings, const std::vector<Fetchwell
         return look;
     }
     // The stretch reaches the start: back through it to the furnace's latest coming within the band.
-    look.Within = InsideBand(readings[good[last]].Value, low, high);
+    look.Within = InsideBand(readings.Value(good[last]), low, high);
     if (!look.Within && !throughStretch) return look;
     std::optional<std::size_t> entry;
     bool walkedToWindow = false;
+    std::size_t ended = 0;  // the reading the walk ended at
     for (std::size_t k = good.size(); k-- > 0;) {
-        const bool inside = InsideBand(readings[good[k]].Value, low, high);
+        ended = k;
+        const bool inside = InsideBand(readings.Value(good[k]), low, high);
         if (inside) entry = k;
         else if (entry) break;  // outside again before it: the coming within is found
         if (k == 0) {
@@ -154,6 +202,7 @@ TagLook LookAt(const std::vector<Reading>& readings, const std::vector<Fetchwell
         const std::int64_t after = platform::IntervalBeside(stepTo(k + 1), stepTo(k + 2));
         if (platform::IsReadingGap(stepTo(k), before, after)) break;
     }
+    if (shortWindow && (walkedToWindow || ended < kInsideReadings)) return further();
     // The stretch goes on before the window (no break between the window's start and its first
     // reading), and the answer may lie there: read further back.
     if (walkedToWindow && !windowAtLimit &&
@@ -165,8 +214,8 @@ TagLook LookAt(const std::vector<Reading>& readings, const std::vector<Fetchwell
     look.Came = true;
     look.What = LeadIn::CAME_BEFORE;
     look.AtMs = at(*entry);
-    look.At = readings[good[*entry]].Time;
-    look.Reading = readings[good[*entry]].Value;
+    look.At = readings.Time(good[*entry]);
+    look.Reading = readings.Value(good[*entry]);
     return look;
 }
 
@@ -187,7 +236,10 @@ LeadIn LookBack(const LeadInReader& read, const std::vector<LeadInTag>& tags, co
     const std::int64_t endMs = std::max(platform::ToMillis1601(end), startMs + kAfterStartMs);
     std::int64_t aheadMs = kAfterStartMs;
     bool further = false;  // a tag asks to read further ahead
-    for (int holds = 1; holds <= kMostHolds; holds = further ? holds : holds * 2) {
+    // Two hours before the start first, where the hold is at least twice as long.
+    bool shortWindow = window >= 2 * kShortMs;
+    std::vector<std::int64_t> times;  // the times of a plug-in's own list
+    for (int holds = 1; holds <= kMostHolds;) {
         std::vector<std::string> names;
         std::vector<std::size_t> which;
         for (std::size_t i = 0; i < tags.size(); ++i)
@@ -196,28 +248,27 @@ LeadIn LookBack(const LeadInReader& read, const std::vector<LeadInTag>& tags, co
                 which.push_back(i);
             }
         if (names.empty()) break;
-        const std::int64_t fromMs = startMs - window * holds;
+        const std::int64_t fromMs = startMs - (shortWindow ? kShortMs : window * holds);
         const std::optional<SYSTEMTIME> from = platform::FromMillis1601(fromMs);
         const std::optional<SYSTEMTIME> to = platform::FromMillis1601(std::min(endMs, startMs + aheadMs));
         if (!from || !to) return found;
         const bool atEnd = startMs + aheadMs >= endMs;
         further = false;
-        std::vector<std::vector<Fetchwell::DataValue>> values;
-        std::vector<std::vector<Fetchwell::ReadFault>> passed;
-        if (!read(names, *from, *to, values, passed) || values.size() != names.size()) return found;
-        for (std::size_t n = 0; n < names.size(); ++n) {
+        std::size_t told = 0;
+        const auto each = [&](std::size_t n, const LeadInReadings& lent, const std::vector<Fetchwell::ReadFault>& passed) {
+            if (n >= which.size()) return;
+            ++told;
             const std::size_t i = which[n];
-            std::vector<Reading> readings;
-            readings.reserve(values[n].size());
-            for (const Fetchwell::DataValue& value : values[n])
-                readings.push_back({platform::ToMillis1601(value.Time), value.Value + tags[i].Correction, value.Time});
-            static const std::vector<Fetchwell::ReadFault> kNone;
-            looks[i] = LookAt(readings, n < passed.size() ? passed[n] : kNone, fromMs, startMs, low, high,
-                              throughStretch, holds * 2 > kMostHolds);
+            looks[i] = LookAt(LookReadings(lent, tags[i].Correction, times), passed, fromMs, startMs, low, high,
+                              throughStretch, !shortWindow && holds * 2 > kMostHolds, shortWindow);
             pending[i] = looks[i].ReadFurther;
-            if (readings.empty() && !atEnd) pending[i] = further = true;
-        }
-        if (further) aheadMs *= 4;
+            // A short window without readings reads on back first, over the hold.
+            if (!shortWindow && lent.Count == 0 && !atEnd) pending[i] = further = true;
+        };
+        if (!read(names, *from, *to, each) || told != names.size()) return found;
+        if (shortWindow) shortWindow = false;
+        else if (further) aheadMs *= 4;
+        else holds *= 2;
     }
     // The earliest coming within of all thermocouples is told; else a break; else where the
     // recording begins; else the crossing lies in the period.
@@ -259,24 +310,32 @@ LeadIn LookBack(const LeadInReader& read, const std::vector<LeadInTag>& tags, co
 LeadInReader ReadLeadInOn(Fetchwell::DataConnectionIfc& connection)
 {
     return [&connection](const std::vector<std::string>& names, const SYSTEMTIME& from, const SYSTEMTIME& to,
-                         std::vector<std::vector<Fetchwell::DataValue>>& values,
-                         std::vector<std::vector<Fetchwell::ReadFault>>& passed) {
+                         const LeadInVisit& each) {
         SYSTEMTIME readFrom = from;
         SYSTEMTIME readTo = to;
         // All at once; where that fails, each on its own: a window the recording has no readings
         // in answers no readings, and one whose read stopped at damaged data answers where.
         const bool together = connection.PrecacheTagValues(&names, &readFrom, &readTo) == 0;
-        for (const std::string& name : names) {
-            std::vector<Fetchwell::DataValue>& got = values.emplace_back();
-            std::vector<Fetchwell::ReadFault>& files = passed.emplace_back();
+        // The plug-in's cache lent, its times as numbers: a window may hold days of one-second
+        // readings of dozens of thermocouples, and the look needs calendar fields of a few.
+        Fetchwell::SampleBuffer buffer;
+        std::vector<Fetchwell::ReadFault> files;
+        for (std::size_t n = 0; n < names.size(); ++n) {
+            const std::string& name = names[n];
+            files.clear();
+            LeadInReadings got;
             const std::vector<std::string> one{name};
             const bool read = together || connection.PrecacheTagValues(&one, &readFrom, &readTo) == 0;
-            if (read && connection.GetSingleTagValues(&got, &name, &readFrom, &readTo) != 0) return false;
-            if (!read) {
+            if (read) {
+                Fetchwell::TagSamples view;
+                if (connection.ViewSingleTagValues(&view, &name, &readFrom, &readTo, &buffer) != 0) return false;
+                got = {view.Times, view.Values, view.Records, view.Count};
+            } else {
                 Fetchwell::ReadFault stopped;
                 if (connection.GetReadFault(&name, &stopped) == 0) files.push_back(std::move(stopped));
             }
             (void)connection.GetPassedFiles(&name, &files);
+            each(n, got, files);
         }
         return true;
     };
@@ -285,12 +344,11 @@ LeadInReader ReadLeadInOn(Fetchwell::DataConnectionIfc& connection)
 LeadInReader ReadLeadInFrom(const Fetchwell::DataSourceConnectionParam& param)
 {
     return [param](const std::vector<std::string>& names, const SYSTEMTIME& from, const SYSTEMTIME& to,
-                   std::vector<std::vector<Fetchwell::DataValue>>& values,
-                   std::vector<std::vector<Fetchwell::ReadFault>>& passed) {
+                   const LeadInVisit& each) {
         // A connection of its own for each window: the plug-in keeps one stretch of a tag.
         Fetchwell::UniqueConnection connection;
         if (Fetchwell::OpenOwnedConnection(&param, &connection) != 0 || connection == nullptr) return false;
-        return ReadLeadInOn(*connection)(names, from, to, values, passed);
+        return ReadLeadInOn(*connection)(names, from, to, each);
     };
 }
 

@@ -220,9 +220,7 @@ int IxorQuvoDirectHda::ReadTag(const std::string& tag, const SYSTEMTIME& from, c
     // down, it would name another one): nothing of it opens or reads, as for a number the folder
     // does not have.
     const std::optional<unsigned int> instrument = InstrumentNumber(parts[0]);
-    // An instrument that cannot be selected fails the read: reading on would take whatever
-    // recorder the handle had selected before.
-    if ((instrument && Api().duskel_set_instrument_number(handle_, *instrument) != 0) || parts.size() <= 2) {
+    if (parts.size() <= 2) {
         return kBadPath;
     }
     const bool numbered = HasNumber(parts[1]);
@@ -230,8 +228,14 @@ int IxorQuvoDirectHda::ReadTag(const std::string& tag, const SYSTEMTIME& from, c
     const bool found = instrument && group;
     if (numbered && found && parts.size() == 3 && keep != nullptr && keep->has_value() &&
         (*keep)->Matches(*instrument, *group, from, to)) {
-        // Opening the group again (which scans its files) would only repeat what the kept read saw.
+        // Selecting the instrument again (which lists the folder) and opening the group again
+        // (which scans its files) would only repeat what the kept read saw, for every point.
         return FromGroupRead(**keep, parts[2], out);
+    }
+    // An instrument that cannot be selected fails the read: reading on would take whatever
+    // recorder the handle had selected before. Every read that opens a group selects its own.
+    if (instrument && Api().duskel_set_instrument_number(handle_, *instrument) != 0) {
+        return kBadPath;
     }
     if (numbered && found) {
         // A folder whose listing did not answer is told as such: the files may be sound.

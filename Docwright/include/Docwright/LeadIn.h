@@ -3,6 +3,7 @@
 // page's check, so both judge the same readings before a period the same way.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -48,12 +49,24 @@ struct LeadIn {
     bool FilesMissing = false;
 };
 
-// Reads `names` over from..to: each one's values (Fetchwell's GetSingleTagValues) and the history
-// files the read passed over or found missing (GetPassedFiles), one list of each per name in order.
-// False when the source could not be read.
+// One name's readings as a read lends them, valid during the call they are handed to: Times
+// (milliseconds since 1601 of their local calendar fields) with Values, as Fetchwell's
+// TagSamples gives them; Records, where the plug-in gave its own list, hold the same readings
+// with the plug-in's calendar fields, and those count.
+struct LeadInReadings {
+    const std::int64_t* Times = nullptr;
+    const double* Values = nullptr;
+    const Fetchwell::DataValue* Records = nullptr;
+    std::size_t Count = 0;
+};
+// Handed each name's readings (by its place in the names read) and the history files the read
+// passed over or found missing there (Fetchwell's GetPassedFiles).
+using LeadInVisit = std::function<void(std::size_t name, const LeadInReadings& readings,
+                                       const std::vector<Fetchwell::ReadFault>& passed)>;
+// Reads `names` over from..to and hands each one's readings to `each`, in order, without copying
+// them. False when the source could not be read.
 using LeadInReader = std::function<bool(const std::vector<std::string>& names, const SYSTEMTIME& from,
-                                        const SYSTEMTIME& to, std::vector<std::vector<Fetchwell::DataValue>>& values,
-                                        std::vector<std::vector<Fetchwell::ReadFault>>& passed)>;
+                                        const SYSTEMTIME& to, const LeadInVisit& each)>;
 // The reader of a connection that may already hold the tags' readings over a longer stretch (a
 // pre-read tag is not read again).
 LeadInReader ReadLeadInOn(Fetchwell::DataConnectionIfc& connection);
@@ -63,11 +76,13 @@ LeadInReader ReadLeadInFrom(const Fetchwell::DataSourceConnectionParam& param);
 
 // Walks back from `start` through each thermocouple's readings without a break (by the break
 // rule of platform/reading_gap.h) and tells how the stretch meets low..high (corrected readings).
-// It reads back the hold (`holdMs`, ten minutes at least) at a time, and further only while the
-// stretch goes on and the answer lies beyond what was read: `throughStretch` asks for a coming
-// within anywhere in the stretch (a period never within the band), else only for one still within
-// just before the start (a period that begins within it). A thermocouple without any reading
-// near the start is read on to `end`, the period's end, once.
+// It reads a short stretch before the start first (the answer mostly lies minutes back), twice
+// as far each time the readings read do not settle it, then the hold (`holdMs`, ten minutes at
+// least) at a time, and further only while the stretch goes on and the answer lies beyond what
+// was read: `throughStretch` asks for a coming within anywhere in the stretch (a period never
+// within the band), else only for one still within just before the start (a period that begins
+// within it). A thermocouple without any reading near the start is read on to `end`, the
+// period's end, once.
 LeadIn LookBack(const LeadInReader& read, const std::vector<LeadInTag>& tags, const SYSTEMTIME& start,
                 const SYSTEMTIME& end, double low, double high, std::int64_t holdMs, bool throughStretch);
 

@@ -1,0 +1,197 @@
+// The look before a report start reads a short stretch before a long hold first: it must give
+// exactly the answer a read over the whole hold gives, and read no further than the stretch needs.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "Docwright/LeadIn.h"
+#include "platform/scoped_env.h"
+#include "platform/systemtime.h"
+
+namespace {
+
+constexpr std::int64_t kSecond = 1000;
+constexpr std::int64_t kMinute = 60 * kSecond;
+constexpr std::int64_t kHour = 60 * kMinute;
+constexpr double kBad = std::numeric_limits<double>::quiet_NaN();
+
+const SYSTEMTIME kStart{2024, 5, 2, 14, 12, 0, 0, 0};
+const std::int64_t kStartMs = platform::ToMillis1601(kStart);
+
+struct Sample {
+    std::int64_t at = 0;
+    double value = 0.0;
+};
+
+// A recording every `step` from `first` to `last` (ms before the start, negative after it) of what
+// `value` gives at each time (ms before the start).
+std::vector<Sample> Record(std::int64_t first, std::int64_t last, std::int64_t step,
+                           const std::function<double(std::int64_t before)>& value)
+{
+    std::vector<Sample> out;
+    for (std::int64_t before = first; before >= last; before -= step) out.push_back({kStartMs - before, value(before)});
+    return out;
+}
+
+// Hands each name's recording over from..to, as the data engine lends a plug-in's cache, and notes
+// how far back it was asked to read.
+struct FakeSource {
+    std::map<std::string, std::vector<Sample>> recordings;
+    std::int64_t earliestFrom = std::numeric_limits<std::int64_t>::max();
+
+    Docwright::LeadInReader Reader()
+    {
+        return [this](const std::vector<std::string>& names, const SYSTEMTIME& from, const SYSTEMTIME& to,
+                      const Docwright::LeadInVisit& each) {
+            const std::int64_t fromMs = platform::ToMillis1601(from);
+            const std::int64_t toMs = platform::ToMillis1601(to);
+            earliestFrom = std::min(earliestFrom, fromMs);
+            for (std::size_t n = 0; n < names.size(); ++n) {
+                std::vector<std::int64_t> times;
+                std::vector<double> values;
+                for (const Sample& s : recordings[names[n]])
+                    if (s.at >= fromMs && s.at <= toMs) {
+                        times.push_back(s.at);
+                        values.push_back(s.value);
+                    }
+                Docwright::LeadInReadings lent;
+                lent.Times = times.data();
+                lent.Values = values.data();
+                lent.Count = times.size();
+                each(n, lent, {});
+            }
+            return true;
+        };
+    }
+};
+
+struct Case {
+    const char* name;
+    std::vector<Sample> tc1;
+    std::vector<Sample> tc2;
+    Docwright::LeadIn::Kind what;
+    std::int64_t cameAt;  // ms before the start, CAME_BEFORE only
+    bool within;
+    std::int64_t mostRead;  // how far back a look over a hold of a day reads, at most (a thermocouple
+                            // outside the band is walked through its whole stretch)
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+double Step(std::int64_t before, std::int64_t within) { return before <= within ? 400.0 : 300.0; }
+
+std::vector<Case> Cases()
+{
+    std::vector<Case> cases;
+    // Within the band for the last five minutes: two hours read settle it.
+    cases.push_back({"within for minutes",
+                     Record(30 * kHour, -kHour, kSecond, [](std::int64_t b) { return Step(b, 5 * kMinute); }),
+                     Record(30 * kHour, -kHour, kSecond, [](std::int64_t b) { return Step(b, 3 * kMinute); }),
+                     Docwright::LeadIn::CAME_BEFORE, 5 * kMinute, true, 2 * kHour});
+    // Within for five hours: beyond the short read, found over the hold.
+    cases.push_back({"within for hours",
+                     Record(30 * kHour, -kHour, kSecond, [](std::int64_t b) { return Step(b, 5 * kHour); }),
+                     Record(30 * kHour, -kHour, kSecond, [](std::int64_t b) { return Step(b, 4 * kHour); }),
+                     Docwright::LeadIn::CAME_BEFORE, 5 * kHour, true, 24 * kHour});
+    // Readings every five minutes, the coming within at the short read's edge: its steps beside
+    // it lie before that read.
+    cases.push_back({"five-minute readings, within from the short read's edge",
+                     Record(30 * kHour, -kHour, 5 * kMinute, [](std::int64_t b) { return Step(b, 115 * kMinute); }),
+                     Record(30 * kHour, -kHour, 5 * kMinute, [](std::int64_t b) { return Step(b, 20 * kMinute); }),
+                     Docwright::LeadIn::CAME_BEFORE, 115 * kMinute, true, 24 * kHour});
+    // Readings every five minutes, within the band from 200 minutes back, then every second from
+    // the short read's second reading on: at its edge the slow step looks like a break, which the
+    // five-minute steps before it say it is not.
+    {
+        std::vector<Sample> slow = Record(30 * kHour, 120 * kMinute, 5 * kMinute,
+                                          [](std::int64_t b) { return Step(b, 200 * kMinute); });
+        const std::vector<Sample> fast = Record(115 * kMinute, -kHour, kSecond, [](std::int64_t) { return 400.0; });
+        slow.insert(slow.end(), fast.begin(), fast.end());
+        cases.push_back({"slow readings, then fast ones at the short read's edge", slow,
+                         Record(30 * kHour, -kHour, kSecond, [](std::int64_t b) { return Step(b, 3 * kMinute); }),
+                         Docwright::LeadIn::CAME_BEFORE, 200 * kMinute, true, 24 * kHour});
+    }
+    // The recorder stopped and started again within the band just inside the short read: the
+    // stretch begins at its first reading after the stop.
+    {
+        std::vector<Sample> stopped = Record(30 * kHour, 125 * kMinute, kSecond, [](std::int64_t) { return 300.0; });
+        const std::vector<Sample> again = Record(119 * kMinute, -kHour, kSecond, [](std::int64_t) { return 400.0; });
+        stopped.insert(stopped.end(), again.begin(), again.end());
+        cases.push_back({"restarted within the band", stopped,
+                         Record(30 * kHour, -kHour, kSecond, [](std::int64_t) { return 300.0; }),
+                         Docwright::LeadIn::CAME_BEFORE, 119 * kMinute, true, 48 * kHour});
+    }
+    // Outside the band before the start, within it hours before: the latest coming within.
+    cases.push_back({"within hours before, outside since",
+                     Record(30 * kHour, -kHour, kSecond,
+                            [](std::int64_t b) { return b > 3 * kHour && b <= 4 * kHour ? 400.0 : 300.0; }),
+                     Record(30 * kHour, -kHour, kSecond, [](std::int64_t) { return 300.0; }),
+                     Docwright::LeadIn::CAME_BEFORE, 4 * kHour, false, 48 * kHour});
+    // The recorder stopped five minutes before the start: the recording begins there.
+    cases.push_back({"stopped just before the start",
+                     Record(30 * kHour, 5 * kMinute, kSecond, [](std::int64_t) { return 400.0; }),
+                     Record(30 * kHour, -kHour, kSecond, [](std::int64_t) { return 300.0; }),
+                     Docwright::LeadIn::BEGINS, 0, false, 48 * kHour});
+    // Readings marked bad for the last five minutes: what the furnace did then is not known.
+    cases.push_back({"marked bad just before the start",
+                     Record(30 * kHour, -kHour, kSecond,
+                            [](std::int64_t b) { return b > 0 && b <= 5 * kMinute ? kBad : 400.0; }),
+                     Record(30 * kHour, -kHour, kSecond, [](std::int64_t) { return 300.0; }),
+                     Docwright::LeadIn::BROKEN, 0, false, 48 * kHour});
+    return cases;
+}
+
+class LeadInTest : public ::testing::TestWithParam<Case> {
+protected:
+    platform::ScopedEnv zone_{"TZ", "UTC"};
+};
+
+Docwright::LeadIn Look(FakeSource& source, std::int64_t holdMs)
+{
+    const SYSTEMTIME end = *platform::FromMillis1601(kStartMs + kHour);
+    return Docwright::LookBack(source.Reader(), {{"TC1", 0.0}, {"TC2", 0.0}}, kStart, end, 350.0, 450.0, holdMs, true);
+}
+
+TEST_P(LeadInTest, AShortReadGivesWhatTheWholeHoldGives)
+{
+    const Case& c = GetParam();
+    FakeSource longHold{{{"TC1", c.tc1}, {"TC2", c.tc2}}};
+    FakeSource shortHold{{{"TC1", c.tc1}, {"TC2", c.tc2}}};
+    // A hold of a day reads two hours first; one of three hours reads the hold at once.
+    const Docwright::LeadIn got = Look(longHold, 24 * kHour);
+    const Docwright::LeadIn whole = Look(shortHold, 3 * kHour);
+    EXPECT_EQ(got.What, c.what);
+    EXPECT_EQ(got.Within, c.within);
+    if (c.what == Docwright::LeadIn::CAME_BEFORE) {
+        EXPECT_EQ(got.Tag, "TC1");
+        EXPECT_EQ(platform::ToMillis1601(got.At), kStartMs - c.cameAt);
+        EXPECT_EQ(got.Reading, 400.0);
+    }
+    EXPECT_LE(kStartMs - longHold.earliestFrom, c.mostRead);
+    EXPECT_EQ(got.What, whole.What);
+    EXPECT_EQ(got.Tag, whole.Tag);
+    EXPECT_EQ(platform::ToMillis1601(got.At), platform::ToMillis1601(whole.At));
+    EXPECT_EQ(got.Within, whole.Within);
+    EXPECT_EQ(got.Break.Kind, whole.Break.Kind);
+    EXPECT_EQ(platform::ToMillis1601(got.Break.Time), platform::ToMillis1601(whole.Break.Time));
+    EXPECT_EQ(platform::ToMillis1601(got.Break.NextReading), platform::ToMillis1601(whole.Break.NextReading));
+}
+
+INSTANTIATE_TEST_SUITE_P(Recordings, LeadInTest, ::testing::ValuesIn(Cases()),
+                         [](const ::testing::TestParamInfo<Case>& param) {
+                             std::string name;
+                             for (const char* p = param.param.name; *p != '\0'; ++p)
+                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                             return name;
+                         });
+
+}  // namespace
