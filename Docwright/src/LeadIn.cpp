@@ -181,9 +181,9 @@ LeadIn LookBack(const LeadInReader& read, const std::vector<LeadInTag>& tags, co
     const std::int64_t window = std::max<std::int64_t>(holdMs, 10 * 60 * 1000);
     std::vector<TagLook> looks(tags.size());
     std::vector<bool> pending(tags.size(), true);
-    // Where a window holds no reading at all, the read goes on ahead, four times further each time,
-    // to the period's first readings: the files the recording begins in, or lost ones before them,
-    // are told by a read that meets them.
+    // Where a window holds no reading from the start on, the read goes on ahead, four times further
+    // each time, to the period's first readings: the files the recording begins in, or lost ones
+    // before them, are told by a read that meets them.
     const std::int64_t endMs = std::max(platform::ToMillis1601(end), startMs + kAfterStartMs);
     std::int64_t aheadMs = kAfterStartMs;
     bool further = false;  // a tag asks to read further ahead
@@ -215,7 +215,12 @@ LeadIn LookBack(const LeadInReader& read, const std::vector<LeadInTag>& tags, co
             looks[i] = LookAt(readings, n < passed.size() ? passed[n] : kNone, fromMs, startMs, low, high,
                               throughStretch, holds * 2 > kMostHolds);
             pending[i] = looks[i].ReadFurther;
-            if (readings.empty() && !atEnd) pending[i] = further = true;
+            // Readings that stop just before a start inside a damaged file's lost stretch would
+            // seem to lead into it: the step into the start runs to the period's first reading.
+            const bool noneAhead = std::none_of(readings.begin(), readings.end(), [&](const Reading& r) {
+                return r.At >= startMs && !std::isnan(r.Value);
+            });
+            if (noneAhead && !atEnd) pending[i] = further = true;
         }
         if (further) aheadMs *= 4;
     }

@@ -67,7 +67,8 @@ LeadInReader ReadLeadInFrom(const Fetchwell::DataSourceConnectionParam& param);
 // stretch goes on and the answer lies beyond what was read: `throughStretch` asks for a coming
 // within anywhere in the stretch (a period never within the band), else only for one still within
 // just before the start (a period that begins within it). A thermocouple without any reading
-// near the start is read on to `end`, the period's end, once.
+// from the start to shortly after it is read on ahead to the period's first reading (at most to
+// `end`, the period's end).
 LeadIn LookBack(const LeadInReader& read, const std::vector<LeadInTag>& tags, const SYSTEMTIME& start,
                 const SYSTEMTIME& end, double low, double high, std::int64_t holdMs, bool throughStretch);
 
