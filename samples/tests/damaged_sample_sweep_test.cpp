@@ -160,23 +160,33 @@ Copy Swapped(int a, int b)
             }};
 }
 
+// The parts in an order that mixes the kinds: CTest runs a dozen parts in one process, and such a
+// dozen then takes about as long as another.
 std::vector<Part> Parts()
 {
-    std::vector<Part> parts;
-    // Cuts in parts of a dozen records, so no part runs much longer than another.
+    std::vector<Part> cuts;
     for (int file = 0; file < 3; ++file)
         for (int first = 0; first < kRecordsPerFile; first += 12) {
             Part part{"cuts_file" + std::to_string(file) + "_from_record" + std::to_string(first), {}};
             for (int record = first; record < first + 12 && record < kRecordsPerFile; ++record)
                 part.copies.push_back(CutAt(file, record));
-            parts.push_back(std::move(part));
+            cuts.push_back(std::move(part));
         }
-    for (int file = 0; file < 3; ++file) {
-        Part part{"moved_starts_file" + std::to_string(file), {}};
-        for (const int minutes : {-120, -30, -10, -1, 1, 10, 30, 120}) part.copies.push_back(MovedStart(file, minutes));
-        parts.push_back(std::move(part));
+    std::vector<Part> others;
+    for (int file = 0; file < 3; ++file)
+        for (const int minutes : {-120, -30, -10, -1, 1, 10, 30, 120})
+            others.push_back({"file" + std::to_string(file) + "_start_moved_" + (minutes < 0 ? "back_" : "forward_") +
+                                  std::to_string(std::abs(minutes)) + "_min",
+                              {MovedStart(file, minutes)}});
+    for (int file = 0; file < 3; ++file)
+        others.push_back({"file" + std::to_string(file) + "_doubled", {Doubled(file)}});
+    others.push_back({"files_0_and_1_swapped", {Swapped(0, 1)}});
+    others.push_back({"files_1_and_2_swapped", {Swapped(1, 2)}});
+    std::vector<Part> parts;
+    for (std::size_t i = 0; i < cuts.size() || i < others.size(); ++i) {
+        if (i < cuts.size()) parts.push_back(std::move(cuts[i]));
+        if (i < others.size()) parts.push_back(std::move(others[i]));
     }
-    parts.push_back({"overlaps", {Doubled(0), Doubled(1), Doubled(2), Swapped(0, 1), Swapped(1, 2)}});
     return parts;
 }
 
