@@ -390,6 +390,8 @@ std::string CalcContext::BreakText(const CalcFailure& failure) const
     std::string text;
     if (file.File.empty()) {
         text = TranslateReportText("Error.ReadingsGap");
+        // Without the lexicon (the key comes back marked) the engine's own words stand.
+        if (text.empty() || text == "$Error.ReadingsGap") return {};
         ReplaceAll(text, "$Tag", name);
         ReplaceAll(text, "$From", DateTimeText(failure.After));
         ReplaceAll(text, "$Until", DateTimeText(failure.Until));
@@ -431,11 +433,30 @@ std::string CalcContext::BreakText(const CalcFailure& failure) const
         key = "Error.BreakOnRamp";
     else if (failure.Where == CalcFailure::FROM_START)
         key = "Error.BreakFromStart";
+    // A hold the recorder did not record (a pause, readings marked bad): no copy brings them back,
+    // but a stable period placed before the stretch may still judge the setpoint.
+    const bool unrecordedHold = file.File.empty() && failure.What == CalcFailure::READINGS_MISSING &&
+                                failure.Where == CalcFailure::IN_HOLD;
+    std::string latestStart;
+    if (unrecordedHold) {
+        const double minutes = Definition() != nullptr ? std::trunc(Definition()->StablePeriod) : 0.0;
+        const SYSTEMTIME& crossing = result->PeriodInfo.FirstCrossTime;
+        if (minutes >= 0.0 && minutes < 1.0e6 && crossing.wYear != 0) {
+            const std::int64_t latest = InstantMs(failure.After) - static_cast<std::int64_t>(minutes) * 60'000;
+            key = latest >= InstantMs(crossing) ? "Error.PauseInHoldStartBefore" : "Error.PauseInHoldNoStart";
+            latestStart = DateTimeText(FromInstantMs(latest));
+        }
+    }
     std::string why = TranslateReportText(key);
     if (failure.What == CalcFailure::READINGS_MISSING && failure.Where == CalcFailure::ON_RAMP)
         why += " " + TranslateReportText("Error.BreakOnRampAdvice");
+    if (!latestStart.empty()) why += " " + TranslateReportText(std::string(key) + "Advice");
     ReplaceAll(why, "$Setpoint", NumberToText(result->Setpoint->Value));
     ReplaceAll(why, "$Crossing", DateTimeText(result->PeriodInfo.FirstCrossTime));
+    ReplaceAll(why, "$Latest", latestStart);
+    ReplaceAll(why, "$From", DateTimeText(failure.After));
+    if (Definition() != nullptr)
+        ReplaceAll(why, "$Minutes", std::to_string(static_cast<long long>(std::trunc(Definition()->StablePeriod))));
     return text + " " + why;
 }
 

@@ -320,14 +320,6 @@ int SurveyCalc::CheckFigureSpans()
                                                     : CalcFailure::ON_RAMP;
                     if (!found.FromStart) failure.Every = EverySurveyTcWithout(found.After, found.Until);
                     Fail(kInsufficientData, failure);
-                    // No break in the files stands for it (the recorder paused, or its readings were
-                    // marked bad): the text still names the stretch.
-                    if (failure_.Passed.File.empty()) {
-                        if (std::string told = BreakText(failure_); !told.empty()) {
-                            errorText_ = told;
-                            failureText_ = std::move(told);
-                        }
-                    }
                     return StretchCode(CALC_NO_DATA);
                 }
             }

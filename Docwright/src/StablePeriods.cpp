@@ -1152,9 +1152,14 @@ int SurveyCalc::ScanExtremes(const std::vector<std::string>& tags, const SYSTEMT
             break;
         }
         if (t.Lent.Count == 0 && emptyFails) {
+            // The whole stretch without readings (a stable period inside a pause): told as any
+            // stretch of the hold, with what can still judge the setpoint.
+            CalcFailure failure{CalcFailure::READINGS_MISSING, tag, setpointNumber, 0.0, 0.0, *from, *to};
+            if (const SetpointResult* result = FindSetpointResult(setpointNumber))
+                failure.Crossing = result->PeriodInfo.FirstCrossTime;
             Fail("No data values were found for tag \"" + ReadName(tag) + "\" on the time interval from " +
                      DateTimeText(*from) + " to " + DateTimeText(*to),
-                 {CalcFailure::READINGS_MISSING, tag, setpointNumber, 0.0, 0.0, *from, *to});
+                 failure);
             code = CALC_NO_DATA;
             break;
         }

@@ -53,7 +53,8 @@ inline std::string Said(const std::vector<Fetchwell::TagDataError>& errors)
 // Whether the findings are exactly one break for each of the 1-based points `points` (every point
 // when empty), of the kind given, from the reading of minute `after` to that of minute `until`,
 // told with the history file `file` (and `previous`, when the stretch runs over from it). An
-// `after` below 0: no reading comes before the stretch (the recording begins with it).
+// `after` below 0: no reading comes before the stretch (the recording begins with it); an `until`
+// below 0: no reading comes after it (the recording stops there).
 inline void ExpectOneBreak(const std::vector<Fetchwell::TagDataError>& errors, std::vector<int> points, HdaFaultKind kind,
                            int after, int until, const std::string& file, const std::string& previous = {})
 {
@@ -72,8 +73,12 @@ inline void ExpectOneBreak(const std::vector<Fetchwell::TagDataError>& errors, s
         } else {
             EXPECT_EQ(e.Fault.Time.wYear, 0) << Said(errors);
         }
-        EXPECT_EQ(platform::ToMillis1601(e.Fault.ResumesAt()), platform::ToMillis1601(vesk_sample::At(until)))
-            << Said(errors);
+        if (until >= 0) {
+            EXPECT_EQ(platform::ToMillis1601(e.Fault.ResumesAt()), platform::ToMillis1601(vesk_sample::At(until)))
+                << Said(errors);
+        } else {
+            EXPECT_EQ(e.Fault.ResumesAt().wYear, 0) << Said(errors);
+        }
         EXPECT_EQ(std::filesystem::path(e.Fault.File).filename().string(), file) << Said(errors);
         EXPECT_EQ(std::filesystem::path(e.Fault.PreviousFile).filename().string(), previous) << Said(errors);
     }

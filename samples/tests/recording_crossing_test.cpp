@@ -81,6 +81,9 @@ struct CrossingCase {
         int file = -1;                         // the file the readings go on in (0 to 2)
         int previous = -1;                     // the file they stop in, when another; -1: none
         bool earlierMissing = false;           // the recorder wrote files before `file` that are not there
+        // Points may have one finding more, of a sample spacing other than the recorder's (code
+        // 1), as the readings a damaged file leaves show; at least one has.
+        bool spacing = false;
     };
     std::vector<Check> checks = {Check{}};
 };
@@ -377,8 +380,61 @@ const CrossingCase kCases[] = {
     {.name = "third_file_start_moved_back_1_minute",
      .recording = {.faults = {}, .removed = {}, .change = MoveStartBy(2, -60)},
      .told = CalcFailure::READ_FAILED, .setpoint = -1, .says = {"is damaged", Stamp(199), "Copy the file from the recorder again"}, .files = {2},
-     // The check lists the file as damaged and the readings as stopping there, one finding each.
-     .checks = {}},
+     // The check names the same file as damaged from the same reading on, and the spacing of the
+     // readings it leaves, one finding each.
+     .checks = {{.kind = HdaFaultKind::Damaged, .after = 199, .file = 2, .spacing = true}}},
+    // A middle file whose start header was moved forward: its readings would overlap the next
+    // file's. Named as damaged, as one moved back is.
+    {.name = "second_file_start_moved_forward_10_minutes",
+     .recording = {.faults = {}, .removed = {}, .change = MoveStartBy(1, 600)},
+     .told = CalcFailure::CROSSING_UNSEEN, .setpoint = 1, .says = {"is damaged", "setpoint 600.0", Stamp(99), Stamp(200), "Copy the recorder's files again"}, .files = {1},
+     .checks = {{.kind = HdaFaultKind::Damaged, .after = 99, .until = 200, .file = 1}}},
+    {.name = "second_file_start_moved_forward_1_hour",
+     .recording = {.faults = {}, .removed = {}, .change = MoveStartBy(1, 3600)},
+     .told = CalcFailure::CROSSING_UNSEEN, .setpoint = 1, .says = {"is damaged", "setpoint 600.0", Stamp(99), Stamp(200), "Copy the recorder's files again"}, .files = {1},
+     .checks = {{.kind = HdaFaultKind::Damaged, .after = 99, .until = 200, .file = 1}}},
+    // The recorder paused at 07:20, inside the stable period of 400 (06:53 to 07:23), and closed
+    // its first file five minutes later; the next file begins at 07:40. No copy holds the
+    // readings: the stretch is named, with the fixed stable start that still fits before it.
+    {.name = "recorder_paused_in_the_400_stable_period_file_closed_later",
+     .recording = {Faults([](vesk_sample::RecordingFaults& f) {
+         f.stopped = [](int k) { return k >= 80 && k < 100; };
+         f.closedAfter = [](int file) { return file == 0 ? 5 : 0; };
+     })},
+     .told = CalcFailure::READINGS_MISSING, .after = 79, .until = 83,
+     .says = {"Setpoint 400.0", "no copy of the recorder's files holds them",
+              "choose a fixed stable start for setpoint 400.0 from " + Stamp(35) + " to " + Stamp(49)},
+     .never = "Insufficient data",
+     // The check tells the stretch between the first file's close and the next file.
+     .checks = {{.kind = HdaFaultKind::Missing, .after = 84, .until = 100, .file = 1, .previous = 0}}},
+    // Paused for five minutes inside the stable period of 600, within one file: a stable period
+    // of 30 minutes fits between the crossing and the pause.
+    {.name = "recorder_paused_5_minutes_in_the_600_stable_period",
+     .recording = {Faults([](vesk_sample::RecordingFaults& f) { f.stopped = [](int k) { return k >= 160 && k < 165; }; })},
+     .told = CalcFailure::READINGS_MISSING, .setpoint = 1, .after = 159, .until = 165,
+     .says = {"Setpoint 600.0", Stamp(159), Stamp(165),
+              "choose a fixed stable start for setpoint 600.0 from " + Stamp(123) + " to " + Stamp(129)},
+     .never = "Insufficient data",
+     .checks = {{.kind = HdaFaultKind::Paused, .after = 159, .until = 165, .file = 1}}},
+    // Paused from 06:45 to 07:30: the stable period of 400 lies wholly inside the pause.
+    {.name = "recorder_paused_through_the_400_stable_period",
+     .recording = {Faults([](vesk_sample::RecordingFaults& f) { f.stopped = [](int k) { return k >= 45 && k < 90; }; })},
+     .told = CalcFailure::READINGS_MISSING, .after = 53, .until = 83,
+     .says = {"Setpoint 400.0", "no stable period of 30 minutes fits", "record the survey again"},
+     .never = "No data values",
+     .checks = {{.kind = HdaFaultKind::Paused, .after = 44, .until = 90, .file = 0}}},
+    // The recorder started at 06:45 with the furnace holding at 400 and TC 2 at 456, past the
+    // band, for its first two readings: the readings within the band are the crossing, and the
+    // report is made; nothing is told where the data begins.
+    {.name = "recorder_started_holding_one_thermocouple_past_the_band",
+     .recording = {Faults([](vesk_sample::RecordingFaults& f) {
+         f.stopped = [](int k) { return k < 45; };
+         f.value = [](int k, int p, double reading) {
+             return k < 47 && p == 1 ? 456.0 : k < 100 ? Holding(k, p) : reading;
+         };
+     })},
+     .adjust = [](VeskReportDef& d) { d.ReportStart = At(45); },
+     .made = true, .rampUp = {"Not recorded", "0:22:00", "0:22:00"}, .approachTold = true},
     // One setpoint, 100, the furnace cooling to it from 196: the period from 06:10 holds the
     // crossing from above, and the report is made.
     {.name = "cooling_to_setpoint_100_from_196",
@@ -438,9 +494,20 @@ void ExpectTheCheckAgrees(const CrossingCase& c, const fs::path& folder, const V
             EXPECT_TRUE(findings.empty()) << data_check::Said(findings);
             continue;
         }
-        data_check::ExpectOneBreak(findings, check.points, *check.kind, check.after, check.until, FileName(check.file),
+        std::vector<Fetchwell::TagDataError> breaks;
+        std::size_t spacing = 0;
+        for (const Fetchwell::TagDataError& e : findings) {
+            if (check.spacing && e.Code == 1 && e.Fault.File.empty()) ++spacing;
+            else breaks.push_back(e);
+        }
+        if (check.spacing) {
+            EXPECT_GT(spacing, 0u) << data_check::Said(findings);
+            EXPECT_LE(spacing, check.points.empty() ? static_cast<std::size_t>(vesk_sample::kPoints) : check.points.size())
+                << data_check::Said(findings);
+        }
+        data_check::ExpectOneBreak(breaks, check.points, *check.kind, check.after, check.until, FileName(check.file),
                                    check.previous >= 0 ? FileName(check.previous) : std::string());
-        for (const Fetchwell::TagDataError& e : findings)
+        for (const Fetchwell::TagDataError& e : breaks)
             EXPECT_EQ(e.Fault.EarlierMissing, check.earlierMissing) << e.Tag;
     }
 }
@@ -475,6 +542,19 @@ void ExpectThePageAgrees(const fs::path& folder, const Outcome& outcome)
     const CalcFailure& failure = outcome.Failure;
     const bool startInside = platform::ToMillis1601(definition.ReportStart) > platform::ToMillis1601(page.span.First);
     SCOPED_TRACE("the data source page's check");
+    // Where the data begins, the page tells the first setpoint only as Print refuses it from
+    // there: within its band after files missing or a broken stretch. Never for a report Print
+    // makes, whichever way the furnace comes to the setpoint.
+    if (!page.passedAtData.empty()) {
+        const bool refusedAtData = outcome.Run.CreateRc != Docwright::CALC_OK && failure.Setpoint == 0 &&
+                                   (failure.What == CalcFailure::FILES_BEFORE_MISSING ||
+                                    (failure.What == CalcFailure::CROSSING_UNSEEN && failure.FirstReading));
+        EXPECT_TRUE(refusedAtData) << "told where the data begins: setpoint " << page.passedAtData.front().setpoint;
+        EXPECT_EQ(page.passedAtData.size(), 1u);
+        EXPECT_EQ(page.passedAtData.front().setpoint, definition.SetpointList.front().Value);
+    } else if (!startInside && failure.What == CalcFailure::FILES_BEFORE_MISSING) {
+        ADD_FAILURE() << "Print refuses the first setpoint where the data begins; the page does not tell it";
+    }
     if (outcome.Run.CreateRc == Docwright::CALC_OK || !startInside) {
         EXPECT_TRUE(page.passedAtStart.empty()) << page.passedAtStart.front().within.channel;
         return;

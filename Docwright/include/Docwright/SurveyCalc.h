@@ -382,6 +382,13 @@ public:
                 errorText_ = told;
                 failureText_ = std::move(told);
             }
+        } else if (failure.What == CalcFailure::READINGS_MISSING) {
+            // No file stands for the stretch (the recorder paused, or marked its readings bad):
+            // the text still names the stretch, and what can judge the setpoint without it.
+            if (std::string told = BreakText(failure_); !told.empty()) {
+                errorText_ = told;
+                failureText_ = std::move(told);
+            }
         }
     }
     // The code for a stretch without readings Fail was last told: CALC_HISTORY_STOPS_SHORT when a

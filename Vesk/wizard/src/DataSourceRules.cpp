@@ -258,46 +258,6 @@ KindText SetpointBrokenAtStartNoEarlierMessage()
             "setpoint %2 out."};
 }
 
-std::vector<PassedSetpoint> SetpointsPassed(const std::vector<ReportTessel::VeskReportDef::Setpoint>& setpoints,
-                                            double threshold, const std::vector<FirstReading>& first)
-{
-    std::vector<PassedSetpoint> passed;
-    if (first.empty()) return passed;
-    std::vector<std::size_t> ordered(setpoints.size());
-    for (std::size_t i = 0; i < ordered.size(); ++i) ordered[i] = i;
-    std::stable_sort(ordered.begin(), ordered.end(), [&](std::size_t a, std::size_t b) {
-        return setpoints[a].SequenceNumber < setpoints[b].SequenceNumber;
-    });
-    std::optional<double> previous;
-    for (const std::size_t index : ordered) {
-        const ReportTessel::VeskReportDef::Setpoint& setpoint = setpoints[index];
-        // As the creator reads it: with the correction the report adds at this setpoint.
-        const auto corrected = [index](const FirstReading& reading) {
-            return reading.value + (index < reading.corrections.size() ? reading.corrections[index] : 0.0);
-        };
-        // The first setpoint is approached from the side away from the next one: a survey that
-        // cools through its setpoints starts above the first.
-        const auto next = std::find_if(ordered.begin(), ordered.end(), [&](std::size_t i) {
-            return setpoints[i].SequenceNumber > setpoint.SequenceNumber;
-        });
-        const bool fromBelow = previous ? setpoint.Value >= *previous
-                                        : next == ordered.end() || setpoints[*next].Value >= setpoint.Value;
-        const FirstReading* furthest = &first.front();
-        for (const FirstReading& reading : first)
-            if (fromBelow ? corrected(reading) > corrected(*furthest) : corrected(reading) < corrected(*furthest))
-                furthest = &reading;
-        const double value = corrected(*furthest);
-        const bool past = fromBelow ? value >= setpoint.Value - threshold : value <= setpoint.Value + threshold;
-        if (!past) break;
-        FirstReading told = *furthest;
-        told.value = value;
-        told.corrections.clear();
-        passed.push_back({setpoint.Value, std::move(told)});
-        previous = setpoint.Value;
-    }
-    return passed;
-}
-
 SurveyProbe ProbeOf(const ReportTessel::VeskReportDef& survey, int slot)
 {
     SurveyProbe probe;
@@ -393,48 +353,12 @@ CheckOutcome RunConsistencyCheck(Fetchwell::DataConnectionIfc& connection, Sourc
     if (hooks.run(CheckStep::Readings, channels.size(),
                   [&] { return connection.PrecacheTagValues(&channels, &readFrom, &readUntil); }, &locked) != 0)
         return outcome;
-    const auto passedAt = [&](const SYSTEMTIME& at, std::vector<PassedSetpoint>& out) {
-        const std::optional<SYSTEMTIME> until = hourAfter(platform::ToMillis1601(at));
-        if (!until) return;
-        std::vector<Fetchwell::TagValueList> lists;
-        SYSTEMTIME windowStart = at;
-        SYSTEMTIME windowEnd = *until;
-        if (connection.GetTagValues(&lists, &channels, &windowStart, &windowEnd) != 0) return;
-        const std::int64_t since = platform::ToMillis1601(at);
-        std::vector<FirstReading> readings;
-        for (std::size_t i = 0; i < lists.size() && i < probe.channels.size(); ++i) {
-            for (const Fetchwell::DataValue& value : lists[i].Values) {
-                if (std::isnan(value.Value) || platform::ToMillis1601(value.Time) < since) continue;
-                readings.push_back({probe.channels[i], value.Value, value.Time,
-                                    i < probe.corrections.size() ? probe.corrections[i] : std::vector<double>{}});
-                break;
-            }
-        }
-        out = SetpointsPassed(probe.setpoints, probe.threshold, readings);
-    };
-    passedAt(span.First, outcome.passedAtData);
-    // Readings that begin within the first setpoint's band are its crossing, as the report takes
-    // them, unless the recorder's files before the first one (or a file passed over there) are
-    // missing: only then does no period within the data give it a verdict.
-    if (!outcome.passedAtData.empty()) {
-        const PassedSetpoint& firstPassed = outcome.passedAtData.front();
-        const bool within = std::fabs(firstPassed.furthest.value - firstPassed.setpoint) <= probe.threshold;
-        bool filesBefore = false;
-        for (const std::string& channel : channels) {
-            std::vector<Fetchwell::ReadFault> files;
-            if (connection.GetPassedFiles(&channel, &files) != 0) continue;
-            for (const Fetchwell::ReadFault& file : files) {
-                const bool passedOver = file.Kind == HdaFaultKind::Damaged || file.Kind == HdaFaultKind::Unreadable ||
-                                        file.Kind == HdaFaultKind::Empty;
-                filesBefore = filesBefore || (passedOver && file.Time.wYear == 0) ||
-                              (file.Kind == HdaFaultKind::Missing && file.PreviousFile.empty() && file.EarlierMissing);
-            }
-        }
-        if (within && !filesBefore) outcome.passedAtData.clear();
-    }
-    if (!startInside) return outcome;
-    // Where the period begins inside the data, the first setpoint is judged as the report judges
-    // it: from the stretch that leads into the start, by the one rule Print calls.
+    // The first setpoint is judged where the readings begin as the report judges it: a
+    // thermocouple within its band at its first reading is the crossing, with the approach not
+    // recorded, unless the stretch before it is broken (a damaged file, or the recorder's files
+    // before the first one missing). Only then does no period within the data give it a verdict.
+    // Whether the furnace comes to it from above or below is the readings' to say: nothing is
+    // told of readings that begin outside the band.
     std::size_t index = 0;
     for (std::size_t s = 1; s < probe.setpoints.size(); ++s)
         if (probe.setpoints[s].SequenceNumber < probe.setpoints[index].SequenceNumber) index = s;
@@ -444,51 +368,79 @@ CheckOutcome RunConsistencyCheck(Fetchwell::DataConnectionIfc& connection, Sourc
     const auto correctionOf = [&](std::size_t i) {
         return i < probe.corrections.size() && index < probe.corrections[i].size() ? probe.corrections[i][index] : 0.0;
     };
-    // Each channel's first reading from the start on: one within the band is the period's first
-    // reading there, as the report's crossing search meets it.
-    std::optional<FirstReading> atStart;
-    std::optional<FirstReading> furthest;  // the one furthest from the setpoint
-    {
-        const std::optional<SYSTEMTIME> until = hourAfter(begins);
+    // Each channel's first reading from `at` on: the one within the band furthest from the
+    // setpoint, and the one furthest from it of all.
+    struct FirstReadings {
+        std::optional<FirstReading> within;
+        std::optional<FirstReading> furthest;
+    };
+    const auto firstReadings = [&](const SYSTEMTIME& at) {
+        FirstReadings found;
+        const std::int64_t since = platform::ToMillis1601(at);
+        const std::optional<SYSTEMTIME> until = hourAfter(since);
         std::vector<Fetchwell::TagValueList> lists;
-        SYSTEMTIME windowStart = start;
-        SYSTEMTIME windowEnd = until ? *until : start;
-        if (until && connection.GetTagValues(&lists, &channels, &windowStart, &windowEnd) == 0)
-            for (std::size_t i = 0; i < lists.size() && i < probe.channels.size(); ++i)
-                for (const Fetchwell::DataValue& value : lists[i].Values) {
-                    if (std::isnan(value.Value) || platform::ToMillis1601(value.Time) < begins) continue;
-                    const double reading = value.Value + correctionOf(i);
-                    if (reading >= low && reading <= high && !atStart) atStart = FirstReading{probe.channels[i], reading, value.Time, {}};
-                    if (!furthest || std::fabs(reading - setpoint.Value) > std::fabs(furthest->value - setpoint.Value))
-                        furthest = FirstReading{probe.channels[i], reading, value.Time, {}};
-                    break;
-                }
-    }
+        SYSTEMTIME windowStart = at;
+        SYSTEMTIME windowEnd = until ? *until : at;
+        if (!until || connection.GetTagValues(&lists, &channels, &windowStart, &windowEnd) != 0) return found;
+        for (std::size_t i = 0; i < lists.size() && i < probe.channels.size(); ++i)
+            for (const Fetchwell::DataValue& value : lists[i].Values) {
+                if (std::isnan(value.Value) || platform::ToMillis1601(value.Time) < since) continue;
+                const double reading = value.Value + correctionOf(i);
+                // Within the band: the one furthest from the setpoint is named.
+                if (reading >= low && reading <= high &&
+                    (!found.within ||
+                     std::fabs(reading - setpoint.Value) > std::fabs(found.within->value - setpoint.Value)))
+                    found.within = FirstReading{probe.channels[i], reading, value.Time, {}};
+                if (!found.furthest ||
+                    std::fabs(reading - setpoint.Value) > std::fabs(found.furthest->value - setpoint.Value))
+                    found.furthest = FirstReading{probe.channels[i], reading, value.Time, {}};
+                break;
+            }
+        return found;
+    };
     std::vector<Docwright::LeadInTag> lookTags;
     for (std::size_t i = 0; i < channels.size() && i < probe.channels.size(); ++i)
         lookTags.push_back({channels[i], correctionOf(i)});
     const double minutes = std::trunc(probe.stablePeriod);
     const std::int64_t holdMs = minutes > 0.0 && minutes < 1.0e6 ? static_cast<std::int64_t>(minutes) * 60'000 : 0;
-    const Docwright::LeadIn look =
-        Docwright::LookBack(Docwright::ReadLeadInOn(connection), lookTags, start, end, low, high, holdMs, true);
-    const auto channelOf = [&](const std::string& path) {
-        for (std::size_t i = 0; i < channels.size() && i < probe.channels.size(); ++i)
-            if (channels[i] == path) return probe.channels[i];
-        return path;
+    const auto lookBack = [&](const SYSTEMTIME& at) {
+        return Docwright::LookBack(Docwright::ReadLeadInOn(connection), lookTags, at, end, low, high, holdMs, true);
     };
     PassedSetpoint told;
     told.setpoint = setpoint.Value;
     told.low = low;
     told.high = high;
+    // Both first readings before any look back: the channels' stretch read above holds them.
+    const FirstReadings atData = firstReadings(span.First);
+    const FirstReadings atStart = startInside ? firstReadings(start) : FirstReadings{};
+    if (atData.within) {
+        const Docwright::LeadIn look = lookBack(span.First);
+        if ((look.What == Docwright::LeadIn::BEGINS && look.FilesMissing) || look.What == Docwright::LeadIn::BROKEN) {
+            PassedSetpoint passed = told;
+            passed.furthest = *atData.within;
+            outcome.passedAtData.push_back(std::move(passed));
+        }
+    }
+    if (!startInside) return outcome;
+    // Where the period begins inside the data, the first setpoint is judged as the report judges
+    // it: from the stretch that leads into the start, by the one rule Print calls. A channel within
+    // the band at its first reading from the start is the period's first reading there, as the
+    // report's crossing search meets it.
+    const Docwright::LeadIn look = lookBack(start);
+    const auto channelOf = [&](const std::string& path) {
+        for (std::size_t i = 0; i < channels.size() && i < probe.channels.size(); ++i)
+            if (channels[i] == path) return probe.channels[i];
+        return path;
+    };
     // The thermocouple told at the start: the one furthest from the setpoint there.
-    if (furthest) told.furthest = *furthest;
+    if (atStart.furthest) told.furthest = *atStart.furthest;
     // Within the band from the start on: the period holds the approach only where the readings
     // lead into the start from outside it. Never within it there: only a coming within before the
     // start (and gone by then) leaves the period without a crossing.
-    if (look.What == Docwright::LeadIn::CAME_BEFORE && (!atStart || look.Within)) {
+    if (look.What == Docwright::LeadIn::CAME_BEFORE && (!atStart.within || look.Within)) {
         told.within = {channelOf(look.Tag), look.Reading, look.At, {}};
         outcome.passedAtStart.push_back(std::move(told));
-    } else if (atStart && look.What == Docwright::LeadIn::BROKEN) {
+    } else if (atStart.within && look.What == Docwright::LeadIn::BROKEN) {
         told.brokenBefore = true;
         told.broken = look.Break;
         if (told.broken.File.empty()) told.broken.File = channelOf(look.BrokenTag);

@@ -23,6 +23,7 @@
 #include <thread>
 #include <unistd.h>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <filesystem>
@@ -2030,12 +2031,13 @@ namespace {
 // recording is told to move before the furnace reached it.
 TEST_F(DataSourcePageTest, TheChecksAdviceNamesTheSetpointsNoPeriodWithinTheDataCanJudge)
 {
-    // The survey thermocouple furthest along at minute k of the recording, and its reading, as
-    // the advice names them.
+    // The survey thermocouple within the band of 400 furthest from it at minute k of the
+    // recording, and its reading, as the advice names them.
     const auto furthest = [](int k) {
+        const auto off = [k](int p) { return std::fabs(vesk_sample::Reading(k, p) - 400.0); };
         int best = 0;
         for (int p = 1; p < vesk_sample::kSurveyTcs; ++p)
-            if (vesk_sample::Reading(k, p) > vesk_sample::Reading(k, best)) best = p;
+            if (off(p) <= 50.0 && off(p) > off(best)) best = p;
         return "TC " + QString::number(best + 1) + "(" + QString::number(best + 1) + ") reads " +
                QString::number(vesk_sample::Reading(k, best), 'f', 1);
     };

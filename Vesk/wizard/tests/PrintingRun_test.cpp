@@ -1950,9 +1950,14 @@ TEST_F(PrintingRunTest, ReadingsMissingFromAStablePeriodAreNamedWithTheirTimes)
     const Case cases[] = {
         {"TC3 marked bad through the first stable period",
          {{}, [](int k, int p) { return static_cast<std::uint8_t>(p == 2 && k >= 50 && k < 90 ? 2 : 0); }, {}},
-         // Found by the stable period's own search, which does not carry the crossing: no start is advised.
+         // Found by the stable period's own search, which carries the crossing: whether a start fits
+         // before the stretch is told, as for any stretch of a hold.
          "TC3 (channel TC 3(3)) has no readings from 2024-05-14 06:53:00 to 2024-05-14 07:23:00 while setpoint 400 is "
-         "held: none were recorded or they were marked bad."},
+         "held: none were recorded or they were marked bad. No stable period of 30 minutes fits between the furnace "
+         "reaching setpoint 400 at 2024-05-14 06:35:00 and 2024-05-14 06:53:00, and one after it would leave the "
+         "stretch on the way: setpoint 400 cannot be judged from this recording. Copy the recorder's files again if a "
+         "file of that time is missing or damaged; else take setpoint 400 out on the setpoint page, or record the "
+         "survey again."},
         {"the recorder stopped for twenty minutes of the first stable period",
          {{}, {}, [](int k) { return k >= 60 && k < 80; }},
          "No survey thermocouple has readings from 2024-05-14 06:59:00 to 2024-05-14 07:20:00 while setpoint 400 is "

@@ -120,10 +120,10 @@ bool SaysGroupNotInSource(const std::vector<std::string>& groups, const std::str
 // How the data falls short of a consistency check's period (%1 and %2 the data's first and last
 // times); none when it spans all of it or is not known.
 std::optional<KindText> CoverageMessage(PeriodCoverage coverage);
-// The data check's sentences for a setpoint the readings begin at or past (see SetpointsPassed):
-// where the recorded data begins, and where only the report start lies past it. %1 where the
-// readings begin, %2 the setpoint, %3 the survey thermocouple furthest along, %4 its reading, %5
-// where the recorded data begins.
+// The data check's sentences for a setpoint no period within the data gives a verdict (the
+// readings begin within its band after a broken stretch or files missing), and where only the
+// report start lies past it. %1 where the readings begin, %2 the setpoint, %3 a survey
+// thermocouple within the band there, %4 its reading, %5 where the recorded data begins.
 KindText SetpointPassedAtDataMessage();
 // Said after the coverage message: a report start to set within the data is one before the
 // furnace reaches the first setpoint.
@@ -145,8 +145,8 @@ struct FirstReading {
     // corrected readings.
     std::vector<double> corrections{};
 };
-// A setpoint that readings begin at or past: its value, and the survey thermocouple furthest
-// along (its first reading, corrected for that setpoint).
+// A setpoint the data check tells of: its value, and the survey thermocouple named with it (its
+// first reading, corrected for that setpoint).
 struct PassedSetpoint {
     double setpoint = 0.0;
     FirstReading furthest{};
@@ -161,19 +161,6 @@ struct PassedSetpoint {
     bool brokenBefore = false;
     Fetchwell::ReadFault broken{};
 };
-// The setpoints whose first crossing readings beginning with `first` cannot show, in their order.
-// A crossing counts only when a reading on the approach side of the setpoint's band (its value
-// plus or minus `threshold`) comes before it, and the earliest thermocouple's crossing is the
-// one taken: a setpoint counts as passed when any survey thermocouple begins at or past the edge
-// the furnace comes from. The furnace comes to the first setpoint from below and to each later
-// one from the previous one's side (the first from the side away from the second, so a survey
-// that cools through its setpoints approaches the first from above); the first setpoint the
-// readings begin short of is seen, and
-// so is every one after it, which the furnace reaches only later. Empty when nothing is passed
-// or no reading is given.
-std::vector<PassedSetpoint> SetpointsPassed(const std::vector<ReportTessel::VeskReportDef::Setpoint>& setpoints,
-                                            double threshold, const std::vector<FirstReading>& first);
-
 // A check that met another program's lock found nothing about the data: its findings go, it reads
 // as not analysed once the channels were listed, and `failure` (the lock, with what to do) says why.
 void SettleLockedCheck(ConsistencyCheck& check, const std::string& failure);
