@@ -83,7 +83,13 @@ TagLook LookAt(const std::vector<Reading>& readings, const std::vector<Fetchwell
             ahead = i;
         }
     }
-    const std::int64_t into = ahead ? readings[*ahead].At : startMs;
+    // The step into the start runs to the period's first reading: from outside the band, the
+    // furnace crosses somewhere up to it. From within the band it came there before the start,
+    // however long the readings stop after: the step then runs to the start, or to a reading
+    // shortly after it.
+    const bool lastWithin = !good.empty() && InsideBand(readings[good.back()].Value, low, high);
+    const std::int64_t into =
+        ahead && (!lastWithin || readings[*ahead].At - startMs <= kAfterStartMs) ? readings[*ahead].At : startMs;
     const auto at = [&](std::size_t k) { return readings[good[k]].At; };
     const auto stepTo = [&](std::size_t k) -> std::int64_t { return k >= 1 && k < good.size() ? at(k) - at(k - 1) : 0; };
     std::int64_t afterStep = 0;
@@ -216,7 +222,7 @@ LeadIn LookBack(const LeadInReader& read, const std::vector<LeadInTag>& tags, co
                               throughStretch, holds * 2 > kMostHolds);
             pending[i] = looks[i].ReadFurther;
             // Readings that stop just before a start inside a damaged file's lost stretch would
-            // seem to lead into it: the step into the start runs to the period's first reading.
+            // seem to lead into it: the step into the start may run to the period's first reading.
             const bool noneAhead = std::none_of(readings.begin(), readings.end(), [&](const Reading& r) {
                 return r.At >= startMs && !std::isnan(r.Value);
             });
