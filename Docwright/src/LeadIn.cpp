@@ -127,7 +127,13 @@ TagLook LookAt(const LookReadings& readings, const std::vector<Fetchwell::ReadFa
     };
     // A clock set back would make a short window's readings other than a longer one's last ones.
     if (shortWindow && (good.size() <= kInsideReadings || !ascending)) return further();
-    const std::int64_t into = ahead ? readings.At(*ahead) : startMs;
+    // The step into the start runs to the period's first reading: from outside the band, the
+    // furnace crosses somewhere up to it. From within the band it came there before the start,
+    // however long the readings stop after: the step then runs to the start, or to a reading
+    // shortly after it.
+    const bool lastWithin = !good.empty() && InsideBand(readings.Value(good.back()), low, high);
+    const std::int64_t into =
+        ahead && (!lastWithin || readings.At(*ahead) - startMs <= kAfterStartMs) ? readings.At(*ahead) : startMs;
     const auto at = [&](std::size_t k) { return readings.At(good[k]); };
     const auto stepTo = [&](std::size_t k) -> std::int64_t { return k >= 1 && k < good.size() ? at(k) - at(k - 1) : 0; };
     std::int64_t afterStep = 0;
@@ -230,9 +236,9 @@ LeadIn LookBack(const LeadInReader& read, const std::vector<LeadInTag>& tags, co
     const std::int64_t window = std::max<std::int64_t>(holdMs, 10 * 60 * 1000);
     std::vector<TagLook> looks(tags.size());
     std::vector<bool> pending(tags.size(), true);
-    // Where a window holds no reading at all, the read goes on ahead, four times further each time,
-    // to the period's first readings: the files the recording begins in, or lost ones before them,
-    // are told by a read that meets them.
+    // Where a window holds no reading from the start on, the read goes on ahead, four times further
+    // each time, to the period's first readings: the files the recording begins in, or lost ones
+    // before them, are told by a read that meets them.
     const std::int64_t endMs = std::max(platform::ToMillis1601(end), startMs + kAfterStartMs);
     std::int64_t aheadMs = kAfterStartMs;
     bool further = false;  // a tag asks to read further ahead
@@ -259,11 +265,20 @@ LeadIn LookBack(const LeadInReader& read, const std::vector<LeadInTag>& tags, co
             if (n >= which.size()) return;
             ++told;
             const std::size_t i = which[n];
-            looks[i] = LookAt(LookReadings(lent, tags[i].Correction, times), passed, fromMs, startMs, low, high,
-                              throughStretch, !shortWindow && holds * 2 > kMostHolds, shortWindow);
+            const LookReadings readings(lent, tags[i].Correction, times);
+            looks[i] = LookAt(readings, passed, fromMs, startMs, low, high, throughStretch,
+                              !shortWindow && holds * 2 > kMostHolds, shortWindow);
             pending[i] = looks[i].ReadFurther;
-            // A short window without readings reads on back first, over the hold.
-            if (!shortWindow && lent.Count == 0 && !atEnd) pending[i] = further = true;
+            // Readings that stop just before a start inside a damaged file's lost stretch would
+            // seem to lead into it: the step into the start may run to the period's first reading,
+            // which a read over the hold looks for ahead.
+            bool noneAhead = true;
+            for (std::size_t k = 0; k < readings.size() && noneAhead; ++k)
+                noneAhead = readings.At(k) < startMs || std::isnan(readings.Value(k));
+            if (noneAhead && !atEnd) {
+                pending[i] = true;
+                if (!shortWindow) further = true;
+            }
         };
         if (!read(names, *from, *to, each) || told != names.size()) return found;
         if (shortWindow) shortWindow = false;

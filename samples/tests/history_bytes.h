@@ -39,6 +39,22 @@ inline std::size_t SampleRecord(const std::string& bytes, int n)
     return std::string::npos;
 }
 
+// Byte offsets of every record of a history file, in order: a sample record starts with the byte
+// 255, any other with 254 and its type - 256 (below 252; 254 252 and 254 253 are escapes of data
+// bytes).
+inline std::vector<std::size_t> RecordStarts(const std::string& bytes)
+{
+    std::vector<std::size_t> starts;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if (b == 255) starts.push_back(i);
+        if (b != 254 || i + 1 >= bytes.size()) continue;
+        if (static_cast<unsigned char>(bytes[i + 1]) < 252) starts.push_back(i);
+        ++i;
+    }
+    return starts;
+}
+
 // Byte offset of the end header's record: it starts with the bytes 254 1 (type 257; a data byte
 // 254 is escaped).
 inline std::size_t EndHeader(const std::string& bytes) { return bytes.rfind(std::string{'\xfe', '\x01'}); }

@@ -76,13 +76,13 @@ LeadInReader ReadLeadInFrom(const Fetchwell::DataSourceConnectionParam& param);
 
 // Walks back from `start` through each thermocouple's readings without a break (by the break
 // rule of platform/reading_gap.h) and tells how the stretch meets low..high (corrected readings).
-// It reads a short stretch before the start first (the answer mostly lies minutes back), twice
-// as far each time the readings read do not settle it, then the hold (`holdMs`, ten minutes at
-// least) at a time, and further only while the stretch goes on and the answer lies beyond what
-// was read: `throughStretch` asks for a coming within anywhere in the stretch (a period never
-// within the band), else only for one still within just before the start (a period that begins
-// within it). A thermocouple without any reading near the start is read on to `end`, the
-// period's end, once.
+// It reads a short stretch before the start first (the answer mostly lies minutes back), then
+// the hold (`holdMs`, ten minutes at least) at a time, and further only while the stretch goes on
+// and the answer lies beyond what was read: `throughStretch` asks for a coming within anywhere in
+// the stretch (a period never within the band), else only for one still within just before the
+// start (a period that begins within it). A thermocouple without any reading from the start to
+// shortly after it is read on ahead to the period's first reading (at most to `end`, the period's
+// end).
 LeadIn LookBack(const LeadInReader& read, const std::vector<LeadInTag>& tags, const SYSTEMTIME& start,
                 const SYSTEMTIME& end, double low, double high, std::int64_t holdMs, bool throughStretch);
 
