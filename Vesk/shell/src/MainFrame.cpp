@@ -306,7 +306,6 @@ void CMainFrame::ShowAbout()
 {
     VeskPrompt::MessageRequest request;
     request.key = "MSG_ABOUT";
-    request.title = VeskShell::ProgramName();
     request.text =
         VeskShell::UiText("MSG_ABOUT", "%1, version %2, made by %3.")
             .arg(VeskShell::ProgramName(), CDlgProgramPanel::kVersion, VeskShell::kSettingsOrganisation) +

@@ -1,6 +1,7 @@
 // The main window offscreen: navigation tree, page switching, the close sequence and sizing.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QDialog>
 #include <QLabel>
 #include <QScreen>
@@ -36,6 +37,7 @@
 #include "VeskCore/SurveyData.h"
 #include "VeskCore/UiText.h"
 #include "VeskDb/VeskDb.h"
+#include "VeskPrompt/Prompt.h"
 #include "VeskPrompt/ScriptedPrompt.h"
 #include "VeskShell/MainFrame.h"
 #include "VeskShell/NavigationView.h"
@@ -182,6 +184,33 @@ TEST(SmallScreen, TheMainWindowOpensOnTheScreenAndStaysThereWhenThePaneComesBack
     EXPECT_TRUE(area.contains(w.frame->frameGeometry())) << "pinned again: window at " << w.frame->x() << ","
                                                           << w.frame->y() << " " << w.frame->width() << "x"
                                                           << w.frame->height();
+}
+
+// Every message box bears the program's name as the main window's title shows it: the boxes the
+// pages ask through the prompt layer (the connection's success, the print results) were titled
+// with the application's name, the shell's own with the program's.
+TEST(Shell, EveryMessageBoxIsTitledWithTheProgramsName)
+{
+    Window w;
+    ASSERT_NE(w.frame, nullptr);
+    const VeskPrompt::ScopedPrompt qt(std::make_unique<VeskPrompt::CQtPrompt>());
+    QStringList titles;
+    const auto answerNextBox = [&titles] {
+        QTimer::singleShot(0, [&titles] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            titles << box->windowTitle();
+            box->button(QMessageBox::Ok)->click();
+        });
+    };
+    answerNextBox();
+    VeskPrompt::Ask(w.frame, "MSG_QUVO_CONNECTED", "Connection to Quvo succeeded!", QMessageBox::Ok,
+                    QMessageBox::Information);
+    answerNextBox();
+    VeskShell::ShowMessage(w.frame, "MSG_NO_HELP_FILE", "No help is installed with the program.", QMessageBox::Ok,
+                           QMessageBox::Information);
+    EXPECT_EQ(titles, QStringList({VeskShell::ProgramName(), VeskShell::ProgramName()}));
+    EXPECT_EQ(VeskShell::ProgramName(), "Calvane");
 }
 
 TEST(Shell, OpensWithTheStepTreeAndNoMenuBar)
