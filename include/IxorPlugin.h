@@ -247,7 +247,7 @@ class HdaRecordingClock {
 public:
     // The clock of the recording of `tag`, a tag pre-read on this object, or with an empty tag the
     // source's: the clock of the group whose data span (GetDataAvailabilityInfoByInstrumentGroup)
-    // was read last. Its offsets and every change of them from fromMs to toMs (milliseconds since
+    // or batch list (GetBatchList of an instrument and group) was read last. Its offsets and every change of them from fromMs to toMs (milliseconds since
     // 1601-01-01 UTC; a plug-in may tell more). False (out untouched) for a tag not pre-read, no
     // span read yet, or a source whose clock the plug-in cannot tell.
     virtual bool GetRecordingClock(const std::string& tag, std::int64_t fromMs, std::int64_t toMs,

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace brauvik {
@@ -58,7 +59,7 @@ private:
     // time order, equal local times in the order they were recorded: the hour an area's clocks go
     // back, its two passes interleave there. instants (ms since 1601 UTC) with numbers are the
     // same readings in the order they were recorded, lent as they stand; an archive area tells
-    // them, history files read through the provider do not (both empty then).
+    // them, and history files their points' (a batch table read from them does not: both empty).
     struct CachedTag {
         std::vector<DataValue> values;
         std::vector<std::int64_t> seconds;
@@ -68,6 +69,11 @@ private:
     };
 
     bool HistoryFileMode() const { return connect_.m_param.m_nType == 1; }
+    // A time as the source's records hold it (ms since 1970) <-> its clock's calendar fields: an
+    // archive's through the PC's local time, which its stored times are turned into; history
+    // files' as the fields stand.
+    std::optional<std::int64_t> MsOfClock(const SYSTEMTIME* t, bool withMilliseconds) const;
+    SYSTEMTIME ClockOfMs(std::int64_t ms) const;
     int CheckSource();
     void RegisterTables(SQLHDBC database, const std::vector<std::string>& names);
 
@@ -98,6 +104,8 @@ private:
     std::map<std::string, std::vector<HdaReadFault>> pauses_;
     // The zone of the area whose data span was read last: the source's clock as the window shows it.
     std::optional<DstZone> spanZone_;
+    // In history-file mode: the area and group whose data span or batches were read last.
+    std::optional<std::pair<std::string, std::string>> spanGroup_;
 };
 
 // One line on standard error (libraries show no dialogs).

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <tuple>
 
 namespace brauvik {
 namespace {
@@ -46,6 +47,20 @@ std::optional<std::int64_t> MsOfLocal(const SYSTEMTIME* t, bool withMilliseconds
     return *seconds * 1000 + (withMilliseconds ? t->wMilliseconds : 0);
 }
 
+// History files read through the provider carry their group's clock times, which the PC's zone
+// must not move (a time the PC skips would come back an hour on): their milliseconds since 1970
+// are those of the calendar fields as they stand.
+std::optional<std::int64_t> MsOfFields(const SYSTEMTIME* t, bool withMilliseconds)
+{
+    if (t == nullptr || !platform::IsValidSystemTime(*t)) return std::nullopt;
+    return platform::ToMillis1601(*t) - kUnixEpochMs1601 - (withMilliseconds ? 0 : t->wMilliseconds);
+}
+
+SYSTEMTIME FieldsOfMs(std::int64_t ms)
+{
+    return platform::FromMillis1601(ms + kUnixEpochMs1601).value_or(SYSTEMTIME{});
+}
+
 std::string TrimRight(std::string text)
 {
     while (!text.empty() && text.back() == ' ') text.pop_back();
@@ -69,6 +84,16 @@ std::string StatusColumn(const std::string& valueColumn)
 }
 
 }  // namespace
+
+std::optional<std::int64_t> IxorBrauvikHda_Impl::MsOfClock(const SYSTEMTIME* t, bool withMilliseconds) const
+{
+    return HistoryFileMode() ? MsOfFields(t, withMilliseconds) : MsOfLocal(t, withMilliseconds);
+}
+
+SYSTEMTIME IxorBrauvikHda_Impl::ClockOfMs(std::int64_t ms) const
+{
+    return HistoryFileMode() ? FieldsOfMs(ms) : LocalTime(ms);
+}
 
 bool IxorBrauvikHda_Impl::BatchTableDataset(std::string& area, std::string& dataset) const
 {
@@ -116,8 +141,8 @@ std::optional<TagReadRequest> IxorBrauvikHda_Impl::ReadValues(const std::string&
                                                               const SYSTEMTIME* to)
 {
     readFault_.reset();
-    const auto fromMs = MsOfLocal(from, true);
-    const auto toMs = MsOfLocal(to, true);
+    const auto fromMs = MsOfClock(from, true);
+    const auto toMs = MsOfClock(to, true);
     if (!fromMs || !toMs) return std::nullopt;
 
     COvlenDatabase database;
@@ -169,7 +194,7 @@ std::optional<TagReadRequest> IxorBrauvikHda_Impl::ReadValues(const std::string&
         if (!request->records.empty()) {
             const auto newest = std::max_element(request->records.begin(), request->records.end(),
                                                  [](const ValueRecord& a, const ValueRecord& b) { return a.timeMs < b.timeMs; });
-            fault.Time = LocalTime(newest->timeMs);
+            fault.Time = ClockOfMs(newest->timeMs);
         }
         readFault_ = std::move(fault);
         return std::nullopt;
@@ -195,13 +220,18 @@ int IxorBrauvikHda_Impl::PrecacheTagValues(std::string tag, const SYSTEMTIME* fr
             std::int64_t instant;
             DataValue value;
         };
-        const bool instants = !HistoryFileMode();
+        // A batch table's rows carry no instant of their own in history-file mode.
+        const bool instants = !HistoryFileMode() || request->table != "Batches";
+        const bool pcClock = !HistoryFileMode();
         LocalTimeCache clock;
+        const auto clockTime = [&](std::int64_t ms) {
+            return pcClock ? clock.LocalOf(ms).value_or(SYSTEMTIME{}) : FieldsOfMs(ms);
+        };
         std::vector<Row> rows;
         rows.reserve(request->records.size());
         for (const ValueRecord& record : request->records) {
             DataValue value;
-            value.Time = clock.LocalOf(record.timeMs).value_or(SYSTEMTIME{});
+            value.Time = clockTime(record.timeMs);
             const double* number = std::get_if<double>(&record.value);
             value.Value = number != nullptr ? *number : 0.0;
             rows.push_back({Order(value.Time), record.instantMs + kUnixEpochMs1601, value});
@@ -226,7 +256,8 @@ int IxorBrauvikHda_Impl::PrecacheTagValues(std::string tag, const SYSTEMTIME* fr
         entry.seconds.reserve(rows.size());
         for (const Row& row : rows) {
             entry.values.push_back(row.value);
-            entry.seconds.push_back(clock.SecondsOf(row.value.Time).value_or(0));
+            entry.seconds.push_back(pcClock ? clock.SecondsOf(row.value.Time).value_or(0)
+                                            : MsOfFields(&row.value.Time, false).value_or(0) / 1000);
         }
         entry.zone = MakeZone(request->time);
         cache_.emplace(tag, std::move(entry));
@@ -240,8 +271,19 @@ int IxorBrauvikHda_Impl::PrecacheTagValues(std::string tag, const SYSTEMTIME* fr
 bool IxorBrauvikHda_Impl::GetRecordingClock(const std::string& tag, std::int64_t fromMs, std::int64_t toMs,
                                             platform::RecordingClock* out)
 {
-    // Only an archive's areas tell their zone; history files read through the provider do not here.
-    if (HistoryFileMode() || out == nullptr) return false;
+    if (out == nullptr) return false;
+    if (HistoryFileMode()) {
+        // The group's history files tell its zone.
+        std::string area, group;
+        if (tag.empty()) {
+            if (!spanGroup_) return false;
+            std::tie(area, group) = *spanGroup_;
+        } else {
+            if (cache_.count(tag) == 0) return false;
+            if (quvo_->SplitAreaGroup(tag.substr(0, tag.find('.')), area, group) != 0 || group.empty()) return false;
+        }
+        return quvo_->GetGroupClock(area, group, fromMs, toMs, out) == 0;
+    }
     const DstZone* zone = nullptr;
     if (tag.empty()) {
         if (spanZone_) zone = &*spanZone_;
@@ -259,11 +301,11 @@ int IxorBrauvikHda_Impl::ViewTagInstants(const std::string& tag, std::int64_t fr
 {
     if (out == nullptr) return HDA_TAG_NOT_PRECACHED;
     *out = HdaSampleSpan{};
-    // History files read through the provider give their readings' local times only; the caller
-    // then reads those.
-    if (HistoryFileMode()) return HDA_TAG_NOT_PRECACHED;
     const auto it = cache_.find(tag);
     if (it == cache_.end()) return HDA_TAG_NOT_PRECACHED;
+    // A tag whose readings carry no instant (a batch table's, read from history files): the
+    // caller reads its local times.
+    if (it->second.instants.empty() && !it->second.values.empty()) return HDA_TAG_NOT_PRECACHED;
     const std::vector<std::int64_t>& instants = it->second.instants;
     const auto first = std::lower_bound(instants.begin(), instants.end(), fromMs);
     const auto last = std::upper_bound(first, instants.end(), toMs);
@@ -298,8 +340,8 @@ int IxorBrauvikHda_Impl::GetTagValues(std::string tag, const SYSTEMTIME* from, c
 {
     const auto it = cache_.find(tag);
     if (it == cache_.end() || values == nullptr) return HDA_TAG_NOT_PRECACHED;
-    const auto fromMs = MsOfLocal(from, false);
-    const auto toMs = MsOfLocal(to, false);
+    const auto fromMs = MsOfClock(from, false);
+    const auto toMs = MsOfClock(to, false);
     if (!fromMs || !toMs) return HDA_TAG_NOT_PRECACHED;
     const std::int64_t first = *fromMs / 1000, last = *toMs / 1000;
     const CachedTag& entry = it->second;
@@ -315,6 +357,8 @@ int IxorBrauvikHda_Impl::GetBatchList(std::string instrument, std::string group,
     if (batches == nullptr) return kEmptyArgument;
     try {
         if (HistoryFileMode()) {
+            // A batch of a group is a span of its recording: its clock is the source's from now.
+            if (!instrument.empty()) spanGroup_.emplace(instrument, group);
             std::vector<QuvoBatchInfo> found;
             const int result = quvo_->GetBatches(instrument, group, &found);
             if (result == 0) {
@@ -326,6 +370,12 @@ int IxorBrauvikHda_Impl::GetBatchList(std::string instrument, std::string group,
         COvlenDatabase database;
         SQLHDBC handle = database.Open(databasePath_);
         if (handle == nullptr) return 101;
+        // The batches of an area's dataset are spans of its recording: its area's clock is the
+        // source's from now, as after a read of its data span.
+        if (!instrument.empty()) {
+            spanZone_.reset();
+            if (const TimeBaseRecord* record = FindTimeBase(timeBase_, instrument, group)) spanZone_ = MakeZone(record->time);
+        }
         // The returned columns are named with their table: a column this archive lacks then fails
         // the query instead of reading back as its own name.
         std::string sql = "SELECT [BatchDetails].[BatchName], [BatchDetails].[AreaName], "
@@ -362,8 +412,8 @@ int IxorBrauvikHda_Impl::GetBatchList(std::string instrument, std::string group,
             if (!startMs || !endMs || *startMs < 0 || *endMs < 0) continue;
             BatchData batch;
             batch.Name = instrument.empty() ? area + "->" + dataset + "->" + *name : TrimRight(*name);
-            batch.Start = LocalTime(*startMs);
-            batch.End = LocalTime(*endMs);
+            batch.Start = ClockOfMs(*startMs);
+            batch.End = ClockOfMs(*endMs);
             batches->push_back(std::move(batch));
         }
         return anyRow ? 0 : 3;
@@ -383,15 +433,15 @@ int IxorBrauvikHda_Impl::GetDataAvailabilityInfo(const std::vector<std::string>*
 {
     if (tags == nullptr || tags->empty() || info == nullptr) return kEmptyArgument;
     *info = AvailabilityInfo{};
-    const auto mergeFirst = [info](const TagReadRequest& r) {
+    const auto mergeFirst = [this, info](const TagReadRequest& r) {
         for (const ValueRecord& rec : r.records) {
-            const SYSTEMTIME t = LocalTime(rec.timeMs);
+            const SYSTEMTIME t = ClockOfMs(rec.timeMs);
             if (!IsSet(info->First) || Order(t) < Order(info->First)) info->First = t;
         }
     };
-    const auto mergeLast = [info](const TagReadRequest& r) {
+    const auto mergeLast = [this, info](const TagReadRequest& r) {
         for (const ValueRecord& rec : r.records) {
-            const SYSTEMTIME t = LocalTime(rec.timeMs);
+            const SYSTEMTIME t = ClockOfMs(rec.timeMs);
             if (!IsSet(info->Last) || Order(t) > Order(info->Last)) info->Last = t;
         }
     };
@@ -453,7 +503,10 @@ int IxorBrauvikHda_Impl::GetDataAvailabilityInfoByInstrumentGroup(std::string in
 {
     if (instrument.empty() || group.empty() || info == nullptr) return kEmptyArgument;
     *info = AvailabilityInfo{};
-    if (HistoryFileMode()) return quvo_->GetGroupAvailability(instrument, group, &info->First, &info->Last, &info->Flags);
+    if (HistoryFileMode()) {
+        spanGroup_.emplace(instrument, group);
+        return quvo_->GetGroupAvailability(instrument, group, &info->First, &info->Last, &info->Flags);
+    }
     if (connect_.m_param.m_nType != 0) return 0;
     try {
         COvlenDatabase database;
@@ -572,8 +625,8 @@ int IxorBrauvikHda_Impl::DoDataAnalysis(const std::vector<std::string>* tags, co
             HdaReadFault fault;
             fault.Kind = others ? HdaFaultKind::Silent : HdaFaultKind::Paused;
             fault.File = databasePath_;
-            fault.Time = LocalTime(before.second);
-            fault.NextStart = LocalTime(after.second);
+            fault.Time = ClockOfMs(before.second);
+            fault.NextStart = ClockOfMs(after.second);
             fault.NextReading = fault.NextStart;
             pauses.push_back(std::move(fault));
         }

@@ -684,6 +684,77 @@ TEST_F(HdaPluginTest, LendsItsReadingsOnTheirRecordedInstants)
     }
 }
 
+// An area kept on local mean time, 53 minutes 28 seconds ahead of UTC, with daylight saving: its
+// clock is handed over to the second whichever of the area's spans was read last (a tag, the data
+// span, the batch list of one of its datasets), and the clock times the plug-in gives are that
+// clock's readings of the instants it lends.
+TEST_F(HdaPluginTest, HandsOverTheClockOfTheAreaWhoseSpanOrBatchesWereReadLast)
+{
+    const platform::ScopedEnv zone("TZ", "UTC");
+    constexpr std::int64_t kMeanTimeMs = (53 * 60 + 28) * 1000;
+    constexpr std::int64_t kHourMs = 3600000;
+    fx::Archive a = SurveyArchive();
+    a.areas[0] = {"Plant", static_cast<double>(kMeanTimeMs) / 86400000.0, "2,-1,1,7200000", "9,-1,1,10800000", 1};
+    // A reading a minute from half a minute past midnight UTC on the night its clock goes on:
+    // 02:00 of its standard time, 01:06:32 UTC.
+    fx::Dataset night{"Plant", "Night", 2024, 1, 1, true, "DOUBLE", {}};
+    const std::int64_t first = fx::UtcMs(2024, 3, 31, 0, 0, 30);
+    for (int k = 0; k < 180; ++k) night.samples.push_back({first + k * 60000LL, {20.0 + k}, {0}});
+    a.datasets.push_back(night);
+    a.batches.push_back({"Night shift", "Plant", "Night", first, first + 179 * 60000LL, first, "Ann"});
+    fx::Write(archive_, a);
+
+    PluginPtr plugin;
+    HdaClient* hda = Connected(plugin);
+    ASSERT_NE(hda, nullptr);
+    auto* clocks = dynamic_cast<HdaRecordingClock*>(plugin.get());
+    auto* instants = dynamic_cast<HdaInstantView*>(plugin.get());
+    ASSERT_NE(clocks, nullptr);
+    ASSERT_NE(instants, nullptr);
+    const std::int64_t epoch1601 = platform::ToMillis1601(platform::TestTime(1970, 1, 1));
+    const std::int64_t from = epoch1601 + fx::UtcMs(2024, 3, 30, 0, 0), to = epoch1601 + fx::UtcMs(2024, 4, 2, 0, 0);
+    const std::int64_t change = epoch1601 + fx::UtcMs(2024, 3, 31, 1, 6, 32);
+    const platform::RecordingClock meanTime{{change}, {kMeanTimeMs, kMeanTimeMs + kHourMs}};
+    const platform::RecordingClock utc{{}, {0}};
+    platform::RecordingClock clock;
+    EXPECT_FALSE(clocks->GetRecordingClock("", from, to, &clock)) << "nothing read yet";
+
+    std::vector<HdaClient::BatchData> batches;
+    ASSERT_EQ(hda->GetBatchList("Plant", "Night", &batches), 0);
+    ASSERT_EQ(batches.size(), 1u);
+    ASSERT_TRUE(clocks->GetRecordingClock("", from, to, &clock));
+    EXPECT_EQ(clock, meanTime);
+    // The batch's times are that clock's readings: 00:53:58 and 03:52:58 (daylight time).
+    EXPECT_EQ(platform::ToMillis1601(batches[0].Start), meanTime.LocalMs(epoch1601 + first));
+    EXPECT_EQ(platform::ToMillis1601(batches[0].End), meanTime.LocalMs(epoch1601 + first + 179 * 60000LL));
+
+    HdaClient::AvailabilityInfo info;
+    ASSERT_EQ(hda->GetDataAvailabilityInfoByInstrumentGroup("A", "D1", &info), 0);
+    ASSERT_TRUE(clocks->GetRecordingClock("", from, to, &clock));
+    EXPECT_EQ(clock, utc);
+    batches.clear();
+    ASSERT_EQ(hda->GetBatchList("Plant", "Night", &batches), 0);
+    ASSERT_TRUE(clocks->GetRecordingClock("", from, to, &clock));
+    EXPECT_EQ(clock, meanTime);
+
+    const std::string tag = "Plant:Night.1";
+    const SYSTEMTIME localFrom = platform::TestTime(2024, 3, 30), localTo = platform::TestTime(2024, 4, 1);
+    ASSERT_EQ(hda->PrecacheTagValues(tag, &localFrom, &localTo), 0);
+    ASSERT_TRUE(clocks->GetRecordingClock(tag, from, to, &clock));
+    EXPECT_EQ(clock, meanTime);
+    HdaSampleSpan span;
+    ASSERT_EQ(instants->ViewTagInstants(tag, from, to, &span), 0);
+    std::vector<HdaClient::DataValue> values;
+    ASSERT_EQ(hda->GetTagValues(tag, &localFrom, &localTo, &values), 0);
+    ASSERT_EQ(span.Count, 180u);
+    ASSERT_EQ(values.size(), 180u);
+    for (std::size_t k = 0; k < span.Count; ++k) {
+        EXPECT_EQ(span.Times[k], epoch1601 + first + static_cast<std::int64_t>(k) * 60000) << k;
+        EXPECT_EQ(platform::ToMillis1601(values[k].Time), meanTime.LocalMs(span.Times[k])) << k;
+        EXPECT_EQ(values[k].Value, span.Values[k]) << k;
+    }
+}
+
 // Instants are lent of a tag pre-read on this object only.
 TEST_F(HdaPluginTest, LendsInstantsOfPreReadTagsOnly)
 {

@@ -17,8 +17,8 @@ class GroupZone {
 public:
     void Load(std::int32_t offsetMs, std::u16string_view startRule, std::u16string_view endRule, bool useDst);
 
-    // History calendar time -> local calendar time. The milliseconds are carried over from the
-    // input (the zone works in whole seconds); a time that cannot be converted stays as it is.
+    // History calendar time -> local calendar time, to the millisecond whatever the offset's part
+    // of a second; a time that cannot be converted stays as it is.
     SYSTEMTIME ToLocalTime(const SYSTEMTIME& history) const;
     // Local calendar time -> history calendar time, the same way. A local time in the hour
     // repeated when daylight saving ends reads as daylight time; one in the skipped hour as
@@ -53,7 +53,8 @@ public:
 private:
     std::int64_t EdgeHistoryMillis(std::int64_t local, bool first) const;
 
-    brauvik::DstZone zone_;
+    brauvik::DstZone zone_;  // with the offset's whole seconds
+    std::int32_t fraction_ = 0;  // the offset's milliseconds beyond them
 };
 
 }  // namespace QuvoDirect

@@ -20,6 +20,11 @@ public:
     int ListAreas(std::vector<std::string>*) override { return 101; }
     int GetBatches(const std::string&, const std::string&, std::vector<brauvik::QuvoBatchInfo>*) override { return 101; }
     int GetGroupAvailability(const std::string&, const std::string&, SYSTEMTIME*, SYSTEMTIME*, int*) override { return 101; }
+    int GetGroupClock(const std::string&, const std::string&, std::int64_t, std::int64_t,
+                      platform::RecordingClock*) override
+    {
+        return 101;
+    }
 
     int RunTextQuery(const std::string& sql, const std::vector<QueryParam>& params, std::vector<std::string>* out) override
     {

@@ -36,6 +36,10 @@ const Zone kZones[] = {
     {"close transitions", 0, u"2,-1,1,82800000", u"3,1,1,0", true},
     {"missing fifth weekday", 7200000, u"1,5,3,3600000", u"2,5,6,3600000", true},
     {"broken seconds", 3600500, u"2,-1,1,7200000", u"9,-1,1,10800000", true},
+    {"broken seconds, west", -18000250, u"2,2,1,7200000", u"10,1,1,7200000", true},
+    // Local mean time, as Berlin kept it until 1893: 53 minutes 28 seconds ahead.
+    {"local mean time", 3208000, u"", u"", false},
+    {"local mean time with daylight saving", 3208000, u"2,-1,1,7200000", u"9,-1,1,10800000", true},
     {"no daylight saving", 3600000, u"", u"", false},
 };
 
@@ -177,10 +181,6 @@ TEST(DirectZone, TheEdgesOfALocalTimeAreTheEarliestAndLatestHistoryTimesAroundIt
 {
     std::mt19937_64 random(58);
     for (const Zone& z : kZones) {
-        // A clock of broken seconds keeps the history's milliseconds: it reads no time exactly.
-        if (z.offsetMs % 1000 != 0) {
-            continue;
-        }
         GroupZone zone;
         zone.Load(z.offsetMs, z.start, z.end, z.dst);
         const std::int64_t from = platform::ToMillis1601(At(2023, 1, 1, 0));
@@ -216,13 +216,13 @@ TEST(DirectZone, TheEdgesOfALocalTimeAreTheEarliestAndLatestHistoryTimesAroundIt
 
 // The clock a zone hands over whole tells at every instant the offset its conversion gives: each
 // change on the second its rules hold it, northern and southern rules, transitions close together
-// or on a weekday the month lacks, and none without daylight saving.
+// or on a weekday the month lacks, none without daylight saving, and an offset of minutes and
+// seconds (local mean time) or with a part of a second kept whole.
 TEST(DirectZone, TheClockHandedOverAgreesWithTheZoneAtEveryInstant)
 {
     const std::int64_t from = platform::ToMillis1601(At(2023, 6, 1, 0, 0, 0));
     const std::int64_t to = platform::ToMillis1601(At(2026, 6, 1, 0, 0, 0));
     for (const Zone& z : kZones) {
-        if (z.offsetMs % 1000 != 0) continue;  // the zone works in whole seconds
         SCOPED_TRACE(z.name);
         GroupZone zone;
         zone.Load(z.offsetMs, z.start, z.end, z.dst);
@@ -230,9 +230,16 @@ TEST(DirectZone, TheClockHandedOverAgreesWithTheZoneAtEveryInstant)
         ASSERT_EQ(clock.Offsets.size(), clock.Changes.size() + 1);
         EXPECT_EQ(clock.Changes.empty(), !z.dst);
         EXPECT_EQ(clock.Changes.size() >= 6u, z.dst) << clock.Changes.size();  // two a year over three years
-        // Every 20 minutes, half a minute off the whole minutes the rules change on.
-        for (std::int64_t t = from + 30'000; t < to; t += 20 * 60'000) {
+        // Every 20 minutes, half a minute and some milliseconds off the whole minutes the rules
+        // change on: the clock's offset is the zone's to the millisecond, and the instant comes
+        // back from the local time the zone gives it.
+        for (std::int64_t t = from + 30'007; t < to; t += 20 * 60'000) {
             ASSERT_EQ(clock.OffsetAt(t), zone.ToLocalMillis(t) - t) << t;
+            const platform::RecordingClock::Instants passes = clock.InstantsOfLocal(zone.ToLocalMillis(t));
+            ASSERT_TRUE(passes.earlier == t || passes.later == t) << t;
+        }
+        if (!z.dst) {
+            EXPECT_EQ(clock.OffsetAt(from), z.offsetMs);
         }
         // A second either side of each change.
         for (const std::int64_t change : clock.Changes) {

@@ -250,8 +250,8 @@ TEST_F(QuvoSqlLayer, ValuesEqualThoseOfTheDirectHistoryPlugin)
         {"Plant:Kiln.TC 4", "Plant(4):Kiln(1):TC 4(12)", Day(9), Day(12), 3601},
         {"Zoned:Line.TC 7", "Zoned(5):Line(2):TC 7(7)", Day(9, 30), Day(10, 30), 1800},  // across its two files
     };
-    // The layer's times pass through the PC's zone on their way (local text, seconds since 1970,
-    // local time again); the direct plug-in's do not. Both must come out the same in any zone.
+    // The layer's times are its groups' clock times as text; neither it nor the direct plug-in
+    // lets the PC's zone move them. Both must come out the same in any zone.
     for (const char* zone : {"UTC", "Europe/Berlin", "America/New_York"}) {
         const platform::ScopedEnv tz("TZ", zone);
         Plugin<kHistory> plugin;
@@ -287,15 +287,65 @@ TEST_F(QuvoSqlLayer, ValuesEqualThoseOfTheDirectHistoryPlugin)
     ASSERT_EQ(two.size(), 4U);
     EXPECT_EQ(two[0].Value, main_->value(7203, 2));
     EXPECT_EQ(two[3].Value, main_->value(7206, 2));
-    // The layer gives local times only, so it lends no instants of a tag it did pre-read: the
-    // caller reads the local times.
+    // The layer tells each sample's history time too: the plug-in lends the instants the direct
+    // plug-in lends.
     auto* instants = dynamic_cast<HdaInstantView*>(plugin.get());
     ASSERT_NE(instants, nullptr);
-    HdaSampleSpan span;
-    span.Count = 7;
-    EXPECT_NE(instants->ViewTagInstants("Plant 1:Oven A.TC 4", 0, std::numeric_limits<std::int64_t>::max(), &span), 0);
-    EXPECT_EQ(span.Times, nullptr);
-    EXPECT_EQ(span.Count, 0U);
+    Plugin<kDirect> directPlugin = Create<kDirect>();
+    auto* direct = dynamic_cast<HdaClient*>(directPlugin.get());
+    auto* directInstants = dynamic_cast<HdaInstantView*>(directPlugin.get());
+    ASSERT_NE(direct, nullptr);
+    ASSERT_NE(directInstants, nullptr);
+    ASSERT_EQ(direct->Connect(("T=1;P=" + folder_->Path() + ";").c_str()), 0);
+    ASSERT_EQ(direct->PrecacheTagValues("Plant 1(3):Oven A(1):TC 4(12)", &wide, &wideEnd), 0);
+    HdaSampleSpan span, expected;
+    ASSERT_EQ(instants->ViewTagInstants("Plant 1:Oven A.TC 4", 0, std::numeric_limits<std::int64_t>::max(), &span), 0);
+    ASSERT_EQ(directInstants->ViewTagInstants("Plant 1(3):Oven A(1):TC 4(12)", 0,
+                                              std::numeric_limits<std::int64_t>::max(), &expected), 0);
+    ASSERT_EQ(span.Count, expected.Count);
+    EXPECT_GE(span.Count, 2800U);
+    for (std::size_t i = 0; i < span.Count; ++i) {
+        ASSERT_EQ(span.Times[i], expected.Times[i]) << i;
+        ASSERT_EQ(span.Values[i], expected.Values[i]) << i;
+    }
+}
+
+// The clock a group's history files tell is handed over as the direct plug-in hands it over: of a
+// pre-read tag, and of the group whose data span or batches were read last.
+TEST_F(QuvoSqlLayer, HandsOverTheClockOfTheGroupAsTheDirectPluginDoes)
+{
+    Plugin<kHistory> plugin;
+    HdaClient* hda = Connected(plugin);
+    ASSERT_NE(hda, nullptr);
+    auto* clocks = dynamic_cast<HdaRecordingClock*>(plugin.get());
+    ASSERT_NE(clocks, nullptr);
+    Plugin<kDirect> directPlugin = Create<kDirect>();
+    auto* direct = dynamic_cast<HdaClient*>(directPlugin.get());
+    auto* directClocks = dynamic_cast<HdaRecordingClock*>(directPlugin.get());
+    ASSERT_NE(directClocks, nullptr);
+    ASSERT_EQ(direct->Connect(("T=1;P=" + folder_->Path() + ";").c_str()), 0);
+    const std::int64_t from = platform::ToMillis1601(Day(0)), to = platform::ToMillis1601(Day(23));
+    platform::RecordingClock clock, expected;
+    EXPECT_FALSE(clocks->GetRecordingClock("", from, to, &clock)) << "nothing read yet";
+    const platform::RecordingClock utc{{}, {0}}, ahead{{}, {3600000}};
+
+    HdaClient::AvailabilityInfo info;
+    ASSERT_EQ(hda->GetDataAvailabilityInfoByInstrumentGroup("Zoned", "Line", &info), 0);
+    ASSERT_TRUE(clocks->GetRecordingClock("", from, to, &clock));
+    EXPECT_EQ(clock, ahead);
+    std::vector<HdaClient::BatchData> batches;
+    hda->GetBatchList("Plant 1", "Oven A", &batches);
+    ASSERT_TRUE(clocks->GetRecordingClock("", from, to, &clock));
+    EXPECT_EQ(clock, utc);
+
+    const SYSTEMTIME first = Day(9, 30), last = Day(10, 30);
+    ASSERT_EQ(hda->PrecacheTagValues("Zoned:Line.TC 7", &first, &last), 0);
+    ASSERT_EQ(direct->PrecacheTagValues("Zoned(5):Line(2):TC 7(7)", &first, &last), 0);
+    ASSERT_TRUE(clocks->GetRecordingClock("Zoned:Line.TC 7", from, to, &clock));
+    ASSERT_TRUE(directClocks->GetRecordingClock("Zoned(5):Line(2):TC 7(7)", from, to, &expected));
+    EXPECT_EQ(clock, expected);
+    EXPECT_EQ(clock, ahead);
+    EXPECT_FALSE(clocks->GetRecordingClock("Zoned:Line.TC 1", from, to, &clock)) << "a tag not pre-read";
 }
 
 TEST_F(QuvoSqlLayer, QueriesReadOnlyWhatTheyNeedAndRunSideBySide)

@@ -41,10 +41,22 @@ bool RecordingClock::ShowsTwice(std::int64_t instantMs) const
 
 std::string OffsetText(std::int64_t offsetMs)
 {
-    const std::int64_t minutes = (offsetMs < 0 ? -offsetMs : offsetMs) / 60000;
-    char text[32];
-    std::snprintf(text, sizeof text, "%c%02lld:%02lld", offsetMs < 0 ? '-' : '+', static_cast<long long>(minutes / 60),
-                  static_cast<long long>(minutes % 60));
+    // A zone of local mean time is offset by minutes and seconds (Berlin's +00:53:28 until 1893),
+    // and a recorder may keep any number of milliseconds: each is printed, not cut off.
+    const std::int64_t magnitude = offsetMs < 0 ? -offsetMs : offsetMs;
+    const auto hours = static_cast<long long>(magnitude / 3600000);
+    const auto minutes = static_cast<long long>(magnitude / 60000 % 60);
+    const auto seconds = static_cast<long long>(magnitude / 1000 % 60);
+    const auto millis = static_cast<long long>(magnitude % 1000);
+    const char sign = offsetMs < 0 ? '-' : '+';
+    char text[48];
+    if (millis != 0) {
+        std::snprintf(text, sizeof text, "%c%02lld:%02lld:%02lld.%03lld", sign, hours, minutes, seconds, millis);
+    } else if (seconds != 0) {
+        std::snprintf(text, sizeof text, "%c%02lld:%02lld:%02lld", sign, hours, minutes, seconds);
+    } else {
+        std::snprintf(text, sizeof text, "%c%02lld:%02lld", sign, hours, minutes);
+    }
     return text;
 }
 

@@ -98,6 +98,45 @@ TEST(RecordingClock, ShowsTwiceTheTimesOfTheHourItGoesBack)
     EXPECT_EQ(platform::OffsetText(10 * kHourMs + kHourMs / 2), "+10:30");
 }
 
+// Berlin kept local mean time, 53 minutes 28 seconds ahead of UTC, until the clocks went on to
+// central European time at midnight of 1 April 1893: the clock of such a recording agrees with the
+// PC's rules for the same clock to the second, and prints its offset whole.
+TEST(RecordingClock, AnOffsetOfMinutesAndSecondsIsKeptWhole)
+{
+    const platform::ScopedEnv zone("TZ", "Europe/Berlin");
+    constexpr std::int64_t kMeanTimeMs = (53 * 60 + 28) * 1000;
+    const std::int64_t change = platform::ToMillis1601(TestTime(1893, 4, 1)) - kMeanTimeMs;
+    const platform::RecordingClock meanTime{{change}, {kMeanTimeMs, kHourMs}};
+    const std::int64_t midnight = platform::ToMillis1601(TestTime(1893, 4, 1));
+    for (std::int64_t local = midnight - kHourMs; local <= midnight + kHourMs; local += 60'500) {
+        SCOPED_TRACE(local);
+        const std::optional<platform::LocalReadings> pc =
+            platform::LocalFieldsReadings(platform::ToTm(*platform::FromMillis1601(local - local % 1000)));
+        ASSERT_TRUE(pc.has_value());
+        const platform::RecordingClock::Instants instants = meanTime.InstantsOfLocal(local);
+        EXPECT_EQ(instants.later, pc->later * 1000 + kEpochMs + local % 1000);
+        EXPECT_EQ(instants.earlier, instants.later);
+        // 00:00:00 to 00:06:32 were skipped; every other reading comes back as it was.
+        const bool skipped = local >= midnight && local < midnight + kHourMs - kMeanTimeMs;
+        EXPECT_EQ(meanTime.LocalMs(instants.later), skipped ? local + kHourMs - kMeanTimeMs : local);
+    }
+    // An instant comes back from its clock reading to the millisecond, whatever the offset's part
+    // of a second.
+    for (const std::int64_t offset : {kMeanTimeMs, kMeanTimeMs + 500, -kMeanTimeMs - 1, std::int64_t{999}}) {
+        const platform::RecordingClock odd{{}, {offset}};
+        for (const std::int64_t instant : {midnight, midnight + 1, midnight + 999, midnight - 1001})
+            EXPECT_EQ(odd.InstantsOfLocal(odd.LocalMs(instant)).later, instant) << offset << " " << instant;
+    }
+    struct Printed {
+        std::int64_t offset;
+        const char* text;
+    };
+    for (const Printed p : {Printed{kMeanTimeMs, "+00:53:28"}, Printed{-kMeanTimeMs, "-00:53:28"},
+                            Printed{kMeanTimeMs + 500, "+00:53:28.500"}, Printed{-5 * kHourMs - 59'999, "-05:00:59.999"},
+                            Printed{kHourMs + 1, "+01:00:00.001"}, Printed{kHourMs, "+01:00"}})
+        EXPECT_EQ(platform::OffsetText(p.offset), p.text) << p.offset;
+}
+
 }  // namespace
 
 TEST(RecordingClock, ToldOverASpanItKeepsTheOffsetAtItsStartAndTheChangesInIt)

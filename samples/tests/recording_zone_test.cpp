@@ -23,6 +23,7 @@
 
 #include "ArchiveFixture.h"
 #include "Docwright/Docwright.h"
+#include "Fetchwell/SourceKinds.h"
 #include "TestFiles.h"
 #include "Tessel/PageElements.h"
 #include "Tessel/TableElements.h"
@@ -356,6 +357,67 @@ TEST(RecordingZoneArchive, ThePcsZoneChangesNoFigure)
         EXPECT_EQ(connection->DoDataAnalysis(&tags, &window.front(), &window.back(), &checked), 0);
         EXPECT_TRUE(checked.empty()) << data_check::Said(checked);
     }
+}
+
+// The same surveys read through the archive plug-in from the history files themselves (the mode it
+// takes for a folder source): it hands over the clock their groups were kept by and the instants
+// their readings were recorded at, so each report is the intact sample's on a PC at UTC and on one
+// in Berlin alike, and the data check finds no stretch without readings.
+TEST(RecordingZoneHistoryFiles, ThePcsZoneChangesNoFigure)
+{
+    constexpr int kArchiveReadingFolders = 61;
+    Fetchwell::RegisterSourceKind({kArchiveReadingFolders, SOURCE_TYPE_QUVO, "ixorbrauvik_history.dll",
+                                   "ixorbrauvik_browser.dll", Fetchwell::SourceShape::Folder});
+    Figures intact;
+    {
+        const platform::ScopedEnv zone("TZ", "UTC");
+        const history_bytes::SampleCopy copy("vesk-zone-sample", "files-intact");
+        intact = ReportOf(copy.Path(), [](VeskReportDef&) {}).Found;
+        ASSERT_EQ(intact.Result, VeskReportDef::RESULT_PASS);
+    }
+    const ZoneCase cases[] = {
+        {"berlin_spring_inside_a_hold", "Europe/Berlin", "Europe/Berlin", CentralEurope(kSpringHold), true},
+        {"berlin_spring_on_a_ramp", "Europe/Berlin", "Europe/Berlin", CentralEurope(kSpringRamp), true},
+        {"berlin_autumn_inside_a_hold", "Europe/Berlin", "Europe/Berlin", CentralEurope(kAutumnHold), true},
+        {"berlin_autumn_on_a_ramp", "Europe/Berlin", "Europe/Berlin", CentralEurope(kAutumnRamp), true},
+        {"utc_plus_one_spring", "Europe/Berlin", "<+01>-1", UtcPlusOne(kSpringHold), true},
+        {"utc_plus_one_autumn", "Europe/Berlin", "<+01>-1", UtcPlusOne(kAutumnHold), true},
+    };
+    for (const ZoneCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<SYSTEMTIME> window = WindowTimes(c);
+        const history_bytes::SampleCopy copy("vesk-zone-files", c.name);
+        for (int file = 0; file < 3; ++file) fs::remove(copy.Path() / report_figures::FileName(file));
+        ASSERT_TRUE(vesk_sample::WriteSurveyFolder(copy.Path().string(), {}, c.recording));
+        const auto period = [&](VeskReportDef& definition) {
+            definition.DataSource1.SourceType = kArchiveReadingFolders;
+            definition.DataSource1.InstrumentName = "Furnace 1";
+            definition.DataSource1.GroupName = "Survey";
+            for (std::size_t p = 0; p < definition.TcList.size(); ++p)
+                definition.TcList[p].Channel = "TC " + std::to_string(p + 1);
+            definition.ReportStart = window.front();
+            definition.ReportEnd = window.back();
+        };
+        Made onUtc;
+        {
+            const platform::ScopedEnv zone("TZ", "UTC");
+            onUtc = ReportOf(copy.Path(), period);
+        }
+        const platform::ScopedEnv zone("TZ", "Europe/Berlin");
+        const Made onBerlin = ReportOf(copy.Path(), period);
+        ExpectTheIntactFiguresOnBothPcs(onUtc, onBerlin, intact, window,
+                                        report_figures::WindowOffsets(window, c.recording.FirstSecond));
+        const Fetchwell::DataSourceConnectionParam param =
+            Fetchwell::ConnectionParam(*Fetchwell::FindSourceKind(kArchiveReadingFolders), copy.Path().string());
+        Fetchwell::UniqueConnection connection;
+        ASSERT_EQ(Fetchwell::OpenOwnedConnection(&param, &connection), 0);
+        std::vector<std::string> tags;
+        for (int p = 1; p <= vesk_sample::kPoints; ++p) tags.push_back("Furnace 1:Survey.TC " + std::to_string(p));
+        std::vector<Fetchwell::TagDataError> checked;
+        EXPECT_EQ(connection->DoDataAnalysis(&tags, &window.front(), &window.back(), &checked), 0);
+        EXPECT_TRUE(checked.empty()) << data_check::Said(checked);
+    }
+    EXPECT_TRUE(Fetchwell::UnregisterSourceKind(kArchiveReadingFolders));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RecordingZoneTest, ::testing::ValuesIn(kCases),

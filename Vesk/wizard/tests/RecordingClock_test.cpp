@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -396,6 +397,52 @@ TEST_F(RecordingClockTest, ARealTimeStartThePcSkipsPrintsTheFiguresOfTheSurveyRe
     EXPECT_NE(Figures(utc).find("Pass"), std::string::npos) << Figures(utc);
     EXPECT_NE(berlinPc.find("Survey start                                                2024-03-31 00:07:00"),
               std::string::npos);
+}
+
+// A recording kept on local mean time, as Berlin kept it until its clocks went on to central
+// European time at midnight of 1 April 1893 (53 minutes 28 seconds ahead of UTC, then an hour):
+// the window reads every time to the second, refuses the 6 minutes 32 seconds the clock skipped,
+// naming them, and each time it takes stands for an instant that shows it again as typed.
+TEST(RecordingTimes, AClockOffsetByMinutesAndSecondsIsReadToTheSecond)
+{
+    using Said = VeskWizard::ClockTime::Kind;
+    constexpr std::int64_t kMeanTimeMs = (53 * 60 + 28) * 1000;
+    constexpr std::int64_t kHourMs = 3600000;
+    const auto at = [](int day, int h, int m, int s) {
+        return SYSTEMTIME{1893, static_cast<std::uint16_t>(day == 31 ? 3 : 4), 0, static_cast<std::uint16_t>(day),
+                          static_cast<std::uint16_t>(h), static_cast<std::uint16_t>(m), static_cast<std::uint16_t>(s), 0};
+    };
+    const std::int64_t midnight = platform::ToMillis1601(at(1, 0, 0, 0));
+    const platform::RecordingClock clock{{midnight - kMeanTimeMs}, {kMeanTimeMs, kHourMs}};
+    struct Case {
+        SYSTEMTIME typed;
+        Said kind;
+        std::int64_t instant;  // for Once
+    };
+    const Case cases[] = {
+        {at(31, 23, 59, 59), Said::Once, midnight - 1000 - kMeanTimeMs},
+        {at(1, 0, 0, 0), Said::Skipped, 0},
+        {at(1, 0, 6, 31), Said::Skipped, 0},
+        {at(1, 0, 6, 32), Said::Once, midnight - kMeanTimeMs},
+        {at(1, 12, 0, 0), Said::Once, midnight + 12 * kHourMs - kHourMs},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Text(c.typed));
+        const VeskWizard::ClockTime time = VeskWizard::ReadClockTime(&clock, c.typed);
+        ASSERT_EQ(time.kind, c.kind);
+        const VeskWizard::Text refusal = VeskWizard::RefusalOf(time, c.typed, VeskWizard::TypedWhat::ReportStart);
+        if (c.kind == Said::Skipped) {
+            EXPECT_EQ(Text(time.from), Text(at(1, 0, 0, 0)));
+            EXPECT_EQ(Text(time.until), Text(at(1, 0, 6, 32)));
+            EXPECT_FALSE(refusal.empty());
+            continue;
+        }
+        EXPECT_TRUE(refusal.empty());
+        EXPECT_EQ(time.instantMs, c.instant);
+        EXPECT_EQ(platform::ToMillis1601(VeskWizard::ClockReadingAt(clock, time.instantMs)), platform::ToMillis1601(c.typed));
+    }
+    // One second passed from 23:59:59 to 00:06:32.
+    EXPECT_EQ(VeskWizard::ElapsedOnClock(&clock, at(31, 23, 59, 59), at(1, 0, 6, 32)), std::optional<std::int64_t>(1000));
 }
 
 }  // namespace

@@ -25,7 +25,9 @@ int ReadValueRecords(SqlRows& rows, const ValueRowReader& reader, TagReadRequest
             ValueRecord record;
             record.name = request.column;
             record.timeMs = *ms;
-            record.instantMs = reader.rowInstant ? reader.rowInstant(*ms) : *ms;
+            std::optional<std::int64_t> recorded;
+            if (reader.rowRecorded) recorded = reader.rowRecorded(rows);
+            record.instantMs = recorded ? *recorded : reader.rowInstant ? reader.rowInstant(*ms) : *ms;
             record.quality = 0;
             switch (*kind) {
             case SqlKind::Text:

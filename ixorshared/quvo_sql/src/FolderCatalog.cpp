@@ -130,6 +130,9 @@ bool ReadCatalog(const qd::CDuskelcapiWrapper& api, void* h, FolderCatalog& out)
                             info.tzdststart != nullptr ? std::u16string_view(info.tzdststart) : std::u16string_view(),
                             info.tzdstend != nullptr ? std::u16string_view(info.tzdstend) : std::u16string_view(),
                             info.tz_flag != 0);
+            group.zoneOffsetMs = info.tz_value;
+            group.dstStartRule = Utf16Text(info.tzdststart);
+            group.dstEndRule = Utf16Text(info.tzdstend);
             group.dst = info.tz_flag != 0;
             group.baseYear = info.base_year;
             group.intervalMs = info.interval1;

@@ -16,12 +16,14 @@ namespace {
 
 namespace qd = QuvoDirect;
 
-enum Column { kArea = 0, kGroup, kDescriptor, kTime, kValue, kStatus, kPointId };
+enum Column { kArea = 0, kGroup, kDescriptor, kTime, kValue, kStatus, kPointId, kHistoryTime };
 
 // Time is NOT NULL so that SQLite hands min(Time) the order too and stops at the first row.
+// HistoryTime is the history's own time of the sample, the recorder's UTC, in the same form: the
+// hour a group's clock goes back, two samples of one Time are told apart by it.
 constexpr char kSchema[] =
     "CREATE TABLE x(AreaName TEXT, GroupName TEXT, Descriptor TEXT, Time TEXT NOT NULL, Value REAL, Status INTEGER, "
-    "PointId INTEGER)";
+    "PointId INTEGER, HistoryTime TEXT)";
 
 // The table's Status says 0 for every good value.
 int TableStatus(std::uint8_t status)
@@ -40,6 +42,7 @@ struct Row {
     std::int64_t local = 0;  // ms since 1601 of the local calendar fields
     double value = 0.0;
     int status = 0;
+    std::int64_t history = 0;  // ms since 1601 of the history's calendar fields (UTC)
 };
 
 // One group being read, item by item, in one direction.
@@ -168,7 +171,8 @@ struct Cursor {
             const bool inside = (!hasTf || u >= tf) && (!hasTt || u <= tt);
             if (inside && !past) {
                 const GroupMeta& g = *currentReader->group;
-                const std::int64_t local = g.zone.ToLocalMillis(calendar->HistoryMillis(Api(), handle, u));
+                const std::int64_t history = calendar->HistoryMillis(Api(), handle, u);
+                const std::int64_t local = g.zone.ToLocalMillis(history);
                 for (const std::size_t index : currentReader->points) {
                     const std::size_t p = g.points[index].position;
                     if (p >= item.num_points) continue;
@@ -176,7 +180,7 @@ struct Cursor {
                     for (int v = 0; v < point.num_values; ++v) {
                         const int s = TableStatus(point.values[v].status);
                         if (status && *status != s) continue;
-                        rows.push_back({&g, index, local, point.values[v].value, s});
+                        rows.push_back({&g, index, local, point.values[v].value, s, history});
                     }
                 }
             }
@@ -491,6 +495,11 @@ int ColumnValue(sqlite3_vtab_cursor* base, sqlite3_context* context, int column)
     case kValue: sqlite3_result_double(context, row.value); break;
     case kStatus: sqlite3_result_int(context, row.status); break;
     case kPointId: sqlite3_result_int64(context, point.pointId); break;
+    case kHistoryTime: {
+        const std::string history = TimeText(row.history);
+        sqlite3_result_text(context, history.c_str(), static_cast<int>(history.size()), SQLITE_TRANSIENT);
+        break;
+    }
     default: sqlite3_result_null(context); break;
     }
     return SQLITE_OK;

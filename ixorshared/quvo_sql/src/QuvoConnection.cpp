@@ -22,7 +22,8 @@ constexpr int kNotOpen = 101;
 constexpr char kSchema[] = R"sql(
 CREATE TABLE Areas(AreaId INTEGER PRIMARY KEY, AreaName TEXT NOT NULL);
 CREATE TABLE Groups(GroupId INTEGER PRIMARY KEY, GroupName TEXT NOT NULL, InstrumentNumber INTEGER,
-                    GroupNumber INTEGER, SampleInterval REAL);
+                    GroupNumber INTEGER, SampleInterval REAL, TimeZoneOffset INTEGER, DstStartRule TEXT,
+                    DstEndRule TEXT, UseDst INTEGER);
 CREATE TABLE AreaGroups(AreaId INTEGER NOT NULL, GroupId INTEGER NOT NULL);
 CREATE TABLE Points(PointId INTEGER PRIMARY KEY, Descriptor TEXT NOT NULL, PointNumber INTEGER, Units TEXT);
 CREATE TABLE GroupPoints(GroupId INTEGER NOT NULL, PointId INTEGER NOT NULL);
@@ -108,12 +109,13 @@ void FillTables(sqlite3* db, const FolderCatalog& catalog)
     Exec(db, "BEGIN");
     Inserter area(db, "INSERT INTO Areas VALUES(?, ?)");
     for (const AreaRow& a : catalog.areas) area.Int(a.instrument).Text(a.name).Run();
-    Inserter group(db, "INSERT INTO Groups VALUES(?, ?, ?, ?, ?)");
+    Inserter group(db, "INSERT INTO Groups VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)");
     Inserter areaGroup(db, "INSERT INTO AreaGroups VALUES(?, ?)");
     Inserter point(db, "INSERT INTO Points VALUES(?, ?, ?, ?)");
     Inserter groupPoint(db, "INSERT INTO GroupPoints VALUES(?, ?)");
     for (const GroupMeta& g : catalog.groups) {
-        group.Int(g.groupId).Text(g.groupName).Int(g.instrument).Int(g.group).Real(g.intervalMs).Run();
+        group.Int(g.groupId).Text(g.groupName).Int(g.instrument).Int(g.group).Real(g.intervalMs).Int(g.zoneOffsetMs);
+        group.Text(g.dstStartRule).Text(g.dstEndRule).Int(g.dst ? 1 : 0).Run();
         areaGroup.Int(g.instrument).Int(g.groupId).Run();
         for (const PointMeta& p : g.points) {
             point.Int(p.pointId).Text(p.descriptor).Int(p.number).Text(p.units).Run();

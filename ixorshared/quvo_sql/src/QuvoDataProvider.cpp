@@ -27,10 +27,15 @@ constexpr char kBatchJoins[] =
     "Groups.GroupId JOIN AreaGroups ON AreaGroups.GroupId = Groups.GroupId JOIN Areas ON Areas.AreaId = "
     "AreaGroups.AreaId WHERE ";
 
-// "%Y-%m-%d %H:%M:%S" of the PC's local time of whole seconds since 1970.
+// The table's times are its groups' clock times, which no zone of the PC's may move (a time the
+// PC skips would come back an hour on): a time is carried as the milliseconds since 1970 of its
+// calendar fields as they stand.
+constexpr std::int64_t kUnixEpochMs1601 = std::int64_t{134774} * 86400000;
+
+// "%Y-%m-%d %H:%M:%S" of whole seconds since 1970 of the calendar fields.
 std::optional<std::string> LocalSecondsText(std::int64_t seconds)
 {
-    const auto local = LocalTimeOfMs(seconds * 1000);
+    const auto local = platform::FromUnixSeconds(seconds);
     if (!local) return std::nullopt;
     char text[64];
     std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", local->wYear, local->wMonth, local->wDay,
@@ -54,14 +59,35 @@ std::optional<SYSTEMTIME> TimestampFields(const std::optional<std::string>& text
 }
 
 // TimestampToMs: 0 with result 3 for a missing or invalid timestamp.
-int TimestampToMs(const std::optional<SYSTEMTIME>& ts, LocalTimeCache& seconds, std::int64_t* out)
+int TimestampToMs(const std::optional<SYSTEMTIME>& ts, std::int64_t* out)
 {
     *out = 0;
     if (!ts || ts->wDay < 1 || ts->wDay > 31 || ts->wMonth < 1 || ts->wMonth > 12 || ts->wYear < 1900) return 3;
-    const auto s = seconds.SecondsOf(*ts);
-    if (!s) return 3;
-    *out = *s * 1000 + ts->wMilliseconds;
+    if (!platform::IsValidSystemTime(*ts)) return 3;
+    *out = platform::ToMillis1601(*ts) - kUnixEpochMs1601;
     return 0;
+}
+
+// The calendar fields of such milliseconds.
+std::optional<SYSTEMTIME> FieldsOfMs(std::int64_t ms)
+{
+    return platform::FromMillis1601(ms + kUnixEpochMs1601);
+}
+
+// A time value as the archive plug-ins show one ("%d/%m/%Y %H:%M:%S", ".mmm" when not on a whole
+// second), of the calendar fields.
+std::optional<std::string> FieldsValueText(std::int64_t ms)
+{
+    const auto t = FieldsOfMs(ms);
+    if (!t) return std::nullopt;
+    char text[48];
+    if (t->wMilliseconds > 0)
+        std::snprintf(text, sizeof text, "%02u/%02u/%04u %02u:%02u:%02u.%03u", t->wDay, t->wMonth, t->wYear, t->wHour,
+                      t->wMinute, t->wSecond, t->wMilliseconds);
+    else
+        std::snprintf(text, sizeof text, "%02u/%02u/%04u %02u:%02u:%02u", t->wDay, t->wMonth, t->wYear, t->wHour,
+                      t->wMinute, t->wSecond);
+    return std::string(text);
 }
 
 SYSTEMTIME TimestampToSystemTime(const std::optional<SYSTEMTIME>& ts)
@@ -93,7 +119,9 @@ public:
         std::vector<QueryParam> params;
         const int built = BuildValueQuery(request, sql, params);
         if (built != 0) return built;
-        return RunValueQuery(sql, params, request);
+        // A point's samples carry the history's own time (column 3): the instant each was
+        // recorded at, which the hour a clock goes back does not repeat.
+        return RunValueQuery(sql, params, request, request.table != "Batches");
     }
 
     int RunQuery(const std::string& sql, const std::vector<QueryParam>& params, TagReadRequest& request) override
@@ -119,21 +147,28 @@ public:
         return 0;
     }
 
-    int RunValueQuery(const std::string& sql, const std::vector<QueryParam>& params, TagReadRequest& request)
+    int RunValueQuery(const std::string& sql, const std::vector<QueryParam>& params, TagReadRequest& request,
+                      bool recorded = false)
     {
         CQuvoDatabase database;
         SqlConnection* connection = database.Open(folder_);
         if (connection == nullptr) return kNotAvailable;
-        LocalTimeCache seconds;
-        const ValueRowReader reader{
-            [&seconds](SqlRows& rows) -> std::optional<std::int64_t> {
+        ValueRowReader reader{
+            [](SqlRows& rows) -> std::optional<std::int64_t> {
                 const auto text = rows.Text(1);
                 if (!text) return std::nullopt;
                 std::int64_t ms = 0;
-                TimestampToMs(TimestampFields(text), seconds, &ms);
+                TimestampToMs(TimestampFields(text), &ms);
                 return ms;
             },
-            [](std::int64_t, std::int64_t rowMs) -> std::optional<std::string> { return TimeValueText(rowMs); }};
+            [](std::int64_t, std::int64_t rowMs) -> std::optional<std::string> { return FieldsValueText(rowMs); }};
+        if (recorded) {
+            reader.rowRecorded = [](SqlRows& rows) -> std::optional<std::int64_t> {
+                std::int64_t ms = 0;
+                if (TimestampToMs(TimestampFields(rows.Text(3)), &ms) != 0) return std::nullopt;
+                return ms;
+            };
+        }
         try {
             auto rows = connection->Query(sql, params);
             ReadValueRecords(*rows, reader, request);
@@ -176,7 +211,6 @@ public:
         CQuvoDatabase database;
         SqlConnection* connection = database.Open(folder_);
         if (connection == nullptr) return kNotAvailable;
-        LocalTimeCache seconds;
         try {
             auto rows = connection->Query(sql, params);
             while (NextOrEnd(*rows)) {
@@ -194,9 +228,9 @@ public:
                 QuvoBatchInfo batch;
                 batch.name = std::move(name);
                 std::int64_t ms = 0;
-                TimestampToMs(start, seconds, &ms);
+                TimestampToMs(start, &ms);
                 batch.start = static_cast<double>(ms / 1000);
-                TimestampToMs(end, seconds, &ms);
+                TimestampToMs(end, &ms);
                 batch.end = static_cast<double>(ms / 1000);
                 batch.startTime = TimestampToSystemTime(start);
                 batch.endTime = TimestampToSystemTime(end);
@@ -215,7 +249,6 @@ public:
         CQuvoDatabase database;
         SqlConnection* connection = database.Open(folder_);
         if (connection == nullptr) return kNotAvailable;
-        LocalTimeCache seconds;
         try {
             auto range = connection->Query(
                 "SELECT MIN( Time ), MAX( Time ) FROM HistValuesData WHERE AreaName=? AND GroupName=? ", {area, group});
@@ -224,10 +257,10 @@ public:
                 // A group without samples gives one row of NULLs: no row.
                 if (low && high) {
                     std::int64_t lowMs = 0, highMs = 0;
-                    TimestampToMs(TimestampFields(low), seconds, &lowMs);
-                    TimestampToMs(TimestampFields(high), seconds, &highMs);
-                    if (first != nullptr) *first = LocalTimeOfMs(lowMs).value_or(SYSTEMTIME{});
-                    if (last != nullptr) *last = LocalTimeOfMs(highMs).value_or(SYSTEMTIME{});
+                    TimestampToMs(TimestampFields(low), &lowMs);
+                    TimestampToMs(TimestampFields(high), &highMs);
+                    if (first != nullptr) *first = FieldsOfMs(lowMs).value_or(SYSTEMTIME{});
+                    if (last != nullptr) *last = FieldsOfMs(highMs).value_or(SYSTEMTIME{});
                 }
             }
             range.reset();
@@ -252,11 +285,36 @@ public:
             const auto t2 = next(*t1);
             if (!t2) return kNotAvailable;
             std::int64_t ms1 = 0, ms2 = 0;
-            TimestampToMs(TimestampFields(t1), seconds, &ms1);
-            TimestampToMs(TimestampFields(t2), seconds, &ms2);
+            TimestampToMs(TimestampFields(t1), &ms1);
+            TimestampToMs(TimestampFields(t2), &ms2);
             if (interval != nullptr) *interval = static_cast<int>(std::llabs(ms2 - ms1));
         } catch (const std::runtime_error& e) {
             platform::DiagnosticF("history-file SQL: the data range cannot be read: %s\n", e.what());
+            return kNotAvailable;
+        }
+        return 0;
+    }
+
+    int GetGroupClock(const std::string& area, const std::string& group, std::int64_t fromMs, std::int64_t toMs,
+                      platform::RecordingClock* out) override
+    {
+        CQuvoDatabase database;
+        SqlConnection* connection = database.Open(folder_);
+        if (connection == nullptr) return kNotAvailable;
+        try {
+            auto rows = connection->Query(
+                "SELECT Groups.TimeZoneOffset, Groups.DstStartRule, Groups.DstEndRule, Groups.UseDst FROM Groups JOIN "
+                "AreaGroups ON AreaGroups.GroupId = Groups.GroupId JOIN Areas ON Areas.AreaId = AreaGroups.AreaId "
+                "WHERE Areas.AreaName = ? AND Groups.GroupName = ?",
+                {area, group});
+            if (!rows->Next()) return kNoQuery;
+            const std::string start = rows->Text(2).value_or(""), end = rows->Text(3).value_or("");
+            QuvoDirect::GroupZone zone;
+            zone.Load(static_cast<std::int32_t>(rows->Integer(1).value_or(0)), platform::Utf8ToUtf16(start),
+                      platform::Utf8ToUtf16(end), rows->Integer(4).value_or(0) != 0);
+            if (out != nullptr) *out = zone.Clock(fromMs, toMs);
+        } catch (const std::runtime_error& e) {
+            platform::DiagnosticF("history-file SQL: the group's zone cannot be read: %s\n", e.what());
             return kNotAvailable;
         }
         return 0;
@@ -272,8 +330,8 @@ private:
         if (request.table != "Batches") {
             std::string area, group;
             if (SplitAreaGroup(request.table, area, group) != 0) return kNoQuery;
-            sql = "SELECT Time, Value FROM HistValuesData WHERE AreaName=? AND GroupName=? AND Descriptor=? AND "
-                  "Status=0 AND Time >= ? AND Time <= ? ORDER BY Time Asc ";
+            sql = "SELECT Time, Value, HistoryTime FROM HistValuesData WHERE AreaName=? AND GroupName=? AND "
+                  "Descriptor=? AND Status=0 AND Time >= ? AND Time <= ? ORDER BY Time Asc ";
             params = {area, group, request.column, *fromText, *toText};
             return 0;
         }

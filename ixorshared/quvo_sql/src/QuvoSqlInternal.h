@@ -27,6 +27,10 @@ struct GroupMeta {
     std::string areaName;
     std::string groupName;
     QuvoDirect::GroupZone zone;
+    // The zone as the group's information gives it: offset (local = history + offset) and, with
+    // daylight saving, its rule texts.
+    std::int32_t zoneOffsetMs = 0;
+    std::string dstStartRule, dstEndRule;
     bool dst = false;
     int baseYear = 0;
     double intervalMs = 0.0;

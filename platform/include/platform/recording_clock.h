@@ -39,7 +39,8 @@ struct RecordingClock {
     bool operator==(const RecordingClock&) const = default;
 };
 
-// An offset as a printed time carries it: "+02:00", "-03:30", "+00:00".
+// An offset as a printed time carries it: "+02:00", "-03:30", "+00:00"; with its seconds where it
+// has any ("+00:53:28"), and its milliseconds after them ("+00:53:28.500").
 std::string OffsetText(std::int64_t offsetMs);
 
 }  // namespace platform

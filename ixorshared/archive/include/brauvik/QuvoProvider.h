@@ -4,6 +4,7 @@
 #include "brauvik/ArchiveDatabase.h"
 #include "brauvik/ArchiveRecords.h"
 
+#include "platform/recording_clock.h"
 #include "platform/wintypes.h"
 
 #include <memory>
@@ -15,7 +16,7 @@ namespace brauvik {
 // One batch of a history-file group.
 struct QuvoBatchInfo {
     std::string name;
-    double start = 0.0;  // whole seconds since 1970-01-01 00:00:00 UTC
+    double start = 0.0;  // whole seconds since 1970-01-01 00:00 of the calendar fields (the group's clock)
     double end = 0.0;
     SYSTEMTIME startTime{};  // local calendar fields
     SYSTEMTIME endTime{};
@@ -49,6 +50,11 @@ public:
     virtual int GetBatches(const std::string& area, const std::string& group, std::vector<QuvoBatchInfo>* out) = 0;
     virtual int GetGroupAvailability(const std::string& area, const std::string& group, SYSTEMTIME* first,
                                      SYSTEMTIME* last, int* interval) = 0;
+    // The clock the group's times were kept by, as its history files tell their zone: its offsets
+    // and changes over fromMs..toMs (milliseconds since 1601-01-01 UTC). 0; 3 when the folder has
+    // no such group; 101 when it cannot be opened.
+    virtual int GetGroupClock(const std::string& area, const std::string& group, std::int64_t fromMs,
+                              std::int64_t toMs, platform::RecordingClock* out) = 0;
 };
 
 // The provider over the history-file SQL layer (library quvo_sql, which defines it).

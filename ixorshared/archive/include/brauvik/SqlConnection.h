@@ -63,6 +63,9 @@ struct ValueRowReader {
     // The instant of the row rowTime read last (ValueRecord::instantMs), given its rowMs; none
     // when the rows store none but their time.
     std::function<std::int64_t(std::int64_t rowMs)> rowInstant{};
+    // The same read from the row itself, where the rows carry it in a column of their own (tried
+    // first; nullopt falls back on rowInstant).
+    std::function<std::optional<std::int64_t>(SqlRows&)> rowRecorded{};
 };
 
 // Reads every row of an executed value query (time column first, value column second) into the
