@@ -74,9 +74,14 @@ std::unique_ptr<CPrompt>& Installed()
     return prompt;
 }
 
+// Every box bears the program's name as its main window's title and header show it, from the
+// program's own texts: the application's name Qt knows ("Vesk") titled some boxes and the
+// program's name others.
 QString TitleOf(const QString& title)
 {
-    return title.isEmpty() ? QApplication::applicationDisplayName() : title;
+    if (!title.isEmpty()) return title;
+    const QByteArray known = QApplication::applicationDisplayName().toUtf8();
+    return PromptText("IDC_NAME_PROGRAM", known.constData());
 }
 
 }  // namespace

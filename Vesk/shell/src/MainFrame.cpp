@@ -97,6 +97,31 @@ WindowRect KeepFramedWindowInside(const WindowRect& wanted, const WindowRect& ar
                                      area.bottom - frame.bottom});
 }
 
+bool FrameIsPlausible(const FrameMargins& frame, const WindowRect& area)
+{
+    return frame.left >= 0 && frame.top >= 0 && frame.right >= 0 && frame.bottom >= 0 &&
+           frame.left + frame.right < area.right - area.left && frame.top + frame.bottom < area.bottom - area.top;
+}
+
+WindowRect FramedPlacement::Place(const WindowRect& wanted, const WindowRect& area, const FrameMargins& frame)
+{
+    wanted_ = wanted;
+    placedWith_ = FrameIsPlausible(frame, area) ? frame : FrameMargins{};
+    return KeepFramedWindowInside(wanted, area, placedWith_);
+}
+
+std::optional<WindowRect> FramedPlacement::FrameRead(const FrameMargins& frame, const WindowRect& area,
+                                                    const WindowRect& now)
+{
+    if (!wanted_ || !FrameIsPlausible(frame, area) || frame == placedWith_) return std::nullopt;
+    // The first frame places the window where it was asked for; a later one keeps it where it
+    // stands, moved and cut only as far as the frame needs to stay on the screen.
+    const WindowRect wanted = *wanted_;
+    if (placedWith_ == FrameMargins{}) return Place(wanted, area, frame);
+    return Place({now.left, now.top, now.left + wanted.right - wanted.left, now.top + wanted.bottom - wanted.top}, area,
+                 frame);
+}
+
 int MainWindowWidth(bool autoHide) { return autoHide ? 829 : 829 + CNavigationView::kPaneWidth; }
 
 }  // namespace VeskShell
@@ -221,6 +246,12 @@ VeskShell::FrameMargins CMainFrame::Frame() const
             outer.bottom() - inner.bottom()};
 }
 
+namespace {
+
+VeskShell::WindowRect RectOf(const QRect& r) { return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; }
+
+}  // namespace
+
 void CMainFrame::PlaceOnScreen(const QRect& wanted)
 {
     const QScreen* shownOn = screen();
@@ -229,12 +260,7 @@ void CMainFrame::PlaceOnScreen(const QRect& wanted)
         return;
     }
     create();
-    wanted_ = wanted;
-    placedWith_ = Frame();
-    const QRect area = shownOn->availableGeometry();
-    const VeskShell::WindowRect r = VeskShell::KeepFramedWindowInside(
-        {wanted.left(), wanted.top(), wanted.left() + wanted.width(), wanted.top() + wanted.height()},
-        {area.left(), area.top(), area.left() + area.width(), area.top() + area.height()}, placedWith_);
+    const VeskShell::WindowRect r = placement_.Place(RectOf(wanted), RectOf(shownOn->availableGeometry()), Frame());
     setGeometry(r.left, r.top, r.right - r.left, r.bottom - r.top);
 }
 
@@ -243,19 +269,19 @@ bool CMainFrame::event(QEvent* event)
     const bool handled = QMainWindow::event(event);
     // The window manager's frame is known only once it has framed the shown window (on X11 after
     // the window was placed, with its frame taken as none): placed again then, with that frame, the
-    // frame's title and buttons are on the screen too. Once only: where the user then moves the
-    // window is the user's.
+    // frame's title and buttons are on the screen too. A frame that changes later (one read while
+    // the window manager framed the window, then the real one) places it again from where it stands:
+    // where the user moves the window is the user's.
     switch (event->type()) {
     case QEvent::Move:
     case QEvent::Resize:
     case QEvent::Show:
     case QEvent::UpdateRequest:
     case QEvent::WindowActivate:
-        if (wanted_.isValid() && isVisible() && (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) == 0 &&
-            Frame() != placedWith_) {
-            const QRect wanted = wanted_;
-            PlaceOnScreen(wanted);
-            wanted_ = {};
+        if (placement_.Placed() && isVisible() &&
+            (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) == 0 && screen() != nullptr) {
+            if (const auto r = placement_.FrameRead(Frame(), RectOf(screen()->availableGeometry()), RectOf(geometry())))
+                setGeometry(r->left, r->top, r->right - r->left, r->bottom - r->top);
         }
         break;
     default:
@@ -306,7 +332,6 @@ void CMainFrame::ShowAbout()
 {
     VeskPrompt::MessageRequest request;
     request.key = "MSG_ABOUT";
-    request.title = VeskShell::ProgramName();
     request.text =
         VeskShell::UiText("MSG_ABOUT", "%1, version %2, made by %3.")
             .arg(VeskShell::ProgramName(), CDlgProgramPanel::kVersion, VeskShell::kSettingsOrganisation) +

@@ -31,7 +31,6 @@ QMessageBox::StandardButton ShowMessage(QWidget* parent, const char* key, const 
     VeskPrompt::MessageRequest request;
     request.key = QString::fromLatin1(key);
     request.text = text;
-    request.title = ProgramName();
     request.buttons = buttons;
     request.icon = icon;
     return VeskPrompt::Prompt().Message(parent, request);

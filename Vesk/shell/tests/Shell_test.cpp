@@ -1,6 +1,7 @@
 // The main window offscreen: navigation tree, page switching, the close sequence and sizing.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QDialog>
 #include <QLabel>
 #include <QScreen>
@@ -36,6 +37,7 @@
 #include "VeskCore/SurveyData.h"
 #include "VeskCore/UiText.h"
 #include "VeskDb/VeskDb.h"
+#include "VeskPrompt/Prompt.h"
 #include "VeskPrompt/ScriptedPrompt.h"
 #include "VeskShell/MainFrame.h"
 #include "VeskShell/NavigationView.h"
@@ -148,6 +150,51 @@ TEST(MainWindowRect, TheWindowManagersFrameStaysOnTheScreenToo)
         EXPECT_EQ(VeskShell::KeepFramedWindowInside(c.wanted, c.area, c.frame), c.expected) << c.frame.top;
 }
 
+// The frames the main window reads, in the order openbox frames a window at 1024 x 600: none yet,
+// then its frame window still 1 x 1 around the whole window, then sized before the window is moved
+// into it, then the real one. A first start once took the 1 x 1 frame for the frame, kept the whole
+// 1129 x 655 past the screen and was never placed again.
+TEST(MainWindowRect, AFrameReadWhileTheWindowManagerFramesTheWindowIsNotTaken)
+{
+    const VeskShell::WindowRect screen{0, 0, 1024, 600};
+    const VeskShell::WindowRect wanted = VeskShell::MainWindowRect(1024, 600, 1129, 655);
+    const VeskShell::FrameMargins none{}, halfMade{0, 0, 1 - 1024, 1 - 600}, notMovedIn{0, 0, 2, 25},
+        real{1, 20, 1, 5};
+    EXPECT_TRUE(VeskShell::FrameIsPlausible(none, screen));
+    EXPECT_TRUE(VeskShell::FrameIsPlausible(real, screen));
+    EXPECT_FALSE(VeskShell::FrameIsPlausible(halfMade, screen));
+    EXPECT_FALSE(VeskShell::FrameIsPlausible({0, 0, 600, 600}, screen));
+
+    VeskShell::FramedPlacement placement;
+    VeskShell::WindowRect now = placement.Place(wanted, screen, none);
+    EXPECT_EQ(now, (VeskShell::WindowRect{0, 0, 1024, 600}));
+    std::vector<VeskShell::WindowRect> placed;
+    for (const VeskShell::FrameMargins& read : {none, halfMade, halfMade, notMovedIn, notMovedIn, real, real})
+        if (const auto r = placement.FrameRead(read, screen, now)) placed.push_back(now = *r);
+    ASSERT_FALSE(placed.empty());
+    for (const VeskShell::WindowRect& r : placed) {
+        EXPECT_LE(r.right - r.left, 1024 - 2);
+        EXPECT_LE(r.bottom - r.top, 600 - 25);
+    }
+    EXPECT_EQ(placed.back(), (VeskShell::WindowRect{1, 20, 1023, 595}));
+
+    // Asked to place with a frame read half made, it places as if unframed and waits for the real one.
+    VeskShell::FramedPlacement late;
+    EXPECT_EQ(late.Place(wanted, screen, halfMade), (VeskShell::WindowRect{0, 0, 1024, 600}));
+    EXPECT_EQ(late.FrameRead(real, screen, {0, 0, 1024, 600}), (VeskShell::WindowRect{1, 20, 1023, 595}));
+
+    // On a large screen the first frame keeps the window centred; a frame that changes after the
+    // user moved the window keeps it where the user put it.
+    const VeskShell::WindowRect large{0, 0, 1920, 1080};
+    VeskShell::FramedPlacement centred;
+    const VeskShell::WindowRect middle = VeskShell::MainWindowRect(1920, 1080, 1129, 655);
+    EXPECT_EQ(centred.Place(middle, large, none), middle);
+    EXPECT_EQ(centred.FrameRead(real, large, middle), middle);
+    const VeskShell::WindowRect moved{50, 100, 50 + 1129, 100 + 655};
+    EXPECT_FALSE(centred.FrameRead(real, large, moved).has_value());
+    EXPECT_EQ(centred.FrameRead({4, 30, 4, 4}, large, moved), moved);
+}
+
 // Run on a small screen of its own too (the test "vesk_shell_small_screen"): on a 1024 x 768 screen the
 // window's pane and its Close button were past the screen's edges.
 TEST(SmallScreen, TheMainWindowOpensOnTheScreenAndStaysThereWhenThePaneComesBack)
@@ -182,6 +229,33 @@ TEST(SmallScreen, TheMainWindowOpensOnTheScreenAndStaysThereWhenThePaneComesBack
     EXPECT_TRUE(area.contains(w.frame->frameGeometry())) << "pinned again: window at " << w.frame->x() << ","
                                                           << w.frame->y() << " " << w.frame->width() << "x"
                                                           << w.frame->height();
+}
+
+// Every message box bears the program's name as the main window's title shows it: the boxes the
+// pages ask through the prompt layer (the connection's success, the print results) were titled
+// with the application's name, the shell's own with the program's.
+TEST(Shell, EveryMessageBoxIsTitledWithTheProgramsName)
+{
+    Window w;
+    ASSERT_NE(w.frame, nullptr);
+    const VeskPrompt::ScopedPrompt qt(std::make_unique<VeskPrompt::CQtPrompt>());
+    QStringList titles;
+    const auto answerNextBox = [&titles] {
+        QTimer::singleShot(0, [&titles] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            titles << box->windowTitle();
+            box->button(QMessageBox::Ok)->click();
+        });
+    };
+    answerNextBox();
+    VeskPrompt::Ask(w.frame, "MSG_QUVO_CONNECTED", "Connection to Quvo succeeded!", QMessageBox::Ok,
+                    QMessageBox::Information);
+    answerNextBox();
+    VeskShell::ShowMessage(w.frame, "MSG_NO_HELP_FILE", "No help is installed with the program.", QMessageBox::Ok,
+                           QMessageBox::Information);
+    EXPECT_EQ(titles, QStringList({VeskShell::ProgramName(), VeskShell::ProgramName()}));
+    EXPECT_EQ(VeskShell::ProgramName(), "Calvane");
 }
 
 TEST(Shell, OpensWithTheStepTreeAndNoMenuBar)

@@ -1086,7 +1086,7 @@ bool CDlgDataSourceConf::ShowAvailability(const Lookup& lookup)
         if (outcome == VeskWizard::SpanOutcome::Unreadable) return false;
         if (IsValidSystemTime(info.First)) ShowPeriodBound(info.First, false);
         if (IsValidSystemTime(info.Last)) ShowPeriodBound(info.Last, true);
-        ui_->interval->setText(QString::number(info.Flags));
+        ui_->interval->setText(QString::fromStdString(VeskWizard::RecordIntervalText(info.Flags)));
         return true;
     }
     const int index = ui_->batch->currentIndex();

@@ -98,6 +98,15 @@ SpanOutcome SpanOf(int availabilityResult, bool forGroupShown, const Fetchwell::
     return SpanOutcome::Read;
 }
 
+std::string RecordIntervalText(int milliseconds)
+{
+    if (milliseconds <= 0) return {};
+    const auto amount = [](int value) { return std::vector<Phrase>{Literal(std::to_string(value))}; };
+    if (milliseconds % 60000 == 0) return Render(Ui("IDS_RECORD_INTERVAL_MIN", "%1 min", amount(milliseconds / 60000)));
+    if (milliseconds % 1000 == 0) return Render(Ui("IDS_RECORD_INTERVAL_S", "%1 s", amount(milliseconds / 1000)));
+    return Render(Ui("IDS_RECORD_INTERVAL_MS", "%1 ms", amount(milliseconds)));
+}
+
 bool KeepsReportPeriod(const SYSTEMTIME& start, const SYSTEMTIME& end, bool byTimePeriod,
                        const Fetchwell::DataAvailabilityInfo* span, bool sameSource,
                        const platform::RecordingClock* clock)

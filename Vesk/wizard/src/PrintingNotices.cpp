@@ -786,6 +786,25 @@ Text Join(Text a, const Text& b)
     return a;
 }
 
+// Faults of the recorded readings themselves (a stretch without readings, a damaged or missing
+// file, a clock set back, a band never reached, a hold not recorded): no setting is incomplete,
+// and a lead-in sending the engineer to check the settings sent them looking in the wrong place.
+bool RecordingAtFault(const Docwright::CalcFailure& failure)
+{
+    using Failure = Docwright::CalcFailure;
+    switch (failure.What) {
+    case Failure::NO_CROSSING:
+    case Failure::READINGS_MISSING:
+    case Failure::READINGS_TWICE:
+    case Failure::CROSSING_UNSEEN:
+    case Failure::FILES_BEFORE_MISSING:
+    case Failure::HOLD_NOT_RECORDED:
+        return true;
+    default:
+        return false;
+    }
+}
+
 RunStep Tell(Notice notice) { return {RunStep::Tell, std::move(notice), {}}; }
 RunStep Open(const std::string& pdf) { return {RunStep::OpenPdf, {}, pdf}; }
 
@@ -812,7 +831,8 @@ std::vector<RunStep> AfterReportRun(VeskReportDef& def, const RunOutcome& outcom
         if (!why.empty()) detail = Join({kNewLine}, why);
         else if (!outcome.createError.empty())
             detail = {kNewLine, Ui("REPORT_LAST_ERROR", "Last error string is:"), Literal(" " + outcome.createError)};
-        return {Tell(Said("DATA_CFG_NOT_COMPLETE", Icon::Warning, detail))};
+        return {Tell(Said(RecordingAtFault(outcome.createFailure) ? "REPORT_RECORDING_NO_REPORT" : "DATA_CFG_NOT_COMPLETE",
+                          Icon::Warning, detail))};
     }
     // The report is made, but its stable periods there were not found in the readings: the
     // engineer learns which and what to change before the report goes out.

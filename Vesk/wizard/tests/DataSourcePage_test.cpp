@@ -206,7 +206,7 @@ TEST_F(DataSourcePageTest, ConnectingAHistoryFolderListsItsInstrumentGroupsAndDa
     EXPECT_EQ(page->GroupList()->count(), 2);
     EXPECT_FALSE(page->DataFromBox()->text().isEmpty());
     EXPECT_FALSE(page->DataToBox()->text().isEmpty());
-    EXPECT_FALSE(page->IntervalBox()->text().isEmpty());
+    EXPECT_EQ(page->IntervalBox()->text(), "10 s") << "the record interval with its unit";
     // The report period is the whole recorded range of the group: 11 January 2024 on.
     EXPECT_EQ(page->StartDate()->date(), QDate(2024, 1, 11));
     EXPECT_EQ(page->EndDate()->date(), QDate(2024, 1, 11));
@@ -1598,7 +1598,7 @@ TEST_F(DataSourcePageTest, PickingAnInstrumentOfALockedArchiveWaitsBehindTheProg
     EXPECT_EQ(page->StartDate()->date(), QDate(2024, 5, 14));
     EXPECT_EQ(page->StartTime()->time(), QTime(6, 0, 0));
     EXPECT_EQ(page->EndTime()->time(), QTime(6, 59, 0));
-    EXPECT_EQ(page->IntervalBox()->text(), "60000");
+    EXPECT_EQ(page->IntervalBox()->text(), "1 min");
 
     // The other group, also while the archive is locked.
     page->GroupList()->setCurrentIndex(page->GroupList()->findText("Zone B"));
@@ -1666,7 +1666,7 @@ TEST_F(DataSourcePageTest, ACancelledReadingOfALockedArchiveLeavesThePageConsist
     page->OnInstrumentChanged();
     EXPECT_EQ(prompt->MessageKeys(), QStringList{"MSG_OVLEN_CONNECTED"});
     EXPECT_EQ(page->BatchList()->count(), 1);
-    EXPECT_EQ(page->IntervalBox()->text(), "60000");
+    EXPECT_EQ(page->IntervalBox()->text(), "1 min");
     std::filesystem::remove(archive);
 }
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "IxorPlugin.h"
@@ -467,4 +468,14 @@ TEST(DataSourceRules, TheConsistencyCheckAsksChannelsAnalysisAndSpanInTurn)
     EXPECT_TRUE(outcome.locked);
     EXPECT_EQ(none.channels, -1);
     EXPECT_EQ(steps, std::vector<Step>{Step::Channels});
+}
+
+// The plug-ins report the record interval in milliseconds: the page showed "60000" with no unit.
+TEST(DataSourceRules, TheRecordIntervalIsShownWithItsUnit)
+{
+    const std::pair<int, const char*> cases[] = {
+        {60000, "1 min"}, {600000, "10 min"}, {1000, "1 s"}, {90000, "90 s"}, {250, "250 ms"}, {0, ""}, {-5, ""},
+    };
+    for (const auto& [milliseconds, shown] : cases)
+        EXPECT_EQ(VeskWizard::RecordIntervalText(milliseconds), shown) << milliseconds;
 }

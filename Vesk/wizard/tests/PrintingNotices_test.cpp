@@ -6,6 +6,7 @@
 #include <functional>
 #include <ostream>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -339,6 +340,11 @@ TEST_F(PrintingNotices, ARunsOutcomeIsToldAndRecordedAsBefore)
              o.createFailure.What = Docwright::CalcFailure::SOURCE_FAILED;
          },
          false, {tell("DATA_CFG_NOT_COMPLETE")}, false, "old.pdf"},
+        {"furnace never reached a setpoint", [](RunOutcome& o, VeskReportDef&) {
+             o.createRc = -1;
+             o.createFailure.What = Docwright::CalcFailure::NO_CROSSING;
+         },
+         false, {tell("REPORT_RECORDING_NO_REPORT")}, false, "old.pdf"},
         {"generator exception", [](RunOutcome& o, VeskReportDef&) {
              o.generatorException = true;
              o.exceptionText = "broken";
@@ -502,6 +508,9 @@ TEST_F(PrintingNotices, EveryFailureOfTheComputationIsToldWithEveryMarkerFilled)
     const VeskReportDef sample = Sample();
     const std::string tag = Docwright::TcTagName(sample, sample.TcList.front());
     const std::regex marker("%[0-9s]|\\$[A-Z]");
+    const std::set<Failure::Kind> recordingAtFault{Failure::NO_CROSSING,     Failure::READINGS_MISSING,
+                                                   Failure::READINGS_TWICE,  Failure::CROSSING_UNSEEN,
+                                                   Failure::FILES_BEFORE_MISSING, Failure::HOLD_NOT_RECORDED};
     for (int kind = Failure::SOURCE_FAILED; kind < Failure::REPEATED_CLOCK; ++kind) {
         SCOPED_TRACE(kind);
         // The fields each kind may name, all set, with and without a file passed over.
@@ -525,6 +534,10 @@ TEST_F(PrintingNotices, EveryFailureOfTheComputationIsToldWithEveryMarkerFilled)
             run.createFailure = failure;
             const std::vector<RunStep> steps = AfterReportRun(def, run, false, PrepareReportRun(def, false), 0);
             ASSERT_FALSE(steps.empty());
+            // A fault of the recorded readings is no incomplete setting: the engineer was sent to
+            // check settings that were right.
+            EXPECT_EQ(steps.back().notice.id, recordingAtFault.contains(failure.What) ? "REPORT_RECORDING_NO_REPORT"
+                                                                                     : "DATA_CFG_NOT_COMPLETE");
             for (const Notice& notice : {AfterResultCheck(sample, checked).back(), steps.back().notice}) {
                 const std::string shown = Render(notice.text);
                 EXPECT_FALSE(std::regex_search(shown, marker)) << shown;

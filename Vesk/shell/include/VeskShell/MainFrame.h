@@ -101,8 +101,6 @@ private:
     bool unattended_ = false;
     // The frame around the window as it is known now (none before the window manager framed it).
     VeskShell::FrameMargins Frame() const;
-    // The client rectangle last asked of PlaceOnScreen, until the window manager's frame is known,
-    // and the frame it was placed with.
-    QRect wanted_;
-    VeskShell::FrameMargins placedWith_;
+    // The client rectangle last asked of PlaceOnScreen and the frame the window was placed with.
+    VeskShell::FramedPlacement placement_;
 };

@@ -2,6 +2,8 @@
 // state under, its size and place on the screen, and its picture. Defined with the window.
 #pragma once
 
+#include <optional>
+
 class QIcon;
 
 namespace VeskShell {
@@ -34,6 +36,28 @@ struct FrameMargins {
 // `area` and is cut to it where larger: a window given the whole area had its title bar and the
 // frame's buttons above the screen.
 WindowRect KeepFramedWindowInside(const WindowRect& wanted, const WindowRect& area, const FrameMargins& frame);
+// Whether `frame` can be the frame a window manager draws around a window on `area`. While it frames
+// the window its frame is read half made: a frame window still 1 x 1 gives sides below zero, and
+// a window wider than that frame was given the whole wanted size past a small screen.
+bool FrameIsPlausible(const FrameMargins& frame, const WindowRect& area);
+// The main window's place while the window manager frames it. Place gives the client rectangle
+// for `wanted` with the frame known then; each frame read after an event of the shown window goes
+// to FrameRead, which gives the rectangle to place the window at again when a plausible frame
+// differs from the one it was last placed with. A frame read half made is no frame; one read
+// before the window manager moved the window into it (no title yet, all of it right and below)
+// is followed by the real one, so no frame is taken as the last. Once placed with a frame, the
+// window is placed again from where it stands (the user's place), at the size asked for.
+class FramedPlacement {
+public:
+    WindowRect Place(const WindowRect& wanted, const WindowRect& area, const FrameMargins& frame);
+    std::optional<WindowRect> FrameRead(const FrameMargins& frame, const WindowRect& area, const WindowRect& now);
+    bool Placed() const { return wanted_.has_value(); }
+
+private:
+    std::optional<WindowRect> wanted_;
+    FrameMargins placedWith_;
+};
+
 // 829 x 655 with the navigation pane in auto-hide mode, 1129 x 655 docked.
 int MainWindowWidth(bool autoHide);
 inline constexpr int kMainWindowHeight = 655;

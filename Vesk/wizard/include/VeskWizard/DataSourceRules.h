@@ -60,6 +60,10 @@ enum class SpanOutcome {
     Read,        // the span's valid bounds are the report period
 };
 SpanOutcome SpanOf(int availabilityResult, bool forGroupShown, const Fetchwell::DataAvailabilityInfo& span);
+// The group's record interval as the history plug-ins report it (milliseconds), as the engineer
+// reads it: in whole minutes or seconds where it is some, else in milliseconds, with the unit.
+// Empty when the plug-in could not tell (none, or less).
+std::string RecordIntervalText(int milliseconds);
 
 // After Connect listed the source's instruments: the instrument the page shows. The survey's own
 // stays; a survey that names none takes the source's only one. `picked`: Connect chose it, which
