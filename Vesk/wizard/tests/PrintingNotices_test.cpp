@@ -451,8 +451,8 @@ TEST_F(PrintingNotices, AFolderOrFileThatDidNotAnswerIsToldWithTheCause)
     Failure folder{Failure::FOLDER_NO_ANSWER, tag, -1, 0.0, 0.0};
     folder.Folder = share;
     Failure passed{Failure::READINGS_MISSING, tag, 0, 350.0, 450.0};
-    passed.After = platform::TestTime(2024, 5, 14, 6, 35);
-    passed.Until = platform::TestTime(2024, 5, 14, 6, 50);
+    passed.After = Docwright::SurveyClock::PcZone().InstantMs(platform::TestTime(2024, 5, 14, 6, 35));
+    passed.Until = Docwright::SurveyClock::PcZone().InstantMs(platform::TestTime(2024, 5, 14, 6, 50));
     passed.Where = Failure::IN_HOLD;
     passed.Passed.File = file;
     passed.Passed.Kind = HdaFaultKind::Unreadable;
