@@ -4,12 +4,15 @@
 #include "ElementLookup.h"
 #include "Generator/Declaration.h"
 #include "Generator/PictureObjects.h"
+#include "Generator/SimpleTable.h"
 #include "Generator/TableConfig.h"
+#include "Generator/TextObjects.h"
 #include "Generator/VeskException.h"
 #include "Tessel/Tessel.h"
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace Generator {
 
@@ -287,8 +290,22 @@ CSimpleTable* CHeaderPagesCreator::CreateInfoBlock(const ReportTessel::FrontPage
         table->SetCell(1, i, SimpleTableCell{line->Value, ToTextStyle(line->ValueTextParam)});
     }
     // A customer, address or appliance too long for its line wraps; the lines below move down
-    // rather than being written over.
+    // rather than being written over. The grown row keeps the room its line left below one line
+    // of text, so the line after it stands apart from it as the others do (the sentence about a
+    // change of the clocks below the survey's end ran into the recorder's line).
+    const std::vector<double> laidOut = table->GetRowHeights();
     GrowRowsToText(*table, 0);
+    std::vector<double> grown = table->GetRowHeights();
+    const std::vector<double> widths = table->GetColumnWidths();
+    for (int i = 0; i < n && static_cast<std::size_t>(i) < std::min(grown.size(), laidOut.size()); ++i) {
+        const auto* line = FindInfoLine(block.Lines, i);
+        const std::size_t row = static_cast<std::size_t>(i);
+        if (line == nullptr || widths.size() < 2 || grown[row] <= laidOut[row]) continue;
+        // One line of its text, without the inset the grown row has already been given.
+        const double oneLine = PrintedRowHeight("X", ToTextStyle(line->ValueTextParam), widths[1]) - kTextInsetY;
+        grown[row] += std::max(0.0, laidOut[row] - oneLine);
+    }
+    table->SetRowHeights(grown);
     const RepRect r = table->GetRect();
     if (nextY != nullptr) *nextY = r.y + r.height + setup.ObjSpacing;
     return table.release();

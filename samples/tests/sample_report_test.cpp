@@ -663,6 +663,18 @@ TEST_F(SampleReportTest, LongEntriesWrapInsideTheirOwnRows)
     ASSERT_EQ(rowTops.size(), run.Definition.TcList.size());
     ASSERT_EQ(commentEnds.size(), 2 * rowTops.size());
     for (std::size_t row = 0; row + 1 < rowTops.size(); ++row) EXPECT_LT(commentEnds[2 * row + 1], rowTops[row + 1]) << row;
+    // On the front page the line after the wrapped address stands as far below its last line as
+    // the address's line stands below the customer's: the wrap does not run into it.
+    const PageBox& front = pages[static_cast<std::size_t>(PageWithWord(pages, "Attercliffe,"))];
+    const auto first = [&](const std::string& text) {
+        const auto w = std::find_if(front.words.begin(), front.words.end(), [&](const Word& x) { return x.text == text; });
+        return w == front.words.end() ? Word{0, 0, 0, 0, ""} : *w;
+    };
+    const Word customer = first("Customer"), address = first("Address"), appliance = first("Appliance"),
+               wrapEnd = first("2RX");
+    ASSERT_FALSE(customer.text.empty() || address.text.empty() || appliance.text.empty() || wrapEnd.text.empty());
+    ASSERT_GT(wrapEnd.yMin, address.yMax) << "the address wraps";
+    EXPECT_GE(appliance.yMin - wrapEnd.yMax, address.yMin - customer.yMax - 0.5);
     ExpectNothingCutOff(Pdf("long entries"), 210.0, 297.0);
 }
 

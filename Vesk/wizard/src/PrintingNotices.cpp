@@ -650,16 +650,18 @@ Text CalcFailureText(const VeskReportDef& def, const Docwright::SurveyClock& clo
         // Neither the approach nor the hold is in the recording: only the files of the hold, or
         // leaving the setpoint out, can give a report.
         return {Ui("REPORT_FAULT_HOLD_NOT_RECORDED",
-                   "The recording begins at %1 within %2 to %3, the band of setpoint %4, and %5 (channel %6) reads %7 "
-                   "at %8, past it, inside the stable period: neither the approach nor the hold of setpoint %4 was "
-                   "recorded.",
+                   "The recording begins at %1 with the furnace already within %2 to %3, the monitoring band of "
+                   "setpoint %4, and %5 (channel %6) reads %7 at %8, past that band, inside the stable period: "
+                   "neither the approach nor the hold of setpoint %4 was recorded.",
                    {When(clock, failure.After), Number(failure.Low), Number(failure.High),
                     SetpointValue(def, failure.Setpoint), tc, channel, Number(failure.Reading),
                     When(clock, failure.Until)}),
                 Literal(" "),
+                // A recorder started late has no earlier files to copy: the advice says when copying helps.
                 Ui("REPORT_FAULT_HOLD_NOT_RECORDED_ADVICE",
-                   "Copy the recorder's files of the hold again, or take setpoint %1 out on the setpoint page.",
-                   {SetpointValue(def, failure.Setpoint)})};
+                   "If the recorder's files from before %2 are not in the folder, copy them again; else take "
+                   "setpoint %1 out on the setpoint page, or record the survey again.",
+                   {SetpointValue(def, failure.Setpoint), When(clock, failure.After)})};
     case Failure::READINGS_TWICE:
         return {Ui("REPORT_FAULT_READINGS_TWICE",
                    "%1 (channel %2) has two different readings at %3 while setpoint %4 is held: the recorder's clock "

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 #include <ostream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -488,6 +489,48 @@ TEST_F(PrintingNotices, AFolderOrFileThatDidNotAnswerIsToldWithTheCause)
             EXPECT_EQ(shown.find("permission"), std::string::npos) << shown;
             EXPECT_EQ(shown.find("channel setup"), std::string::npos) << shown;
             ExpectShipped(notice);
+        }
+    }
+}
+
+// Every reason the computation gives for making no report is told, by Print and by Check result,
+// in the shipped words with each of their markers filled: a marker left over, or a text's
+// placeholder of the engine's own, reads as garbage in the dialog.
+TEST_F(PrintingNotices, EveryFailureOfTheComputationIsToldWithEveryMarkerFilled)
+{
+    using Failure = Docwright::CalcFailure;
+    const VeskReportDef sample = Sample();
+    const std::string tag = Docwright::TcTagName(sample, sample.TcList.front());
+    const std::regex marker("%[0-9s]|\\$[A-Z]");
+    for (int kind = Failure::SOURCE_FAILED; kind < Failure::REPEATED_CLOCK; ++kind) {
+        SCOPED_TRACE(kind);
+        // The fields each kind may name, all set, with and without a file passed over.
+        for (const bool withFile : {false, true}) {
+            Failure failure{static_cast<Failure::Kind>(kind), tag, 0, 350.0, 450.0};
+            const Docwright::SurveyClock pc = Docwright::SurveyClock::PcZone();
+            failure.After = pc.InstantMs(platform::TestTime(2024, 5, 14, 7, 40));
+            failure.Until = pc.InstantMs(platform::TestTime(2024, 5, 14, 8, 13));
+            failure.Crossing = pc.InstantMs(platform::TestTime(2024, 5, 14, 6, 35));
+            failure.Reading = 601.0;
+            failure.Folder = "/mnt/furnaces/Furnace 1";
+            if (withFile) {
+                failure.Passed.File = failure.Folder + "/T_0000010001000000.quvo";
+                failure.Passed.Kind = HdaFaultKind::Interrupted;
+            }
+            ResultOutcome checked;
+            checked.prepared = Docwright::CALC_FAILED;
+            checked.failure = failure;
+            VeskReportDef def = sample;
+            RunOutcome run;
+            run.createRc = Docwright::CALC_FAILED;
+            run.createFailure = failure;
+            const std::vector<RunStep> steps = AfterReportRun(def, run, false, PrepareReportRun(def, false), 0);
+            ASSERT_FALSE(steps.empty());
+            for (const Notice& notice : {AfterResultCheck(sample, checked).back(), steps.back().notice}) {
+                const std::string shown = Render(notice.text);
+                EXPECT_FALSE(std::regex_search(shown, marker)) << shown;
+                ExpectShipped(notice);
+            }
         }
     }
 }

@@ -1060,7 +1060,7 @@ TEST_F(PrintingRunTest, AHistoryCutInsideThePeriodIsNamedAndNoReportIsMade)
     EXPECT_EQ(prompt->MessageKeys(), QStringList{"REPORT_HISTORY_STOPS_SHORT"});
     ASSERT_FALSE(prompt->Asked().empty());
     const std::string text = prompt->Asked()[0].text.toStdString();
-    EXPECT_EQ(text.rfind("The recorded history does not cover the report period, so no report was made:\n", 0), 0u)
+    EXPECT_EQ(text.rfind("Part of the report period is missing from the recorded history, so no report was made:\n", 0), 0u)
         << text;
     EXPECT_NE(text.find("T_0000010001000002.quvo ends without being closed"), std::string::npos) << text;
     EXPECT_NE(text.find("2024-05-14 10:"), std::string::npos) << text;
@@ -1129,7 +1129,7 @@ TEST_F(PrintingRunTest, ANewestHistoryFileThatCannotBeUsedIsNamedAndNoReportIsMa
         const std::string named = "The history file " + newest.string() + c.fault;
         EXPECT_EQ(prompt->Asked()[before].key.toStdString(), "REPORT_HISTORY_STOPS_SHORT");
         EXPECT_EQ(prompt->Asked()[before].text.toStdString(),
-                  "The recorded history does not cover the report period, so no report was made:\n" + named);
+                  "Part of the report period is missing from the recorded history, so no report was made:\n" + named);
         EXPECT_EQ(prompt->Asked()[before + 1].key.toStdString(), "REPORT_RESULT_NOT_EVALUATED");
         EXPECT_EQ(prompt->Asked()[before + 1].text.toStdString(),
                   "The survey data could not be read, so no result was evaluated. Please check the data source.\n" +
