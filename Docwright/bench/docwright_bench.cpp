@@ -39,7 +39,7 @@ public:
 protected:
     bool HasSource(const std::string& tag) const override { return data.count(tag) != 0; }
 
-    int ReadRecorded(const std::string& tag, const SYSTEMTIME* from, const SYSTEMTIME* to,
+    int ReadRecorded(const std::string& tag, std::int64_t from, std::int64_t to,
                      std::vector<Fetchwell::DataValue>* out) override
     {
         const Recorded& r = data.at(tag);
@@ -48,7 +48,7 @@ protected:
         return 0;
     }
 
-    int ViewRecorded(const std::string& tag, const SYSTEMTIME* from, const SYSTEMTIME* to, Fetchwell::SampleBuffer*,
+    int ViewRecorded(const std::string& tag, std::int64_t from, std::int64_t to, Fetchwell::SampleBuffer*,
                      Docwright::Readings* out) override
     {
         const Recorded& r = data.at(tag);
@@ -59,10 +59,10 @@ protected:
     }
 
 private:
-    static std::pair<std::ptrdiff_t, std::ptrdiff_t> Span(const Recorded& r, const SYSTEMTIME* from, const SYSTEMTIME* to)
+    static std::pair<std::ptrdiff_t, std::ptrdiff_t> Span(const Recorded& r, std::int64_t from, std::int64_t to)
     {
-        const std::int64_t first = Docwright::InstantMs(*from) / 1000;
-        const std::int64_t last = Docwright::InstantMs(*to) / 1000;
+        const std::int64_t first = from / 1000;
+        const std::int64_t last = to / 1000;
         return {std::lower_bound(r.seconds.begin(), r.seconds.end(), first) - r.seconds.begin(),
                 std::upper_bound(r.seconds.begin(), r.seconds.end(), last) - r.seconds.begin()};
     }
@@ -224,7 +224,7 @@ int main(int argc, char** argv)
         for (const auto& [number, result] : calc.Setpoints()) {
             std::vector<Fetchwell::DeviationInfo> deviations;
             rc = rc != Docwright::CALC_OK ? rc
-                         : calc.ComputeDeviations(&deviations, tags, &result->StableStart, &result->StableEnd,
+                         : calc.ComputeDeviations(&deviations, tags, result->StableStart, result->StableEnd,
                                                   result->Setpoint->Value, number, false);
         }
         const double elapsed =
@@ -240,13 +240,14 @@ int main(int argc, char** argv)
     }
     for (const auto& [number, result] : calc.Setpoints()) {
         const auto& info = result->PeriodInfo;
+        const SYSTEMTIME crossed = calc.FromInstantMs(info.FirstCrossTime);
+        const SYSTEMTIME stable = calc.FromInstantMs(result->StableStart);
+        const SYSTEMTIME firstStable = calc.FromInstantMs(info.FirstStableTime);
         std::fprintf(stderr, "setpoint %d: first cross %02u:%02u day %u, stable %02u:%02u:%02u day %u (first window %s %02u:%02u:%02u)\n",
-                     number, unsigned{info.FirstCrossTime.wHour}, unsigned{info.FirstCrossTime.wMinute},
-                     unsigned{info.FirstCrossTime.wDay}, unsigned{result->StableStart.wHour},
-                     unsigned{result->StableStart.wMinute}, unsigned{result->StableStart.wSecond},
-                     unsigned{result->StableStart.wDay}, info.FirstStableTag.c_str(),
-                     unsigned{info.FirstStableTime.wHour}, unsigned{info.FirstStableTime.wMinute},
-                     unsigned{info.FirstStableTime.wSecond});
+                     number, unsigned{crossed.wHour}, unsigned{crossed.wMinute}, unsigned{crossed.wDay},
+                     unsigned{stable.wHour}, unsigned{stable.wMinute}, unsigned{stable.wSecond}, unsigned{stable.wDay},
+                     info.FirstStableTag.c_str(), unsigned{firstStable.wHour}, unsigned{firstStable.wMinute},
+                     unsigned{firstStable.wSecond});
     }
     std::printf("40 thermocouples, 3 setpoints (automatic), %d days of 1-second readings: %.3f s (best of 3)\n", days,
                 best);

@@ -99,7 +99,7 @@ int BuildBlockTable(ReportDocument* document, const VeskReportDef* definition, F
 }
 
 // Whether a thermocouple's statistics saw any reading: only a reading gives them a time.
-inline bool HasReadings(const Fetchwell::DeviationInfo& info) { return info.MinTime.wYear != 0; }
+inline bool HasReadings(const Fetchwell::DeviationInfo& info) { return info.MinTime != 0; }
 
 // The thermocouples of one type in the definition's order with their tags.
 struct ListedTc {

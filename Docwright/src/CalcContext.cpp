@@ -23,7 +23,7 @@ CalcContext::~CalcContext() { Clear(); }
 
 void CalcContext::Clear()
 {
-    clockScope_.reset();
+    UseClock(SurveyClock::PcZone());
     Begin(nullptr);
     connections_.clear();
     energyTags_.clear();
@@ -40,16 +40,19 @@ SourceConnection* CalcContext::FindConnection(const std::string& tag) const
 
 bool CalcContext::HasSource(const std::string& tag) const { return FindConnection(tag) != nullptr; }
 
-int CalcContext::ReadRecorded(const std::string& tag, const SYSTEMTIME* from, const SYSTEMTIME* to,
+int CalcContext::ReadRecorded(const std::string& tag, std::int64_t from, std::int64_t to,
                               std::vector<Fetchwell::DataValue>* out)
 {
     SourceConnection* source = FindConnection(tag);
     if (source == nullptr) return CALC_FAILED;
     const std::string name = ReadName(tag);
-    return source->Connection->GetSingleTagValues(out, &name, from, to);
+    // The engine takes the recorder's clock fields.
+    const SYSTEMTIME first = Clock().Fields(from);
+    const SYSTEMTIME last = Clock().Fields(to);
+    return source->Connection->GetSingleTagValues(out, &name, &first, &last);
 }
 
-int CalcContext::ViewRecorded(const std::string& tag, const SYSTEMTIME* from, const SYSTEMTIME* to,
+int CalcContext::ViewRecorded(const std::string& tag, std::int64_t from, std::int64_t to,
                               Fetchwell::SampleBuffer* buffer, Readings* out)
 {
     SourceConnection* source = FindConnection(tag);
@@ -57,49 +60,52 @@ int CalcContext::ViewRecorded(const std::string& tag, const SYSTEMTIME* from, co
     const std::string name = ReadName(tag);
     Fetchwell::TagSamples samples;
     // Readings on the instants they were recorded at need no conversion, and the hour a clock
-    // repeats is two hours there. The local view's whole seconds are kept: a period's end takes
+    // repeats is two hours there. The clock fields' whole seconds are kept: a period's end takes
     // the readings of its last second.
-    if (from != nullptr && to != nullptr && platform::IsValidSystemTime(*from) && platform::IsValidSystemTime(*to)) {
+    if (from != 0 && to != 0) {
         constexpr std::int64_t kSecondMs = 1000;
-        const std::int64_t first = InstantMs(*from) - from->wMilliseconds;
-        const std::int64_t last = InstantMs(*to) - to->wMilliseconds + kSecondMs - 1;
-        if (source->Connection->ViewSingleTagInstants(&samples, &name, first, last) == 0) {
+        if (source->Connection->ViewSingleTagInstants(&samples, &name, WholeSecondMs(from),
+                                                      WholeSecondMs(to) + kSecondMs - 1) == 0) {
             *out = Readings{samples.Times, samples.Values, samples.Count, nullptr, samples.Intervals,
                             samples.IntervalCount};
             return CALC_OK;
         }
     }
-    const int rc = source->Connection->ViewSingleTagValues(&samples, &name, from, to, buffer);
+    const SYSTEMTIME first = Clock().Fields(from);
+    const SYSTEMTIME last = Clock().Fields(to);
+    const int rc = source->Connection->ViewSingleTagValues(&samples, &name, &first, &last, buffer);
     *out = Readings{samples.Times, samples.Values, samples.Count, samples.Records, samples.Intervals, samples.IntervalCount};
     // The engine's times are clock readings: a night the clocks change, their differences are not
     // the time that passed. The computations measure on instants.
     const std::size_t n = samples.Count;
-    if (n != 0 && !LocalMsAreInstants(samples.Times[0], samples.Times[n - 1])) {
+    if (n != 0 && !Clock().LocalMsAreInstants(samples.Times[0], samples.Times[n - 1])) {
         if (samples.Times != buffer->Times.data()) buffer->Times.assign(samples.Times, samples.Times + n);
-        InstantsOfLocalMs(buffer->Times.data(), n, buffer->Times.data());
+        Clock().InstantsOfLocalMs(buffer->Times.data(), n, buffer->Times.data());
         out->Times = buffer->Times.data();
         // The intervals' times alike, so that each reading finds its own.
         buffer->Intervals.assign(samples.Intervals, samples.Intervals + samples.IntervalCount);
         std::vector<std::int64_t> starts(buffer->Intervals.size());
         for (std::size_t k = 0; k < starts.size(); ++k) starts[k] = buffer->Intervals[k].From;
-        InstantsOfLocalMs(starts.data(), starts.size(), starts.data());
+        Clock().InstantsOfLocalMs(starts.data(), starts.size(), starts.data());
         for (std::size_t k = 0; k < starts.size(); ++k) buffer->Intervals[k].From = starts[k];
         out->Intervals = buffer->Intervals.empty() ? nullptr : buffer->Intervals.data();
     }
     return rc;
 }
 
-int CalcContext::TakeRecorded(const std::string& tag, const SYSTEMTIME* from, const SYSTEMTIME* to,
+int CalcContext::TakeRecorded(const std::string& tag, std::int64_t from, std::int64_t to,
                               Fetchwell::TagSampleLease* out)
 {
     *out = Fetchwell::TagSampleLease{};
     SourceConnection* source = FindConnection(tag);
     if (source == nullptr) return CALC_FAILED;
     const std::string name = ReadName(tag);
-    return source->Connection->TakeSingleTagValues(out, &name, from, to);
+    const SYSTEMTIME first = Clock().Fields(from);
+    const SYSTEMTIME last = Clock().Fields(to);
+    return source->Connection->TakeSingleTagValues(out, &name, &first, &last);
 }
 
-bool CalcContext::PassedFileIn(const std::string& tag, const SYSTEMTIME& from, const SYSTEMTIME& to,
+bool CalcContext::PassedFileIn(const std::string& tag, std::int64_t from, std::int64_t to,
                                Fetchwell::ReadFault* out) const
 {
     SourceConnection* source = FindConnection(tag);
@@ -107,12 +113,12 @@ bool CalcContext::PassedFileIn(const std::string& tag, const SYSTEMTIME& from, c
     const std::string name = ReadName(tag);
     std::vector<Fetchwell::ReadFault> files;
     if (source->Connection->GetPassedFiles(&name, &files) != 0) return false;
-    const std::int64_t first = platform::ToMillis1601(from), last = platform::ToMillis1601(to);
     for (Fetchwell::ReadFault& file : files) {
         // The file's stretch runs from the last reading before it to the next file's start, or on
-        // to the end where the readings do not go on.
-        const bool later = file.Time.wYear != 0 && platform::ToMillis1601(file.Time) >= last;
-        const bool earlier = file.NextStart.wYear != 0 && platform::ToMillis1601(file.NextStart) <= first;
+        // to the end where the readings do not go on. The files tell their times as the
+        // recorder's clock shows them.
+        const bool later = file.Time.wYear != 0 && Clock().InstantMs(file.Time) >= to;
+        const bool earlier = file.NextStart.wYear != 0 && Clock().InstantMs(file.NextStart) <= from;
         if (later || earlier) continue;
         *out = std::move(file);
         return true;
@@ -182,7 +188,7 @@ int CalcContext::PrepareSteps(const VeskReportDef* definition)
     const CalcFailure found = Failure();
     const bool stretch = found.What == CalcFailure::READINGS_MISSING || found.What == CalcFailure::CROSSING_UNSEEN ||
                          found.What == CalcFailure::READINGS_TWICE;
-    const std::int64_t named = stretch ? platform::ToMillis1601(found.Until.wYear != 0 ? found.Until : found.After) : 0;
+    const std::int64_t named = stretch ? (found.Until != 0 ? found.Until : found.After) : 0;
     // The recording stops (the newest file ends without being closed, or before the period does)
     // after the crossing of the setpoint that failed was looked for from: what its search did not find lies after the
     // stop, and the engineer is told where the recording stops rather than what is missing.
@@ -195,8 +201,9 @@ int CalcContext::PrepareSteps(const VeskReportDef* definition)
         for (const Fetchwell::ReadFault& file : files) {
             const bool stops = file.Kind == HdaFaultKind::Interrupted || file.Kind == HdaFaultKind::Missing;
             if (!stops || file.NextStart.wYear != 0) continue;
-            if (platform::ToMillis1601(file.Time) < platform::ToMillis1601(LastSearchFrom())) continue;
-            if (stretch && named < platform::ToMillis1601(file.Time)) continue;
+            const std::int64_t stop = Clock().InstantMs(file.Time);
+            if (stop < LastSearchFrom()) continue;
+            if (stretch && named < stop) continue;
             CalcFailure failure{CalcFailure::READ_FAILED, tag, -1, 0.0, 0.0};
             failure.Passed = file;
             Fail(FaultText(name, file), failure);
@@ -208,7 +215,7 @@ int CalcContext::PrepareSteps(const VeskReportDef* definition)
 
 void CalcContext::UseRecordingClock()
 {
-    clockScope_.reset();
+    UseClock(SurveyClock::PcZone());
     const auto first = std::find_if(TcTags().begin(), TcTags().end(),
                                      [&](const auto& entry) { return FindConnection(entry.first) != nullptr; });
     if (first == TcTags().end()) return;
@@ -221,8 +228,7 @@ void CalcContext::UseRecordingClock()
     const std::int64_t to = platform::ToMillis1601(*GetReportEnd()) + 2 * kDayMs;
     RecordingClock clock;
     if (to <= from || connection.GetRecordingClock(&name, from, to, &clock) != 0) return;
-    clock_ = std::move(clock);
-    clockScope_.emplace(&clock_);
+    UseClock(SurveyClock::Of(std::move(clock)));
 }
 
 int CalcContext::RefuseRepeatedClockHour()
@@ -252,8 +258,7 @@ int CalcContext::RefuseRepeatedClockHour()
         return text;
     };
     for (const Typed& time : typed) {
-        if ((time.Time->wDayOfWeek & kFirstPassMark) != 0) continue;
-        const std::optional<RepeatedHour> hour = RepeatedHourIn(*time.Time, *time.Time);
+        const std::optional<RepeatedHour> hour = Clock().RepeatedHourIn(*time.Time, *time.Time);
         if (!hour) continue;
         std::string text = TranslateReportText(time.Key);
         ReplaceAll(text, "$Time", asShown(*time.Time));
@@ -266,7 +271,7 @@ int CalcContext::RefuseRepeatedClockHour()
     }
     // Readings that carry only their clock times cannot be told apart in that hour, where the
     // ones on the instants they were recorded at are measured on the time that passed.
-    const std::optional<RepeatedHour> hour = RepeatedHourIn(*GetReportStart(), *GetReportEnd());
+    const std::optional<RepeatedHour> hour = Clock().RepeatedHourIn(*GetReportStart(), *GetReportEnd());
     if (!hour) return CALC_OK;
     const SYSTEMTIME last = platform::FromMillis1601(platform::ToMillis1601(hour->Until) - 1).value_or(hour->Until);
     Fetchwell::SampleBuffer buffer;
@@ -276,7 +281,9 @@ int CalcContext::RefuseRepeatedClockHour()
         Fetchwell::TagSamples recorded;
         if (source != nullptr && source->Connection->ViewSingleTagInstants(&recorded, &name, 0, 0) == 0) continue;
         Readings readings;
-        if (ViewRecorded(tag, &hour->From, &last, &buffer, &readings) != CALC_OK || readings.Count == 0) continue;
+        if (ViewRecorded(tag, InstantMs(hour->From), InstantMs(last), &buffer, &readings) != CALC_OK ||
+            readings.Count == 0)
+            continue;
         std::string text = TranslateReportText("Error.RepeatedClockHour");
         ReplaceAll(text, "$Tag", name);
         ReplaceAll(text, "$From", asShown(hour->From));
@@ -336,7 +343,7 @@ int CalcContext::PrecacheTcTag(const std::string& tag, const VeskReportDef::Ther
         return rc;
     }
     Fail("Cannot get values for tag \"" + names.front() + "\" on the time interval from " +
-             DateTimeText(*GetReportStart()) + " to " + DateTimeText(*GetReportEnd()),
+             DateTimeText(ReportStartMs()) + " to " + DateTimeText(ReportEndMs()),
          {CalcFailure::READ_FAILED, tag, -1, 0.0, 0.0});
     return rc;
 }
@@ -375,9 +382,9 @@ std::string CalcContext::FaultText(const std::string& name, const Fetchwell::Rea
     ReplaceAll(text, "$File", fault.File);
     ReplaceAll(text, "$Previous", fault.PreviousFile);
     ReplaceAll(text, "$Tag", name);
-    ReplaceAll(text, "$Time", DateTimeText(fault.Time));
+    ReplaceAll(text, "$Time", DateTimeText(InstantMs(fault.Time)));
     // A file's start repeats the reading before the break; the readings go on at its first own.
-    if (next) ReplaceAll(text, "$Next", DateTimeText(fault.ResumesAt()));
+    if (next) ReplaceAll(text, "$Next", DateTimeText(InstantMs(fault.ResumesAt())));
     return text;
 }
 
@@ -398,7 +405,7 @@ std::string CalcContext::BreakText(const CalcFailure& failure) const
     } else {
         Fetchwell::ReadFault told = file;
         // A file with nothing before it: its stretch begins where the readings are missing from.
-        if (told.Time.wYear == 0) told.Time = failure.After;
+        if (told.Time.wYear == 0) told.Time = FromInstantMs(failure.After);
         const bool passed = told.Kind == HdaFaultKind::Damaged || told.Kind == HdaFaultKind::Unreadable ||
                             told.Kind == HdaFaultKind::Empty;
         if (passed) {
@@ -493,8 +500,7 @@ std::string CalcContext::CrossingAtFirstReadingText(const CalcFailure& failure) 
         // A period that begins where no history file holds readings is told that too, as the
         // data check tells it: an earlier start alone would then meet the same missing files.
         Fetchwell::ReadFault passed;
-        const SYSTEMTIME* start = GetReportStart();
-        if (start != nullptr && PassedFileIn(failure.Tag, *start, *start, &passed) &&
+        if (PassedFileIn(failure.Tag, ReportStartMs(), ReportStartMs(), &passed) &&
             passed.Kind == HdaFaultKind::Missing && !passed.PreviousFile.empty() && passed.NextStart.wYear != 0)
             return text + " " + FaultText(ReadName(failure.Tag), passed) + " " + advice;
         return text + " " + advice;
@@ -548,15 +554,15 @@ std::string CalcContext::BrokenBeforeText(const CalcFailure& failure) const
         ReplaceAll(*part, "$Low", NumberToText(failure.Low));
         ReplaceAll(*part, "$High", NumberToText(failure.High));
         ReplaceAll(*part, "$From", DateTimeText(failure.After));
-        if (const SYSTEMTIME* start = GetReportStart()) ReplaceAll(*part, "$Start", DateTimeText(*start));
+        ReplaceAll(*part, "$Start", DateTimeText(ReportStartMs()));
     }
     return text + " " + why + " " + advice;
 }
 
-std::string CalcContext::NoCrossingText(const CalcFailure& failure, const SYSTEMTIME& from, const SYSTEMTIME& to) const
+std::string CalcContext::NoCrossingText(const CalcFailure& failure, std::int64_t from, std::int64_t to) const
 {
     // A thermocouple whose readings end early gave out; else the furnace did not get there.
-    const bool gaveOut = failure.Until.wYear != 0;
+    const bool gaveOut = failure.Until != 0;
     const std::string key = gaveOut ? "Error.NoCrossingReadingsEnd" : "Error.NoCrossing";
     std::string text = TranslateReportText(key);
     // Without the lexicon (the key comes back marked) the engine's own words stand; the text
@@ -624,7 +630,7 @@ BeforeStart CalcContext::LookBeforeStart(const std::vector<std::string>& tags, d
             return l.What == LeadIn::CAME_BEFORE ? 0 : l.What == LeadIn::BROKEN ? 1 : l.What == LeadIn::BEGINS ? 2 : 3;
         };
         if (!told || rank(look) < rank(*told) ||
-            (rank(look) == 0 && rank(*told) == 0 && platform::ToMillis1601(look.At) < platform::ToMillis1601(told->At)))
+            (rank(look) == 0 && rank(*told) == 0 && InstantMs(look.At) < InstantMs(told->At)))
             told = look;
     }
     if (!told) return found;
@@ -640,7 +646,7 @@ BeforeStart CalcContext::LookBeforeStart(const std::vector<std::string>& tags, d
     found.Within = told->Within;
     if (found.Crossed) {
         found.Tag = tagOf(told->Tag);
-        found.Time = told->At;
+        found.Time = InstantMs(told->At);
         found.Reading = told->Reading;
     }
     found.Broken = told->What == LeadIn::BROKEN;

@@ -28,11 +28,11 @@ std::int64_t SampleCount(std::int64_t first, std::int64_t end, std::int64_t step
 }
 
 // A row's time as the table prints it, with its pass through an hour the clock shows twice.
-std::string TimeText(std::int64_t ms, const RecordingClock* clock)
+std::string TimeText(std::int64_t ms, const SurveyClock& clock)
 {
     std::string text;
-    Localization::GetInst()->TimeToString(text, FromInstantMs(ms));
-    return WithClockPass(std::move(text), ms, clock);
+    Localization::GetInst()->TimeToString(text, clock.Fields(ms));
+    return WithClockPass(std::move(text), ms, clock.Recording());
 }
 
 // A list table of the layout with the setpoint value and unit after its first title.
@@ -146,12 +146,11 @@ int ReadSamples(SurveyCalc& calc, const std::vector<std::string>& tags, const st
     if (count <= 0) return CALC_OK;
     if (corrected.size() != tags.size()) return CALC_BAD_ARGUMENT;
     buffers.resize(tags.size());
-    const SYSTEMTIME from = FromInstantMs(first);
-    const SYSTEMTIME to = FromInstantMs(std::min(first + count * step - 1, end));
+    const std::int64_t to = std::min(first + count * step - 1, end);
     for (std::size_t k = 0; k < tags.size(); ++k) {
         Readings readings;
         double correction = 0.0;
-        if (const int rc = calc.LendReadings(tags[k], &from, &to, corrected[k], setpointNumber, &buffers[k], &readings,
+        if (const int rc = calc.LendReadings(tags[k], first, to, corrected[k], setpointNumber, &buffers[k], &readings,
                                              &correction);
             rc != CALC_OK)
             return rc;
@@ -197,9 +196,9 @@ int CreateDataTableList(ReportDocument* document, const VeskReportDef* definitio
 
     auto element = std::make_unique<ReportTessel::DataTableList>();
     CalcContext* calc = GetCalcContext();
-    const RecordingClock* clock = calc->MeasuredClock();
+    const SurveyClock& clock = calc->Clock();
     const std::int64_t step = SampleStepMs(*definition);
-    const std::int64_t reportEnd = InstantMs(definition->ReportEnd);
+    const std::int64_t reportEnd = calc->InstantMs(definition->ReportEnd);
     const auto& colours = definition->SetpointAV;
     const int lowColour = colours.UseSameHiHiValueColor != 0 ? colours.HiHiValueColor : colours.LoLoValueColor;
 
@@ -228,9 +227,9 @@ int CreateDataTableList(ReportDocument* document, const VeskReportDef* definitio
         for (const VeskReportDef::Thermocouple& tc : definition->TcList)
             block.RowCells.push_back(StyledCell(TcLabel(tc), labelStyle));
 
-        const std::int64_t crossed = InstantMs(result->PeriodInfo.FirstCrossTime);
-        const std::int64_t end = InstantMs(result->StableEnd) + step;
-        const std::int64_t stableStart = InstantMs(result->StableStart);
+        const std::int64_t crossed = result->PeriodInfo.FirstCrossTime;
+        const std::int64_t end = result->StableEnd + step;
+        const std::int64_t stableStart = result->StableStart;
         std::int64_t count = SampleCount(crossed, end, step);
         std::int64_t first = crossed;
         if (result->StabilityStart->CriteriaType == VeskReportDef::kCriteriaRealTime) {
@@ -238,7 +237,7 @@ int CreateDataTableList(ReportDocument* document, const VeskReportDef* definitio
             // grid time strictly after the crossing, which the later tables take as the crossing.
             const std::int64_t t0 = stableStart - (stableStart - crossed) / step * step;
             first = crossed < t0 ? t0 : t0 + step;
-            result->PeriodInfo.FirstCrossTime = FromInstantMs(first);
+            result->PeriodInfo.FirstCrossTime = first;
             while (count > 0 && first + count * step > end) --count;
         }
 
@@ -262,8 +261,9 @@ int CreateDataTableList(ReportDocument* document, const VeskReportDef* definitio
             std::vector<PositionedTableCell>& cells = table.Data.Blocks.emplace_back().Cells;
             cells.reserve(tags.size() + 1);
             std::string& timeText = cells.emplace_back(timeCell).Text;
-            localization->TimeToString(timeText, FromInstantMs(t));
-            if (clock != nullptr && clock->ShowsTwice(t)) timeText = WithClockPass(std::move(timeText), t, clock);
+            localization->TimeToString(timeText, clock.Fields(t));
+            if (clock.Recording() != nullptr && clock.Recording()->ShowsTwice(t))
+                timeText = WithClockPass(std::move(timeText), t, clock.Recording());
             const std::size_t row = static_cast<std::size_t>(run) * tags.size();
             for (std::size_t k = 0; k < tags.size(); ++k) {
                 // Copies of a finished cell: a cell put together field by field would make its
@@ -323,14 +323,14 @@ int CreateBAC5621TableList(ReportDocument* document, const VeskReportDef* defini
     for (const VeskReportDef::Setpoint& setpoint : definition->SetpointList) {
         SetpointResult* result = calc->FindSetpointResult(setpoint.SequenceNumber);
         if (result == nullptr) return CALC_FAILED;
-        const std::int64_t first = InstantMs(result->PeriodInfo.FirstCrossTime);
-        const std::int64_t end = InstantMs(result->StableEnd) + step;
+        const std::int64_t first = result->PeriodInfo.FirstCrossTime;
+        const std::int64_t end = result->StableEnd + step;
         const std::int64_t count = SampleCount(first, end, step);
         ReportTessel::DataValueTable table = SetpointTable(layout, setpoint.Value);
         auto& block = table.Config.Block;
         block.RowCount = static_cast<int>(count) + 1;
         block.RowCells.push_back(StyledCell("Time", pairStyle));
-        for (std::int64_t r = 0; r < count; ++r) block.RowCells.push_back(StyledCell(TimeText(first + r * step, calc->MeasuredClock()), pairStyle));
+        for (std::int64_t r = 0; r < count; ++r) block.RowCells.push_back(StyledCell(TimeText(first + r * step, calc->Clock()), pairStyle));
 
         table.Data.Blocks.reserve(pairs.size());
         for (std::size_t p = 0; p < pairs.size(); ++p) {

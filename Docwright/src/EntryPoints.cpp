@@ -56,8 +56,7 @@ int CreateSteps(ReportTessel::VeskReportDef* definition, ReportTessel::ReportDoc
     }
     if (const int rc = CreateOutputDef(document, definition); rc != CALC_OK) return rc;
     // The charts draw the readings on the clock the figures were measured by.
-    if (const RecordingClock* clock = context->MeasuredClock())
-        document->SetRecordingClock(std::make_shared<const RecordingClock>(*clock));
+    if (context->Clock().Recording() != nullptr) document->SetRecordingClock(context->Clock().SharedRecording());
     // The data tables of a long survey are many rows each: the user may stop between two builders.
     for (const Builder build : kElementBuilders) {
         if (context->CancelRequested()) return CALC_CANCELLED;
@@ -93,6 +92,7 @@ Creation CreateReport(ReportTessel::VeskReportDef* definition, const platform::C
         run.Code = CALC_FAILED;
         run.Error = Context() && !Context()->ErrorText().empty() ? Context()->ErrorText() : e.what();
         if (Context()) run.Failure = Context()->Failure();
+        if (Context()) run.Clock = Context()->Clock();
         ResetCalcContext();
         return run;
     } catch (...) {
@@ -101,6 +101,7 @@ Creation CreateReport(ReportTessel::VeskReportDef* definition, const platform::C
         ResetCalcContext();
         return run;
     }
+    run.Clock = GetCalcContext()->Clock();
     if (run.Code == CALC_OK) {
         run.Document = std::move(created);
         run.WindowFallbacks = GetCalcContext()->WindowFallbacks();
@@ -151,6 +152,7 @@ ResultCheck CheckResult(ReportTessel::VeskReportDef* definition, const platform:
             if (rc == CALC_OK) check.Result = ReportTessel::VeskReportDef::RESULT_PASS;
             check.Verdict = context->Verdict();
         }
+        check.Clock = context->Clock();
         ResetCalcContext();
         check.Code = rc;
     } catch (...) {
@@ -182,6 +184,7 @@ DataCheck CheckReportData(ReportTessel::VeskReportDef* definition, const platfor
     if (check.Code == CALC_OK) check.Code = context->CheckData();
     check.Error = context->ErrorText();
     check.Failure = context->Failure();
+    check.Clock = context->Clock();
     if (check.Code == CALC_OK) check.WindowFallbacks = context->WindowFallbacks();
     ResetCalcContext();
     return check;

@@ -18,8 +18,8 @@ constexpr char kInsufficientData[] = "Insufficient data";
 struct ReadingHole {
     const std::string* Tag = nullptr;
     ReadingGap Gap;
-    SYSTEMTIME From{};
-    SYSTEMTIME To{};
+    std::int64_t From = 0;  // instants
+    std::int64_t To = 0;
 };
 
 bool IsSurveyTc(const TcTagInfo& info)
@@ -133,16 +133,16 @@ int SurveyCalc::CheckData()
     if (!(std::fabs(length) < 9.0e18)) return CALC_FAILED;
     const auto windowMs = static_cast<std::int64_t>(length);
     // Measured from the report start, not from the stable start.
-    const std::int64_t needed = InstantMs(reportStart_) + windowMs;
+    const std::int64_t needed = reportStart_ + windowMs;
     for (const auto& [number, result] : setpoints_) {
-        const std::int64_t stableStart = InstantMs(result->StableStart);
-        const std::int64_t stableEnd = InstantMs(result->StableEnd);
+        const std::int64_t stableStart = result->StableStart;
+        const std::int64_t stableEnd = result->StableEnd;
         // Each survey tag's longest gap in the stable period.
         std::vector<ReadingHole> holes;
         for (const auto& [tag, info] : tcTags_) {
             if (!IsSurveyTc(info)) continue;
             Readings readings;
-            const int rc = HasSource(tag) ? ViewRecorded(tag, &result->StableStart, &result->StableEnd, &lent_, &readings)
+            const int rc = HasSource(tag) ? ViewRecorded(tag, result->StableStart, result->StableEnd, &lent_, &readings)
                                           : CALC_FAILED;
             if (rc != CALC_OK) {
                 errorText_ = kInsufficientData;
@@ -174,7 +174,7 @@ int SurveyCalc::CheckData()
                 // as for any other stretch. One that ends earlier (it begins before the report
                 // start) cannot reach `needed` whatever was recorded.
                 if (lastGood == SIZE_MAX || stableEnd >= needed) {
-                    const SYSTEMTIME from = lastGood == SIZE_MAX ? result->StableStart : readings.Time(lastGood);
+                    const std::int64_t from = lastGood == SIZE_MAX ? result->StableStart : readings.Times[lastGood];
                     CalcFailure failure{CalcFailure::READINGS_MISSING, tag, number, 0.0, 0.0, from, result->StableEnd};
                     failure.Crossing = result->PeriodInfo.FirstCrossTime;
                     failure.Every = EverySurveyTcWithout(from, result->StableEnd);
@@ -185,7 +185,7 @@ int SurveyCalc::CheckData()
                 return CALC_NO_DATA;
             }
             if (twice != SIZE_MAX) {
-                Fail(kInsufficientData, {CalcFailure::READINGS_TWICE, tag, number, 0.0, 0.0, readings.Time(twice), {}});
+                Fail(kInsufficientData, {CalcFailure::READINGS_TWICE, tag, number, 0.0, 0.0, readings.Times[twice], 0});
                 return CALC_NO_DATA;
             }
             // The steps beside the stable period's first and last stretch lie outside it.
@@ -194,15 +194,15 @@ int SurveyCalc::CheckData()
                 return around;
             }
             const ReadingGap gap = LongestGap(readings, stableStart, stableEnd, true);
-            holes.push_back({&tag, gap, gap.Before == SIZE_MAX ? result->StableStart : readings.Time(gap.Before),
-                             gap.After == SIZE_MAX ? result->StableEnd : readings.Time(gap.After)});
+            holes.push_back({&tag, gap, gap.Before == SIZE_MAX ? result->StableStart : readings.Times[gap.Before],
+                             gap.After == SIZE_MAX ? result->StableEnd : readings.Times[gap.After]});
         }
         for (const ReadingHole& hole : holes) {
             if (hole.Gap.Length == 0) continue;
             // Readings that reach the period's end and stop there for a recorder stop leave it
             // whole; only a file cut short or damaged there may have ended the period where the
             // readings stop rather than where the furnace did.
-            if (InstantMs(hole.From) == stableEnd) {
+            if (hole.From == stableEnd) {
                 Fetchwell::ReadFault passed;
                 const bool damaged = PassedFileIn(*hole.Tag, hole.From, hole.To, &passed) &&
                                      (passed.Kind == HdaFaultKind::Interrupted || passed.Kind == HdaFaultKind::Damaged ||
@@ -236,11 +236,11 @@ int SurveyCalc::CheckFigureSpans()
     for (const auto& [number, result] : setpoints_) {
         // The search for a later setpoint's crossing looks at the reading the one before ended at
         // too (a millisecond before PreviousEnd).
-        const bool first = result->PreviousEnd.wYear == 0;
-        const SYSTEMTIME from = first ? reportStart_ : ShiftMs(result->PreviousEnd, -1);
-        const std::int64_t searchStart = InstantMs(from);
-        const std::int64_t crossing = std::max(InstantMs(result->PeriodInfo.FirstCrossTime), searchStart);
-        const std::int64_t end = InstantMs(result->StableEnd);
+        const bool first = result->PreviousEnd == 0;
+        const std::int64_t from = first ? reportStart_ : result->PreviousEnd - 1;
+        const std::int64_t searchStart = from;
+        const std::int64_t crossing = std::max(result->PeriodInfo.FirstCrossTime, searchStart);
+        const std::int64_t end = result->StableEnd;
         if (end <= searchStart) continue;
         bool rampTold = false;
         std::size_t toldAt = SIZE_MAX;  // the stretch told for this setpoint, in rampBreaks_
@@ -261,7 +261,7 @@ int SurveyCalc::CheckFigureSpans()
         for (const auto& [tag, info] : tcTags_) {
             if (!IsSurveyTc(info)) continue;
             Readings readings;
-            const int rc = HasSource(tag) ? ViewRecorded(tag, &from, &result->StableEnd, &lent_, &readings) : CALC_FAILED;
+            const int rc = HasSource(tag) ? ViewRecorded(tag, from, result->StableEnd, &lent_, &readings) : CALC_FAILED;
             if (rc != CALC_OK) {
                 errorText_ = kInsufficientData;
                 return rc;
@@ -292,8 +292,8 @@ int SurveyCalc::CheckFigureSpans()
                     for (std::size_t i = 0; i < readings.Count && after == SIZE_MAX; ++i)
                         if (readings.Times[i] >= stop && !std::isnan(readings.Values[i])) after = i;
                 found.FromStart = before == SIZE_MAX;
-                found.After = found.FromStart ? reportStart_ : readings.Time(before);
-                found.Until = after != SIZE_MAX ? readings.Time(after) : FromInstantMs(stop);
+                found.After = found.FromStart ? reportStart_ : readings.Times[before];
+                found.Until = after != SIZE_MAX ? readings.Times[after] : stop;
                 return found;
             };
             // The way to the crossing is looked at only where its stretch would be told.
@@ -312,8 +312,7 @@ int SurveyCalc::CheckFigureSpans()
                 if (gap.Length != 0) {
                     const RampBreak found = stretch(gap, crossing, end);
                     CalcFailure failure{CalcFailure::READINGS_MISSING, tag, number, 0.0, 0.0, found.After, found.Until};
-                    const bool hold = InstantMs(found.Until) > InstantMs(result->StableStart) &&
-                                      InstantMs(found.After) < end;
+                    const bool hold = found.Until > result->StableStart && found.After < end;
                     failure.Crossing = result->PeriodInfo.FirstCrossTime;
                     failure.Where = found.FromStart ? CalcFailure::FROM_START
                                     : hold          ? CalcFailure::IN_HOLD
@@ -333,8 +332,7 @@ int SurveyCalc::CheckFigureSpans()
             // Told once, with the first thermocouple; the others say whether all of them have it.
             if (rampTold) {
                 const RampBreak& told = rampBreaks_[toldAt];
-                everyTag = everyTag && InstantMs(found.After) == InstantMs(told.After) &&
-                           InstantMs(found.Until) == InstantMs(told.Until);
+                everyTag = everyTag && found.After == told.After && found.Until == told.Until;
                 continue;
             }
             found.Setpoint = number;
@@ -349,14 +347,14 @@ int SurveyCalc::CheckFigureSpans()
     return CALC_OK;
 }
 
-bool SurveyCalc::EverySurveyTcWithout(const SYSTEMTIME& after, const SYSTEMTIME& until)
+bool SurveyCalc::EverySurveyTcWithout(std::int64_t after, std::int64_t until)
 {
-    const std::int64_t from = InstantMs(after);
-    const std::int64_t to = InstantMs(until);
+    const std::int64_t from = after;
+    const std::int64_t to = until;
     for (const auto& [tag, info] : tcTags_) {
         if (!IsSurveyTc(info)) continue;
         Readings readings;
-        if (!HasSource(tag) || ViewRecorded(tag, &after, &until, &lent_, &readings) != CALC_OK) return false;
+        if (!HasSource(tag) || ViewRecorded(tag, after, until, &lent_, &readings) != CALC_OK) return false;
         for (std::size_t i = 0; i < readings.Count; ++i)
             if (!std::isnan(readings.Values[i]) && readings.Times[i] > from && readings.Times[i] < to) return false;
     }
@@ -366,7 +364,7 @@ bool SurveyCalc::EverySurveyTcWithout(const SYSTEMTIME& after, const SYSTEMTIME&
 int SurveyCalc::ViewAround(const std::string& tag, const SetpointResult& result, std::int64_t longestStep,
                            Readings* out)
 {
-    return ViewAround(tag, InstantMs(result.StableStart), InstantMs(result.StableEnd), longestStep, out);
+    return ViewAround(tag, result.StableStart, result.StableEnd, longestStep, out);
 }
 
 int SurveyCalc::ViewAround(const std::string& tag, std::int64_t stableStart, std::int64_t stableEnd,
@@ -376,8 +374,8 @@ int SurveyCalc::ViewAround(const std::string& tag, std::int64_t stableStart, std
     // outermost stretches by. Reading the whole report period for every setpoint and thermocouple
     // would cost more than the rest of the check; a few recording intervals on either side do,
     // widened where the recorder was slower or stopped there.
-    const std::int64_t reportFrom = InstantMs(reportStart_);
-    const std::int64_t reportTo = InstantMs(reportEnd_);
+    const std::int64_t reportFrom = reportStart_;
+    const std::int64_t reportTo = reportEnd_;
     const auto enough = [](const Readings& readings, std::size_t i, std::ptrdiff_t direction, std::int64_t beyond) {
         int seen = 0;
         std::int64_t previous = beyond;
@@ -391,9 +389,9 @@ int SurveyCalc::ViewAround(const std::string& tag, std::int64_t stableStart, std
     for (std::int64_t margin = std::max<std::int64_t>(kLongestHoleMs, 4 * longestStep);; margin *= 4) {
         const bool fromReport = stableStart - margin <= reportFrom;
         const bool toReport = stableEnd + margin >= reportTo;
-        const SYSTEMTIME from = fromReport ? reportStart_ : FromInstantMs(stableStart - margin);
-        const SYSTEMTIME to = toReport ? reportEnd_ : FromInstantMs(stableEnd + margin);
-        if (const int rc = ViewRecorded(tag, &from, &to, &lent_, out); rc != CALC_OK) return rc;
+        const std::int64_t from = fromReport ? reportStart_ : stableStart - margin;
+        const std::int64_t to = toReport ? reportEnd_ : stableEnd + margin;
+        if (const int rc = ViewRecorded(tag, from, to, &lent_, out); rc != CALC_OK) return rc;
         std::size_t first = 0;  // the first reading of the stable period
         while (first < out->Count && out->Times[first] < stableStart) ++first;
         std::size_t after = first;  // the first after it
@@ -403,11 +401,11 @@ int SurveyCalc::ViewAround(const std::string& tag, std::int64_t stableStart, std
     }
 }
 
-bool SurveyCalc::HoleBefore(const std::string& tag, const SYSTEMTIME& at)
+bool SurveyCalc::HoleBefore(const std::string& tag, std::int64_t at)
 {
     Readings readings;
-    if (!HasSource(tag) || ViewRecorded(tag, &reportStart_, &at, &lent_, &readings) != CALC_OK) return false;
-    if (readings.Count < 2 || readings.Times[readings.Count - 1] != InstantMs(at)) return false;
+    if (!HasSource(tag) || ViewRecorded(tag, reportStart_, at, &lent_, &readings) != CALC_OK) return false;
+    if (readings.Count < 2 || readings.Times[readings.Count - 1] != at) return false;
     // The last three good readings before it, latest first, one a time: the hole runs from the
     // first; the two steps before it give the recording interval there.
     std::int64_t before[3] = {0, 0, 0};
@@ -427,16 +425,16 @@ bool SurveyCalc::HoleBefore(const std::string& tag, const SYSTEMTIME& at)
            IsReadingGap(hole, intervalBefore, IntervalAfter(tag, at), recorded);
 }
 
-std::int64_t SurveyCalc::IntervalAfter(const std::string& tag, const SYSTEMTIME& at)
+std::int64_t SurveyCalc::IntervalAfter(const std::string& tag, std::int64_t at)
 {
     // The steps to the next two good readings of other times.
-    std::int64_t previous = InstantMs(at);
+    std::int64_t previous = at;
     std::int64_t steps[2] = {0, 0};
     int taken = 0;
     bool found = false;
     if (!HasSource(tag)) return 0;
     const int rc = ScanRecorded(
-        tag, &at, &reportEnd_,
+        tag, at, reportEnd_,
         [&](const Readings& readings, std::size_t first) {
             for (std::size_t i = first; i < readings.Count; ++i) {
                 if (readings.Times[i] <= previous || std::isnan(readings.Values[i])) continue;
@@ -455,7 +453,7 @@ int SurveyCalc::EvaluateResult()
     verdict_ = {};
     if (definition_ == nullptr) return CALC_FAILED;
     for (const auto& [number, result] : setpoints_) {
-        if (InstantMs(result->StableEnd) > InstantMs(definition_->ReportEnd)) {
+        if (result->StableEnd > InstantMs(definition_->ReportEnd)) {
             verdict_ = {VerdictReason::STABLE_AFTER_END, {}, number, 0.0, result->StableEnd, 0.0};
             return CALC_FAILED;
         }
@@ -471,7 +469,7 @@ int SurveyCalc::EvaluateResult()
             if (!HasSource(tag)) return CALC_FAILED;
             const double correction = number >= 0 ? GetCorrection(tag, number) : 0.0;
             Readings readings;
-            if (const int rc = ViewRecorded(tag, &result->StableStart, &result->StableEnd, &lent_, &readings); rc != CALC_OK)
+            if (const int rc = ViewRecorded(tag, result->StableStart, result->StableEnd, &lent_, &readings); rc != CALC_OK)
                 return rc;
             for (std::size_t i = 0; i < readings.Count; ++i) {
                 const double x = readings.Values[i] + correction;
@@ -480,7 +478,7 @@ int SurveyCalc::EvaluateResult()
                 const bool below = BelowLimit(x, low);
                 if (below || AboveLimit(x, high)) {
                     verdict_ = {below ? VerdictReason::BELOW_BAND : VerdictReason::ABOVE_BAND, tag, number, x,
-                                readings.Time(i), below ? low : high};
+                                readings.Times[i], below ? low : high};
                     return CALC_FAILED;
                 }
             }
@@ -493,7 +491,7 @@ int SurveyCalc::EvaluateResult()
             }
         }
         Fetchwell::DeviationInfo extremes[2];
-        if (const int rc = FindExtremes(extremes, tags, &result->PeriodInfo.FirstCrossTime, &result->StableEnd,
+        if (const int rc = FindExtremes(extremes, tags, result->PeriodInfo.FirstCrossTime, result->StableEnd,
                                         setpoint.Value, number);
             rc != CALC_OK)
             return rc;

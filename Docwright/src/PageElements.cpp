@@ -91,7 +91,8 @@ void AppendClockChanges(const VeskReportDef& d, std::string& value)
     const RecordingClock* clock = GetCalcContext()->MeasuredClock();
     if (clock == nullptr || !platform::IsValidSystemTime(d.ReportStart) || !platform::IsValidSystemTime(d.ReportEnd))
         return;
-    const std::string changes = ClockChangeText(*clock, InstantMs(d.ReportStart), InstantMs(d.ReportEnd));
+    const std::string changes =
+        ClockChangeText(*clock, GetCalcContext()->InstantMs(d.ReportStart), GetCalcContext()->InstantMs(d.ReportEnd));
     if (!changes.empty()) value += "\n" + changes;
 }
 

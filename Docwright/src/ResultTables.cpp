@@ -46,7 +46,7 @@ int BuildTcTable(ReportDocument* document, const VeskReportDef* definition, TcGr
             SetpointResult* result = calc->FindSetpointResult(setpoint.SequenceNumber);
             if (result == nullptr) return CALC_FAILED;
             std::vector<Fetchwell::DeviationInfo> records;
-            if (const int rc = calc->ComputeDeviations(&records, tags, &result->StableStart, &result->StableEnd,
+            if (const int rc = calc->ComputeDeviations(&records, tags, result->StableStart, result->StableEnd,
                                                        setpoint.Value, setpoint.SequenceNumber, control);
                 rc != CALC_OK)
                 return rc;
@@ -161,7 +161,7 @@ int CreateMaxOverShoot(ReportDocument* document, const VeskReportDef* definition
             for (const VeskReportDef::Setpoint& setpoint : definition->SetpointList) {
                 SetpointResult* result = calc->FindSetpointResult(setpoint.SequenceNumber);
                 if (result == nullptr) return CALC_FAILED;
-                const SYSTEMTIME* crossed = &result->PeriodInfo.FirstCrossTime;
+                const std::int64_t crossed = result->PeriodInfo.FirstCrossTime;
                 // The first survey thermocouple in list order tells the direction; an unreadable
                 // one counts as rising.
                 if (!tags.empty()) {
@@ -179,17 +179,17 @@ int CreateMaxOverShoot(ReportDocument* document, const VeskReportDef* definition
                 const double pastLow = rising ? high : -kEndless;
                 const double pastHigh = rising ? kEndless : low;
                 for (std::size_t k = 0; k < tags.size(); ++k) {
-                    SYSTEMTIME entry{};
+                    std::int64_t entry = 0;
                     bool entered = calc->FindBandEntry(&entry, tags[k], setpoint.SequenceNumber, true, crossed,
-                                                       &result->StableEnd, low, high) == CALC_OK;
+                                                       result->StableEnd, low, high) == CALC_OK;
                     // A thermocouple that went from short of the band to past it between two
                     // readings (a fast ramp, a slow recording) overshot before any reading inside
                     // the band: its extreme is looked for from that reading on. One that came from
                     // the far side is not overshooting there, and starts at its band entry.
-                    SYSTEMTIME past{};
+                    std::int64_t past = 0;
                     if (calc->FindBandEntry(&past, tags[k], setpoint.SequenceNumber, true, crossed,
-                                            entered ? &entry : &result->StableEnd, pastLow, pastHigh) == CALC_OK &&
-                        (!entered || InstantMs(past) < InstantMs(entry))) {
+                                            entered ? entry : result->StableEnd, pastLow, pastHigh) == CALC_OK &&
+                        (!entered || past < entry)) {
                         double before = 0.0;
                         if (calc->ReadingBefore(&before, tags[k], setpoint.SequenceNumber, past) == CALC_OK &&
                             (rising ? BelowLimit(before, low) : AboveLimit(before, high))) {
@@ -200,10 +200,10 @@ int CreateMaxOverShoot(ReportDocument* document, const VeskReportDef* definition
                     if (!entered) continue;
                     // A failed read or a window without readings leaves the time unset: no cell.
                     Fetchwell::DataValue extreme;
-                    const int rc = rising ? calc->FindMaximum(&extreme, tags[k], setpoint.SequenceNumber, &entry,
-                                                              &result->StableStart)
-                                          : calc->FindMinimum(&extreme, tags[k], setpoint.SequenceNumber, &entry,
-                                                              &result->StableStart);
+                    const int rc = rising ? calc->FindMaximum(&extreme, tags[k], setpoint.SequenceNumber, entry,
+                                                              result->StableStart)
+                                          : calc->FindMinimum(&extreme, tags[k], setpoint.SequenceNumber, entry,
+                                                              result->StableStart);
                     if (rc != CALC_OK || extreme.Time.wYear == 0) continue;
                     data.Cells.push_back(
                         PlacedCell(1, static_cast<int>(k) + 1, NumberToText(extreme.Value - setpoint.Value), style));
@@ -217,14 +217,14 @@ int CreateMaxOverShoot(ReportDocument* document, const VeskReportDef* definition
 int CreateRampUpTimeTable(ReportDocument* document, const VeskReportDef* definition)
 {
     if (definition == nullptr) return CALC_BAD_ARGUMENT;
-    SYSTEMTIME previousEnd = definition->ReportStart;
+    std::int64_t previousEnd = GetCalcContext()->InstantMs(definition->ReportStart);
     bool leftAfterHole = false;
     return BuildSetpointRows<ReportTessel::RampUpTimeTable>(document, definition, [&](SetpointResult& result) {
         const int criteria = result.StabilityStart->CriteriaType;
         // An automatic search that found no window leaves its times unset, and the stable period
         // starts at the tolerance entry instead: the furnace arrived there, not before the report.
-        const bool searched = result.PeriodInfo.LastStableTime.wYear != 0;
-        const SYSTEMTIME& arrival = criteria == VeskReportDef::kCriteriaRealTime || criteria == VeskReportDef::kCriteriaElapsedTime ? result.PeriodInfo.FirstCrossTime
+        const bool searched = result.PeriodInfo.LastStableTime != 0;
+        const std::int64_t arrival = criteria == VeskReportDef::kCriteriaRealTime || criteria == VeskReportDef::kCriteriaElapsedTime ? result.PeriodInfo.FirstCrossTime
                                     : searched                     ? result.PeriodInfo.LastStableTime
                                                                    : result.StableStart;
         // A ramp whose start or arrival the recorder missed took an unknown time: any figure
@@ -236,12 +236,13 @@ int CreateRampUpTimeTable(ReportDocument* document, const VeskReportDef* definit
                             result.ApproachUnrecorded;
         const std::string text = result.Unreached ? TranslateReportText("RampUp.NotReached")
                                  : missed         ? TranslateReportText("RampUp.NotRecorded")
-                                                  : DurationText(ElapsedMs(previousEnd, arrival));
+                                                  : DurationText(arrival - previousEnd);
         // The next ramp starts at the reading that left this setpoint's band, or at its stable end
         // when none did. The next crossing is looked for from just after that reading, but the
         // ramp is timed from the reading itself: a ramp of whole minutes prints whole minutes.
         previousEnd = result.StableEnd;
-        GetCalcContext()->FindLeaveReading(result.Setpoint->SequenceNumber, &definition->ReportEnd, &previousEnd);
+        GetCalcContext()->FindLeaveReading(result.Setpoint->SequenceNumber, GetCalcContext()->InstantMs(definition->ReportEnd),
+                                           &previousEnd);
         leftAfterHole = result.LeftAfterHole;
         return text;
     });
@@ -250,7 +251,7 @@ int CreateRampUpTimeTable(ReportDocument* document, const VeskReportDef* definit
 int CreateLagTimeTable(ReportDocument* document, const VeskReportDef* definition)
 {
     return BuildSetpointRows<ReportTessel::LagTimeTable>(document, definition, [](const SetpointResult& result) {
-        return DurationText(ElapsedMs(result.PeriodInfo.FirstStableTime, result.PeriodInfo.LastStableTime));
+        return DurationText(result.PeriodInfo.LastStableTime - result.PeriodInfo.FirstStableTime);
     });
 }
 

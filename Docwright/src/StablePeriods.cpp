@@ -11,6 +11,7 @@
 #include "Docwright/SurveyCalc.h"
 #include "Docwright/SurveyTime.h"
 #include "platform/parallel.h"
+#include "platform/systemtime.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -74,13 +75,8 @@ public:
     // The recording interval the step between the last two good readings passed tells
     // (IntervalBeside); 0 before two.
     std::int64_t Interval() const { return IntervalBeside(passed_.Step, passed_.Beyond); }
-    // The last good reading before it.
-    SYSTEMTIME LastBefore(const Readings& readings) const
-    {
-        return passed_.Before != SIZE_MAX && readings.Times[passed_.Before] == passed_.Previous
-                   ? readings.Time(passed_.Before)
-                   : FromInstantMs(passed_.Previous);
-    }
+    // The instant of the last good reading before it.
+    std::int64_t LastBefore() const { return passed_.Previous; }
 
 private:
     PassedReadings passed_;
@@ -126,11 +122,11 @@ private:
 
 struct TcCandidate {
     std::string Tag;
-    SYSTEMTIME Time{};
+    std::int64_t Time = 0;
     double BestScore = FLT_MAX;
     bool Found = false;
     bool AfterHole = false;  // crossings: found right after a stretch without readings
-    SYSTEMTIME HoleFrom{};
+    std::int64_t HoleFrom = 0;
     bool AtFirst = false;  // crossings: found at the first good reading searched
     double FirstValue = 0.0;
 };
@@ -138,7 +134,7 @@ struct TcCandidate {
 void SortByTime(std::vector<TcCandidate>& candidates)
 {
     std::stable_sort(candidates.begin(), candidates.end(), [](const TcCandidate& a, const TcCandidate& b) {
-        return InstantMs(a.Time) < InstantMs(b.Time);
+        return a.Time < b.Time;
     });
 }
 
@@ -151,6 +147,17 @@ std::int64_t StablePeriodSeconds(double minutes)
 }
 
 constexpr char kInsufficientData[] = "Insufficient data";
+
+// The first instant the computations take for a time (1971-01-01 UTC): earlier ones are none.
+const std::int64_t kFirstCalendarMs = UtcDayMs(1971, 1, 1);
+const std::int64_t kUnixEpochMs = UtcDayMs(1970, 1, 1);
+
+// An instant a stable period's arithmetic reached, where the calendar still represents it.
+std::int64_t CalendarInstant(std::int64_t ms)
+{
+    if (ms <= 0 || !platform::FromMillis1601(ms)) throw CalendarError("calendar time out of range");
+    return ms;
+}
 
 // A reading in the engine's own words: the fewest digits that give it back, in no locale.
 std::string ShortestText(double value)
@@ -339,29 +346,28 @@ int SurveyCalc::ComputeSetpoints()
         KeptLanes(const KeptLanes&) = delete;
         KeptLanes& operator=(const KeptLanes&) = delete;
     } kept(*this);
-    SYSTEMTIME limit{};
-    const SYSTEMTIME* notBefore = nullptr;
+    std::int64_t notBefore = 0;  // none for the first setpoint
     for (const VeskReportDef::Setpoint& setpoint : definition_->SetpointList) {
         if (CancelRequested()) return CALC_CANCELLED;
-        searchFrom_ = notBefore != nullptr ? *notBefore : reportStart_;
+        searchFrom_ = notBefore != 0 ? notBefore : reportStart_;
         if (const int rc = ComputeSetpoint(&setpoint, notBefore); rc != CALC_OK) return rc;
         // The next setpoint is measured from where this one's thermocouples leave the band, or
         // from its stable end when none does.
         SetpointResult* result = FindSetpointResult(setpoint.SequenceNumber);
-        limit = result->StableEnd;
-        SYSTEMTIME leave{};
+        std::int64_t limit = result->StableEnd;
+        std::int64_t leave = 0;
         std::string leaveTag;
         bool leftInHole = false;
-        if (FindLeaveReading(setpoint.SequenceNumber, &reportEnd_, &leave, &leaveTag, &leftInHole) == CALC_OK) {
-            limit = ShiftMs(leave, 1);
+        if (FindLeaveReading(setpoint.SequenceNumber, reportEnd_, &leave, &leaveTag, &leftInHole) == CALC_OK) {
+            limit = leave + 1;
             result->LeftAfterHole = leftInHole || HoleBefore(leaveTag, leave);
         }
-        notBefore = &limit;
+        notBefore = limit;
     }
     return CALC_OK;
 }
 
-int SurveyCalc::ComputeSetpoint(const VeskReportDef::Setpoint* setpoint, const SYSTEMTIME* notBefore)
+int SurveyCalc::ComputeSetpoint(const VeskReportDef::Setpoint* setpoint, std::int64_t notBefore)
 {
     if (setpoint == nullptr || definition_ == nullptr) return CALC_BAD_ARGUMENT;
     const int number = setpoint->SequenceNumber;
@@ -379,7 +385,7 @@ int SurveyCalc::ComputeSetpoint(const VeskReportDef::Setpoint* setpoint, const S
     }
     SetpointResult* result =
         setpoints_.emplace(number, std::make_unique<SetpointResult>(setpoint, &*start)).first->second.get();
-    if (notBefore != nullptr) result->PreviousEnd = *notBefore;
+    result->PreviousEnd = notBefore;
     const int rc = FindStablePeriod(number, tags, &result->PeriodInfo, &result->StableStart, &result->StableEnd,
                                     result->Extremes, notBefore);
     result->Unreached = unreached_;
@@ -394,8 +400,8 @@ int SurveyCalc::ComputeSetpoint(const VeskReportDef::Setpoint* setpoint, const S
 }
 
 int SurveyCalc::FindStablePeriod(int setpointNumber, const std::vector<std::string>& tags,
-                                 Fetchwell::StablePeriodInfo* info, SYSTEMTIME* stableStart, SYSTEMTIME* stableEnd,
-                                 Fetchwell::DeviationInfo extremes[2], const SYSTEMTIME* notBefore)
+                                 Fetchwell::StablePeriodInfo* info, std::int64_t* stableStart, std::int64_t* stableEnd,
+                                 Fetchwell::DeviationInfo extremes[2], std::int64_t notBefore)
 {
     SetpointResult* result = FindSetpointResult(setpointNumber);
     if (result == nullptr || definition_ == nullptr) return CALC_FAILED;
@@ -403,10 +409,10 @@ int SurveyCalc::FindStablePeriod(int setpointNumber, const std::vector<std::stri
     const VeskReportDef::StabilityStartDef& criteria = *result->StabilityStart;
 
     const double threshold = definition_->MonitoringThreshold;
-    int rc = GetCrossTime(&info->FirstCrossTag, &info->FirstCrossTime, &reportStart_, &reportEnd_, tags,
+    int rc = GetCrossTime(&info->FirstCrossTag, &info->FirstCrossTime, reportStart_, reportEnd_, tags,
                           setpoint.Value - threshold, setpoint.Value + threshold, setpointNumber, true);
     // A later setpoint whose band the furnace passed earlier is measured from the previous one's end.
-    const bool afterPrevious = notBefore != nullptr && !(InstantMs(*notBefore) < InstantMs(info->FirstCrossTime));
+    const bool afterPrevious = notBefore != 0 && !(notBefore < info->FirstCrossTime);
     unreached_ = false;
     approachUnrecorded_ = false;
     approachTag_.clear();
@@ -421,18 +427,18 @@ int SurveyCalc::FindStablePeriod(int setpointNumber, const std::vector<std::stri
         const std::string text = errorText_;
         const std::string failureText = failureText_;
         const CalcFailure failure = failure_;
-        const SYSTEMTIME from = ShiftMs(*notBefore, -1);
+        const std::int64_t from = notBefore - 1;
         std::string tag;
-        SYSTEMTIME again{};
+        std::int64_t again = 0;
         failure_ = {};
-        const int found = GetCrossTime(&tag, &again, &from, &reportEnd_, tags, setpoint.Value - threshold,
+        const int found = GetCrossTime(&tag, &again, from, reportEnd_, tags, setpoint.Value - threshold,
                                        setpoint.Value + threshold, setpointNumber, true);
         // A thermocouple that never gets there (rather than one that cannot be read).
         const bool neverThere = found != CALC_OK && failure_.What == CalcFailure::NO_CROSSING;
         errorText_ = text;
         failureText_ = failureText;
         failure_ = failure;
-        if (found == CALC_OK && InstantMs(again) > InstantMs(*notBefore)) {
+        if (found == CALC_OK && again > notBefore) {
             info->FirstCrossTag = tag;
             info->FirstCrossTime = again;
             // Got back there in a stretch without readings: the ramp, the overshoot scan and a
@@ -440,11 +446,11 @@ int SurveyCalc::FindStablePeriod(int setpointNumber, const std::vector<std::stri
             if (unseenCrossing_.Found) return FailUnseenCrossing(setpointNumber, setpoint.Value - threshold,
                                                                  setpoint.Value + threshold);
         } else {
-            info->FirstCrossTime = ShiftMs(*notBefore, 1);
+            info->FirstCrossTime = notBefore + 1;
             unreached_ = neverThere;
         }
     } else if (afterPrevious) {
-        info->FirstCrossTime = ShiftMs(*notBefore, 1);
+        info->FirstCrossTime = notBefore + 1;
     }
     const double monitorLow = setpoint.Value - threshold;
     const double monitorHigh = setpoint.Value + threshold;
@@ -484,7 +490,7 @@ int SurveyCalc::FindStablePeriod(int setpointNumber, const std::vector<std::stri
         if (!before.Readings) {
             const bool atSetpoint = InsideBand(first.Nearest, setpoint.Value + setpoint.ToleranceLow,
                                                setpoint.Value + setpoint.ToleranceHigh);
-            approachUnrecorded_ = atSetpoint || InstantMs(info->FirstCrossTime) > InstantMs(reportStart_);
+            approachUnrecorded_ = atSetpoint || info->FirstCrossTime > reportStart_;
             approachTag_ = first.Tag;
             approachReading_ = first.Reading;
         }
@@ -496,67 +502,71 @@ int SurveyCalc::FindStablePeriod(int setpointNumber, const std::vector<std::stri
     const double low = setpoint.Value + setpoint.ToleranceLow;
     const double high = setpoint.Value + setpoint.ToleranceHigh;
     std::string toleranceTag;
-    SYSTEMTIME toleranceEntry{};
+    std::int64_t toleranceEntry = 0;
     if (criteria.CriteriaType != VeskReportDef::kCriteriaRealTime) {
-        rc = GetCrossTime(&toleranceTag, &toleranceEntry, &info->FirstCrossTime, &reportEnd_, tags, low, high,
+        rc = GetCrossTime(&toleranceTag, &toleranceEntry, info->FirstCrossTime, reportEnd_, tags, low, high,
                           setpointNumber, false);
         // The band was read before the previous hold, so "never in the band" would be untrue: the
         // readings after that hold are what lack it.
         if (rc != CALC_OK && afterPrevious && failure_.What == CalcFailure::NO_CROSSING)
-            failure_.After = ShiftMs(*notBefore, 1);
+            failure_.After = notBefore + 1;
         if (rc != CALC_OK) return rc;
         if (unseenCrossing_.Found) return FailUnseenCrossing(setpointNumber, low, high);
     }
 
-    const std::int64_t period = StablePeriodSeconds(definition_->StablePeriod);
+    // The stable period is measured in whole seconds from a start on whole seconds: the time
+    // that passed, also over a night the clocks change.
+    const std::int64_t periodMs = StablePeriodSeconds(definition_->StablePeriod) * 1000;
+    const std::int64_t reportEndSecond = WholeSecondMs(TypedInstantMs(clock_, reportEndFields_));
     switch (criteria.CriteriaType) {
     case VeskReportDef::kCriteriaRealTime: {
-        const std::int64_t end = CalendarSeconds(criteria.Start) + period;
+        const std::int64_t typedStart = TypedInstantMs(clock_, criteria.Start);
+        const std::int64_t end = WholeSecondMs(typedStart) + periodMs;
         // A stable period that begins before the furnace reached the setpoint judges the ramp, or
         // another setpoint's hold, against this one's band.
-        if (InstantMs(criteria.Start) < InstantMs(info->FirstCrossTime)) {
+        if (clock_.InstantMs(criteria.Start) < info->FirstCrossTime) {
             Fail("The fixed stable start of setpoint " + std::to_string(setpointNumber + 1) + ", " +
-                     DateTimeText(criteria.Start) + ", lies before its first crossing at " +
+                     DateTimeText(typedStart) + ", lies before its first crossing at " +
                      DateTimeText(info->FirstCrossTime),
                  {CalcFailure::STABLE_BEFORE_CROSSING, info->FirstCrossTag, setpointNumber, setpoint.Value - threshold,
-                  setpoint.Value + threshold, criteria.Start, info->FirstCrossTime});
+                  setpoint.Value + threshold, typedStart, info->FirstCrossTime});
             return CALC_BAD_ARGUMENT;
         }
-        if (end > CalendarSeconds(reportEnd_)) {
+        if (end > reportEndSecond) {
             Fail(kInsufficientData, {CalcFailure::STABLE_AFTER_END, {}, setpointNumber, 0.0, 0.0});
             return CALC_BAD_ARGUMENT;
         }
-        *stableStart = criteria.Start;
-        *stableEnd = LocalFromCalendarSeconds(end);
+        *stableStart = typedStart;
+        *stableEnd = CalendarInstant(end);
         break;
     }
     case VeskReportDef::kCriteriaElapsedTime: {
-        if (toleranceEntry.wYear <= 1970) return CALC_BAD_ARGUMENT;
-        const std::int64_t start = CalendarSeconds(toleranceEntry) + std::int64_t{criteria.Start.wMinute} * 60;
-        const std::int64_t end = start + period;
-        if (end > CalendarSeconds(reportEnd_)) {
+        if (toleranceEntry < kFirstCalendarMs) return CALC_BAD_ARGUMENT;
+        const std::int64_t start = WholeSecondMs(toleranceEntry) + std::int64_t{criteria.Start.wMinute} * 60 * 1000;
+        const std::int64_t end = start + periodMs;
+        if (end > reportEndSecond) {
             Fail(kInsufficientData, {CalcFailure::STABLE_AFTER_END, {}, setpointNumber, 0.0, 0.0});
             return CALC_BAD_ARGUMENT;
         }
-        *stableStart = LocalFromCalendarSeconds(start);
-        *stableEnd = LocalFromCalendarSeconds(end);
+        *stableStart = CalendarInstant(start);
+        *stableEnd = CalendarInstant(end);
         break;
     }
     case VeskReportDef::kCriteriaAnalysis: {
         // The search ends where the furnace holds the next setpoint: a window beyond that belongs
         // to another hold. A failed search (a failed read included, which leaves the end
         // at the report end) falls back to the tolerance entry; its code goes no further.
-        SYSTEMTIME searchEnd{};
-        (void)FindRiseStart(setpointNumber, tags, &toleranceEntry, &searchEnd);
-        const bool found = FindAutoWindow(info, &toleranceEntry, &searchEnd, tags, low, high, setpointNumber) == CALC_OK;
+        std::int64_t searchEnd = 0;
+        (void)FindRiseStart(setpointNumber, tags, toleranceEntry, &searchEnd);
+        const bool found = FindAutoWindow(info, toleranceEntry, searchEnd, tags, low, high, setpointNumber) == CALC_OK;
         *stableStart = found ? info->LastStableTime : toleranceEntry;
-        const std::int64_t start = stableStart->wYear >= 1971 ? CalendarSeconds(*stableStart) : 0;
-        const std::int64_t end = start + period;
-        if (end > CalendarSeconds(reportEnd_)) {
+        const std::int64_t start = *stableStart >= kFirstCalendarMs ? WholeSecondMs(*stableStart) : kUnixEpochMs;
+        const std::int64_t end = start + periodMs;
+        if (end > reportEndSecond) {
             Fail(kInsufficientData, {CalcFailure::STABLE_AFTER_END, {}, setpointNumber, 0.0, 0.0});
             return CALC_BAD_ARGUMENT;
         }
-        *stableEnd = LocalFromCalendarSeconds(end);
+        *stableEnd = CalendarInstant(end);
         break;
     }
     default:
@@ -567,7 +577,7 @@ int SurveyCalc::FindStablePeriod(int setpointNumber, const std::vector<std::stri
     // recording that begins as the hold ends), and would judge that way against this setpoint.
     if (approachUnrecorded_) {
         std::vector<TagExtremes> found;
-        if (ScanExtremes(tags, stableStart, stableEnd, setpointNumber, false, false, &found) == CALC_OK)
+        if (ScanExtremes(tags, *stableStart, *stableEnd, setpointNumber, false, false, &found) == CALC_OK)
             for (const TagExtremes& t : found) {
                 const bool above = t.HighAt != SIZE_MAX && t.Highest > monitorHigh;
                 const bool below = t.LowAt != SIZE_MAX && t.Lowest < monitorLow;
@@ -586,7 +596,7 @@ int SurveyCalc::FindStablePeriod(int setpointNumber, const std::vector<std::stri
             }
     }
     if (extremes == nullptr) return CALC_OK;
-    return FindExtremes(extremes, tags, stableStart, stableEnd, setpoint.Value, setpointNumber);
+    return FindExtremes(extremes, tags, *stableStart, *stableEnd, setpoint.Value, setpointNumber);
 }
 
 int SurveyCalc::FailUnseenCrossing(int setpointNumber, double low, double high, bool firstReading)
@@ -652,9 +662,10 @@ int SurveyCalc::FailBeforeStart(int setpointNumber, double low, double high, con
 int SurveyCalc::FailBrokenBefore(int setpointNumber, double low, double high, const BeforeStart& before)
 {
     const Fetchwell::ReadFault& cut = before.Break;
-    const SYSTEMTIME& resumes = cut.ResumesAt().wYear != 0 ? cut.ResumesAt() : atFirstReading_.To;
+    // The files tell their times as the recorder's clock shows them.
+    const std::int64_t resumes = cut.ResumesAt().wYear != 0 ? clock_.InstantMs(cut.ResumesAt()) : atFirstReading_.To;
     CalcFailure failure{CalcFailure::CROSSING_UNSEEN, before.BrokenTag, setpointNumber, low, high,
-                        cut.Time.wYear != 0 ? cut.Time : reportStart_, resumes};
+                        cut.Time.wYear != 0 ? clock_.InstantMs(cut.Time) : reportStart_, resumes};
     failure.Where = CalcFailure::FROM_START;
     failure.FirstReading = true;
     failure.Reading = atFirstReading_.Reading;
@@ -677,13 +688,13 @@ std::vector<WindowFallback> SurveyCalc::WindowFallbacks() const
         const auto it = setpoints_.find(setpoint.SequenceNumber);
         if (it == setpoints_.end() || it->second->StabilityStart->CriteriaType != VeskReportDef::kCriteriaAnalysis) continue;
         // The search writes its window times only when it finds a window for every thermocouple.
-        if (it->second->PeriodInfo.LastStableTime.wYear == 0)
+        if (it->second->PeriodInfo.LastStableTime == 0)
             fallbacks.push_back({setpoint.SequenceNumber, it->second->StableStart});
     }
     return fallbacks;
 }
 
-int SurveyCalc::GetCrossTime(std::string* tag, SYSTEMTIME* time, const SYSTEMTIME* from, const SYSTEMTIME* to,
+int SurveyCalc::GetCrossTime(std::string* tag, std::int64_t* time, std::int64_t from, std::int64_t to,
                              const std::vector<std::string>& tags, double low, double high, int setpointNumber,
                              bool pickEarliest)
 {
@@ -696,7 +707,7 @@ int SurveyCalc::GetCrossTime(std::string* tag, SYSTEMTIME* time, const SYSTEMTIM
     for (TcCandidate& candidate : candidates) {
         if (!HasSource(candidate.Tag)) return CALC_FAILED;
         const double correction = GetCorrection(candidate.Tag, setpointNumber);
-        const auto key = std::make_tuple(candidate.Tag, InstantMs(*from), InstantMs(*to), low, high, correction);
+        const auto key = std::make_tuple(candidate.Tag, from, to, low, high, correction);
         auto known = crossings_.find(key);
         if (known == crossings_.end()) {
             Crossing crossing;
@@ -706,14 +717,14 @@ int SurveyCalc::GetCrossTime(std::string* tag, SYSTEMTIME* time, const SYSTEMTIM
                     [&](const Readings& readings, std::size_t first) {
                         const std::size_t i = holes.Seek(readings, first, low, high, correction, true);
                         if (i < readings.Count) {
-                            crossing.Time = readings.Time(i);
+                            crossing.Time = readings.Times[i];
                             if (holes.NoneBefore()) {
                                 crossing.AtFirst = true;
                                 crossing.FirstValue = readings.Values[i] + correction;
                             }
                             if (holes.AfterHole(readings, i)) {
                                 crossing.AfterHole = true;
-                                crossing.HoleFrom = holes.LastBefore(readings);
+                                crossing.HoleFrom = holes.LastBefore();
                             }
                             return i;
                         }
@@ -721,7 +732,6 @@ int SurveyCalc::GetCrossTime(std::string* tag, SYSTEMTIME* time, const SYSTEMTIM
                         for (std::size_t j = readings.Count; j > first; --j)
                             if (!std::isnan(readings.Values[j - 1])) {
                                 crossing.LastReading = readings.Times[j - 1];
-                                crossing.LastTime = readings.Time(j - 1);
                                 break;
                             }
                         return i;
@@ -746,9 +756,9 @@ int SurveyCalc::GetCrossTime(std::string* tag, SYSTEMTIME* time, const SYSTEMTIM
             // More than a lost reading or two of its interval short of the end: the thermocouple
             // gave out, and the band is not what to look at first.
             if (known->second.LastReading >= 0 &&
-                IsReadingGap(InstantMs(*to) - known->second.LastReading, known->second.LastInterval, 0))
-                failure.Until = known->second.LastTime;
-            std::string text = NoCrossingText(failure, *from, *to);
+                IsReadingGap(to - known->second.LastReading, known->second.LastInterval, 0))
+                failure.Until = known->second.LastReading;
+            std::string text = NoCrossingText(failure, from, to);
             Fail(text.empty() ? "Cannot get cross time for tag " + candidate.Tag : text, failure);
             return CALC_FAILED;
         }
@@ -769,14 +779,14 @@ int SurveyCalc::GetCrossTime(std::string* tag, SYSTEMTIME* time, const SYSTEMTIM
         for (const TcCandidate& candidate : candidates) {
             if (!candidate.AtFirst) continue;
             if (!atFirstReading_.Found)
-                atFirstReading_ = {true, candidate.Tag, *from, candidate.Time, candidate.FirstValue, candidate.FirstValue};
+                atFirstReading_ = {true, candidate.Tag, from, candidate.Time, candidate.FirstValue, candidate.FirstValue};
             if (std::fabs(candidate.FirstValue - middle) < std::fabs(atFirstReading_.Nearest - middle))
                 atFirstReading_.Nearest = candidate.FirstValue;
         }
     }
     for (const TcCandidate& candidate : candidates) {
         if (!candidate.AfterHole) continue;
-        if (pickEarliest ? InstantMs(candidate.HoleFrom) < InstantMs(picked.Time) : &candidate == &picked) {
+        if (pickEarliest ? candidate.HoleFrom < picked.Time : &candidate == &picked) {
             unseenCrossing_ = {true, candidate.Tag, candidate.HoleFrom, candidate.Time};
             break;
         }
@@ -784,15 +794,15 @@ int SurveyCalc::GetCrossTime(std::string* tag, SYSTEMTIME* time, const SYSTEMTIM
     return CALC_OK;
 }
 
-int SurveyCalc::FindAutoWindow(Fetchwell::StablePeriodInfo* info, const SYSTEMTIME* from, const SYSTEMTIME* to,
+int SurveyCalc::FindAutoWindow(Fetchwell::StablePeriodInfo* info, std::int64_t from, std::int64_t to,
                                const std::vector<std::string>& tags, double low, double high, int setpointNumber)
 {
     if (tags.empty() || definition_ == nullptr) return CALC_BAD_ARGUMENT;
     const double windowLength = definition_->StablePeriod * 60.0 * 1000.0;
     if (!(std::fabs(windowLength) < 9.0e18)) return CALC_FAILED;  // no window of such a length
     const auto windowMs = static_cast<std::int64_t>(windowLength);
-    const std::int64_t fromMs = InstantMs(*from);
-    const std::int64_t toMs = InstantMs(*to);
+    const std::int64_t fromMs = from;
+    const std::int64_t toMs = to;
     std::vector<TcCandidate> candidates;
     for (const std::string& name : tags)
         if (!IsControlTc(name)) candidates.push_back(TcCandidate{name});
@@ -813,8 +823,7 @@ int SurveyCalc::FindAutoWindow(Fetchwell::StablePeriodInfo* info, const SYSTEMTI
     // the whole report does: the means that smooth a window's last readings take up to twenty
     // readings after them, and the windows are counted in steps up to the report end (counted to
     // an earlier end, a first step longer than the later spacing would leave windows out).
-    const SYSTEMTIME* readTo = InstantMs(reportEnd_) > toMs ? &reportEnd_ : to;
-    const std::int64_t readToMs = InstantMs(*readTo);
+    const std::int64_t readToMs = reportEnd_ > toMs ? reportEnd_ : to;
     const auto search = [&](const Readings& readings, double correction, WindowScratch& scratch) {
         const std::size_t k = readings.Count;
         SampleTimes times;
@@ -826,7 +835,7 @@ int SurveyCalc::FindAutoWindow(Fetchwell::StablePeriodInfo* info, const SYSTEMTI
     };
     const auto startOf = [](const Readings& readings, const WindowSearch& found) {
         WindowStart start{found.Code, {}, found.NoWindow};
-        if (found.Code == CALC_OK) start.Time = readings.Time(found.Start);
+        if (found.Code == CALC_OK) start.Time = readings.Times[found.Start];
         return start;
     };
     // Per candidate gathered: its answer, or which of the pending searches gives it.
@@ -856,7 +865,7 @@ int SurveyCalc::FindAutoWindow(Fetchwell::StablePeriodInfo* info, const SYSTEMTI
                 slot.Pending = static_cast<std::size_t>(same - pending.begin());
             } else {
                 Readings readings;
-                if (const int rc = ViewRecorded(candidate.Tag, from, readTo, &lent_, &readings); rc != CALC_OK) {
+                if (const int rc = ViewRecorded(candidate.Tag, from, readToMs, &lent_, &readings); rc != CALC_OK) {
                     gatherCode = rc;
                     break;
                 }
@@ -875,10 +884,8 @@ int SurveyCalc::FindAutoWindow(Fetchwell::StablePeriodInfo* info, const SYSTEMTI
     // waiting when it is done with one.
     const std::size_t lanes = std::min({pending.size(), kScanLanes, platform::ParallelThreads()});
     if (searchLanes_.size() < lanes) searchLanes_.resize(lanes);
-    // The lanes measure by the recording's clock, as this thread does.
-    const RecordingClock* clock = CurrentRecordingClock();
+    // The lanes search instants: no clock is asked there.
     platform::ForEachInLanes(pending.size(), lanes, [&](std::size_t j, std::size_t lane) {
-        const RecordingClockScope measured(clock);
         pending[j].Search = search(pending[j].Lent, pending[j].Correction, searchLanes_[lane]);
     });
     if (!keepSearchLanes_) searchLanes_.clear();
@@ -911,8 +918,8 @@ int SurveyCalc::FindAutoWindow(Fetchwell::StablePeriodInfo* info, const SYSTEMTI
     return CALC_OK;
 }
 
-int SurveyCalc::FindRiseStart(int setpointNumber, const std::vector<std::string>& tags, const SYSTEMTIME* from,
-                              SYSTEMTIME* riseStart)
+int SurveyCalc::FindRiseStart(int setpointNumber, const std::vector<std::string>& tags, std::int64_t from,
+                              std::int64_t* riseStart)
 {
     *riseStart = reportEnd_;
     const SetpointResult* result = FindSetpointResult(setpointNumber);
@@ -923,7 +930,7 @@ int SurveyCalc::FindRiseStart(int setpointNumber, const std::vector<std::string>
     });
     if (self == list.end() || std::next(self) == list.end()) return CALC_OK;
     const VeskReportDef::Setpoint& next = *std::next(self);
-    const auto key = std::make_tuple(setpointNumber, tags, InstantMs(*from));
+    const auto key = std::make_tuple(setpointNumber, tags, from);
     if (const auto known = rises_.find(key); known != rises_.end()) {
         *riseStart = known->second;
         return CALC_OK;
@@ -952,7 +959,7 @@ int SurveyCalc::FindRiseStart(int setpointNumber, const std::vector<std::string>
     const auto stayMs = static_cast<std::int64_t>(stay);
     const BandBounds hold(low, high);
     const BandBounds nextHold(nextLow, nextHigh);
-    SYSTEMTIME until{};
+    std::int64_t until = 0;
     bool anyArrived = false;
     for (const std::string& tag : tags) {
         if (IsControlTc(tag) || !HasSource(tag)) continue;
@@ -961,10 +968,10 @@ int SurveyCalc::FindRiseStart(int setpointNumber, const std::vector<std::string>
         // The stay under way, carried from one piece of readings to the next.
         bool staying = false;
         std::int64_t stayFrom = 0;
-        SYSTEMTIME at{};
+        std::int64_t at = 0;
         bool arrived = false;
         if (const int rc = ScanRecorded(
-                tag, from, &reportEnd_,
+                tag, from, reportEnd_,
                 [&](const Readings& readings, std::size_t first) {
                     // One walk, its state in locals: kept in the captured variables, each
                     // reading would write them back, as they may share memory with the times.
@@ -1018,7 +1025,7 @@ int SurveyCalc::FindRiseStart(int setpointNumber, const std::vector<std::string>
                         while (i < end && !arrives(i)) ++i;
                         if (i < end) break;
                     }
-                    if (inStay && began != SIZE_MAX) at = readings.Time(began);
+                    if (inStay && began != SIZE_MAX) at = readings.Times[began];
                     staying = inStay;
                     stayFrom = since;
                     return i;
@@ -1031,7 +1038,7 @@ int SurveyCalc::FindRiseStart(int setpointNumber, const std::vector<std::string>
             anyArrived = false;
             break;
         }
-        if (!anyArrived || InstantMs(at) > InstantMs(until)) until = at;
+        if (!anyArrived || at > until) until = at;
         anyArrived = true;
     }
     if (anyArrived) *riseStart = until;
@@ -1039,22 +1046,22 @@ int SurveyCalc::FindRiseStart(int setpointNumber, const std::vector<std::string>
     return CALC_OK;
 }
 
-int SurveyCalc::FindLeaveTime(int setpointNumber, const SYSTEMTIME* to, SYSTEMTIME* limit)
+int SurveyCalc::FindLeaveTime(int setpointNumber, std::int64_t to, std::int64_t* limit)
 {
-    SYSTEMTIME leave{};
+    std::int64_t leave = 0;
     const int rc = FindLeaveReading(setpointNumber, to, &leave);
-    if (rc == CALC_OK) *limit = ShiftMs(leave, 1);
+    if (rc == CALC_OK) *limit = leave + 1;
     return rc;
 }
 
-int SurveyCalc::FindLeaveReading(int setpointNumber, const SYSTEMTIME* to, SYSTEMTIME* leave, std::string* tag,
+int SurveyCalc::FindLeaveReading(int setpointNumber, std::int64_t to, std::int64_t* leave, std::string* tag,
                                  bool* inHole)
 {
     SetpointResult* result = FindSetpointResult(setpointNumber);
     if (result == nullptr) return CALC_FAILED;
     const double low = result->Setpoint->Value + result->Setpoint->ToleranceLow;
     const double high = result->Setpoint->Value + result->Setpoint->ToleranceHigh;
-    const auto key = std::make_tuple(setpointNumber, InstantMs(result->StableEnd), InstantMs(*to), low, high);
+    const auto key = std::make_tuple(setpointNumber, result->StableEnd, to, low, high);
     auto known = leaves_.find(key);
     if (known == leaves_.end()) {
         Leave found;
@@ -1067,8 +1074,8 @@ int SurveyCalc::FindLeaveReading(int setpointNumber, const SYSTEMTIME* to, SYSTE
     return known->second.Code;
 }
 
-int SurveyCalc::ScanLeave(int setpointNumber, const SYSTEMTIME& stableEnd, const SYSTEMTIME* to, double low,
-                          double high, SYSTEMTIME* leave, std::string* leaveTag, bool* inHole)
+int SurveyCalc::ScanLeave(int setpointNumber, std::int64_t stableEnd, std::int64_t to, double low,
+                          double high, std::int64_t* leave, std::string* leaveTag, bool* inHole)
 {
     *inHole = false;
     // A tag that left in a stretch without readings of its own (a thermocouple that gave no good
@@ -1076,7 +1083,7 @@ int SurveyCalc::ScanLeave(int setpointNumber, const SYSTEMTIME& stableEnd, const
     // recorded decides. Only when every tag that left did so unrecorded is the leave unknown:
     // the first of them answers, with its last reading before the stretch.
     bool unseen = false;
-    SYSTEMTIME unseenLeave{};
+    std::int64_t unseenLeave = 0;
     std::string unseenTag;
     for (const auto& [tag, info] : tcTags_) {
         if (info.Thermocouple == nullptr || info.Thermocouple->Type != VeskReportDef::Thermocouple::TYPE_NORMAL)
@@ -1087,15 +1094,15 @@ int SurveyCalc::ScanLeave(int setpointNumber, const SYSTEMTIME& stableEnd, const
         // A reading out of the band right after a stretch without readings: the tag left somewhere
         // in that stretch, so the next setpoint is looked for from its last reading before it.
         HoleWatch holes;
-        SYSTEMTIME seen{};  // the first reading out of the band
+        std::int64_t seen = 0;  // the first reading out of the band
         if (const int rc = ScanRecorded(
-                tag, &stableEnd, to,
+                tag, stableEnd, to,
                 [&](const Readings& readings, std::size_t first) {
                     const std::size_t i = holes.Seek(readings, first, low, high, correction, false);
                     if (i < readings.Count) {
-                        seen = readings.Time(i);
+                        seen = readings.Times[i];
                         *inHole = holes.AfterHole(readings, i);
-                        *leave = *inHole ? holes.LastBefore(readings) : seen;
+                        *leave = *inHole ? holes.LastBefore() : seen;
                     }
                     return i;
                 },
@@ -1126,7 +1133,7 @@ int SurveyCalc::ScanLeave(int setpointNumber, const SYSTEMTIME& stableEnd, const
     return CALC_OK;
 }
 
-int SurveyCalc::ScanExtremes(const std::vector<std::string>& tags, const SYSTEMTIME* from, const SYSTEMTIME* to,
+int SurveyCalc::ScanExtremes(const std::vector<std::string>& tags, std::int64_t from, std::int64_t to,
                              int setpointNumber, bool keepControl, bool emptyFails, std::vector<TagExtremes>* found)
 {
     const auto look = [](TagExtremes& t) {
@@ -1154,11 +1161,11 @@ int SurveyCalc::ScanExtremes(const std::vector<std::string>& tags, const SYSTEMT
         if (t.Lent.Count == 0 && emptyFails) {
             // The whole stretch without readings (a stable period inside a pause): told as any
             // stretch of the hold, with what can still judge the setpoint.
-            CalcFailure failure{CalcFailure::READINGS_MISSING, tag, setpointNumber, 0.0, 0.0, *from, *to};
+            CalcFailure failure{CalcFailure::READINGS_MISSING, tag, setpointNumber, 0.0, 0.0, from, to};
             if (const SetpointResult* result = FindSetpointResult(setpointNumber))
                 failure.Crossing = result->PeriodInfo.FirstCrossTime;
             Fail("No data values were found for tag \"" + ReadName(tag) + "\" on the time interval from " +
-                     DateTimeText(*from) + " to " + DateTimeText(*to),
+                     DateTimeText(from) + " to " + DateTimeText(to),
                  failure);
             code = CALC_NO_DATA;
             break;
@@ -1167,8 +1174,8 @@ int SurveyCalc::ScanExtremes(const std::vector<std::string>& tags, const SYSTEMT
             lent.push_back(found->size());
         } else {
             look(t);
-            if (t.LowAt != SIZE_MAX) t.LowTime = t.Lent.Time(t.LowAt);
-            if (t.HighAt != SIZE_MAX) t.HighTime = t.Lent.Time(t.HighAt);
+            if (t.LowAt != SIZE_MAX) t.LowTime = t.Lent.Times[t.LowAt];
+            if (t.HighAt != SIZE_MAX) t.HighTime = t.Lent.Times[t.HighAt];
             t.Lent = Readings{};
         }
         found->push_back(std::move(t));
@@ -1178,7 +1185,7 @@ int SurveyCalc::ScanExtremes(const std::vector<std::string>& tags, const SYSTEMT
 }
 
 int SurveyCalc::FindExtremes(Fetchwell::DeviationInfo extremes[2], const std::vector<std::string>& tags,
-                             const SYSTEMTIME* from, const SYSTEMTIME* to, double setpointValue, int setpointNumber)
+                             std::int64_t from, std::int64_t to, double setpointValue, int setpointNumber)
 {
     // A tag's lowest replaces the one so far only when strictly lower (its highest only when
     // strictly higher), which is what one pass over every reading in the tags' order gives.

@@ -62,11 +62,6 @@ std::string ReadName(const std::string& tag)
     return dot == std::string::npos ? tag : tag.substr(dot + 1);
 }
 
-SYSTEMTIME Readings::Time(std::size_t i) const
-{
-    return Records != nullptr ? Records[i].Time : FromInstantMs(Times[i]);
-}
-
 std::int64_t Readings::RecordedInterval(std::size_t i) const
 {
     if (Intervals == nullptr || i >= Count) return 0;
@@ -107,7 +102,7 @@ std::size_t FirstNumberFrom(const Readings& readings, std::size_t first, std::in
     return i;
 }
 
-int SurveyCalc::ViewRecorded(const std::string& tag, const SYSTEMTIME* from, const SYSTEMTIME* to,
+int SurveyCalc::ViewRecorded(const std::string& tag, std::int64_t from, std::int64_t to,
                              Fetchwell::SampleBuffer* buffer, Readings* out)
 {
     std::vector<Fetchwell::DataValue>& records = buffer->Records;
@@ -116,19 +111,19 @@ int SurveyCalc::ViewRecorded(const std::string& tag, const SYSTEMTIME* from, con
     buffer->Times.resize(records.size());
     buffer->Values.resize(records.size());
     for (std::size_t i = 0; i < records.size(); ++i) {
-        buffer->Times[i] = InstantMs(records[i].Time);
+        buffer->Times[i] = clock_.InstantMs(records[i].Time);
         buffer->Values[i] = records[i].Value;
     }
     *out = Readings{buffer->Times.data(), buffer->Values.data(), records.size(), records.data()};
     return rc;
 }
 
-int SurveyCalc::LendReadings(const std::string& tag, const SYSTEMTIME* from, const SYSTEMTIME* to, bool corrected,
+int SurveyCalc::LendReadings(const std::string& tag, std::int64_t from, std::int64_t to, bool corrected,
                              int setpointNumber, Fetchwell::SampleBuffer* buffer, Readings* out, double* correction)
 {
     *out = Readings{};
     *correction = 0.0;
-    if (from == nullptr || to == nullptr || buffer == nullptr) return CALC_BAD_ARGUMENT;
+    if (buffer == nullptr) return CALC_BAD_ARGUMENT;
     if (!HasSource(tag)) return CALC_FAILED;
     if (corrected && setpointNumber >= 0) *correction = GetCorrection(tag, setpointNumber);
     return ViewRecorded(tag, from, to, buffer, out);
@@ -148,8 +143,18 @@ void SurveyCalc::Begin(const VeskReportDef* definition)
     windows_.clear();
     deviations_.clear();
     definition_ = definition;
-    reportStart_ = definition != nullptr ? definition->ReportStart : SYSTEMTIME{};
-    reportEnd_ = definition != nullptr ? definition->ReportEnd : SYSTEMTIME{};
+    reportStartFields_ = definition != nullptr ? definition->ReportStart : SYSTEMTIME{};
+    reportEndFields_ = definition != nullptr ? definition->ReportEnd : SYSTEMTIME{};
+    reportStart_ = clock_.InstantMs(reportStartFields_);
+    reportEnd_ = clock_.InstantMs(reportEndFields_);
+    searchFrom_ = 0;
+}
+
+void SurveyCalc::UseClock(SurveyClock clock)
+{
+    clock_ = std::move(clock);
+    reportStart_ = clock_.InstantMs(reportStartFields_);
+    reportEnd_ = clock_.InstantMs(reportEndFields_);
 }
 
 void SurveyCalc::AddTcTag(const std::string& tag, const VeskReportDef::Thermocouple* tc)
@@ -177,7 +182,7 @@ double SurveyCalc::GetCorrection(const std::string& tag, int setpointNumber) con
     return CorrectionAt(*definition_, info->Thermocouple->SequenceNumber, setpointNumber);
 }
 
-bool SurveyCalc::PassedFileIn(const std::string&, const SYSTEMTIME&, const SYSTEMTIME&, Fetchwell::ReadFault*) const
+bool SurveyCalc::PassedFileIn(const std::string&, std::int64_t, std::int64_t, Fetchwell::ReadFault*) const
 {
     return false;
 }
@@ -188,15 +193,15 @@ std::string SurveyCalc::CrossingAtFirstReadingText(const CalcFailure&) const { r
 
 BeforeStart SurveyCalc::LookBeforeStart(const std::vector<std::string>&, double, double, int) { return {}; }
 
-std::string SurveyCalc::DateTimeText(const SYSTEMTIME& time) const
+std::string SurveyCalc::DateTimeText(std::int64_t time) const
 {
     std::string text;
-    Localization::GetInst()->DateTimeToString(text, time);
-    return platform::IsValidSystemTime(time) ? WithClockPass(std::move(text), InstantMs(time), PrintingClock()) : text;
+    Localization::GetInst()->DateTimeToString(text, clock_.Fields(time));
+    return WithClockPass(std::move(text), time, clock_.Recording());
 }
 
 int SurveyCalc::ReadTagValues(std::vector<Fetchwell::TagValueList>* out, const std::vector<std::string>* tags,
-                              const SYSTEMTIME* from, const SYSTEMTIME* to, int setpointNumber)
+                              std::int64_t from, std::int64_t to, int setpointNumber)
 {
     if (tags == nullptr) return CALC_BAD_ARGUMENT;
     const std::vector<bool> flags(tags->size(), true);
@@ -205,10 +210,9 @@ int SurveyCalc::ReadTagValues(std::vector<Fetchwell::TagValueList>* out, const s
 
 int SurveyCalc::ReadTagValuesWithFlags(std::vector<Fetchwell::TagValueList>* out,
                                        const std::vector<std::string>* tags, const std::vector<bool>* flags,
-                                       const SYSTEMTIME* from, const SYSTEMTIME* to, int setpointNumber)
+                                       std::int64_t from, std::int64_t to, int setpointNumber)
 {
-    if (out == nullptr || tags == nullptr || flags == nullptr || from == nullptr || to == nullptr ||
-        flags->size() != tags->size())
+    if (out == nullptr || tags == nullptr || flags == nullptr || flags->size() != tags->size())
         return CALC_BAD_ARGUMENT;
     for (std::size_t i = 0; i < tags->size(); ++i) {
         const std::string& tag = (*tags)[i];
@@ -225,7 +229,7 @@ int SurveyCalc::ReadTagValuesWithFlags(std::vector<Fetchwell::TagValueList>* out
     return CALC_OK;
 }
 
-int SurveyCalc::TakeRecorded(const std::string&, const SYSTEMTIME*, const SYSTEMTIME*, Fetchwell::TagSampleLease* out)
+int SurveyCalc::TakeRecorded(const std::string&, std::int64_t, std::int64_t, Fetchwell::TagSampleLease* out)
 {
     *out = Fetchwell::TagSampleLease{};
     return CALC_FAILED;
@@ -278,10 +282,10 @@ void CorrectTrendValues(double* values, std::size_t n, double correction, const 
 
 }  // namespace
 
-int SurveyCalc::ReadTrendValues(ReportTessel::TrendValues* out, const std::string& tag, const SYSTEMTIME* from,
-                                const SYSTEMTIME* to, int setpointNumber, const TrendBand* band)
+int SurveyCalc::ReadTrendValues(ReportTessel::TrendValues* out, const std::string& tag, std::int64_t from,
+                                std::int64_t to, int setpointNumber, const TrendBand* band)
 {
-    if (out == nullptr || from == nullptr || to == nullptr) return CALC_BAD_ARGUMENT;
+    if (out == nullptr) return CALC_BAD_ARGUMENT;
     if (!HasSource(tag)) return CALC_FAILED;
     const double correction = setpointNumber >= 0 ? GetCorrection(tag, setpointNumber) : 0.0;
     Readings readings;
@@ -301,16 +305,15 @@ int SurveyCalc::ReadTrendValues(ReportTessel::TrendValues* out, const std::strin
     return CALC_OK;
 }
 
-int SurveyCalc::TakeTrendValues(ReportTessel::TrendValues* out, const std::string& tag, const SYSTEMTIME* from,
-                                const SYSTEMTIME* to, int setpointNumber, const TrendBand* band)
+int SurveyCalc::TakeTrendValues(ReportTessel::TrendValues* out, const std::string& tag, std::int64_t from,
+                                std::int64_t to, int setpointNumber, const TrendBand* band)
 {
-    if (out == nullptr || from == nullptr || to == nullptr) return CALC_BAD_ARGUMENT;
+    if (out == nullptr) return CALC_BAD_ARGUMENT;
     if (!HasSource(tag)) return CALC_FAILED;
     // The engine hands its readings over with their clock times: they are taken over only where
     // those are their instants (a clock at UTC without a change over the period). Elsewhere the
     // hour a clock repeats could not tell its two passes apart; they are read on their instants.
-    const bool clockIsUtc = platform::IsValidSystemTime(*from) && platform::IsValidSystemTime(*to) &&
-                            LocalMsAreInstants(platform::ToMillis1601(*from), platform::ToMillis1601(*to));
+    const bool clockIsUtc = from != 0 && to != 0 && clock_.LocalMsAreInstants(from, to);
     Fetchwell::TagSampleLease lease;
     if (!out->empty() || !clockIsUtc || TakeRecorded(tag, from, to, &lease) != CALC_OK)
         return ReadTrendValues(out, tag, from, to, setpointNumber, band);
@@ -328,10 +331,10 @@ int SurveyCalc::TakeTrendValues(ReportTessel::TrendValues* out, const std::strin
 }
 
 int SurveyCalc::ComputeDeviations(std::vector<Fetchwell::DeviationInfo>* out, const std::vector<std::string>& tags,
-                                  const SYSTEMTIME* from, const SYSTEMTIME* to, double setpointValue,
+                                  std::int64_t from, std::int64_t to, double setpointValue,
                                   int setpointNumber, bool keepControl)
 {
-    const auto key = std::make_tuple(tags, InstantMs(*from), InstantMs(*to), setpointValue, setpointNumber, keepControl);
+    const auto key = std::make_tuple(tags, from, to, setpointValue, setpointNumber, keepControl);
     auto known = deviations_.find(key);
     if (known == deviations_.end()) {
         Deviations found;
@@ -343,7 +346,7 @@ int SurveyCalc::ComputeDeviations(std::vector<Fetchwell::DeviationInfo>* out, co
 }
 
 int SurveyCalc::ReadDeviations(std::vector<Fetchwell::DeviationInfo>* out, const std::vector<std::string>& tags,
-                               const SYSTEMTIME* from, const SYSTEMTIME* to, double setpointValue, int setpointNumber,
+                               std::int64_t from, std::int64_t to, double setpointValue, int setpointNumber,
                                bool keepControl)
 {
     std::vector<TagExtremes> found;
@@ -369,7 +372,7 @@ int SurveyCalc::ReadDeviations(std::vector<Fetchwell::DeviationInfo>* out, const
     return code;
 }
 
-int SurveyCalc::GetValueChange(double* out, const std::string& tag, const SYSTEMTIME* from, const SYSTEMTIME* to)
+int SurveyCalc::GetValueChange(double* out, const std::string& tag, std::int64_t from, std::int64_t to)
 {
     if (!HasSource(tag)) return CALC_NO_DATA;
     Readings readings;
@@ -394,14 +397,13 @@ int SurveyCalc::GetApproachChange(double* out, const std::string& tag, const Set
 {
     if (!HasSource(tag)) return CALC_FAILED;
     Readings readings;
-    if (const int rc = ViewRecorded(tag, &reportStart_, &result.StableEnd, &lent_, &readings); rc != CALC_OK) return rc;
+    if (const int rc = ViewRecorded(tag, reportStart_, result.StableEnd, &lent_, &readings); rc != CALC_OK) return rc;
     // A furnace that reaches the setpoint between two readings is at the setpoint from the
     // crossing on, and the change after it is the settling alone: a degree past the setpoint and
     // back would turn a heating up into a cooling down. The reading before the crossing still
     // shows where the furnace came from; for a later setpoint, whose crossing may be the very
     // reading that left the hold before, the last reading of that hold does.
-    const std::int64_t began = result.PreviousEnd.wYear != 0 ? InstantMs(result.PreviousEnd) - 1
-                                                             : InstantMs(result.PeriodInfo.FirstCrossTime);
+    const std::int64_t began = result.PreviousEnd != 0 ? result.PreviousEnd - 1 : result.PeriodInfo.FirstCrossTime;
     const auto at = std::lower_bound(readings.Times, readings.Times + readings.Count, began);
     std::size_t first = static_cast<std::size_t>(at - readings.Times);
     std::size_t before = first;
@@ -417,23 +419,21 @@ int SurveyCalc::GetApproachChange(double* out, const std::string& tag, const Set
     return CALC_OK;
 }
 
-int SurveyCalc::ScanRecorded(const std::string& tag, const SYSTEMTIME* from, const SYSTEMTIME* to,
+int SurveyCalc::ScanRecorded(const std::string& tag, std::int64_t from, std::int64_t to,
                              const std::function<std::size_t(const Readings&, std::size_t)>& find, bool* stopped)
 {
     *stopped = false;
-    const std::int64_t last = InstantMs(*to);
-    std::int64_t start = InstantMs(*from);
+    const std::int64_t last = to;
+    std::int64_t start = from;
     if (start > last) return CALC_OK;  // an empty period reads nothing, in one piece or many
     std::int64_t piece = 3600000;
     // Engines may compare whole seconds, so a piece can hand back readings the previous one had:
     // in ascending time, they lead the piece.
     std::int64_t seen = -1;
-    SYSTEMTIME pieceFrom = *from;
     for (;;) {
         const std::int64_t end = last - start > piece ? start + piece : last;
-        const SYSTEMTIME pieceTo = end == last ? *to : FromInstantMs(end);
         Readings readings;
-        if (const int rc = ViewRecorded(tag, &pieceFrom, &pieceTo, &lent_, &readings); rc != CALC_OK) return rc;
+        if (const int rc = ViewRecorded(tag, start, end, &lent_, &readings); rc != CALC_OK) return rc;
         std::size_t first = 0;
         while (first < readings.Count && readings.Times[first] <= seen) ++first;
         if (first < readings.Count) {
@@ -445,13 +445,12 @@ int SurveyCalc::ScanRecorded(const std::string& tag, const SYSTEMTIME* from, con
         }
         if (end == last) return CALC_OK;
         start = end + 1;
-        pieceFrom = FromInstantMs(start);
         piece *= 2;
     }
 }
 
-int SurveyCalc::FindBandEntry(SYSTEMTIME* out, const std::string& tag, int setpointNumber, bool enter,
-                              const SYSTEMTIME* from, const SYSTEMTIME* to, double low, double high)
+int SurveyCalc::FindBandEntry(std::int64_t* out, const std::string& tag, int setpointNumber, bool enter,
+                              std::int64_t from, std::int64_t to, double low, double high)
 {
     if (!HasSource(tag)) return CALC_NO_DATA;
     const double correction = GetCorrection(tag, setpointNumber);
@@ -463,20 +462,20 @@ int SurveyCalc::FindBandEntry(SYSTEMTIME* out, const std::string& tag, int setpo
                 const double x = value + correction;
                 return enter ? InsideBand(x, low, high) : OutsideBand(x, low, high);
             });
-            if (i < readings.Count) *out = readings.Time(i);
+            if (i < readings.Count) *out = readings.Times[i];
             return i;
         },
         &found);
     return rc == CALC_OK && found ? CALC_OK : CALC_NO_DATA;
 }
 
-int SurveyCalc::ReadingBefore(double* out, const std::string& tag, int setpointNumber, const SYSTEMTIME& at)
+int SurveyCalc::ReadingBefore(double* out, const std::string& tag, int setpointNumber, std::int64_t at)
 {
     if (!HasSource(tag)) return CALC_FAILED;
     Readings readings;
-    if (const int rc = ViewRecorded(tag, &reportStart_, &at, &lent_, &readings); rc != CALC_OK) return rc;
+    if (const int rc = ViewRecorded(tag, reportStart_, at, &lent_, &readings); rc != CALC_OK) return rc;
     // Engines may compare whole seconds and hand back the reading at `at` itself, or later ones.
-    const std::int64_t until = InstantMs(at);
+    const std::int64_t until = at;
     for (std::size_t i = readings.Count; i > 0; --i) {
         if (readings.Times[i - 1] >= until || std::isnan(readings.Values[i - 1])) continue;
         *out = readings.Values[i - 1] + GetCorrection(tag, setpointNumber);
@@ -486,7 +485,7 @@ int SurveyCalc::ReadingBefore(double* out, const std::string& tag, int setpointN
 }
 
 int SurveyCalc::FindExtreme(Fetchwell::DataValue* out, const std::string& tag, int setpointNumber,
-                            const SYSTEMTIME* from, const SYSTEMTIME* to, bool lowest)
+                            std::int64_t from, std::int64_t to, bool lowest)
 {
     if (!HasSource(tag)) return CALC_NO_DATA;
     const double correction = GetCorrection(tag, setpointNumber);
@@ -502,18 +501,20 @@ int SurveyCalc::FindExtreme(Fetchwell::DataValue* out, const std::string& tag, i
             bestAt = i;
         }
     }
-    *out = Fetchwell::DataValue{best, readings.Time(bestAt)};
+    // An engine's record: the clock fields the reading was recorded with.
+    *out = Fetchwell::DataValue{best, readings.Records != nullptr ? readings.Records[bestAt].Time
+                                                                  : clock_.Fields(readings.Times[bestAt])};
     return CALC_OK;
 }
 
 int SurveyCalc::FindMinimum(Fetchwell::DataValue* out, const std::string& tag, int setpointNumber,
-                            const SYSTEMTIME* from, const SYSTEMTIME* to)
+                            std::int64_t from, std::int64_t to)
 {
     return FindExtreme(out, tag, setpointNumber, from, to, true);
 }
 
 int SurveyCalc::FindMaximum(Fetchwell::DataValue* out, const std::string& tag, int setpointNumber,
-                            const SYSTEMTIME* from, const SYSTEMTIME* to)
+                            std::int64_t from, std::int64_t to)
 {
     return FindExtreme(out, tag, setpointNumber, from, to, false);
 }

@@ -21,43 +21,7 @@ const std::int64_t kUnixEpochMs = platform::ToMillis1601(SYSTEMTIME{1970, 1, 4, 
 // the most, so the offset there is found by looking at both ends and halving towards a change.
 constexpr std::int64_t kHalfDayMs = 12LL * 3600 * 1000;
 
-thread_local const RecordingClock* tClock = nullptr;
-
-// Local clock milliseconds minus the instant's, of a local time given as the milliseconds of its
-// fields (a skipped time takes the offset before the change, a repeated one its second pass);
-// nullopt where the calendar cannot tell.
-std::optional<std::int64_t> OffsetOfLocal(std::int64_t localMs)
-{
-    const std::optional<SYSTEMTIME> fields = platform::FromMillis1601(localMs);
-    if (!fields) return std::nullopt;
-    if (tClock != nullptr) return localMs - tClock->InstantsOfLocal(localMs).later;
-    const std::optional<std::int64_t> unixMs = platform::LocalFieldsToUnixMillis(*fields);
-    if (!unixMs) return std::nullopt;
-    return localMs - (*unixMs + kUnixEpochMs);
-}
-
-// The same offset at an instant (milliseconds since 1601 UTC).
-std::optional<std::int64_t> OffsetOfInstant(std::int64_t instantMs)
-{
-    if (tClock != nullptr) {
-        if (!platform::FromMillis1601(instantMs)) return std::nullopt;
-        return tClock->OffsetAt(instantMs);
-    }
-    const std::int64_t unixMs = instantMs - kUnixEpochMs;
-    const std::time_t seconds = static_cast<std::time_t>(unixMs >= 0 ? unixMs / 1000 : -((999 - unixMs) / 1000));
-    std::tm fields{};
-    if (localtime_r(&seconds, &fields) == nullptr) return std::nullopt;
-    return static_cast<std::int64_t>(fields.tm_gmtoff) * 1000;
-}
-
-// Times Lo <= t < Hi (on one side of the conversion) that share one offset.
-struct OffsetRun {
-    std::int64_t Lo = 0;
-    std::int64_t Hi = 0;
-    std::int64_t Offset = 0;
-
-    bool Holds(std::int64_t t) const { return Lo <= t && t < Hi; }
-};
+using OffsetRun = SurveyClock::OffsetRun;
 
 template <class OffsetAt>
 std::optional<OffsetRun> RunAround(std::int64_t t, OffsetAt offsetAt)
@@ -88,40 +52,6 @@ std::optional<OffsetRun> RunAround(std::int64_t t, OffsetAt offsetAt)
     return run;
 }
 
-// The runs found last on this thread, for the zone they were found in: a survey's readings lie
-// in one or two of them, so most conversions are one subtraction.
-struct ZoneRuns {
-    std::string Zone;
-    bool Known = false;
-    std::optional<OffsetRun> Local;
-    std::optional<OffsetRun> Instant;
-};
-
-ZoneRuns& KeptRuns()
-{
-    thread_local ZoneRuns runs;
-    return runs;
-}
-
-ZoneRuns& Runs()
-{
-    ZoneRuns& runs = KeptRuns();
-    // The recording's clock is the zone while a scope lives (a scope forgets the runs kept).
-    if (tClock != nullptr) {
-        if (!runs.Known) runs = ZoneRuns{std::string(), true, std::nullopt, std::nullopt};
-        return runs;
-    }
-    const char* tz = std::getenv("TZ");
-    // An unset TZ cannot equal any text TZ holds.
-    const std::string_view zone = tz != nullptr ? std::string_view(tz) : std::string_view("\0", 1);
-    if (!runs.Known || runs.Zone != zone) {
-        // localtime_r alone does not look at TZ again.
-        tzset();
-        runs = ZoneRuns{std::string(zone), true, std::nullopt, std::nullopt};
-    }
-    return runs;
-}
-
 // The offset at t from the run that holds it, found first where the run kept is another.
 template <class OffsetAt>
 std::optional<std::int64_t> OffsetIn(std::optional<OffsetRun>& run, std::int64_t t, OffsetAt offsetAt)
@@ -133,101 +63,104 @@ std::optional<std::int64_t> OffsetIn(std::optional<OffsetRun>& run, std::int64_t
     return run->Offset;
 }
 
-std::optional<std::int64_t> LocalOffset(std::int64_t localMs) { return OffsetIn(Runs().Local, localMs, OffsetOfLocal); }
+}  // namespace
 
-std::optional<std::int64_t> InstantOffset(std::int64_t instantMs)
+SurveyClock SurveyClock::Of(RecordingClock clock)
 {
-    return OffsetIn(Runs().Instant, instantMs, OffsetOfInstant);
+    SurveyClock made;
+    made.recording_ = std::make_shared<const RecordingClock>(std::move(clock));
+    return made;
+}
+
+// Local clock milliseconds minus the instant's, of a local time given as the milliseconds of its
+// fields (a skipped time takes the offset before the change, a repeated one its second pass);
+// nullopt where the calendar cannot tell.
+std::optional<std::int64_t> SurveyClock::OffsetOfLocal(std::int64_t localMs) const
+{
+    const std::optional<SYSTEMTIME> fields = platform::FromMillis1601(localMs);
+    if (!fields) return std::nullopt;
+    if (recording_) return localMs - recording_->InstantsOfLocal(localMs).later;
+    const std::optional<std::int64_t> unixMs = platform::LocalFieldsToUnixMillis(*fields);
+    if (!unixMs) return std::nullopt;
+    return localMs - (*unixMs + kUnixEpochMs);
+}
+
+// The same offset at an instant (milliseconds since 1601 UTC).
+std::optional<std::int64_t> SurveyClock::OffsetOfInstant(std::int64_t instantMs) const
+{
+    if (recording_) {
+        if (!platform::FromMillis1601(instantMs)) return std::nullopt;
+        return recording_->OffsetAt(instantMs);
+    }
+    const std::int64_t unixMs = instantMs - kUnixEpochMs;
+    const std::time_t seconds = static_cast<std::time_t>(unixMs >= 0 ? unixMs / 1000 : -((999 - unixMs) / 1000));
+    std::tm fields{};
+    if (localtime_r(&seconds, &fields) == nullptr) return std::nullopt;
+    return static_cast<std::int64_t>(fields.tm_gmtoff) * 1000;
+}
+
+SurveyClock::ZoneRuns& SurveyClock::Runs() const
+{
+    if (recording_) {
+        if (!runs_.Known) runs_ = ZoneRuns{std::string(), true, std::nullopt, std::nullopt};
+        return runs_;
+    }
+    const char* tz = std::getenv("TZ");
+    // An unset TZ cannot equal any text TZ holds.
+    const std::string_view zone = tz != nullptr ? std::string_view(tz) : std::string_view("\0", 1);
+    if (!runs_.Known || runs_.Zone != zone) {
+        // localtime_r alone does not look at TZ again.
+        tzset();
+        runs_ = ZoneRuns{std::string(zone), true, std::nullopt, std::nullopt};
+    }
+    return runs_;
 }
 
 // Fields of no valid calendar time are 0 on the engine's scale and stay 0 on this one.
-std::int64_t InstantOfLocal(std::int64_t localMs)
+std::int64_t SurveyClock::InstantOfLocal(std::int64_t localMs) const
 {
     if (localMs == 0) return 0;
-    const std::optional<std::int64_t> offset = LocalOffset(localMs);
+    const std::optional<std::int64_t> offset =
+        OffsetIn(Runs().Local, localMs, [this](std::int64_t t) { return OffsetOfLocal(t); });
     return offset ? localMs - *offset : localMs;
 }
 
-std::int64_t LocalOfInstant(std::int64_t instantMs)
+std::int64_t SurveyClock::LocalOfInstant(std::int64_t instantMs) const
 {
     if (instantMs == 0) return 0;
-    const std::optional<std::int64_t> offset = InstantOffset(instantMs);
+    const std::optional<std::int64_t> offset =
+        OffsetIn(Runs().Instant, instantMs, [this](std::int64_t t) { return OffsetOfInstant(t); });
     return offset ? instantMs + *offset : instantMs;
 }
 
-// The instant of a local time's first pass where the clock shows it twice, given its second
-// pass `later`; `later` itself where it shows it once.
-std::int64_t FirstPassOf(std::int64_t localMs, std::int64_t later)
+std::int64_t SurveyClock::InstantMs(const SYSTEMTIME& t) const
 {
-    if (tClock != nullptr) return std::min(later, tClock->InstantsOfLocal(localMs).earlier);
-    // The clocks go back by two hours at the most: before that, the offset is the one before.
-    constexpr std::int64_t kLongestShiftMs = 2LL * 3600 * 1000;
-    const std::optional<std::int64_t> before = OffsetOfInstant(later - kLongestShiftMs);
-    if (!before) return later;
-    const std::int64_t earlier = localMs - *before;
-    const std::optional<std::int64_t> there = OffsetOfInstant(earlier);
-    return earlier < later && there == before ? earlier : later;
+    return platform::IsValidSystemTime(t) ? InstantOfLocal(platform::ToMillis1601(t)) : 0;
 }
 
-// The instant of a calendar time's fields, honouring the first-pass mark.
-std::int64_t InstantOfFields(const SYSTEMTIME& t)
+SYSTEMTIME SurveyClock::Fields(std::int64_t ms) const
 {
-    const std::int64_t local = platform::ToMillis1601(t);
-    const std::int64_t instant = InstantOfLocal(local);
-    return (t.wDayOfWeek & kFirstPassMark) != 0 ? FirstPassOf(local, instant) : instant;
+    if (ms == 0) return SYSTEMTIME{};
+    return platform::FromMillis1601(LocalOfInstant(ms)).value_or(SYSTEMTIME{});
 }
 
-}  // namespace
-
-RecordingClockScope::RecordingClockScope(const RecordingClock* clock) : previous_(tClock)
-{
-    if (clock != tClock) KeptRuns().Known = false;
-    tClock = clock;
-}
-
-RecordingClockScope::~RecordingClockScope()
-{
-    if (previous_ != tClock) KeptRuns().Known = false;
-    tClock = previous_;
-}
-
-const RecordingClock* CurrentRecordingClock() { return tClock; }
-
-std::int64_t InstantMs(const SYSTEMTIME& t)
-{
-    return platform::IsValidSystemTime(t) ? InstantOfFields(t) : 0;
-}
-
-SYSTEMTIME ShiftMs(const SYSTEMTIME& t, std::int64_t ms) { return FromInstantMs(InstantMs(t) + ms); }
-
-SYSTEMTIME FromInstantMs(std::int64_t ms)
-{
-    const std::int64_t local = LocalOfInstant(ms);
-    std::optional<SYSTEMTIME> t = platform::FromMillis1601(local);
-    if (!t) return SYSTEMTIME{};
-    // Fields that stand for a later instant too are this one's only with the mark.
-    if (local != 0 && InstantOfLocal(local) > ms) t->wDayOfWeek |= kFirstPassMark;
-    return *t;
-}
-
-std::int64_t ElapsedMs(const SYSTEMTIME& from, const SYSTEMTIME& to) { return InstantMs(to) - InstantMs(from); }
-
-bool LocalMsAreInstants(std::int64_t firstLocalMs, std::int64_t lastLocalMs)
+bool SurveyClock::LocalMsAreInstants(std::int64_t firstLocalMs, std::int64_t lastLocalMs) const
 {
     // A recording's clock at UTC without a change over the times: they are their instants, however
     // long the stretch (a run of offsets is looked for over a day only).
-    if (tClock != nullptr) {
-        const auto change = std::upper_bound(tClock->Changes.begin(), tClock->Changes.end(), firstLocalMs);
-        return tClock->OffsetAt(firstLocalMs) == 0 && (change == tClock->Changes.end() || *change > lastLocalMs);
+    if (recording_) {
+        const auto change = std::upper_bound(recording_->Changes.begin(), recording_->Changes.end(), firstLocalMs);
+        return recording_->OffsetAt(firstLocalMs) == 0 && (change == recording_->Changes.end() || *change > lastLocalMs);
     }
-    const std::optional<std::int64_t> first = LocalOffset(firstLocalMs);
+    const std::optional<std::int64_t> first =
+        OffsetIn(Runs().Local, firstLocalMs, [this](std::int64_t t) { return OffsetOfLocal(t); });
     if (!first || *first != 0) return false;
     // The run is looked at after the first time's offset is known: it holds that time.
     const ZoneRuns& runs = Runs();
     return runs.Local && runs.Local->Holds(lastLocalMs);
 }
 
-void InstantsOfLocalMs(const std::int64_t* localMs, std::size_t n, std::int64_t* out)
+void SurveyClock::InstantsOfLocalMs(const std::int64_t* localMs, std::size_t n, std::int64_t* out) const
 {
     // The zone is looked at once a run: a day of one-second readings is a subtraction each.
     const ZoneRuns& runs = Runs();
@@ -237,7 +170,7 @@ void InstantsOfLocalMs(const std::int64_t* localMs, std::size_t n, std::int64_t*
     }
 }
 
-void LocalMsOfInstants(const std::int64_t* instants, std::size_t n, std::int64_t* out)
+void SurveyClock::LocalMsOfInstants(const std::int64_t* instants, std::size_t n, std::int64_t* out) const
 {
     const ZoneRuns& runs = Runs();
     for (std::size_t i = 0; i < n; ++i) {
@@ -246,7 +179,7 @@ void LocalMsOfInstants(const std::int64_t* instants, std::size_t n, std::int64_t
     }
 }
 
-std::optional<RepeatedHour> RepeatedHourIn(const SYSTEMTIME& from, const SYSTEMTIME& to)
+std::optional<RepeatedHour> SurveyClock::RepeatedHourIn(const SYSTEMTIME& from, const SYSTEMTIME& to) const
 {
     if (!platform::IsValidSystemTime(from) || !platform::IsValidSystemTime(to)) return std::nullopt;
     const std::int64_t first = platform::ToMillis1601(from);
@@ -255,10 +188,11 @@ std::optional<RepeatedHour> RepeatedHourIn(const SYSTEMTIME& from, const SYSTEMT
     // repeated ones take the later one: each run that ends on a lower offset ends where the
     // repeated times begin. A period that begins inside them is looked at from before them.
     Runs();
+    const auto offsetOfLocal = [this](std::int64_t t) { return OffsetOfLocal(t); };
     constexpr std::int64_t kLongestShiftMs = 2LL * 3600 * 1000;
     std::int64_t t = first - kLongestShiftMs;
     while (t <= last) {
-        const std::optional<OffsetRun> run = RunAround(t, OffsetOfLocal);
+        const std::optional<OffsetRun> run = RunAround(t, offsetOfLocal);
         if (!run || run->Hi > last) return std::nullopt;
         const std::optional<std::int64_t> next = OffsetOfLocal(run->Hi);
         if (!next) return std::nullopt;
@@ -273,30 +207,22 @@ std::optional<RepeatedHour> RepeatedHourIn(const SYSTEMTIME& from, const SYSTEMT
     return std::nullopt;
 }
 
-std::int64_t CalendarSeconds(const SYSTEMTIME& local)
+std::int64_t TypedInstantMs(const SurveyClock& clock, const SYSTEMTIME& local)
 {
     if (local.wYear < 1900) return 0;
-    SYSTEMTIME whole = local;
-    whole.wMilliseconds = 0;
-    if (!platform::IsValidSystemTime(whole)) throw CalendarError("calendar time with a field out of range");
-    if (tClock != nullptr || (whole.wDayOfWeek & kFirstPassMark) != 0) {
-        const std::int64_t unixMs = InstantOfFields(whole) - kUnixEpochMs;
-        return unixMs >= 0 ? unixMs / 1000 : -((999 - unixMs) / 1000);
-    }
-    const auto utc = platform::LocalToUtc(whole);
-    if (!utc) throw CalendarError("local time the calendar cannot represent");
-    return platform::ToUnixSeconds(*utc);
+    if (!platform::IsValidSystemTime(local)) throw CalendarError("calendar time with a field out of range");
+    return clock.InstantMs(local);
 }
 
-SYSTEMTIME LocalFromCalendarSeconds(std::int64_t seconds)
+std::int64_t WholeSecondMs(std::int64_t ms) { return ms >= 0 ? ms - ms % 1000 : -((999 - ms) / 1000) * 1000; }
+
+std::int64_t UtcDayMs(int year, int month, int day)
 {
-    // By the same conversion as every instant, so that a step into the first pass of an hour the
-    // clocks repeat carries its mark.
-    const SYSTEMTIME local = seconds > -kUnixEpochMs / 1000 && seconds < std::int64_t{1} << 40
-                                 ? FromInstantMs(seconds * 1000 + kUnixEpochMs)
-                                 : SYSTEMTIME{};
-    if (local.wYear == 0) throw CalendarError("calendar time out of range");
-    return local;
+    SYSTEMTIME t{};
+    t.wYear = static_cast<std::uint16_t>(year);
+    t.wMonth = static_cast<std::uint16_t>(month);
+    t.wDay = static_cast<std::uint16_t>(day);
+    return platform::ToMillis1601(t);
 }
 
 }  // namespace Docwright

@@ -1,6 +1,8 @@
 // Trend charts per setpoint and over the report, the energy trend and the thermal image list.
 #include <algorithm>
 #include <list>
+#include <span>
+#include <utility>
 
 #include "BlockTables.h"
 #include "Docwright/ReportText.h"
@@ -18,7 +20,8 @@ constexpr const char* kNoDataKey = "Trend.NoData";
 // How a time label names the pass through an hour the recording's clock shows twice.
 constexpr const char* kRepeatedTimeKey = "Time.RepeatedHour";
 
-bool IsValidTime(const SYSTEMTIME& t) { return t.wYear >= 1971; }
+// An instant a chart can place: from 1971 on (earlier ones are no time the computations found).
+bool IsValidTime(std::int64_t t) { return t >= UtcDayMs(1971, 1, 1); }
 
 // The last trend layout row of a type, or null.
 VeskDb::VeTrend* LastOfType(std::list<VeskDb::VeTrend>& rows, int type)
@@ -31,49 +34,24 @@ VeskDb::VeTrend* LastOfType(std::list<VeskDb::VeTrend>& rows, int type)
 
 std::string UnitText() { return Localization::GetInst()->GetTemperatureFormat(); }
 
-// A chart's time: the instant of a computed time, kNoInstant for one no valid time.
-std::int64_t ChartInstant(const SYSTEMTIME& t)
-{
-    return IsValidTime(t) ? InstantMs(t) : ReportTessel::kNoInstant;
-}
+// A chart's time: a computed instant, kNoInstant for one no valid time.
+std::int64_t ChartInstant(std::int64_t t) { return IsValidTime(t) ? t : ReportTessel::kNoInstant; }
 
-// A value of a chart line at the instant of a recorded time.
-void PushReading(ReportTessel::TrendValues& values, double value, const SYSTEMTIME& time)
+// A value of a chart line at an instant.
+void PushReading(ReportTessel::TrendValues& values, double value, std::int64_t instant)
 {
-    const std::int64_t instant = InstantMs(time);
     if (instant != 0 && ReportTessel::TrendValues::MillisFit(instant))
         values.PushBack(value, instant);
     else
         values.push_back({value, SYSTEMTIME{}});
 }
 
-ReportTessel::TrendLine Line(const std::string& name, const std::vector<Fetchwell::DataValue>& values)
-{
-    ReportTessel::TrendLine line;
-    line.Name = name;
-    line.Values.reserve(values.size());
-    for (const Fetchwell::DataValue& value : values) PushReading(line.Values, value.Value, value.Time);
-    return line;
-}
-
-// One tag's readings into values; 1 when the read answers other than one list.
-int ReadOne(SurveyCalc& calc, const std::string& tag, const SYSTEMTIME* from, const SYSTEMTIME* to,
-            int setpointNumber, std::vector<Fetchwell::DataValue>* values)
-{
-    const std::vector<std::string> one{tag};
-    std::vector<Fetchwell::TagValueList> lists;
-    if (const int rc = calc.ReadTagValues(&lists, &one, from, to, setpointNumber); rc != CALC_OK) return rc;
-    if (lists.size() != 1) return CALC_FAILED;
-    *values = std::move(lists.front().Values);
-    return CALC_OK;
-}
-
 // Where the next stable period may start: just after this one, or after the reading that left
 // the setpoint's band, when one did.
-void NextNotBefore(SurveyCalc& calc, int setpointNumber, const SYSTEMTIME& stableEnd, SYSTEMTIME* notBefore)
+void NextNotBefore(SurveyCalc& calc, int setpointNumber, std::int64_t stableEnd, std::int64_t* notBefore)
 {
-    *notBefore = ShiftMs(stableEnd, 1);
-    calc.FindLeaveTime(setpointNumber, calc.GetReportEnd(), notBefore);
+    *notBefore = stableEnd + 1;
+    calc.FindLeaveTime(setpointNumber, calc.ReportEndMs(), notBefore);
 }
 
 }  // namespace
@@ -107,13 +85,13 @@ int CreateTrendList(ReportDocument* document, const VeskReportDef* definition)
     const TextParamDef chartStyle = StyleOf(chartRow->TitleTextParamPtr.Get());
     const std::string chartTitle = TranslateReportText(chartRow->TitleTextKey);
     CalcContext* calc = GetCalcContext();
-    const SYSTEMTIME& reportStart = definition->ReportStart;
-    const SYSTEMTIME& reportEnd = definition->ReportEnd;
+    const std::int64_t reportStart = calc->InstantMs(definition->ReportStart);
+    const std::int64_t reportEnd = calc->InstantMs(definition->ReportEnd);
 
     double low = 0.0;
     double high = 0.0;
     bool haveBand = false;
-    SYSTEMTIME notBefore{};
+    std::int64_t notBefore = 0;
     bool haveNotBefore = false;
     for (const VeskReportDef::Setpoint& setpoint : definition->SetpointList) {
         SetpointResult* result = calc->FindSetpointResult(setpoint.SequenceNumber);
@@ -136,11 +114,11 @@ int CreateTrendList(ReportDocument* document, const VeskReportDef* definition)
         if (chosen.empty()) continue;
 
         Fetchwell::StablePeriodInfo info;
-        SYSTEMTIME stableStart{};
-        SYSTEMTIME stableEnd{};
+        std::int64_t stableStart = 0;
+        std::int64_t stableEnd = 0;
         if (anySurvey) {
             if (const int rc = calc->FindStablePeriod(setpoint.SequenceNumber, tags, &info, &stableStart, &stableEnd,
-                                                      nullptr, haveNotBefore ? &notBefore : nullptr);
+                                                      nullptr, haveNotBefore ? notBefore : 0);
                 rc != CALC_OK)
                 return rc;
         } else {
@@ -158,9 +136,9 @@ int CreateTrendList(ReportDocument* document, const VeskReportDef* definition)
         trend.SetpointValue = setpoint.Value;
         trend.ToleranceLow = setpoint.ToleranceLow;
         trend.ToleranceHigh = setpoint.ToleranceHigh;
-        SYSTEMTIME chartStart =
+        std::int64_t chartStart =
             result->StabilityStart->CriteriaType == VeskReportDef::kCriteriaRealTime ? result->PeriodInfo.FirstCrossTime : info.FirstCrossTime;
-        SYSTEMTIME chartEnd = stableEnd;
+        std::int64_t chartEnd = stableEnd;
         if (!IsValidTime(chartStart) || !IsValidTime(stableStart) || !IsValidTime(stableEnd)) {
             chartStart = stableStart = reportStart;
             chartEnd = stableEnd = reportEnd;
@@ -175,7 +153,7 @@ int CreateTrendList(ReportDocument* document, const VeskReportDef* definition)
             // Named as every table of the report names it (TC1, CTC1): its channel's name, which a
             // control thermocouple's table row does not show, would make it a thermocouple of its own.
             line.Name = TcLabel(*chosen[i]);
-            if (const int rc = calc->ReadTrendValues(&line.Values, tags[i], &chartStart, &chartEnd,
+            if (const int rc = calc->ReadTrendValues(&line.Values, tags[i], chartStart, chartEnd,
                                                      setpoint.SequenceNumber);
                 rc != CALC_OK)
                 return rc;
@@ -207,10 +185,10 @@ int CreateTrendList(ReportDocument* document, const VeskReportDef* definition)
             break;
         }
         Fetchwell::StablePeriodInfo info;
-        SYSTEMTIME stableStart{};
-        SYSTEMTIME stableEnd{};
+        std::int64_t stableStart = 0;
+        std::int64_t stableEnd = 0;
         if (const int rc = calc->FindStablePeriod(setpoint.SequenceNumber, surveyTags, &info, &stableStart, &stableEnd,
-                                                  nullptr, haveNotBefore ? &notBefore : nullptr);
+                                                  nullptr, haveNotBefore ? notBefore : 0);
             rc != CALC_OK) {
             entriesRc = rc;
             break;
@@ -246,8 +224,8 @@ int CreateTrendList(ReportDocument* document, const VeskReportDef* definition)
         ReportTessel::TrendLine line;
         line.Name = TcLabel(*surveyTcs[i]);
         const int rc = lastReader(i)
-                           ? calc->TakeTrendValues(&line.Values, surveyTags[i], &reportStart, &reportEnd, -1, held)
-                           : calc->ReadTrendValues(&line.Values, surveyTags[i], &reportStart, &reportEnd, -1, held);
+                           ? calc->TakeTrendValues(&line.Values, surveyTags[i], reportStart, reportEnd, -1, held)
+                           : calc->ReadTrendValues(&line.Values, surveyTags[i], reportStart, reportEnd, -1, held);
         if (rc != CALC_OK) return rc;
         if (line.Values.size() < 2) return CALC_FAILED;
         line.Values.pop_back();
@@ -290,9 +268,12 @@ int CreateEnergyTrend(ReportDocument* document, const VeskReportDef* definition)
     element->TextParam = StyleOf(row->TitleTextParamPtr.Get());
     element->NoDataText = TranslateReportText(kNoDataKey);
     element->RepeatedTimeText = TranslateReportText(kRepeatedTimeKey);
-    element->StartTime = ChartInstant(definition->ReportStart);
-    element->EndTime = ChartInstant(definition->ReportEnd);
-    std::vector<Fetchwell::DataValue> series[3];
+    const std::int64_t reportStart = calc->InstantMs(definition->ReportStart);
+    const std::int64_t reportEnd = calc->InstantMs(definition->ReportEnd);
+    element->StartTime = ChartInstant(reportStart);
+    element->EndTime = ChartInstant(reportEnd);
+    // On the readings' instants, as every chart: the hour a clock repeats is two hours there.
+    ReportTessel::TrendValues series[3];
     for (int p = 0; p < 3; ++p) {
         const std::string& tag = definition->EnergyTrendList[static_cast<std::size_t>(p)];
         // Named with the item, so that the engineer learns which phase to choose again and why.
@@ -301,7 +282,7 @@ int CreateEnergyTrend(ReportDocument* document, const VeskReportDef* definition)
             calc->Fail("No values were read for the energy data point \"" + ReadName(tag) + "\"", unread);
             return CALC_FAILED;
         }
-        if (const int rc = ReadOne(*calc, tag, &definition->ReportStart, &definition->ReportEnd, -1, &series[p]);
+        if (const int rc = calc->ReadTrendValues(&series[p], tag, reportStart, reportEnd, -1);
             rc != CALC_OK) {
             calc->Fail("Cannot get values for the energy data point \"" + ReadName(tag) + "\"", unread);
             return rc;
@@ -313,16 +294,21 @@ int CreateEnergyTrend(ReportDocument* document, const VeskReportDef* definition)
                        unread);
             return CALC_FAILED;
         }
-        element->Lines.push_back(Line(tag, series[p]));
+        ReportTessel::TrendLine line;
+        line.Name = tag;
+        line.Values = series[p];
+        element->Lines.push_back(std::move(line));
     }
     // Readings are paired by position, not by time.
     ReportTessel::TrendLine power;
     power.Name = "W";
     const std::size_t n = std::min({series[0].size(), series[1].size(), series[2].size()});
     power.Values.reserve(n);
+    const std::span<const double> phases[3] = {std::as_const(series[0]).Values(), std::as_const(series[1]).Values(),
+                                               std::as_const(series[2]).Values()};
     for (std::size_t k = 0; k < n; ++k)
-        PushReading(power.Values, (series[0][k].Value + series[1][k].Value + series[2][k].Value) * definition->Voltage,
-                    series[0][k].Time);
+        PushReading(power.Values, (phases[0][k] + phases[1][k] + phases[2][k]) * definition->Voltage,
+                    series[0].TimeMs(k));
     element->Lines.push_back(std::move(power));
     document->SetElement(element.release());
     return CALC_OK;

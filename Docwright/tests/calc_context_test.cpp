@@ -120,9 +120,9 @@ TEST_F(CalcContextTest, EnergyTagsArePreReadOnlyForTheEnergyTrendAndNeverStopPre
     EXPECT_FALSE(context.IsEnergyTagCached("DS2.Meter:Power.E3"));
     std::vector<TagValueList> lists;
     const std::vector<std::string> energy{"DS1.Meter:Power.E1"};
-    const SYSTEMTIME from = At(10, 0);
-    const SYSTEMTIME to = At(11, 0);
-    ASSERT_EQ(context.ReadTagValues(&lists, &energy, &from, &to, -1), Docwright::CALC_OK);
+    const std::int64_t from = docwright_test::Ms(At(10, 0));
+    const std::int64_t to = docwright_test::Ms(At(11, 0));
+    ASSERT_EQ(context.ReadTagValues(&lists, &energy, from, to, -1), Docwright::CALC_OK);
     EXPECT_EQ(Values(lists[0].Values), std::vector<double>{5.0});
 }
 
@@ -154,8 +154,8 @@ TEST_F(CalcContextTest, CorrectionsApplyToSurveyThermocouplesAtTheirSetpointOnly
     Series(control, At(10, 0), 60, {200.0, 201.0});
     ASSERT_EQ(Prepare(), Docwright::CALC_OK);
 
-    const SYSTEMTIME from = At(10, 0);
-    const SYSTEMTIME to = At(11, 0);
+    const std::int64_t from = docwright_test::Ms(At(10, 0));
+    const std::int64_t to = docwright_test::Ms(At(11, 0));
     struct Case {
         std::string tag;
         int setpoint;
@@ -167,7 +167,7 @@ TEST_F(CalcContextTest, CorrectionsApplyToSurveyThermocouplesAtTheirSetpointOnly
         SCOPED_TRACE(c.tag + " at setpoint " + std::to_string(c.setpoint));
         std::vector<TagValueList> lists;
         const std::vector<std::string> tags{c.tag};
-        ASSERT_EQ(context.ReadTagValues(&lists, &tags, &from, &to, c.setpoint), Docwright::CALC_OK);
+        ASSERT_EQ(context.ReadTagValues(&lists, &tags, from, to, c.setpoint), Docwright::CALC_OK);
         ASSERT_EQ(lists.size(), 1u);
         EXPECT_EQ(lists[0].Name, c.tag);
         ASSERT_EQ(lists[0].Values.size(), 2u);
@@ -179,7 +179,7 @@ TEST_F(CalcContextTest, CorrectionsApplyToSurveyThermocouplesAtTheirSetpointOnly
     std::vector<TagValueList> lists;
     const std::vector<std::string> tags{survey, survey, control};
     const std::vector<bool> flags{true, false, true};
-    ASSERT_EQ(context.ReadTagValuesWithFlags(&lists, &tags, &flags, &from, &to, 1), Docwright::CALC_OK);
+    ASSERT_EQ(context.ReadTagValuesWithFlags(&lists, &tags, &flags, from, to, 1), Docwright::CALC_OK);
     ASSERT_EQ(lists.size(), 3u);
     EXPECT_CLOSE(lists[0].Values[0].Value, 100.3);
     EXPECT_CLOSE(lists[1].Values[0].Value, 100.0);
@@ -196,16 +196,16 @@ TEST_F(CalcContextTest, ReadFailingOnTheThirdOfFourTagsLeavesTwoListsAndTheEngin
     ASSERT_EQ(Prepare(), Docwright::CALC_OK);  // T9 belongs to no thermocouple, so it was never pre-read
 
     std::vector<TagValueList> lists;
-    const SYSTEMTIME from = At(10, 0);
-    const SYSTEMTIME to = At(11, 0);
-    EXPECT_EQ(context.ReadTagValues(&lists, &tags, &from, &to, 0), Fetchwell::FETCHWELL_REQUEST_FAILED);
+    const std::int64_t from = docwright_test::Ms(At(10, 0));
+    const std::int64_t to = docwright_test::Ms(At(11, 0));
+    EXPECT_EQ(context.ReadTagValues(&lists, &tags, from, to, 0), Fetchwell::FETCHWELL_REQUEST_FAILED);
     ASSERT_EQ(lists.size(), 2u);
     EXPECT_EQ(lists[0].Name, tags[0]);
     EXPECT_EQ(lists[1].Name, tags[1]);
 
     tags[2] = "DS2.Oven:Zone A.T1";  // no connection for DS2
     lists.clear();
-    EXPECT_EQ(context.ReadTagValues(&lists, &tags, &from, &to, 0), Docwright::CALC_FAILED);
+    EXPECT_EQ(context.ReadTagValues(&lists, &tags, from, to, 0), Docwright::CALC_FAILED);
     EXPECT_EQ(lists.size(), 2u);
 }
 
@@ -222,9 +222,9 @@ TEST_F(CalcContextTest, PluginKeepsGoodStatusesAndComparesWholeSeconds)
 
     std::vector<TagValueList> lists;
     const std::vector<std::string> tags{tag};
-    const SYSTEMTIME from = At(10, 0, 1, 900);  // the same second as 10:00:01.700
-    const SYSTEMTIME to = At(12, 0, 0);
-    ASSERT_EQ(context.ReadTagValues(&lists, &tags, &from, &to, -1), Docwright::CALC_OK);
+    const std::int64_t from = docwright_test::Ms(At(10, 0, 1, 900));  // the same second as 10:00:01.700
+    const std::int64_t to = docwright_test::Ms(At(12, 0, 0));
+    ASSERT_EQ(context.ReadTagValues(&lists, &tags, from, to, -1), Docwright::CALC_OK);
     EXPECT_EQ(Values(lists[0].Values), (std::vector<double>{2.0, 5.0, 6.0}));
 }
 
@@ -245,92 +245,92 @@ protected:
     }
 
     std::vector<std::string> tags;
-    const SYSTEMTIME from = At(10, 0);
-    const SYSTEMTIME to = At(11, 0);
+    const std::int64_t from = docwright_test::Ms(At(10, 0));
+    const std::int64_t to = docwright_test::Ms(At(11, 0));
 };
 
 TEST_F(StatisticsTest, DeviationsOfCorrectedReadings)
 {
     std::vector<Fetchwell::DeviationInfo> records;
     const std::vector<std::string> one{tags[0]};
-    ASSERT_EQ(context.ComputeDeviations(&records, one, &from, &to, 20.0, 1, false), Docwright::CALC_OK);
+    ASSERT_EQ(context.ComputeDeviations(&records, one, from, to, 20.0, 1, false), Docwright::CALC_OK);
     ASSERT_EQ(records.size(), 1u);
     const Fetchwell::DeviationInfo& r = records[0];
     EXPECT_EQ(r.Tag, tags[0]);
     EXPECT_EQ(r.TcNumber, 0);
     EXPECT_CLOSE(r.MinValue, 20.0);
-    EXPECT_EQ(r.MinTime, At(10, 1));  // the first of the two equal lowest readings
+    EXPECT_EQ(r.MinTime, docwright_test::Ms(At(10, 1)));  // the first of the two equal lowest readings
     EXPECT_CLOSE(r.MinDeviation, 0.0);
     EXPECT_CLOSE(r.MaxValue, 21.5);
-    EXPECT_EQ(r.MaxTime, At(10, 3));
+    EXPECT_EQ(r.MaxTime, docwright_test::Ms(At(10, 3)));
     EXPECT_CLOSE(r.MaxDeviation, 1.5);
 
     records.clear();
-    ASSERT_EQ(context.ComputeDeviations(&records, tags, &from, &to, 20.0, 1, false), Docwright::CALC_OK);
+    ASSERT_EQ(context.ComputeDeviations(&records, tags, from, to, 20.0, 1, false), Docwright::CALC_OK);
     ASSERT_EQ(records.size(), 3u);
     EXPECT_EQ(records[2].Tag, tags[2]);
     records.clear();
-    ASSERT_EQ(context.ComputeDeviations(&records, tags, &from, &to, 20.0, 1, true), Docwright::CALC_OK);
+    ASSERT_EQ(context.ComputeDeviations(&records, tags, from, to, 20.0, 1, true), Docwright::CALC_OK);
     EXPECT_EQ(records.size(), 4u);
 
     // A window without readings gives a record of zeros.
     records.clear();
-    const SYSTEMTIME late = At(11, 30);
-    const SYSTEMTIME later = At(11, 40);
-    ASSERT_EQ(context.ComputeDeviations(&records, one, &late, &later, 20.0, 1, false), Docwright::CALC_OK);
+    const std::int64_t late = docwright_test::Ms(At(11, 30));
+    const std::int64_t later = docwright_test::Ms(At(11, 40));
+    ASSERT_EQ(context.ComputeDeviations(&records, one, late, later, 20.0, 1, false), Docwright::CALC_OK);
     EXPECT_EQ(records[0].MinValue, 0.0);
-    EXPECT_EQ(records[0].MaxTime, SYSTEMTIME{});
+    EXPECT_EQ(records[0].MaxTime, 0);
 }
 
 TEST_F(StatisticsTest, BandEntryAndLeave)
 {
-    SYSTEMTIME time{};
-    ASSERT_EQ(context.FindBandEntry(&time, tags[1], 0, true, &from, &to, 95.0, 105.0), Docwright::CALC_OK);
-    EXPECT_EQ(time, At(10, 1));
-    const SYSTEMTIME fromHundred = At(10, 2);
-    ASSERT_EQ(context.FindBandEntry(&time, tags[1], 0, false, &fromHundred, &to, 95.0, 105.0), Docwright::CALC_OK);
-    EXPECT_EQ(time, At(10, 4));
-    time = At(9, 9);
-    EXPECT_EQ(context.FindBandEntry(&time, tags[1], 0, true, &from, &to, 200.0, 300.0), Docwright::CALC_NO_DATA);
-    EXPECT_EQ(time, At(9, 9));
-    EXPECT_EQ(context.FindBandEntry(&time, "DS2.X:Y.Z", 0, true, &from, &to, 95.0, 105.0), Docwright::CALC_NO_DATA);
+    std::int64_t time = 0;
+    ASSERT_EQ(context.FindBandEntry(&time, tags[1], 0, true, from, to, 95.0, 105.0), Docwright::CALC_OK);
+    EXPECT_EQ(time, docwright_test::Ms(At(10, 1)));
+    const std::int64_t fromHundred = docwright_test::Ms(At(10, 2));
+    ASSERT_EQ(context.FindBandEntry(&time, tags[1], 0, false, fromHundred, to, 95.0, 105.0), Docwright::CALC_OK);
+    EXPECT_EQ(time, docwright_test::Ms(At(10, 4)));
+    time = docwright_test::Ms(At(9, 9));
+    EXPECT_EQ(context.FindBandEntry(&time, tags[1], 0, true, from, to, 200.0, 300.0), Docwright::CALC_NO_DATA);
+    EXPECT_EQ(time, docwright_test::Ms(At(9, 9)));
+    EXPECT_EQ(context.FindBandEntry(&time, "DS2.X:Y.Z", 0, true, from, to, 95.0, 105.0), Docwright::CALC_NO_DATA);
 }
 
 TEST_F(StatisticsTest, ValueChangeOverTheWindow)
 {
     double change = -1.0;
-    ASSERT_EQ(context.GetValueChange(&change, tags[2], &from, &to), Docwright::CALC_OK);
+    ASSERT_EQ(context.GetValueChange(&change, tags[2], from, to), Docwright::CALC_OK);
     EXPECT_CLOSE(change, 19.0);
-    const SYSTEMTIME second = At(10, 1);
-    ASSERT_EQ(context.GetValueChange(&change, tags[2], &second, &second), Docwright::CALC_OK);
+    const std::int64_t second = docwright_test::Ms(At(10, 1));
+    ASSERT_EQ(context.GetValueChange(&change, tags[2], second, second), Docwright::CALC_OK);
     EXPECT_CLOSE(change, 0.0);
     change = 5.0;
-    const SYSTEMTIME late = At(11, 30);
-    ASSERT_EQ(context.GetValueChange(&change, tags[2], &late, &late), Docwright::CALC_OK);
+    const std::int64_t late = docwright_test::Ms(At(11, 30));
+    ASSERT_EQ(context.GetValueChange(&change, tags[2], late, late), Docwright::CALC_OK);
     EXPECT_CLOSE(change, 0.0);
 
     // Uncorrected: T1 changes by 1.0 whatever its correction.
-    ASSERT_EQ(context.GetValueChange(&change, tags[0], &from, &to), Docwright::CALC_OK);
+    ASSERT_EQ(context.GetValueChange(&change, tags[0], from, to), Docwright::CALC_OK);
     EXPECT_CLOSE(change, 1.0);
 
     change = 7.0;
-    EXPECT_EQ(context.GetValueChange(&change, "DS2.X:Y.Z", &from, &to), Docwright::CALC_NO_DATA);
+    EXPECT_EQ(context.GetValueChange(&change, "DS2.X:Y.Z", from, to), Docwright::CALC_NO_DATA);
     EXPECT_EQ(change, 7.0);
-    EXPECT_EQ(context.GetValueChange(&change, "DS1.Oven:Zone A.T9", &from, &to), Docwright::CALC_NO_DATA);
+    EXPECT_EQ(context.GetValueChange(&change, "DS1.Oven:Zone A.T9", from, to), Docwright::CALC_NO_DATA);
     EXPECT_EQ(context.ErrorText(), "Cannot get tag values for tag \"DS1.Oven:Zone A.T9\", rc = 1");
 }
 
 TEST_F(StatisticsTest, MinimumAndMaximumKeepTheEarliestOfEqualReadings)
 {
     DataValue value;
-    ASSERT_EQ(context.FindMinimum(&value, tags[0], 1, &from, &to), Docwright::CALC_OK);
+    ASSERT_EQ(context.FindMinimum(&value, tags[0], 1, from, to), Docwright::CALC_OK);
     EXPECT_CLOSE(value.Value, 20.0);
     EXPECT_EQ(value.Time, At(10, 1));
-    ASSERT_EQ(context.FindMaximum(&value, tags[1], 0, &from, &to), Docwright::CALC_OK);
+    ASSERT_EQ(context.FindMaximum(&value, tags[1], 0, from, to), Docwright::CALC_OK);
     EXPECT_CLOSE(value.Value, 105.01);
     EXPECT_EQ(value.Time, At(10, 4));
-    EXPECT_EQ(context.FindMaximum(&value, "DS2.X:Y.Z", 0, &from, &to), Docwright::CALC_NO_DATA);
-    EXPECT_EQ(context.FindMinimum(&value, "DS1.Oven:Zone A.T9", 0, &from, &to), Docwright::CALC_NO_DATA);
+    EXPECT_EQ(context.FindMaximum(&value, "DS2.X:Y.Z", 0, from, to), Docwright::CALC_NO_DATA);
+    EXPECT_EQ(context.FindMinimum(&value, "DS1.Oven:Zone A.T9", 0, from, to), Docwright::CALC_NO_DATA);
 }
 
 TEST(CalcHelpers, ChooseAsTheBuildersExpect)

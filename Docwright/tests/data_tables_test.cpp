@@ -6,6 +6,7 @@
 #include <limits>
 #include <random>
 
+#include "test_clock.h"
 #include "Docwright/Builders.h"
 #include "Docwright/SurveyTime.h"
 #include "Localization/Localization.h"
@@ -61,9 +62,9 @@ TEST_F(DataTablesTest, SamplesFollowTheStableStartsGridUnderAFixedStart)
         if (m != 22 && m != 23) Sample(gappy, At(10 + m / 60, m % 60), 849.0);
     ASSERT_EQ(Prepare(), Docwright::CALC_OK);
     auto* result = Result(0);
-    result->PeriodInfo.FirstCrossTime = At(10, 3, 10);
-    result->StableStart = At(10, 20);
-    result->StableEnd = At(11, 20);
+    result->PeriodInfo.FirstCrossTime = docwright_test::Ms(At(10, 3, 10));
+    result->StableStart = docwright_test::Ms(At(10, 20));
+    result->StableEnd = docwright_test::Ms(At(11, 20));
 
     ASSERT_EQ(Docwright::CreateDataTableList(&document, &def), Docwright::CALC_OK);
     // The crossing moves onto the first sample time, for the tables and charts after this one.
@@ -96,7 +97,7 @@ TEST_F(DataTablesTest, SamplesFollowTheStableStartsGridUnderAFixedStart)
     };
     for (const Case& c : cases) {
         result->SetRising(c.rising != 0);
-        result->PeriodInfo.FirstCrossTime = At(10, 3, 10);
+        result->PeriodInfo.FirstCrossTime = docwright_test::Ms(At(10, 3, 10));
         ASSERT_EQ(Docwright::CreateDataTableList(&document, &def), Docwright::CALC_OK);
         const auto& blocks = Stored<ReportTessel::DataTableList>()->Tables.at(0).Data.Blocks;
         EXPECT_EQ(FindCell(blocks.at(static_cast<std::size_t>(c.sample)), 1, 1)->TextParam.FgColor, c.colour)
@@ -104,7 +105,7 @@ TEST_F(DataTablesTest, SamplesFollowTheStableStartsGridUnderAFixedStart)
     }
     // One colour for both sides when the definition says so.
     def.SetpointAV.UseSameHiHiValueColor = 1;
-    result->PeriodInfo.FirstCrossTime = At(10, 3, 10);
+    result->PeriodInfo.FirstCrossTime = docwright_test::Ms(At(10, 3, 10));
     ASSERT_EQ(Docwright::CreateDataTableList(&document, &def), Docwright::CALC_OK);
     EXPECT_EQ(FindCell(Stored<ReportTessel::DataTableList>()->Tables[0].Data.Blocks.at(8), 1, 1)->TextParam.FgColor,
               kHiHi);
@@ -128,9 +129,9 @@ TEST_F(DataTablesTest, AReadingCorrectedOntoALimitIsNotColouredOutside)
     Series(AddTc(1), At(10, 0), 60, upper);
     ASSERT_EQ(Prepare(), Docwright::CALC_OK);
     auto* result = Result(0);
-    result->PeriodInfo.FirstCrossTime = At(10, 0, 10);
-    result->StableStart = At(10, 20);
-    result->StableEnd = At(10, 59);
+    result->PeriodInfo.FirstCrossTime = docwright_test::Ms(At(10, 0, 10));
+    result->StableStart = docwright_test::Ms(At(10, 20));
+    result->StableEnd = docwright_test::Ms(At(10, 59));
     ASSERT_EQ(Docwright::CreateDataTableList(&document, &def), Docwright::CALC_OK);
     const auto& blocks = Stored<ReportTessel::DataTableList>()->Tables.at(0).Data.Blocks;
     const auto sampleAt = [&](int minute) -> const ReportTessel::BlockData& {
@@ -164,7 +165,7 @@ TEST_F(DataTablesTest, TablesAreThoseOfThePreviousBuilder)
     std::mt19937 random(20261216);
     const auto uniform = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
     const auto instant = [&](int fromMinute, int toMinute) {  // a time after 10:00 with milliseconds
-        return Docwright::InstantMs(At(10, 0)) + std::int64_t{uniform(fromMinute * 60, toMinute * 60)} * 1000 +
+        return docwright_test::Ms(At(10, 0)) + std::int64_t{uniform(fromMinute * 60, toMinute * 60)} * 1000 +
                uniform(0, 999);
     };
     const int precisionBefore = Localization::GetInst()->GetFloatPrecision();
@@ -182,7 +183,7 @@ TEST_F(DataTablesTest, TablesAreThoseOfThePreviousBuilder)
         def.UseInstrumentCorrection = uniform(0, 1);
         def.SampleStep = uniform(-1, 4);
         def.SetpointAV = {kHiHi, kLoLo, uniform(0, 1)};
-        def.ReportEnd = Docwright::FromInstantMs(instant(50, 120));
+        def.ReportEnd = docwright_test::Fields(instant(50, 120));
         Localization::GetInst()->SetFloatPrecision(uniform(0, 3));
         const int setpoints = uniform(1, 2);
         for (int sp = 0; sp < setpoints; ++sp)
@@ -194,16 +195,16 @@ TEST_F(DataTablesTest, TablesAreThoseOfThePreviousBuilder)
                 def.TcCorrectionList.push_back({sp, k, uniform(-20, 20) / 8.0});
                 def.InstrumentCorrectionList.push_back({sp, k, uniform(-20, 20) / 10.0});
             }
-            const std::int64_t last = Docwright::InstantMs(At(12, 0));
-            for (std::int64_t ms = Docwright::InstantMs(At(9, 58)) + uniform(0, 999); ms < last;) {
+            const std::int64_t last = docwright_test::Ms(At(12, 0));
+            for (std::int64_t ms = docwright_test::Ms(At(9, 58)) + uniform(0, 999); ms < last;) {
                 const double value = 855.0 + uniform(-12000, 12000) / 1000.0;
-                Sample(tag, Docwright::FromInstantMs(ms), value, uniform(0, 30) == 0 ? 2 : 0);
+                Sample(tag, docwright_test::Fields(ms), value, uniform(0, 30) == 0 ? 2 : 0);
                 const int pace = uniform(0, 40);
                 ms += pace == 0 ? 0 : (pace == 1 ? uniform(60000, 900000) : uniform(200, 20000));
             }
         }
         Prepare();
-        std::vector<SYSTEMTIME> crossings;
+        std::vector<std::int64_t> crossings;
         bool placed = true;
         for (int sp = 0; sp < setpoints; ++sp) {
             auto* result = Result(sp);
@@ -214,9 +215,9 @@ TEST_F(DataTablesTest, TablesAreThoseOfThePreviousBuilder)
             def.StabilityStartDefList[static_cast<std::size_t>(sp)].CriteriaType = uniform(0, 2);
             const std::int64_t crossed = instant(-5, 60);
             const std::int64_t stableStart = crossed + std::int64_t{uniform(-5, 60)} * 60000 + uniform(0, 59999);
-            result->PeriodInfo.FirstCrossTime = Docwright::FromInstantMs(crossed);
-            result->StableStart = Docwright::FromInstantMs(stableStart);
-            result->StableEnd = Docwright::FromInstantMs(stableStart + std::int64_t{uniform(-5, 60)} * 60000);
+            result->PeriodInfo.FirstCrossTime = crossed;
+            result->StableStart = stableStart;
+            result->StableEnd = stableStart + std::int64_t{uniform(-5, 60)} * 60000;
             result->SetRising(uniform(0, 1) == 1);
             crossings.push_back(result->PeriodInfo.FirstCrossTime);
         }
@@ -224,7 +225,7 @@ TEST_F(DataTablesTest, TablesAreThoseOfThePreviousBuilder)
 
         ReportTessel::ReportDocument current;
         ASSERT_EQ(Docwright::CreateDataTableList(&current, &def), Docwright::CALC_OK);
-        std::vector<SYSTEMTIME> moved;
+        std::vector<std::int64_t> moved;
         for (int sp = 0; sp < setpoints; ++sp) {
             moved.push_back(Result(sp)->PeriodInfo.FirstCrossTime);
             Result(sp)->PeriodInfo.FirstCrossTime = crossings[static_cast<std::size_t>(sp)];
@@ -294,9 +295,9 @@ TEST_F(DataTablesTest, DelayedStartSamplesFromTheCrossingAndAtLeastEveryMinute)
     ASSERT_EQ(Prepare(), Docwright::CALC_OK);
     auto* result = Result(0);
     const auto place = [&] {
-        result->PeriodInfo.FirstCrossTime = At(10, 3, 10);
-        result->StableStart = At(10, 20);
-        result->StableEnd = At(11, 20);
+        result->PeriodInfo.FirstCrossTime = docwright_test::Ms(At(10, 3, 10));
+        result->StableStart = docwright_test::Ms(At(10, 20));
+        result->StableEnd = docwright_test::Ms(At(11, 20));
     };
     place();
     def.ReportEnd = At(11, 19);  // samples after the report end are unstable again
@@ -335,10 +336,10 @@ TEST_F(DataTablesTest, Bac5621PairsAtTheDataTablesSampleTimes)
     Sample(control, At(10, 42), 852.0);  // nothing from 10:44 on
     def.BAC5621Analysis.CompareList = {{0, 1}, {9, 1}};  // the second names a missing thermocouple
     ASSERT_EQ(Prepare(), Docwright::CALC_OK);
-    Result(0)->PeriodInfo.FirstCrossTime = At(10, 20);
-    Result(0)->StableEnd = At(10, 24);
-    Result(1)->PeriodInfo.FirstCrossTime = At(10, 40);
-    Result(1)->StableEnd = At(10, 44);
+    Result(0)->PeriodInfo.FirstCrossTime = docwright_test::Ms(At(10, 20));
+    Result(0)->StableEnd = docwright_test::Ms(At(10, 24));
+    Result(1)->PeriodInfo.FirstCrossTime = docwright_test::Ms(At(10, 40));
+    Result(1)->StableEnd = docwright_test::Ms(At(10, 44));
 
     ASSERT_EQ(Docwright::CreateBAC5621TableList(&document, &def), Docwright::CALC_OK);
     const auto& tables = Stored<ReportTessel::BAC5621TableList>()->Tables;
@@ -386,7 +387,7 @@ TEST_F(DataTablesTest, TrendChartsAndTheClampedSummary)
     def.TrendLineList = {{1, 0, 0, 0}, {0, 0, 2, 0}, {1, 0, 1, 1}, {1, 0, 2, 1}};  // TC1, CTC2 on the chart
     ASSERT_EQ(Prepare(), Docwright::CALC_OK);
     EXPECT_EQ(docwright_test::Text(Result(0)->PeriodInfo.FirstCrossTime), "2024-03-14 10:01:00.000");
-    Result(0)->PeriodInfo.FirstCrossTime = At(10, 2);  // as the data tables leave a fixed start
+    Result(0)->PeriodInfo.FirstCrossTime = docwright_test::Ms(At(10, 2));  // as the data tables leave a fixed start
 
     ASSERT_EQ(Docwright::CreateTrendList(&document, &def), Docwright::CALC_OK);
     const auto* trends = Stored<ReportTessel::TrendList>();
@@ -412,8 +413,8 @@ TEST_F(DataTablesTest, TrendChartsAndTheClampedSummary)
     // Summary: every survey thermocouple over the report period but its last reading, held
     // within the lowest and highest band plus the monitoring threshold (885 to 915).
     const auto& summary = trends->Summary;
-    EXPECT_EQ(summary.StartTime, Docwright::InstantMs(def.ReportStart));
-    EXPECT_EQ(summary.EndTime, Docwright::InstantMs(def.ReportEnd));
+    EXPECT_EQ(summary.StartTime, docwright_test::Ms(def.ReportStart));
+    EXPECT_EQ(summary.EndTime, docwright_test::Ms(def.ReportEnd));
     ASSERT_EQ(summary.Lines.size(), 2u);
     EXPECT_EQ(summary.Lines[1].Name, "TC3");
     // The approach at 09:59 first.
@@ -504,7 +505,7 @@ TEST_F(DataTablesTest, EnergyTrendPairsCurrentsByPosition)
     ASSERT_EQ(Docwright::CreateEnergyTrend(&document, &def), Docwright::CALC_OK);
     const auto* energy = Stored<ReportTessel::EnergyTrend>();
     EXPECT_EQ(energy->Title, "Energy");
-    EXPECT_EQ(energy->StartTime, Docwright::InstantMs(def.ReportStart));
+    EXPECT_EQ(energy->StartTime, docwright_test::Ms(def.ReportStart));
     ASSERT_EQ(energy->Lines.size(), 4u);
     EXPECT_EQ(energy->Lines[0].Name, "DS1.Oven:Zone A.I1");
     EXPECT_EQ(energy->Lines[1].Values.size(), 98u);

@@ -257,6 +257,70 @@ TEST_F(EndToEndTest, TheDocumentCarriesTheRecordingsClock)
         ::testing::ExitedWithCode(0), "");
 }
 
+// A group kept by the central European rules, recorded through the autumn night, read on a PC at
+// UTC: the energy chart places every reading on its instant, the hour the clock repeats twice
+// over, one minute after another, as the temperature charts do.
+TEST_F(EndToEndTest, TheEnergyChartRunsOnThroughTheHourTheClockRepeats)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            docwright_test::ExitWithChecks([&] {
+                ixorplugincreator::SetPluginFolder(DOCWRIGHT_BIN_DIR);
+                const platform::ScopedEnv zone("TZ", "UTC");
+                quvotest::ScratchFolder folder;
+                quvotest::GroupSpec group = docwright_test::FurnaceGroup();
+                group.value = Recorded;
+                group.zoneOffsetMs = 3'600'000;
+                group.dstStart = u"2,-1,1,7200000";
+                group.dstEnd = u"9,-1,1,10800000";
+                group.dst = true;
+                // 23:00 to 02:00 UTC: 01:00 summer time to 03:00 winter time on the recorder's
+                // clock, which shows 02:00 to 03:00 twice (00:00 to 01:00 UTC and an hour later).
+                const std::int64_t firstMs = platform::ToMillis1601(quvotest::At(2024, 10, 26, 23));
+                group.startTicks = quvotest::TicksAfterNewYear(group, quvotest::At(2024, 10, 26, 23)) - group.interval;
+                quvotest::WriteGroup(folder.Path(), group);
+
+                docwright_test::DescribeFurnaceSurvey(def, folder.Path(), 5.0);
+                def.ReportStart = quvotest::At(2024, 10, 27, 1, 5);
+                def.ReportEnd = quvotest::At(2024, 10, 27, 3, 0);
+                def.ProfileName = "Standard";
+                def.PdfFilePath = folder.Path();
+                def.ReportTargets = 1;
+                def.ReportContent = ReportTessel::content::kEnergyTrend;
+                def.StablePeriod = 25.0;
+                def.SampleStep = 5;
+                // The second hold lies in the repeated hour: timed from its tolerance entry.
+                def.StabilityStartDefList = {{0, 0, quvotest::At(2024, 10, 27, 1, 30)},
+                                             {1, 1, SYSTEMTIME{1970, 1, 0, 1, 0, 5, 0, 0}}};
+                const std::string prefix = "DS1." + def.DataSource1.InstrumentName + ":" + def.DataSource1.GroupName + ".";
+                def.EnergyTrendList = {prefix + "TC 6(6)", prefix + "TC 7(7)", prefix + "TC 8(8)"};
+                def.Voltage = 1.0;
+
+                ReportTessel::ReportDocument* out = nullptr;
+                std::string error;
+                ASSERT_EQ(Docwright::CreateReportDocument(&def, &out, &error), Docwright::CALC_OK) << error;
+                std::unique_ptr<ReportTessel::ReportDocument, void (*)(ReportTessel::ReportDocument*)> created(
+                    out, Docwright::ReleaseReportDocument);
+                const auto* energy = created->GetElementAs<ReportTessel::EnergyTrend>();
+                ASSERT_NE(energy, nullptr);
+                ASSERT_EQ(energy->Lines.size(), 4u);  // three phases and the power line
+                // 01:05 summer time (23:05 UTC) to 03:00 winter time (02:00 UTC): 176 readings.
+                for (const ReportTessel::TrendLine& line : energy->Lines) {
+                    SCOPED_TRACE(line.Name);
+                    ASSERT_EQ(line.Values.size(), 176u);
+                    for (std::size_t i = 0; i < line.Values.size(); ++i)
+                        ASSERT_EQ(line.Values.TimeMs(i), firstMs + static_cast<std::int64_t>(i + 5) * 60'000) << i;
+                }
+                // The power line adds up the phases' readings of one moment (the voltage is 1): the
+                // first pass at 02:30 summer time, then the second an hour later.
+                EXPECT_EQ(energy->Lines[3].Values[85].Value, Recorded(90, 5) + Recorded(90, 6) + Recorded(90, 7));
+                EXPECT_EQ(energy->Lines[3].Values[145].Value, Recorded(150, 5) + Recorded(150, 6) + Recorded(150, 7));
+            });
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(EndToEndTest, HistoryFolderBecomesAReportOfHandCalculatedValues)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");

@@ -261,8 +261,8 @@ TEST_F(EvaluationTest, CheckDataStopsAtTheFirstFailingSetpoint)
     ASSERT_EQ(Prepare(), Docwright::CALC_OK);
     EXPECT_EQ(context.CheckData(), Docwright::CALC_OK);
     // A setpoint whose stable period holds no reading fails although the other has data.
-    context.FindSetpointResult(0)->StableStart = At(11, 30);
-    context.FindSetpointResult(0)->StableEnd = At(11, 40);
+    context.FindSetpointResult(0)->StableStart = docwright_test::Ms(At(11, 30));
+    context.FindSetpointResult(0)->StableEnd = docwright_test::Ms(At(11, 40));
     EXPECT_EQ(context.CheckData(), Docwright::CALC_NO_DATA);
 }
 

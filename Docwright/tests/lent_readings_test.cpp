@@ -25,7 +25,7 @@ using ReportTessel::VeskReportDef;
 // lent a cache do.
 class RecordsContext : public CalcContext {
 protected:
-    int ViewRecorded(const std::string& tag, const SYSTEMTIME* from, const SYSTEMTIME* to,
+    int ViewRecorded(const std::string& tag, std::int64_t from, std::int64_t to,
                      Fetchwell::SampleBuffer* buffer, Readings* out) override
     {
         return SurveyCalc::ViewRecorded(tag, from, to, buffer, out);
@@ -105,38 +105,38 @@ void CompareOnRandomRecording(std::uint32_t seed, bool automatic)
         ExpectSameDeviation(a->Extremes[1], b->Extremes[1], what + " highest");
         std::vector<Fetchwell::DeviationInfo> da;
         std::vector<Fetchwell::DeviationInfo> db;
-        EXPECT_EQ(lent.ComputeDeviations(&da, tags, &a->StableStart, &a->StableEnd, a->Setpoint->Value, number, true),
-                  records.ComputeDeviations(&db, tags, &b->StableStart, &b->StableEnd, b->Setpoint->Value, number, true));
+        EXPECT_EQ(lent.ComputeDeviations(&da, tags, a->StableStart, a->StableEnd, a->Setpoint->Value, number, true),
+                  records.ComputeDeviations(&db, tags, b->StableStart, b->StableEnd, b->Setpoint->Value, number, true));
         ASSERT_EQ(da.size(), db.size());
         for (std::size_t i = 0; i < da.size(); ++i) ExpectSameDeviation(da[i], db[i], what + " " + da[i].Tag);
-        SYSTEMTIME leaveA{};
-        SYSTEMTIME leaveB{};
-        EXPECT_EQ(lent.FindLeaveReading(number, &def.ReportEnd, &leaveA),
-                  records.FindLeaveReading(number, &def.ReportEnd, &leaveB));
+        std::int64_t leaveA = 0;
+        std::int64_t leaveB = 0;
+        EXPECT_EQ(lent.FindLeaveReading(number, lent.ReportEndMs(), &leaveA),
+                  records.FindLeaveReading(number, records.ReportEndMs(), &leaveB));
         EXPECT_EQ(leaveA, leaveB) << what;
         for (const std::string& tag : tags) {
             Fetchwell::DataValue lowA;
             Fetchwell::DataValue lowB;
-            EXPECT_EQ(lent.FindMinimum(&lowA, tag, number, &def.ReportStart, &def.ReportEnd),
-                      records.FindMinimum(&lowB, tag, number, &def.ReportStart, &def.ReportEnd));
+            EXPECT_EQ(lent.FindMinimum(&lowA, tag, number, lent.ReportStartMs(), lent.ReportEndMs()),
+                      records.FindMinimum(&lowB, tag, number, records.ReportStartMs(), records.ReportEndMs()));
             EXPECT_EQ(lowA.Value, lowB.Value) << tag;
             EXPECT_EQ(lowA.Time, lowB.Time) << tag;
             double changeA = 0.0;
             double changeB = 0.0;
-            EXPECT_EQ(lent.GetValueChange(&changeA, tag, &a->PeriodInfo.FirstCrossTime, &a->StableEnd),
-                      records.GetValueChange(&changeB, tag, &b->PeriodInfo.FirstCrossTime, &b->StableEnd));
+            EXPECT_EQ(lent.GetValueChange(&changeA, tag, a->PeriodInfo.FirstCrossTime, a->StableEnd),
+                      records.GetValueChange(&changeB, tag, b->PeriodInfo.FirstCrossTime, b->StableEnd));
             EXPECT_EQ(changeA, changeB) << tag;
             // Trend values against the corrected lists of the same period.
             ReportTessel::TrendValues trend;
-            ASSERT_EQ(lent.ReadTrendValues(&trend, tag, &a->PeriodInfo.FirstCrossTime, &a->StableEnd, number), Docwright::CALC_OK);
+            ASSERT_EQ(lent.ReadTrendValues(&trend, tag, a->PeriodInfo.FirstCrossTime, a->StableEnd, number), Docwright::CALC_OK);
             const std::vector<std::string> one{tag};
             std::vector<Fetchwell::TagValueList> lists;
-            ASSERT_EQ(records.ReadTagValues(&lists, &one, &b->PeriodInfo.FirstCrossTime, &b->StableEnd, number), Docwright::CALC_OK);
+            ASSERT_EQ(records.ReadTagValues(&lists, &one, b->PeriodInfo.FirstCrossTime, b->StableEnd, number), Docwright::CALC_OK);
             ASSERT_EQ(lists.size(), 1u);
             ASSERT_EQ(trend.size(), lists[0].Values.size()) << tag;
             for (std::size_t i = 0; i < trend.size(); ++i) {
                 EXPECT_EQ(trend[i].Value, lists[0].Values[i].Value) << tag << " reading " << i;
-                EXPECT_EQ(trend[i].Time, lists[0].Values[i].Time) << tag << " reading " << i;
+                EXPECT_EQ(trend.TimeMs(i), records.InstantMs(lists[0].Values[i].Time)) << tag << " reading " << i;
             }
         }
     }
@@ -147,10 +147,10 @@ void CompareOnRandomRecording(std::uint32_t seed, bool automatic)
         for (const int number : {-1, 0, 1}) {
             const std::string what = tag + " at setpoint " + std::to_string(number);
             ReportTessel::TrendValues taken;
-            ASSERT_EQ(lent.TakeTrendValues(&taken, tag, &def.ReportStart, &def.ReportEnd, number), Docwright::CALC_OK);
+            ASSERT_EQ(lent.TakeTrendValues(&taken, tag, lent.ReportStartMs(), lent.ReportEndMs(), number), Docwright::CALC_OK);
             EXPECT_TRUE(taken.HoldsAdoptedValues()) << what;
             ReportTessel::TrendValues read;
-            ASSERT_EQ(records.ReadTrendValues(&read, tag, &def.ReportStart, &def.ReportEnd, number), Docwright::CALC_OK);
+            ASSERT_EQ(records.ReadTrendValues(&read, tag, records.ReportStartMs(), records.ReportEndMs(), number), Docwright::CALC_OK);
             EXPECT_EQ(taken, read) << what;
             // Held within a band as they come in, handed over or read: the values the line's
             // values clamped afterwards gave, limits included.
@@ -159,19 +159,19 @@ void CompareOnRandomRecording(std::uint32_t seed, bool automatic)
             for (double& value : clamped.Values())
                 value = value < band.Low ? band.Low : (value > band.High ? band.High : value);
             ReportTessel::TrendValues held;
-            ASSERT_EQ(lent.TakeTrendValues(&held, tag, &def.ReportStart, &def.ReportEnd, number, &band), Docwright::CALC_OK);
+            ASSERT_EQ(lent.TakeTrendValues(&held, tag, lent.ReportStartMs(), lent.ReportEndMs(), number, &band), Docwright::CALC_OK);
             EXPECT_TRUE(held.HoldsAdoptedValues()) << what;
             EXPECT_EQ(held, clamped) << what;
             for (CalcContext* calc : {static_cast<CalcContext*>(&lent), static_cast<CalcContext*>(&records)}) {
                 ReportTessel::TrendValues heldRead;
-                ASSERT_EQ(calc->ReadTrendValues(&heldRead, tag, &def.ReportStart, &def.ReportEnd, number, &band),
+                ASSERT_EQ(calc->ReadTrendValues(&heldRead, tag, calc->ReportStartMs(), calc->ReportEndMs(), number, &band),
                           Docwright::CALC_OK);
                 EXPECT_EQ(heldRead, clamped) << what;
             }
             Fetchwell::DataValue highA;
             Fetchwell::DataValue highB;
-            EXPECT_EQ(lent.FindMaximum(&highA, tag, number, &def.ReportStart, &def.ReportEnd),
-                      records.FindMaximum(&highB, tag, number, &def.ReportStart, &def.ReportEnd));
+            EXPECT_EQ(lent.FindMaximum(&highA, tag, number, lent.ReportStartMs(), lent.ReportEndMs()),
+                      records.FindMaximum(&highB, tag, number, records.ReportStartMs(), records.ReportEndMs()));
             EXPECT_EQ(highA.Value, highB.Value) << what;
             EXPECT_EQ(highA.Time, highB.Time) << what;
         }

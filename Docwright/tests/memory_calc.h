@@ -11,6 +11,7 @@
 
 #include "Docwright/SurveyCalc.h"
 #include "Docwright/SurveyTime.h"
+#include "test_clock.h"
 
 namespace docwright_test {
 
@@ -31,11 +32,11 @@ public:
     std::map<std::string, int> Refused;  // tags whose reads fail, with the engine's code
 
     // The readings of the tag from..to, both included.
-    std::pair<std::size_t, std::size_t> Span(const std::string& tag, const SYSTEMTIME* from, const SYSTEMTIME* to) const
+    std::pair<std::size_t, std::size_t> Span(const std::string& tag, std::int64_t from, std::int64_t to) const
     {
         const std::vector<std::int64_t>& t = Data.at(tag).Times;
-        std::int64_t first = Docwright::InstantMs(*from);
-        std::int64_t last = Docwright::InstantMs(*to);
+        std::int64_t first = from;
+        std::int64_t last = to;
         if (WholeSeconds) {
             first -= first % 1000;
             last += 999 - last % 1000;
@@ -62,13 +63,13 @@ public:
         Recorded& r = Data[tag];
         r.Times.push_back(ms);
         r.Values.push_back(value);
-        r.Records.push_back({value, Docwright::FromInstantMs(ms)});
+        r.Records.push_back({value, Fields(ms)});
     }
 
 protected:
     bool HasSource(const std::string& tag) const override { return Data.count(tag) != 0; }
 
-    int ReadRecorded(const std::string& tag, const SYSTEMTIME* from, const SYSTEMTIME* to,
+    int ReadRecorded(const std::string& tag, std::int64_t from, std::int64_t to,
                      std::vector<Fetchwell::DataValue>* out) override
     {
         if (const auto refused = Refused.find(tag); refused != Refused.end()) return refused->second;
@@ -79,7 +80,7 @@ protected:
         return 0;
     }
 
-    int ViewRecorded(const std::string& tag, const SYSTEMTIME* from, const SYSTEMTIME* to,
+    int ViewRecorded(const std::string& tag, std::int64_t from, std::int64_t to,
                      Fetchwell::SampleBuffer* buffer, Docwright::Readings* out) override
     {
         if (!Lend) return SurveyCalc::ViewRecorded(tag, from, to, buffer, out);

@@ -191,9 +191,9 @@ TEST(OneWalkScansTest, BandSearchesPassWhatTheWalkOneReadingAtATimePasses)
 // FindRiseStart as it stood, one reading at a time over the whole period, its state in the
 // variables of the walk over the tags.
 int PreviousRiseStart(const MemoryCalc& calc, const VeskReportDef& def, std::size_t self,
-                      const std::vector<std::string>& tags, const SYSTEMTIME& from, SYSTEMTIME* riseStart)
+                      const std::vector<std::string>& tags, std::int64_t from, std::int64_t* riseStart)
 {
-    *riseStart = def.ReportEnd;
+    *riseStart = docwright_test::Ms(def.ReportEnd);
     if (self + 1 >= def.SetpointList.size()) return Docwright::CALC_OK;
     const VeskReportDef::Setpoint& setpoint = def.SetpointList[self];
     const VeskReportDef::Setpoint& next = def.SetpointList[self + 1];
@@ -204,18 +204,18 @@ int PreviousRiseStart(const MemoryCalc& calc, const VeskReportDef& def, std::siz
     if (Docwright::InsideBand(next.Value, low, high) || Docwright::InsideBand(setpoint.Value, nextLow, nextHigh))
         return Docwright::CALC_OK;
     const auto stayMs = static_cast<std::int64_t>(def.StablePeriod * 60.0 * 1000.0);
-    SYSTEMTIME until{};
+    std::int64_t until = 0;
     bool anyArrived = false;
     for (const std::string& tag : tags) {
         if (calc.IsControlTc(tag) || calc.Data.count(tag) == 0) continue;
         if (const auto refused = calc.Refused.find(tag); refused != calc.Refused.end()) return refused->second;
         const double correction = calc.GetCorrection(tag, setpoint.SequenceNumber);
         const double nextCorrection = calc.GetCorrection(tag, next.SequenceNumber);
-        const auto [begin, end] = calc.Span(tag, &from, &def.ReportEnd);
+        const auto [begin, end] = calc.Span(tag, from, docwright_test::Ms(def.ReportEnd));
         const MemoryCalc::Recorded& r = calc.Data.at(tag);
         bool staying = false;
         std::int64_t stayFrom = 0;
-        SYSTEMTIME at{};
+        std::int64_t at = 0;
         bool arrived = false;
         for (std::size_t i = begin; i < end && !arrived; ++i) {
             const double x = r.Values[i] + correction;
@@ -227,7 +227,7 @@ int PreviousRiseStart(const MemoryCalc& calc, const VeskReportDef& def, std::siz
             if (!staying) {
                 staying = true;
                 stayFrom = r.Times[i];
-                at = r.Records[i].Time;
+                at = r.Times[i];
             }
             arrived = r.Times[i] - stayFrom >= stayMs;
         }
@@ -235,7 +235,7 @@ int PreviousRiseStart(const MemoryCalc& calc, const VeskReportDef& def, std::siz
             anyArrived = false;
             break;
         }
-        if (!anyArrived || Docwright::InstantMs(at) > Docwright::InstantMs(until)) until = at;
+        if (!anyArrived || at > until) until = at;
         anyArrived = true;
     }
     if (anyArrived) *riseStart = until;
@@ -262,7 +262,7 @@ void RiseStartsAgree(std::uint32_t seed, Wandering wandering)
     std::mt19937 random(seed);
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
-    const std::int64_t base = Docwright::InstantMs(SYSTEMTIME{2024, 3, 4, 14, 6, 0, 0, 0});
+    const std::int64_t base = docwright_test::Ms(SYSTEMTIME{2024, 3, 4, 14, 6, 0, 0, 0});
     int arrivals = 0;
     constexpr int kRounds = 240;
     for (int round = 0; round < kRounds; ++round) {
@@ -271,8 +271,8 @@ void RiseStartsAgree(std::uint32_t seed, Wandering wandering)
         def.DataSource1.InstrumentName = "Oven";
         def.DataSource1.GroupName = "Zone";
         def.StablePeriod = static_cast<double>(1 + random() % 12);
-        def.ReportStart = Docwright::FromInstantMs(base);
-        def.ReportEnd = Docwright::FromInstantMs(base + 6 * 3600000 + static_cast<std::int64_t>(random() % 1000));
+        def.ReportStart = docwright_test::Fields(base);
+        def.ReportEnd = docwright_test::Fields(base + 6 * 3600000 + static_cast<std::int64_t>(random() % 1000));
         // The next band apart from this one, sharing its upper limit, or holding this level.
         const unsigned nextPick = random() % 6;
         const double nextLevel = nextPick == 0 ? 103.0 : nextPick == 1 ? 110.0 : 150.0;
@@ -310,7 +310,7 @@ void RiseStartsAgree(std::uint32_t seed, Wandering wandering)
         for (std::size_t n = 0; n < tags.size(); ++n) {
             if (n == missing) continue;
             std::int64_t t = base + static_cast<std::int64_t>(random() % 1000);
-            const std::int64_t end = Docwright::InstantMs(def.ReportEnd) + 5000;
+            const std::int64_t end = docwright_test::Ms(def.ReportEnd) + 5000;
             while (t < end) {
                 // A stretch at one level (a hold of this setpoint the most often, the next one's
                 // for up to twice the stable period), noise of a hundredth inside the bands.
@@ -334,18 +334,17 @@ void RiseStartsAgree(std::uint32_t seed, Wandering wandering)
         if (missing == 3) calc.Refused[tags[0]] = 101;
         // Each setpoint's result, which the search starts from; what the crossings found does
         // not matter here.
-        for (const VeskReportDef::Setpoint& setpoint : def.SetpointList) (void)calc.ComputeSetpoint(&setpoint, nullptr);
+        for (const VeskReportDef::Setpoint& setpoint : def.SetpointList) (void)calc.ComputeSetpoint(&setpoint, 0);
         for (std::size_t self = 0; self < 3; ++self) {
-            const SYSTEMTIME from =
-                Docwright::FromInstantMs(base + static_cast<std::int64_t>(random() % (3 * 3600000)));
-            SYSTEMTIME expected{};
-            SYSTEMTIME got{};
+            const std::int64_t from = base + static_cast<std::int64_t>(random() % (3 * 3600000));
+            std::int64_t expected = 0;
+            std::int64_t got = 0;
             const int code = PreviousRiseStart(calc, def, self, tags, from, &expected);
-            EXPECT_EQ(calc.FindRiseStart(static_cast<int>(self), tags, &from, &got), code) << "setpoint " << self;
+            EXPECT_EQ(calc.FindRiseStart(static_cast<int>(self), tags, from, &got), code) << "setpoint " << self;
             if (code == Docwright::CALC_OK) {
                 EXPECT_EQ(got, expected) << "setpoint " << self;
             }
-            arrivals += code == Docwright::CALC_OK && !(expected == def.ReportEnd) ? 1 : 0;
+            arrivals += code == Docwright::CALC_OK && expected != docwright_test::Ms(def.ReportEnd) ? 1 : 0;
         }
     }
     EXPECT_GT(arrivals, kRounds / 4);  // many searches do end before the report end

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "test_clock.h"
 #include "../src/BlockTables.h"
 #include "Docwright/Builders.h"
 #include "Docwright/Docwright.h"
@@ -35,7 +36,7 @@ using detail::StyledCell;
 inline std::string TimeText(std::int64_t ms)
 {
     std::string text;
-    Localization::GetInst()->TimeToString(text, FromInstantMs(ms));
+    Localization::GetInst()->TimeToString(text, GetCalcContext()->FromInstantMs(ms));
     return text;
 }
 
@@ -71,12 +72,11 @@ inline int ReadSamples(SurveyCalc& calc, const std::vector<std::string>& tags, c
     if (count <= 0) return CALC_OK;
     if (corrected.size() != tags.size()) return CALC_BAD_ARGUMENT;
     buffers.resize(tags.size());
-    const SYSTEMTIME from = FromInstantMs(first);
-    const SYSTEMTIME to = FromInstantMs(std::min(first + count * step - 1, end));
+    const std::int64_t to = std::min(first + count * step - 1, end);
     for (std::size_t k = 0; k < tags.size(); ++k) {
         Readings readings;
         double correction = 0.0;
-        if (const int rc = calc.LendReadings(tags[k], &from, &to, corrected[k], setpointNumber, &buffers[k], &readings,
+        if (const int rc = calc.LendReadings(tags[k], first, to, corrected[k], setpointNumber, &buffers[k], &readings,
                                              &correction);
             rc != CALC_OK)
             return rc;
@@ -102,7 +102,7 @@ inline int CreateDataTableList(ReportTessel::ReportDocument* document, const Ves
     auto element = std::make_unique<ReportTessel::DataTableList>();
     CalcContext* calc = GetCalcContext();
     const std::int64_t step = std::int64_t{definition->SampleStep < 1 ? 1 : definition->SampleStep} * 60000;
-    const std::int64_t reportEnd = InstantMs(definition->ReportEnd);
+    const std::int64_t reportEnd = calc->ReportEndMs();
     const auto& colours = definition->SetpointAV;
     const int lowColour = colours.UseSameHiHiValueColor != 0 ? colours.HiHiValueColor : colours.LoLoValueColor;
 
@@ -131,15 +131,15 @@ inline int CreateDataTableList(ReportTessel::ReportDocument* document, const Ves
         for (const VeskReportDef::Thermocouple& tc : definition->TcList)
             block.RowCells.push_back(StyledCell(TcLabel(tc), labelStyle));
 
-        const std::int64_t crossed = InstantMs(result->PeriodInfo.FirstCrossTime);
-        const std::int64_t end = InstantMs(result->StableEnd) + step;
-        const std::int64_t stableStart = InstantMs(result->StableStart);
+        const std::int64_t crossed = result->PeriodInfo.FirstCrossTime;
+        const std::int64_t end = result->StableEnd + step;
+        const std::int64_t stableStart = result->StableStart;
         std::int64_t count = end <= crossed ? 0 : (end - crossed) / step + ((end - crossed) % step != 0 ? 1 : 0);
         std::int64_t first = crossed;
         if (result->StabilityStart->CriteriaType == 0) {
             const std::int64_t t0 = stableStart - (stableStart - crossed) / step * step;
             first = crossed < t0 ? t0 : t0 + step;
-            result->PeriodInfo.FirstCrossTime = FromInstantMs(first);
+            result->PeriodInfo.FirstCrossTime = first;
             while (count > 0 && first + count * step > end) --count;
         }
 

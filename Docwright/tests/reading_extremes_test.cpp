@@ -91,14 +91,14 @@ TEST(ReadingExtremesTest, CalculationExtremesAreThoseOfOneWalkOverEveryTag)
     // each winning.
     std::mt19937 random(9311);
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    const std::int64_t base = Docwright::InstantMs(SYSTEMTIME{2024, 3, 4, 14, 6, 0, 0, 0});
+    const std::int64_t base = docwright_test::Ms(SYSTEMTIME{2024, 3, 4, 14, 6, 0, 0, 0});
     for (int round = 0; round < 200; ++round) {
         SCOPED_TRACE(::testing::Message() << "round " << round);
         VeskReportDef def;
         def.DataSource1.InstrumentName = "Oven";
         def.DataSource1.GroupName = "Zone";
-        def.ReportStart = Docwright::FromInstantMs(base);
-        def.ReportEnd = Docwright::FromInstantMs(base + 3 * 3600000);
+        def.ReportStart = docwright_test::Fields(base);
+        def.ReportEnd = docwright_test::Fields(base + 3 * 3600000);
         def.SetpointList.push_back(VeskReportDef::Setpoint{0, "", 100.0, 5.0, -5.0});
         def.StabilityStartDefList.push_back(VeskReportDef::StabilityStartDef{0, 0, def.ReportStart});
         def.UseTcCorrection = 1;
@@ -124,8 +124,8 @@ TEST(ReadingExtremesTest, CalculationExtremesAreThoseOfOneWalkOverEveryTag)
                 t += interval;
             }
         }
-        const SYSTEMTIME from = Docwright::FromInstantMs(base + static_cast<std::int64_t>(random() % 3600000));
-        const SYSTEMTIME to = Docwright::FromInstantMs(Docwright::InstantMs(from) + 3600000);
+        const std::int64_t from = base + static_cast<std::int64_t>(random() % 3600000);
+        const std::int64_t to = from + 3600000;
 
         Fetchwell::DeviationInfo expected[2];
         double lowest = DBL_MAX;
@@ -133,24 +133,24 @@ TEST(ReadingExtremesTest, CalculationExtremesAreThoseOfOneWalkOverEveryTag)
         for (const std::string& tag : tags) {
             if (calc.IsControlTc(tag)) continue;
             const double correction = calc.GetCorrection(tag, 0);
-            const auto [begin, end] = calc.Span(tag, &from, &to);
+            const auto [begin, end] = calc.Span(tag, from, to);
             const MemoryCalc::Recorded& r = calc.Data.at(tag);
             for (std::size_t i = begin; i < end; ++i) {
                 const double x = r.Values[i] + correction;
                 if (x < lowest) {
                     lowest = x;
                     expected[0].Tag = tag;
-                    expected[0].MinTime = r.Records[i].Time;
+                    expected[0].MinTime = r.Times[i];
                 }
                 if (x > highest) {
                     highest = x;
                     expected[1].Tag = tag;
-                    expected[1].MaxTime = r.Records[i].Time;
+                    expected[1].MaxTime = r.Times[i];
                 }
             }
         }
         Fetchwell::DeviationInfo got[2];
-        ASSERT_EQ(calc.FindExtremes(got, tags, &from, &to, 100.0, 0), Docwright::CALC_OK);
+        ASSERT_EQ(calc.FindExtremes(got, tags, from, to, 100.0, 0), Docwright::CALC_OK);
         EXPECT_EQ(got[0].Tag, expected[0].Tag);
         EXPECT_EQ(got[0].MinValue, lowest);
         EXPECT_EQ(got[0].MinTime, expected[0].MinTime);

@@ -224,8 +224,8 @@ TEST_F(ResultTablesTest, RampUpFromTheReportStartThenFromTheReadingThatLeftTheBa
     // Automatic: the lag runs from the first to the last thermocouple that became stable, and
     // the ramp-up ends when the last one did.
     def.StabilityStartDefList[0].CriteriaType = 2;
-    Result(0)->PeriodInfo.FirstStableTime = At(12, 0);
-    Result(0)->PeriodInfo.LastStableTime = At(12, 14, 30);
+    Result(0)->PeriodInfo.FirstStableTime = docwright_test::Ms(At(12, 0));
+    Result(0)->PeriodInfo.LastStableTime = docwright_test::Ms(At(12, 14, 30));
     ASSERT_EQ(Docwright::CreateLagTimeTable(&document, &def), Docwright::CALC_OK);
     EXPECT_EQ(ColumnOf(Stored<ReportTessel::LagTimeTable>()->Data.Blocks.at(0), 0, 2), (Strings{"850.0", "0:14:30"}));
     ASSERT_EQ(Docwright::CreateRampUpTimeTable(&document, &def), Docwright::CALC_OK);
@@ -286,8 +286,8 @@ TEST_F(ResultTablesTest, RampUpAndLagAcrossAClockChangeAreTheTimeThatPassed)
 
         // Automatic: the first thermocouple stable at 01:50, the last at 03:10 on the clock.
         def.StabilityStartDefList[0].CriteriaType = 2;
-        Result(0)->PeriodInfo.FirstStableTime = on(c.month, c.day, 1, 50);
-        Result(0)->PeriodInfo.LastStableTime = on(c.month, c.day, 3, 10);
+        Result(0)->PeriodInfo.FirstStableTime = docwright_test::Ms(on(c.month, c.day, 1, 50));
+        Result(0)->PeriodInfo.LastStableTime = docwright_test::Ms(on(c.month, c.day, 3, 10));
         ASSERT_EQ(Docwright::CreateLagTimeTable(&document, &def), Docwright::CALC_OK);
         EXPECT_EQ(CellAt(Stored<ReportTessel::LagTimeTable>()->Data.Blocks.at(0), 0, 1), c.lag);
         ASSERT_EQ(Docwright::CreateRampUpTimeTable(&document, &def), Docwright::CALC_OK);

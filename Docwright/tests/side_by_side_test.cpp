@@ -21,8 +21,8 @@ using ReportTessel::VeskReportDef;
 
 // FindExtremes as the definition reads: one pass over every reading of the survey tags in the
 // order given, a reading replacing the lowest (highest) so far only when strictly lower (higher).
-int PassOverEveryReading(const MemoryCalc& calc, const std::vector<std::string>& tags, const SYSTEMTIME* from,
-                         const SYSTEMTIME* to, double setpointValue, int setpointNumber,
+int PassOverEveryReading(const MemoryCalc& calc, const std::vector<std::string>& tags, std::int64_t from,
+                         std::int64_t to, double setpointValue, int setpointNumber,
                          Fetchwell::DeviationInfo extremes[2])
 {
     double lowest = DBL_MAX;
@@ -42,12 +42,12 @@ int PassOverEveryReading(const MemoryCalc& calc, const std::vector<std::string>&
             const double x = r.Values[i] + correction;
             if (x < lowest) {
                 lowest = x;
-                extremes[0] = {tag, number, x, r.Records[i].Time, x - setpointValue, 0.0, {}, 0.0};
+                extremes[0] = {tag, number, x, r.Times[i], x - setpointValue, 0.0, {}, 0.0};
                 haveLowest = true;
             }
             if (x > highest) {
                 highest = x;
-                extremes[1] = {tag, number, 0.0, {}, 0.0, x, r.Records[i].Time, x - setpointValue};
+                extremes[1] = {tag, number, 0.0, {}, 0.0, x, r.Times[i], x - setpointValue};
                 haveHighest = true;
             }
         }
@@ -58,8 +58,8 @@ int PassOverEveryReading(const MemoryCalc& calc, const std::vector<std::string>&
 // ComputeDeviations as the definition reads: for each tag in the order given (control tags
 // with keepControl), its lowest and highest reading, the first of equal ones; the tags before a
 // tag without a source keep their records.
-int DeviationsOfEveryReading(const MemoryCalc& calc, const std::vector<std::string>& tags, const SYSTEMTIME* from,
-                             const SYSTEMTIME* to, double setpointValue, int setpointNumber, bool keepControl,
+int DeviationsOfEveryReading(const MemoryCalc& calc, const std::vector<std::string>& tags, std::int64_t from,
+                             std::int64_t to, double setpointValue, int setpointNumber, bool keepControl,
                              std::vector<Fetchwell::DeviationInfo>* out)
 {
     for (const std::string& tag : tags) {
@@ -79,13 +79,13 @@ int DeviationsOfEveryReading(const MemoryCalc& calc, const std::vector<std::stri
             if (x < lowest) {
                 lowest = x;
                 record.MinValue = x;
-                record.MinTime = r.Records[i].Time;
+                record.MinTime = r.Times[i];
                 record.MinDeviation = x - setpointValue;
             }
             if (x > highest) {
                 highest = x;
                 record.MaxValue = x;
-                record.MaxTime = r.Records[i].Time;
+                record.MaxTime = r.Times[i];
                 record.MaxDeviation = x - setpointValue;
             }
         }
@@ -153,8 +153,8 @@ struct RandomSurvey {
         std::shuffle(Tags.begin(), Tags.end(), random);
     }
 
-    static std::int64_t Second(int i) { return Docwright::InstantMs(SYSTEMTIME{2024, 3, 4, 14, 10, 0, 0, 0}) + i * 1000; }
-    static SYSTEMTIME FromSecond(int i) { return Docwright::FromInstantMs(Second(i)); }
+    static std::int64_t Second(int i) { return docwright_test::Ms(SYSTEMTIME{2024, 3, 4, 14, 10, 0, 0, 0}) + i * 1000; }
+    static SYSTEMTIME FromSecond(int i) { return docwright_test::Fields(Second(i)); }
 
     // A period from a few readings to all of them and the tags in their random order; with a
     // seed that divides by 5 a tag without a source among them, by 7 a tag whose readings all
@@ -162,8 +162,8 @@ struct RandomSurvey {
     struct Question {
         int First = 0;
         int Last = 0;
-        SYSTEMTIME From{};
-        SYSTEMTIME To{};
+        std::int64_t From = 0;
+        std::int64_t To = 0;
         std::vector<std::string> Tags;
     };
     Question Ask(std::uint32_t seed, std::mt19937& random)
@@ -171,8 +171,8 @@ struct RandomSurvey {
         Question q;
         q.First = static_cast<int>(random() % 300);
         q.Last = q.First + static_cast<int>(random() % 300);
-        q.From = FromSecond(q.First);
-        q.To = FromSecond(q.Last);
+        q.From = Second(q.First);
+        q.To = Second(q.Last);
         q.Tags = Tags;
         if (seed % 5 == 0) q.Tags.insert(q.Tags.begin() + static_cast<std::ptrdiff_t>(random() % q.Tags.size()), "DS1.Oven:Zone.T99");
         if (seed % 7 == 0) {
@@ -191,17 +191,17 @@ TEST(SideBySideTest, ExtremesOfLentReadingsAreThoseOfOnePassOverEveryReading)
         RandomSurvey survey(seed);
         std::mt19937 random(seed);
         const RandomSurvey::Question q = survey.Ask(seed, random);
-        const SYSTEMTIME& from = q.From;
-        const SYSTEMTIME& to = q.To;
+        const std::int64_t from = q.From;
+        const std::int64_t to = q.To;
         const std::vector<std::string>& tags = q.Tags;
         SCOPED_TRACE(::testing::Message() << "seed " << seed << ", readings " << q.First << " .. " << q.Last);
         const int setpoint = 1;
         Fetchwell::DeviationInfo expected[2];
-        const int code = PassOverEveryReading(survey.Lent, tags, &from, &to, 700.0, setpoint, expected);
+        const int code = PassOverEveryReading(survey.Lent, tags, from, to, 700.0, setpoint, expected);
         for (MemoryCalc* calc : {&survey.Lent, &survey.Copied}) {
             SCOPED_TRACE(calc->Lend ? "lent" : "copied");
             Fetchwell::DeviationInfo got[2];
-            EXPECT_EQ(calc->FindExtremes(got, tags, &from, &to, 700.0, setpoint), code);
+            EXPECT_EQ(calc->FindExtremes(got, tags, from, to, 700.0, setpoint), code);
             ExpectSameDeviation(got[0], expected[0]);
             ExpectSameDeviation(got[1], expected[1]);
         }
@@ -218,18 +218,18 @@ TEST(SideBySideTest, DeviationsOfLentReadingsAreThoseOfOnePassOverEachTag)
         RandomSurvey survey(seed);
         std::mt19937 random(seed + 1000);
         const RandomSurvey::Question q = survey.Ask(seed, random);
-        const SYSTEMTIME& from = q.From;
-        const SYSTEMTIME& to = q.To;
+        const std::int64_t from = q.From;
+        const std::int64_t to = q.To;
         const std::vector<std::string>& tags = q.Tags;
         const bool keepControl = seed % 2 == 0;
         SCOPED_TRACE(::testing::Message() << "seed " << seed << ", readings " << q.First << " .. " << q.Last
                                           << (keepControl ? ", control tags kept" : ""));
         std::vector<Fetchwell::DeviationInfo> expected;
-        const int code = DeviationsOfEveryReading(survey.Lent, tags, &from, &to, 700.0, 1, keepControl, &expected);
+        const int code = DeviationsOfEveryReading(survey.Lent, tags, from, to, 700.0, 1, keepControl, &expected);
         for (MemoryCalc* calc : {&survey.Lent, &survey.Copied}) {
             SCOPED_TRACE(calc->Lend ? "lent" : "copied");
             std::vector<Fetchwell::DeviationInfo> got;
-            EXPECT_EQ(calc->ComputeDeviations(&got, tags, &from, &to, 700.0, 1, keepControl), code);
+            EXPECT_EQ(calc->ComputeDeviations(&got, tags, from, to, 700.0, 1, keepControl), code);
             ASSERT_EQ(got.size(), expected.size());
             for (std::size_t i = 0; i < got.size(); ++i) ExpectSameDeviation(got[i], expected[i]);
         }
@@ -251,9 +251,9 @@ TEST(SideBySideTest, TheWindowSearchStopsAtTheFirstFailingTagAsOneSearchAfterThe
         tc.Channel = "T" + std::to_string(n + 1);
         def.TcList.push_back(tc);
     }
-    const auto minute = [](int i) { return Docwright::InstantMs(SYSTEMTIME{2024, 3, 4, 14, 10, 0, 0, 0}) + i * 60000LL; };
-    def.ReportStart = Docwright::FromInstantMs(minute(0));
-    def.ReportEnd = Docwright::FromInstantMs(minute(30));
+    const auto minute = [](int i) { return docwright_test::Ms(SYSTEMTIME{2024, 3, 4, 14, 10, 0, 0, 0}) + i * 60000LL; };
+    def.ReportStart = docwright_test::Fields(minute(0));
+    def.ReportEnd = docwright_test::Fields(minute(30));
     // T1 lies outside 845 .. 855 throughout, T2 inside it, T3 has one reading.
     const double levels[] = {900.0, 850.0, 850.0};
     const int counts[] = {31, 31, 1};
@@ -265,7 +265,7 @@ TEST(SideBySideTest, TheWindowSearchStopsAtTheFirstFailingTagAsOneSearchAfterThe
         for (int i = 0; i < counts[n]; ++i) {
             r.Times.push_back(minute(i));
             r.Values.push_back(levels[n]);
-            r.Records.push_back({levels[n], Docwright::FromInstantMs(minute(i))});
+            r.Records.push_back({levels[n], docwright_test::Fields(minute(i))});
         }
     }
     const std::string& outside = tags[0];
@@ -298,7 +298,7 @@ TEST(SideBySideTest, TheWindowSearchStopsAtTheFirstFailingTagAsOneSearchAfterThe
             }
             if (c.refuseInside) calc.Refused[inside] = 101;
             Fetchwell::StablePeriodInfo info;
-            const int code = calc.FindAutoWindow(&info, &def.ReportStart, &def.ReportEnd, c.tags, 845.0, 855.0, 0);
+            const int code = calc.FindAutoWindow(&info, minute(0), minute(30), c.tags, 845.0, 855.0, 0);
             EXPECT_EQ(code, c.code);
             EXPECT_EQ(info.LastStableTag, code == Docwright::CALC_OK ? inside : "");
         }

@@ -53,20 +53,20 @@ TEST_F(CrossingTest, FirstCrossingIsTheEarliestAndToleranceEntryTheLatest)
     const Docwright::SetpointResult* result = context.FindSetpointResult(0);
     ASSERT_NE(result, nullptr);
     EXPECT_EQ(result->PeriodInfo.FirstCrossTag, tags[0]);
-    EXPECT_EQ(result->PeriodInfo.FirstCrossTime, At(10, 2));
+    EXPECT_EQ(result->PeriodInfo.FirstCrossTime, docwright_test::Ms(At(10, 2)));
 
     std::string tag;
-    SYSTEMTIME time{};
-    const SYSTEMTIME from = At(10, 2);
-    ASSERT_EQ(context.GetCrossTime(&tag, &time, &from, context.GetReportEnd(), tags, 95.0, 105.0, 0, false), Docwright::CALC_OK);
+    std::int64_t time = 0;
+    const std::int64_t from = docwright_test::Ms(At(10, 2));
+    ASSERT_EQ(context.GetCrossTime(&tag, &time, from, context.ReportEndMs(), tags, 95.0, 105.0, 0, false), Docwright::CALC_OK);
     EXPECT_EQ(tag, tags[2]);
-    EXPECT_EQ(time, At(10, 15));
-    ASSERT_EQ(context.GetCrossTime(&tag, &time, &from, context.GetReportEnd(), tags, 95.0, 105.0, 0, true), Docwright::CALC_OK);
-    EXPECT_EQ(time, At(10, 10));
+    EXPECT_EQ(time, docwright_test::Ms(At(10, 15)));
+    ASSERT_EQ(context.GetCrossTime(&tag, &time, from, context.ReportEndMs(), tags, 95.0, 105.0, 0, true), Docwright::CALC_OK);
+    EXPECT_EQ(time, docwright_test::Ms(At(10, 10)));
     // A reading exactly on a limit is inside: 60 lies on the lower limit of 60 .. 140.
-    ASSERT_EQ(context.GetCrossTime(&tag, &time, &from, context.GetReportEnd(), tags, 60.0, 140.0, 0, false), Docwright::CALC_OK);
-    EXPECT_EQ(time, At(10, 7));
-    EXPECT_EQ(context.GetCrossTime(&tag, &time, &from, context.GetReportEnd(), {}, 60.0, 140.0, 0, false), Docwright::CALC_BAD_ARGUMENT);
+    ASSERT_EQ(context.GetCrossTime(&tag, &time, from, context.ReportEndMs(), tags, 60.0, 140.0, 0, false), Docwright::CALC_OK);
+    EXPECT_EQ(time, docwright_test::Ms(At(10, 7)));
+    EXPECT_EQ(context.GetCrossTime(&tag, &time, from, context.ReportEndMs(), {}, 60.0, 140.0, 0, false), Docwright::CALC_BAD_ARGUMENT);
 }
 
 TEST_F(CrossingTest, DelayedStartBeginsAfterTheToleranceEntryForWholeMinutes)
@@ -78,15 +78,15 @@ TEST_F(CrossingTest, DelayedStartBeginsAfterTheToleranceEntryForWholeMinutes)
     AddSetpoint(0, 100.0, -5.0, 5.0, 1, delay);
     ASSERT_EQ(Prepare(), Docwright::CALC_OK);
     const Docwright::SetpointResult* result = context.FindSetpointResult(0);
-    EXPECT_EQ(result->StableStart, At(10, 25));
-    EXPECT_EQ(result->StableEnd, At(10, 55));
+    EXPECT_EQ(result->StableStart, docwright_test::Ms(At(10, 25)));
+    EXPECT_EQ(result->StableEnd, docwright_test::Ms(At(10, 55)));
     // Extremes over the stable period: everything reads 100 there, the first tag gives both.
     EXPECT_EQ(result->Extremes[0].Tag, tags[0]);
     EXPECT_CLOSE(result->Extremes[0].MinValue, 100.0);
-    EXPECT_EQ(result->Extremes[0].MinTime, At(10, 25));
+    EXPECT_EQ(result->Extremes[0].MinTime, docwright_test::Ms(At(10, 25)));
     EXPECT_EQ(result->Extremes[0].MaxValue, 0.0);
     EXPECT_CLOSE(result->Extremes[1].MaxDeviation, 0.0);
-    EXPECT_EQ(result->Extremes[1].MinTime, SYSTEMTIME{});
+    EXPECT_EQ(result->Extremes[1].MinTime, 0);
 }
 
 TEST_F(CrossingTest, StablePeriodCountsElapsedMinutesAcrossTheSpringChange)
@@ -107,10 +107,10 @@ TEST_F(CrossingTest, StablePeriodCountsElapsedMinutesAcrossTheSpringChange)
     AddSetpoint(0, 100.0, -5.0, 5.0, 1);
     ASSERT_EQ(Prepare(), Docwright::CALC_OK);
     const Docwright::SetpointResult* result = context.FindSetpointResult(0);
-    EXPECT_EQ(result->StableStart.wHour, 1);
-    EXPECT_EQ(result->StableStart.wMinute, 50);
-    EXPECT_EQ(result->StableEnd.wHour, 3);  // 30 elapsed minutes later, in summer time
-    EXPECT_EQ(result->StableEnd.wMinute, 20);
+    EXPECT_EQ(docwright_test::Fields(result->StableStart).wHour, 1);
+    EXPECT_EQ(docwright_test::Fields(result->StableStart).wMinute, 50);
+    EXPECT_EQ(docwright_test::Fields(result->StableEnd).wHour, 3);  // 30 elapsed minutes later, in summer time
+    EXPECT_EQ(docwright_test::Fields(result->StableEnd).wMinute, 20);
 }
 
 TEST_F(CrossingTest, FixedStartMayEndExactlyAtTheReportEnd)
@@ -128,8 +128,8 @@ TEST_F(CrossingTest, FixedStartMayEndExactlyAtTheReportEnd)
         context.SetErrorText("");
         EXPECT_EQ(Prepare(), c.code);
         if (c.code == Docwright::CALC_OK) {
-            EXPECT_EQ(context.FindSetpointResult(0)->StableStart, c.start);
-            EXPECT_EQ(context.FindSetpointResult(0)->StableEnd, At(12, 0));
+            EXPECT_EQ(context.FindSetpointResult(0)->StableStart, docwright_test::Ms(c.start));
+            EXPECT_EQ(context.FindSetpointResult(0)->StableEnd, docwright_test::Ms(At(12, 0)));
         } else {
             EXPECT_EQ(context.ErrorText(), "Insufficient data");
             // The failure names the setpoint, so the program can say what to change.
@@ -207,13 +207,13 @@ TEST_F(CrossingTest, ATagReadFirstForAControlThermocoupleCountsAsControl)
     EXPECT_TRUE(context.IsControlTc(tags[1]));
     EXPECT_EQ(context.GetCorrection(tags[1], 0), 0.0);
     std::string tag;
-    SYSTEMTIME time{};
-    const SYSTEMTIME from = At(10, 0);
-    ASSERT_EQ(context.GetCrossTime(&tag, &time, &from, context.GetReportEnd(), tags, 95.0, 105.0, 0, true), Docwright::CALC_OK);
-    EXPECT_EQ(time, At(10, 10));
-    ASSERT_EQ(context.GetCrossTime(&tag, &time, &from, context.GetReportEnd(), tags, 95.0, 105.0, 0, false), Docwright::CALC_OK);
+    std::int64_t time = 0;
+    const std::int64_t from = docwright_test::Ms(At(10, 0));
+    ASSERT_EQ(context.GetCrossTime(&tag, &time, from, context.ReportEndMs(), tags, 95.0, 105.0, 0, true), Docwright::CALC_OK);
+    EXPECT_EQ(time, docwright_test::Ms(At(10, 10)));
+    ASSERT_EQ(context.GetCrossTime(&tag, &time, from, context.ReportEndMs(), tags, 95.0, 105.0, 0, false), Docwright::CALC_OK);
     EXPECT_EQ(tag, tags[2]);
-    EXPECT_EQ(time, At(10, 15));
+    EXPECT_EQ(time, docwright_test::Ms(At(10, 15)));
 }
 
 TEST_F(CrossingTest, NoReadingsInTheStablePeriodIsMissingData)
@@ -253,16 +253,16 @@ TEST_F(CrossingTest, ARepeatedSetpointIsMeasuredFromWhereThePreviousLeftTheBand)
         ASSERT_EQ(Prepare(), Docwright::CALC_OK);
 
         const Docwright::SetpointResult* first = context.FindSetpointResult(0);
-        EXPECT_EQ(first->StableStart, At(10, 10));
-        EXPECT_EQ(first->StableEnd, At(10, 20));
+        EXPECT_EQ(first->StableStart, docwright_test::Ms(At(10, 10)));
+        EXPECT_EQ(first->StableEnd, docwright_test::Ms(At(10, 20)));
         const Docwright::SetpointResult* second = context.FindSetpointResult(1);
-        EXPECT_EQ(second->PeriodInfo.FirstCrossTime, c.crossing);
-        EXPECT_EQ(second->StableStart, At(11, 0));
-        EXPECT_EQ(second->StableEnd, At(11, 10));
+        EXPECT_EQ(second->PeriodInfo.FirstCrossTime, docwright_test::Ms(c.crossing));
+        EXPECT_EQ(second->StableStart, docwright_test::Ms(At(11, 0)));
+        EXPECT_EQ(second->StableEnd, docwright_test::Ms(At(11, 10)));
 
-        SYSTEMTIME limit = first->StableEnd;
-        EXPECT_EQ(context.FindLeaveTime(0, context.GetReportEnd(), &limit), Docwright::CALC_OK);
-        EXPECT_EQ(limit, At(10, 40, 0, 1));
+        std::int64_t limit = first->StableEnd;
+        EXPECT_EQ(context.FindLeaveTime(0, context.ReportEndMs(), &limit), Docwright::CALC_OK);
+        EXPECT_EQ(limit, docwright_test::Ms(At(10, 40, 0, 1)));
     }
 }
 
@@ -272,9 +272,9 @@ TEST_F(CrossingTest, NoLeaveTimeKeepsTheLimit)
     Series(tag, At(10, 0), 60, Step(10, 60.0, 100.0));
     AddSetpoint(0, 100.0, -5.0, 5.0, 1);
     ASSERT_EQ(Prepare(), Docwright::CALC_OK);
-    SYSTEMTIME limit = At(10, 20);
-    EXPECT_EQ(context.FindLeaveTime(0, context.GetReportEnd(), &limit), Docwright::CALC_FAILED);
-    EXPECT_EQ(limit, At(10, 20));
+    std::int64_t limit = docwright_test::Ms(At(10, 20));
+    EXPECT_EQ(context.FindLeaveTime(0, context.ReportEndMs(), &limit), Docwright::CALC_FAILED);
+    EXPECT_EQ(limit, docwright_test::Ms(At(10, 20)));
 }
 
 // Five hours of readings a second apart wandering in and out of 95 .. 105: band searches over
@@ -330,10 +330,10 @@ TEST_F(LongScanTest, BandSearchesReadInPiecesFindTheFirstReadingOfTheWholePeriod
         const double high = 100.0 + half;
         SCOPED_TRACE(::testing::Message() << "round " << round << ": " << from << " .. " << to << ", band " << low
                                           << " .. " << high << (enter ? ", entry" : ", leave"));
-        const SYSTEMTIME start = second(from);
-        const SYSTEMTIME end = second(to);
-        SYSTEMTIME time = At(9, 0);
-        const int rc = context.FindBandEntry(&time, tag, 0, enter, &start, &end, low, high);
+        const std::int64_t start = docwright_test::Ms(second(from));
+        const std::int64_t end = docwright_test::Ms(second(to));
+        std::int64_t time = docwright_test::Ms(At(9, 0));
+        const int rc = context.FindBandEntry(&time, tag, 0, enter, start, end, low, high);
         const int expected = Expected(from, to, enter, low, high);
         if (expected < 0) {
             EXPECT_EQ(rc, Docwright::CALC_NO_DATA);
@@ -372,13 +372,13 @@ TEST_F(AutomaticTest, LatestWindowStartIsTheStableStart)
     ASSERT_EQ(Prepare(), Docwright::CALC_OK);
     const Docwright::SetpointResult* result = context.FindSetpointResult(0);
     EXPECT_EQ(result->PeriodInfo.FirstStableTag, t1);
-    EXPECT_EQ(result->PeriodInfo.FirstStableTime, At(10, 20));
+    EXPECT_EQ(result->PeriodInfo.FirstStableTime, docwright_test::Ms(At(10, 20)));
     EXPECT_EQ(result->PeriodInfo.LastStableTag, t3);
-    EXPECT_EQ(result->PeriodInfo.LastStableTime, At(10, 40));
-    EXPECT_EQ(result->StableStart, At(10, 40));
-    EXPECT_EQ(result->StableEnd, At(10, 50));
+    EXPECT_EQ(result->PeriodInfo.LastStableTime, docwright_test::Ms(At(10, 40)));
+    EXPECT_EQ(result->StableStart, docwright_test::Ms(At(10, 40)));
+    EXPECT_EQ(result->StableEnd, docwright_test::Ms(At(10, 50)));
     EXPECT_TRUE(result->PeriodInfo.Tag3.empty());
-    EXPECT_EQ(result->PeriodInfo.Time3, SYSTEMTIME{});
+    EXPECT_EQ(result->PeriodInfo.Time3, 0);
 }
 
 TEST_F(AutomaticTest, FailedSearchStartsAtTheToleranceEntry)
@@ -392,8 +392,8 @@ TEST_F(AutomaticTest, FailedSearchStartsAtTheToleranceEntry)
     AddSetpoint(0, 100.0, -5.0, 5.0, 2);
     ASSERT_EQ(Prepare(), Docwright::CALC_OK);
     const Docwright::SetpointResult* result = context.FindSetpointResult(0);
-    EXPECT_EQ(result->StableStart, At(10, 10));
-    EXPECT_EQ(result->StableEnd, At(10, 20));
+    EXPECT_EQ(result->StableStart, docwright_test::Ms(At(10, 10)));
+    EXPECT_EQ(result->StableEnd, docwright_test::Ms(At(10, 20)));
     EXPECT_TRUE(result->PeriodInfo.LastStableTag.empty());
 }
 
@@ -403,8 +403,8 @@ TEST_F(AutomaticTest, StablePeriodOfOneSampleFindsNoWindow)
     def.StablePeriod = 1.0;  // one reading a minute: a window of one sample
     AddSetpoint(0, 100.0, -5.0, 5.0, 2);
     ASSERT_EQ(Prepare(), Docwright::CALC_OK);
-    EXPECT_EQ(context.FindSetpointResult(0)->StableStart, At(10, 10));
-    EXPECT_EQ(context.FindSetpointResult(0)->StableEnd, At(10, 11));
+    EXPECT_EQ(context.FindSetpointResult(0)->StableStart, docwright_test::Ms(At(10, 10)));
+    EXPECT_EQ(context.FindSetpointResult(0)->StableEnd, docwright_test::Ms(At(10, 11)));
 }
 
 TEST_F(AutomaticTest, SearchEndsWhereTheNextSetpointsRiseBegins)
@@ -423,14 +423,14 @@ TEST_F(AutomaticTest, SearchEndsWhereTheNextSetpointsRiseBegins)
     ASSERT_EQ(Prepare(), Docwright::CALC_OK);
     const Docwright::SetpointResult* first = context.FindSetpointResult(0);
     EXPECT_FALSE(first->PeriodInfo.LastStableTag.empty());  // a window was found, before 10:40
-    EXPECT_GE(Docwright::InstantMs(first->StableStart), Docwright::InstantMs(At(10, 10)));
-    EXPECT_LE(Docwright::InstantMs(first->StableEnd), Docwright::InstantMs(At(10, 40)));
-    SYSTEMTIME riseStart{};
-    EXPECT_EQ(context.FindRiseStart(0, {tag}, &first->PeriodInfo.FirstCrossTime, &riseStart), Docwright::CALC_OK);
-    EXPECT_EQ(riseStart, At(10, 40));
+    EXPECT_GE(first->StableStart, docwright_test::Ms(At(10, 10)));
+    EXPECT_LE(first->StableEnd, docwright_test::Ms(At(10, 40)));
+    std::int64_t riseStart = 0;
+    EXPECT_EQ(context.FindRiseStart(0, {tag}, first->PeriodInfo.FirstCrossTime, &riseStart), Docwright::CALC_OK);
+    EXPECT_EQ(riseStart, docwright_test::Ms(At(10, 40)));
     // The last setpoint's search runs to the report end.
-    EXPECT_EQ(context.FindRiseStart(2, {tag}, &first->PeriodInfo.FirstCrossTime, &riseStart), Docwright::CALC_OK);
-    EXPECT_EQ(riseStart, At(12, 0));
+    EXPECT_EQ(context.FindRiseStart(2, {tag}, first->PeriodInfo.FirstCrossTime, &riseStart), Docwright::CALC_OK);
+    EXPECT_EQ(riseStart, docwright_test::Ms(At(12, 0)));
 }
 
 class SearchEndTest : public AutomaticTest {
@@ -449,13 +449,13 @@ protected:
     {
         const Docwright::SetpointResult* result = context.FindSetpointResult(0);
         std::string tag;
-        SYSTEMTIME entry{};
-        EXPECT_EQ(context.GetCrossTime(&tag, &entry, &result->PeriodInfo.FirstCrossTime, context.GetReportEnd(), tags,
+        std::int64_t entry = 0;
+        EXPECT_EQ(context.GetCrossTime(&tag, &entry, result->PeriodInfo.FirstCrossTime, context.ReportEndMs(), tags,
                                        low, high, 0, false),
                   Docwright::CALC_OK);
         Fetchwell::StablePeriodInfo info;
         const bool found =
-            context.FindAutoWindow(&info, &entry, context.GetReportEnd(), tags, low, high, 0) == Docwright::CALC_OK;
+            context.FindAutoWindow(&info, entry, context.ReportEndMs(), tags, low, high, 0) == Docwright::CALC_OK;
         return docwright_test::Text(found ? info.LastStableTime : entry);
     }
 
@@ -470,16 +470,16 @@ protected:
 
     // Ends a random round: setpoint 0 (100, automatic) and 1 (150) prepared, setpoint 0's stable
     // start checked against the whole report's search; gives where that search ended.
-    SYSTEMTIME PrepareAndCompare(const std::vector<std::string>& tags)
+    std::int64_t PrepareAndCompare(const std::vector<std::string>& tags)
     {
         AddSetpoint(0, 100.0, -5.0, 5.0, 2);
         AddSetpoint(1, 150.0, -5.0, 5.0, 1);
-        SYSTEMTIME riseStart{};
+        std::int64_t riseStart = 0;
         EXPECT_EQ(Prepare(), Docwright::CALC_OK) << context.ErrorText();
         const Docwright::SetpointResult* result = context.FindSetpointResult(0);
         if (result == nullptr) return riseStart;
         EXPECT_EQ(docwright_test::Text(result->StableStart), WholeReportStart(tags));
-        EXPECT_EQ(context.FindRiseStart(0, tags, &result->PeriodInfo.FirstCrossTime, &riseStart), Docwright::CALC_OK);
+        EXPECT_EQ(context.FindRiseStart(0, tags, result->PeriodInfo.FirstCrossTime, &riseStart), Docwright::CALC_OK);
         return riseStart;
     }
 };
@@ -568,7 +568,7 @@ TEST_F(SearchEndTest, LevelsInEachOthersBandsNeverEndTheSearchEarly)
     ASSERT_EQ(Prepare(), Docwright::CALC_OK) << context.ErrorText();
     const Docwright::SetpointResult* result = context.FindSetpointResult(0);
     EXPECT_FALSE(result->PeriodInfo.LastStableTag.empty());  // a window was found
-    EXPECT_GE(Docwright::InstantMs(result->StableStart), Docwright::InstantMs(At(10, 40)));
+    EXPECT_GE(result->StableStart, docwright_test::Ms(At(10, 40)));
     EXPECT_EQ(docwright_test::Text(result->StableStart), WholeReportStart({tag}, 101.0, 105.0));
 }
 
@@ -595,10 +595,10 @@ TEST_F(SearchEndTest, WindowsCountToTheReportEndWhenTheFirstStepIsLonger)
     AddSetpoint(0, 100.0, -5.0, 5.0, 2);
     AddSetpoint(1, 150.0, -5.0, 5.0, 1);
     ASSERT_EQ(Prepare(), Docwright::CALC_OK) << context.ErrorText();
-    SYSTEMTIME riseStart{};
-    const SYSTEMTIME entry = At(10, 10);
-    ASSERT_EQ(context.FindRiseStart(0, {tag}, &entry, &riseStart), Docwright::CALC_OK);
-    EXPECT_EQ(riseStart, At(10, 50));  // the search does end early here
+    std::int64_t riseStart = 0;
+    const std::int64_t entry = docwright_test::Ms(At(10, 10));
+    ASSERT_EQ(context.FindRiseStart(0, {tag}, entry, &riseStart), Docwright::CALC_OK);
+    EXPECT_EQ(riseStart, docwright_test::Ms(At(10, 50)));  // the search does end early here
     EXPECT_EQ(docwright_test::Text(context.FindSetpointResult(0)->StableStart), docwright_test::Text(At(10, 30)));
     EXPECT_EQ(docwright_test::Text(context.FindSetpointResult(0)->StableStart), WholeReportStart({tag}));
 }
@@ -633,7 +633,7 @@ TEST_F(SearchEndTest, RandomHoldsWithExcursionsGiveTheWholeReportsStart)
             }
             Series(tag, At(10, 0), 60, values);
         }
-        ended += PrepareAndCompare(tags) != *context.GetReportEnd() ? 1 : 0;
+        ended += PrepareAndCompare(tags) != context.ReportEndMs() ? 1 : 0;
     }
     EXPECT_EQ(ended, kRounds);  // every search did end at the rise
 }
@@ -676,9 +676,9 @@ TEST_F(SearchEndTest, RandomShortStaysInTheNextBandGiveTheWholeReportsStart)
             }
             Series(tag, At(10, 0), 60, values);
         }
-        const SYSTEMTIME riseStart = PrepareAndCompare(tags);
+        const std::int64_t riseStart = PrepareAndCompare(tags);
         const int last = *std::max_element(rises.begin(), rises.end());
-        EXPECT_EQ(riseStart, At(10 + last / 60, last % 60));  // the search ends where the last one rose
+        EXPECT_EQ(riseStart, docwright_test::Ms(At(10 + last / 60, last % 60)));  // the search ends where the last one rose
     }
 }
 
@@ -697,12 +697,12 @@ TEST_F(AutomaticTest, AKeptWindowStartAnswersOnlyTheSameSearch)
     AddSetpoint(0, 100.0, -5.0, 5.0, 2);
     def.UseTcCorrection = 1;
     def.TcCorrectionList.push_back({1, 0, 1.5});  // the same readings, 1.5 higher for setpoint number 1
-    const SYSTEMTIME from = At(10, 10);
-    const SYSTEMTIME to = At(11, 59);
+    const std::int64_t from = docwright_test::Ms(At(10, 10));
+    const std::int64_t to = docwright_test::Ms(At(11, 59));
     struct Case {
         const char* what;
-        SYSTEMTIME from;
-        SYSTEMTIME to;
+        std::int64_t from;
+        std::int64_t to;
         double low;
         double high;
         int setpoint;
@@ -710,17 +710,17 @@ TEST_F(AutomaticTest, AKeptWindowStartAnswersOnlyTheSameSearch)
     };
     const Case first{"first search", from, to, 95.0, 105.0, 0, 10.0};
     const Case cases[] = {
-        {"later start", At(11, 45), to, 95.0, 105.0, 0, 10.0},
-        {"earlier end", from, At(10, 50), 95.0, 105.0, 0, 10.0},
+        {"later start", docwright_test::Ms(At(11, 45)), to, 95.0, 105.0, 0, 10.0},
+        {"earlier end", from, docwright_test::Ms(At(10, 50)), 95.0, 105.0, 0, 10.0},
         {"lower band top", from, to, 95.0, 102.0, 0, 10.0},
         {"higher band bottom", from, to, 99.5, 105.0, 0, 10.0},
         {"another correction", from, to, 95.0, 103.0, 1, 10.0},
         {"longer window", from, to, 95.0, 105.0, 0, 25.0},
     };
-    const auto search = [&](const Case& c, SYSTEMTIME* start) {
+    const auto search = [&](const Case& c, std::int64_t* start) {
         def.StablePeriod = c.stablePeriod;
         Fetchwell::StablePeriodInfo info;
-        const int rc = context.FindAutoWindow(&info, &c.from, &c.to, {tag}, c.low, c.high, c.setpoint);
+        const int rc = context.FindAutoWindow(&info, c.from, c.to, {tag}, c.low, c.high, c.setpoint);
         *start = info.LastStableTime;
         return rc;
     };
@@ -728,18 +728,18 @@ TEST_F(AutomaticTest, AKeptWindowStartAnswersOnlyTheSameSearch)
         SCOPED_TRACE(c.what);
         // After the first search, and in a calculation that never ran it.
         ASSERT_EQ(Prepare(), Docwright::CALC_OK);
-        SYSTEMTIME firstStart{};
-        SYSTEMTIME after{};
+        std::int64_t firstStart = 0;
+        std::int64_t after = 0;
         ASSERT_EQ(search(first, &firstStart), Docwright::CALC_OK);
         ASSERT_EQ(search(c, &after), Docwright::CALC_OK);
         def.StablePeriod = 10.0;
         ASSERT_EQ(Prepare(), Docwright::CALC_OK);
-        SYSTEMTIME alone{};
+        std::int64_t alone = 0;
         ASSERT_EQ(search(c, &alone), Docwright::CALC_OK);
         EXPECT_EQ(docwright_test::Text(after), docwright_test::Text(alone));
         EXPECT_NE(docwright_test::Text(alone), docwright_test::Text(firstStart));  // the case tells searches apart
         // Asked again, the same search keeps its answer.
-        SYSTEMTIME again{};
+        std::int64_t again = 0;
         ASSERT_EQ(search(c, &again), Docwright::CALC_OK);
         EXPECT_EQ(docwright_test::Text(again), docwright_test::Text(alone));
         def.StablePeriod = 10.0;
@@ -754,7 +754,7 @@ TEST_F(AutomaticTest, CorrectionMovesTheWindowIntoTheBand)
     def.UseTcCorrection = 1;
     def.TcCorrectionList.push_back({0, 0, 2.0});
     ASSERT_EQ(Prepare(), Docwright::CALC_OK);
-    EXPECT_EQ(context.FindSetpointResult(0)->StableStart, At(10, 30));
+    EXPECT_EQ(context.FindSetpointResult(0)->StableStart, docwright_test::Ms(At(10, 30)));
 }
 
 }  // namespace
@@ -800,9 +800,9 @@ TEST_F(AutomaticTest, TheFirstFailingThermocoupleDecidesTheCodeBeforeAMissingWin
         ASSERT_EQ(Prepare(), Docwright::CALC_OK) << context.ErrorText();
         Fetchwell::StablePeriodInfo info;
         info.FirstStableTag = "untouched";
-        const SYSTEMTIME from = At(10, 0);
-        const SYSTEMTIME to = At(10, 30);
-        EXPECT_EQ(context.FindAutoWindow(&info, &from, &to, tags, 845.0, 855.0, 0), c.code);
+        const std::int64_t from = docwright_test::Ms(At(10, 0));
+        const std::int64_t to = docwright_test::Ms(At(10, 30));
+        EXPECT_EQ(context.FindAutoWindow(&info, from, to, tags, 845.0, 855.0, 0), c.code);
         EXPECT_EQ(info.FirstStableTag == "untouched", c.code != Docwright::CALC_OK);
     }
 }

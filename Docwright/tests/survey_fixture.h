@@ -16,6 +16,7 @@
 #include "ixorplugincreator/IxorPluginCreator.h"
 #include "platform/scoped_env.h"
 #include "platform/scratch_folder.h"
+#include "test_clock.h"
 
 namespace docwright_test {
 
@@ -37,8 +38,8 @@ inline std::string Text(const SYSTEMTIME& t)
     return text;
 }
 
-// A chart's instant as the local time the creator measured it by (its clock, else the PC's zone).
-inline std::string Text(std::int64_t instant) { return Text(Docwright::FromInstantMs(instant)); }
+// An instant as the local time of the PC's zone, which the tests' recordings are kept by.
+inline std::string Text(std::int64_t instant) { return Text(Fields(instant)); }
 
 // The definition the survey helpers fill.
 class DefinitionTest : public ::testing::Test {

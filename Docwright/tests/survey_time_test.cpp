@@ -15,28 +15,34 @@
 namespace {
 
 using Docwright::CalendarError;
-using Docwright::CalendarSeconds;
-using Docwright::InstantMs;
-using Docwright::LocalFromCalendarSeconds;
+using Docwright::SurveyClock;
+using Docwright::TypedInstantMs;
 
 TEST(SurveyTime, InstantsOfTimesThatDoNotConvertAreZero)
 {
     const platform::ScopedEnv zone("TZ", "UTC");
-    EXPECT_EQ(InstantMs(SYSTEMTIME{}), 0);
-    EXPECT_EQ(InstantMs(SYSTEMTIME{2024, 13, 0, 1, 0, 0, 0, 0}), 0);
-    EXPECT_EQ(InstantMs(SYSTEMTIME{1601, 1, 0, 1, 0, 0, 0, 5}), 5);
-    EXPECT_EQ(InstantMs(SYSTEMTIME{1601, 1, 0, 2, 0, 0, 0, 0}), 86'400'000);
-    EXPECT_EQ(Docwright::ShiftMs(SYSTEMTIME{2024, 2, 0, 29, 23, 59, 59, 999}, 1), (SYSTEMTIME{2024, 3, 5, 1, 0, 0, 0, 0}));
+    const SurveyClock pc = SurveyClock::PcZone();
+    EXPECT_EQ(pc.InstantMs(SYSTEMTIME{}), 0);
+    EXPECT_EQ(pc.InstantMs(SYSTEMTIME{2024, 13, 0, 1, 0, 0, 0, 0}), 0);
+    EXPECT_EQ(pc.InstantMs(SYSTEMTIME{1601, 1, 0, 1, 0, 0, 0, 5}), 5);
+    EXPECT_EQ(pc.InstantMs(SYSTEMTIME{1601, 1, 0, 2, 0, 0, 0, 0}), 86'400'000);
+    EXPECT_EQ(pc.Fields(pc.InstantMs(SYSTEMTIME{2024, 2, 0, 29, 23, 59, 59, 999}) + 1),
+              (SYSTEMTIME{2024, 3, 5, 1, 0, 0, 0, 0}));
+    // No instant has no fields.
+    EXPECT_EQ(pc.Fields(0), SYSTEMTIME{});
 }
 
-TEST(SurveyTime, CalendarStepsCountElapsedSecondsAcrossDaylightSaving)
+TEST(SurveyTime, TypedTimesCountElapsedSecondsAcrossDaylightSaving)
 {
     platform::ScopedEnv zone("TZ", "Europe/Berlin");
+    const SurveyClock pc = SurveyClock::PcZone();
     // 01:30 winter time plus one hour of elapsed time is 03:30 summer time.
     const SYSTEMTIME before{2024, 3, 0, 31, 1, 30, 0, 250};
-    const std::int64_t seconds = CalendarSeconds(before);
-    EXPECT_EQ(seconds, 1711845000);  // 00:30 UTC; the milliseconds are dropped
-    const SYSTEMTIME after = LocalFromCalendarSeconds(seconds + 3600);
+    const std::int64_t instant = TypedInstantMs(pc, before);
+    const std::int64_t unixEpoch = platform::ToMillis1601(SYSTEMTIME{1970, 1, 4, 1, 0, 0, 0, 0});
+    EXPECT_EQ(instant - unixEpoch, 1711845000'250);  // 00:30:00.250 UTC
+    EXPECT_EQ(Docwright::WholeSecondMs(instant) - unixEpoch, 1711845000'000);
+    const SYSTEMTIME after = pc.Fields(Docwright::WholeSecondMs(instant) + 3'600'000);
     EXPECT_EQ(after.wHour, 3);
     EXPECT_EQ(after.wMinute, 30);
     EXPECT_EQ(after.wMilliseconds, 0);
@@ -57,6 +63,7 @@ SYSTEMTIME Berlin(int month, int day, int hour, int minute, int second = 0)
 TEST(SurveyTime, InstantsAreTheTimeThatPassedAcrossBothChanges)
 {
     const platform::ScopedEnv zone("TZ", "Europe/Berlin");
+    const SurveyClock pc = SurveyClock::PcZone();
     struct Case {
         const char* night;
         SYSTEMTIME from, to;
@@ -70,23 +77,22 @@ TEST(SurveyTime, InstantsAreTheTimeThatPassedAcrossBothChanges)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.night);
-        EXPECT_EQ(Docwright::ElapsedMs(c.from, c.to), c.elapsedMs);
-        EXPECT_EQ(InstantMs(c.to) - InstantMs(c.from), c.elapsedMs);
-        EXPECT_EQ(Docwright::FromInstantMs(InstantMs(c.from)), c.from);
-        EXPECT_EQ(Docwright::FromInstantMs(InstantMs(c.to)), c.to);
-        EXPECT_EQ(Docwright::ShiftMs(c.from, c.elapsedMs), c.to);
+        EXPECT_EQ(pc.InstantMs(c.to) - pc.InstantMs(c.from), c.elapsedMs);
+        EXPECT_EQ(pc.Fields(pc.InstantMs(c.from)), c.from);
+        EXPECT_EQ(pc.Fields(pc.InstantMs(c.to)), c.to);
+        EXPECT_EQ(pc.Fields(pc.InstantMs(c.from) + c.elapsedMs), c.to);
     }
     // The instant of the spring change itself is the first clock time after the skipped hour.
-    EXPECT_EQ(Docwright::ShiftMs(Berlin(3, 31, 1, 59, 59), 1000), Berlin(3, 31, 3, 0));
-    EXPECT_EQ(InstantMs(Berlin(1, 15, 12, 0)),
+    EXPECT_EQ(pc.Fields(pc.InstantMs(Berlin(3, 31, 1, 59, 59)) + 1000), Berlin(3, 31, 3, 0));
+    EXPECT_EQ(pc.InstantMs(Berlin(1, 15, 12, 0)),
               platform::ToMillis1601(SYSTEMTIME{2024, 1, 0, 15, 11, 0, 0, 0}));  // 11:00 UTC
 }
 
-// Every minute of the autumn night turns into clock fields and back into its own instant, by
-// the PC's zone and by a recording's clock alike: the first pass through the repeated hour
-// carries the mark, so 02:30 of the first pass and 02:30 of the second stay an hour apart, and a
-// calendar step from one reaches the other.
-TEST(SurveyTime, EachPassOfTheRepeatedHourTurnsBackIntoItsOwnInstant)
+// The hour the clock goes back shows its fields twice, so fields alone name the second pass: a
+// time of the first pass is kept as its instant and turned into fields only to be printed. By the
+// PC's zone and by a recording's clock alike, every minute of the autumn night gives the fields
+// the clock shows then, and those of the first pass stand for the second.
+TEST(SurveyTime, FieldsOfTheRepeatedHourNameItsSecondPass)
 {
     // 2024-10-27 01:00 UTC: Berlin's clocks go from 03:00 summer time back to 02:00.
     const std::int64_t change = platform::ToMillis1601(SYSTEMTIME{2024, 10, 0, 27, 1, 0, 0, 0});
@@ -96,27 +102,16 @@ TEST(SurveyTime, EachPassOfTheRepeatedHourTurnsBackIntoItsOwnInstant)
     for (const bool byClock : {false, true}) {
         SCOPED_TRACE(byClock ? "the recording's clock, the PC at UTC" : "the PC's zone");
         const platform::ScopedEnv zone("TZ", byClock ? "UTC" : "Europe/Berlin");
-        const Docwright::RecordingClockScope scope(byClock ? &berlin : nullptr);
-        int marked = 0;
+        const SurveyClock clock = byClock ? SurveyClock::Of(berlin) : SurveyClock::PcZone();
+        int firstPass = 0;
         for (std::int64_t at = change - 3 * 3'600'000; at <= change + 3 * 3'600'000; at += 60'000) {
-            const SYSTEMTIME t = Docwright::FromInstantMs(at);
-            ASSERT_EQ(InstantMs(t), at) << at - change;
-            const bool firstPass = at >= change - 3'600'000 && at < change;
-            ASSERT_EQ((t.wDayOfWeek & Docwright::kFirstPassMark) != 0, firstPass) << at - change;
-            marked += firstPass ? 1 : 0;
-            ASSERT_EQ(Docwright::ShiftMs(t, 3'600'000), Docwright::FromInstantMs(at + 3'600'000));
+            const SYSTEMTIME t = clock.Fields(at);
+            ASSERT_EQ(platform::ToMillis1601(t), at + (at < change ? 2 : 1) * 3'600'000) << at - change;
+            const bool first = at >= change - 3'600'000 && at < change;
+            ASSERT_EQ(clock.InstantMs(t), first ? at + 3'600'000 : at) << at - change;
+            firstPass += first ? 1 : 0;
         }
-        EXPECT_EQ(marked, 60);
-        const SYSTEMTIME first = Docwright::FromInstantMs(change - 30 * 60'000);
-        const SYSTEMTIME second = Docwright::FromInstantMs(change + 30 * 60'000);
-        EXPECT_EQ(platform::ToMillis1601(first), platform::ToMillis1601(second));  // both read 02:30
-        EXPECT_EQ(Docwright::ElapsedMs(first, second), 3'600'000);
-        EXPECT_EQ(LocalFromCalendarSeconds(CalendarSeconds(first) + 3600), second);
-        EXPECT_EQ(LocalFromCalendarSeconds(CalendarSeconds(second) - 3600), first);
-        // Fields without the mark, as an engineer types them, are the second pass.
-        SYSTEMTIME typed = first;
-        typed.wDayOfWeek = second.wDayOfWeek;
-        EXPECT_EQ(InstantMs(typed), change + 30 * 60'000);
+        EXPECT_EQ(firstPass, 60);
     }
 }
 
@@ -133,23 +128,25 @@ TEST(SurveyTime, ClockMillisecondsOfReadingsBecomeInstants)
     }
     std::vector<std::int64_t> local;
     for (const SYSTEMTIME& t : clock) local.push_back(platform::ToMillis1601(t));
+    // One clock value through every zone: it follows TZ as it changes.
+    const SurveyClock pc = SurveyClock::PcZone();
     for (const char* tz : {"UTC", "Europe/Berlin", "America/New_York", "UTC"}) {
         SCOPED_TRACE(tz);
         const platform::ScopedEnv zone("TZ", tz);
         std::vector<std::int64_t> instants(local.size());
-        Docwright::InstantsOfLocalMs(local.data(), local.size(), instants.data());
-        for (std::size_t i = 0; i < clock.size(); ++i) ASSERT_EQ(instants[i], InstantMs(clock[i])) << i;
+        pc.InstantsOfLocalMs(local.data(), local.size(), instants.data());
+        for (std::size_t i = 0; i < clock.size(); ++i) ASSERT_EQ(instants[i], pc.InstantMs(clock[i])) << i;
         std::vector<std::int64_t> back(local.size());
-        Docwright::LocalMsOfInstants(instants.data(), instants.size(), back.data());
+        pc.LocalMsOfInstants(instants.data(), instants.size(), back.data());
         EXPECT_EQ(back, local);
-        EXPECT_EQ(Docwright::LocalMsAreInstants(local.front(), local.back()), std::string(tz) == "UTC");
+        EXPECT_EQ(pc.LocalMsAreInstants(local.front(), local.back()), std::string(tz) == "UTC");
         std::int64_t zero = 0;
-        Docwright::InstantsOfLocalMs(&zero, 1, &zero);
+        pc.InstantsOfLocalMs(&zero, 1, &zero);
         EXPECT_EQ(zero, 0);
     }
     const platform::ScopedEnv zone("TZ", "Europe/Berlin");
     // In place, as the creator converts a buffer of its own.
-    Docwright::InstantsOfLocalMs(local.data(), local.size(), local.data());
+    pc.InstantsOfLocalMs(local.data(), local.size(), local.data());
     for (std::size_t i = 1; i < local.size(); ++i) EXPECT_EQ(local[i] - local[i - 1], 60'000) << i;
 }
 
@@ -158,6 +155,7 @@ TEST(SurveyTime, ClockMillisecondsOfReadingsBecomeInstants)
 TEST(SurveyTime, TheRepeatedHourIsFoundWhereAPeriodTakesItIn)
 {
     const platform::ScopedEnv zone("TZ", "Europe/Berlin");
+    const SurveyClock pc = SurveyClock::PcZone();
     struct Case {
         const char* period;
         SYSTEMTIME from, to;
@@ -174,19 +172,20 @@ TEST(SurveyTime, TheRepeatedHourIsFoundWhereAPeriodTakesItIn)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.period);
-        const std::optional<Docwright::RepeatedHour> hour = Docwright::RepeatedHourIn(c.from, c.to);
+        const std::optional<Docwright::RepeatedHour> hour = pc.RepeatedHourIn(c.from, c.to);
         ASSERT_EQ(hour.has_value(), c.found);
         if (!c.found) continue;
         EXPECT_EQ(hour->From, Berlin(10, 27, 2, 0));
         EXPECT_EQ(hour->Until, Berlin(10, 27, 3, 0));
     }
     const platform::ScopedEnv utc("TZ", "UTC");
-    EXPECT_FALSE(Docwright::RepeatedHourIn(Berlin(10, 21, 0, 0), Berlin(10, 28, 0, 0)).has_value());
+    EXPECT_FALSE(pc.RepeatedHourIn(Berlin(10, 21, 0, 0), Berlin(10, 28, 0, 0)).has_value());
 }
 
-// The clock a recording was kept by decides every conversion while its scope lives, whatever the
-// PC's zone: the central European clock of 2024 gives on any PC what the PC in Berlin gives by
-// its own rules, and a clock an hour ahead all year has neither change.
+// The clock a recording was kept by decides every conversion made through it, whatever the PC's
+// zone: the central European clock of 2024 gives on any PC what the PC in Berlin gives by its own
+// rules, and a clock an hour ahead all year, used beside it, has neither change. Nothing of one
+// clock reaches another, nor the PC's zone.
 TEST(SurveyTime, TheRecordingsClockDecidesWhateverThePcsZone)
 {
     const auto utc = [](int month, int day, int hour) {
@@ -194,64 +193,53 @@ TEST(SurveyTime, TheRecordingsClockDecidesWhateverThePcsZone)
                                                  static_cast<std::uint16_t>(day), static_cast<std::uint16_t>(hour), 0,
                                                  0, 0});
     };
-    const Docwright::RecordingClock berlin{{utc(3, 31, 1), utc(10, 27, 1)}, {3'600'000, 7'200'000, 3'600'000}};
-    const Docwright::RecordingClock plusOne{{}, {3'600'000}};
+    const SurveyClock berlin = SurveyClock::Of({{utc(3, 31, 1), utc(10, 27, 1)}, {3'600'000, 7'200'000, 3'600'000}});
+    const SurveyClock plusOne = SurveyClock::Of({{}, {3'600'000}});
     const SYSTEMTIME times[] = {Berlin(3, 30, 23, 30), Berlin(3, 31, 1, 59), Berlin(3, 31, 3, 0), Berlin(7, 1, 6, 0),
                                 Berlin(10, 27, 1, 59), Berlin(10, 27, 2, 30), Berlin(10, 27, 3, 0)};
     std::vector<std::int64_t> byBerlin;
-    std::vector<std::int64_t> seconds;
     {
         const platform::ScopedEnv zone("TZ", "Europe/Berlin");
-        for (const SYSTEMTIME& t : times) byBerlin.push_back(InstantMs(t));
-        for (const SYSTEMTIME& t : times) seconds.push_back(CalendarSeconds(t));
+        const SurveyClock pc = SurveyClock::PcZone();
+        for (const SYSTEMTIME& t : times) byBerlin.push_back(pc.InstantMs(t));
     }
-    for (const char* pc : {"UTC", "Asia/Tokyo", "America/New_York", "Europe/Berlin"}) {
-        SCOPED_TRACE(pc);
-        const platform::ScopedEnv zone("TZ", pc);
-        const std::int64_t pcs = InstantMs(Berlin(7, 1, 6, 0));
-        {
-            const Docwright::RecordingClockScope measured(&berlin);
-            for (std::size_t i = 0; i < std::size(times); ++i) {
-                EXPECT_EQ(InstantMs(times[i]), byBerlin[i]) << i;
-                EXPECT_EQ(Docwright::FromInstantMs(byBerlin[i]), times[i]) << i;
-                EXPECT_EQ(CalendarSeconds(times[i]), seconds[i]) << i;
-                EXPECT_EQ(LocalFromCalendarSeconds(seconds[i]), times[i]) << i;
-            }
-            const auto hour = Docwright::RepeatedHourIn(Berlin(10, 27, 0, 30), Berlin(10, 27, 5, 29));
-            ASSERT_TRUE(hour.has_value());
-            EXPECT_EQ(hour->From, Berlin(10, 27, 2, 0));
-            EXPECT_EQ(hour->Until, Berlin(10, 27, 3, 0));
-            EXPECT_FALSE(Docwright::RepeatedHourIn(Berlin(3, 30, 23, 30), Berlin(3, 31, 4, 29)).has_value());
-            // A clock time the recording's clock skipped takes the offset before the change.
-            EXPECT_EQ(InstantMs(Berlin(3, 31, 2, 30)), utc(3, 31, 1) + 30 * 60'000);
-            {
-                const Docwright::RecordingClockScope other(&plusOne);
-                EXPECT_EQ(Docwright::ElapsedMs(Berlin(3, 31, 1, 59), Berlin(3, 31, 3, 0)), 61 * 60'000);
-                EXPECT_EQ(Docwright::ElapsedMs(Berlin(10, 27, 1, 59), Berlin(10, 27, 3, 0)), 61 * 60'000);
-                EXPECT_FALSE(Docwright::RepeatedHourIn(Berlin(10, 27, 0, 30), Berlin(10, 27, 5, 29)).has_value());
-                EXPECT_EQ(InstantMs(Berlin(7, 1, 6, 0)), utc(7, 1, 5));
-            }
-            EXPECT_EQ(InstantMs(Berlin(7, 1, 6, 0)), utc(7, 1, 4));
+    for (const char* pcZone : {"UTC", "Asia/Tokyo", "America/New_York", "Europe/Berlin"}) {
+        SCOPED_TRACE(pcZone);
+        const platform::ScopedEnv zone("TZ", pcZone);
+        const SurveyClock pc = SurveyClock::PcZone();
+        const std::int64_t pcs = pc.InstantMs(Berlin(7, 1, 6, 0));
+        for (std::size_t i = 0; i < std::size(times); ++i) {
+            EXPECT_EQ(berlin.InstantMs(times[i]), byBerlin[i]) << i;
+            EXPECT_EQ(berlin.Fields(byBerlin[i]), times[i]) << i;
         }
-        {
-            // A recording kept at UTC lends its instants whatever the PC's zone, over days too;
-            // one with a change inside the stretch, or an offset, does not.
-            const Docwright::RecordingClock atUtc{{utc(10, 27, 1)}, {0, 3'600'000}};
-            const Docwright::RecordingClockScope measured(&atUtc);
-            EXPECT_TRUE(Docwright::LocalMsAreInstants(utc(10, 20, 0), utc(10, 27, 0)));
-            EXPECT_FALSE(Docwright::LocalMsAreInstants(utc(10, 20, 0), utc(10, 28, 0)));
-            const Docwright::RecordingClockScope ahead(&plusOne);
-            EXPECT_FALSE(Docwright::LocalMsAreInstants(utc(10, 20, 0), utc(10, 21, 0)));
-        }
-        // The PC's zone again once the scope has ended.
-        EXPECT_EQ(Docwright::CurrentRecordingClock(), nullptr);
-        EXPECT_EQ(InstantMs(Berlin(7, 1, 6, 0)), pcs);
+        const auto hour = berlin.RepeatedHourIn(Berlin(10, 27, 0, 30), Berlin(10, 27, 5, 29));
+        ASSERT_TRUE(hour.has_value());
+        EXPECT_EQ(hour->From, Berlin(10, 27, 2, 0));
+        EXPECT_EQ(hour->Until, Berlin(10, 27, 3, 0));
+        EXPECT_FALSE(berlin.RepeatedHourIn(Berlin(3, 30, 23, 30), Berlin(3, 31, 4, 29)).has_value());
+        // A clock time the recording's clock skipped takes the offset before the change.
+        EXPECT_EQ(berlin.InstantMs(Berlin(3, 31, 2, 30)), utc(3, 31, 1) + 30 * 60'000);
+        EXPECT_EQ(plusOne.InstantMs(Berlin(3, 31, 3, 0)) - plusOne.InstantMs(Berlin(3, 31, 1, 59)), 61 * 60'000);
+        EXPECT_EQ(plusOne.InstantMs(Berlin(10, 27, 3, 0)) - plusOne.InstantMs(Berlin(10, 27, 1, 59)), 61 * 60'000);
+        EXPECT_FALSE(plusOne.RepeatedHourIn(Berlin(10, 27, 0, 30), Berlin(10, 27, 5, 29)).has_value());
+        EXPECT_EQ(plusOne.InstantMs(Berlin(7, 1, 6, 0)), utc(7, 1, 5));
+        EXPECT_EQ(berlin.InstantMs(Berlin(7, 1, 6, 0)), utc(7, 1, 4));
+        // A recording kept at UTC lends its instants whatever the PC's zone, over days too; one
+        // with a change inside the stretch, or an offset, does not.
+        const SurveyClock atUtc = SurveyClock::Of({{utc(10, 27, 1)}, {0, 3'600'000}});
+        EXPECT_TRUE(atUtc.LocalMsAreInstants(utc(10, 20, 0), utc(10, 27, 0)));
+        EXPECT_FALSE(atUtc.LocalMsAreInstants(utc(10, 20, 0), utc(10, 28, 0)));
+        EXPECT_FALSE(plusOne.LocalMsAreInstants(utc(10, 20, 0), utc(10, 21, 0)));
+        // The PC's zone is untouched by the clocks used beside it.
+        EXPECT_EQ(pc.InstantMs(Berlin(7, 1, 6, 0)), pcs);
+        EXPECT_EQ(pc.Recording(), nullptr);
     }
 }
 
-TEST(SurveyTime, CalendarRefusesFieldsOutOfRange)
+TEST(SurveyTime, TypedTimesRefuseFieldsOutOfRange)
 {
     platform::ScopedEnv zone("TZ", "UTC");
+    const SurveyClock pc = SurveyClock::PcZone();
     const SYSTEMTIME bad[] = {
         {2024, 13, 0, 1, 0, 0, 0, 0}, {2024, 0, 0, 1, 0, 0, 0, 0},  {2023, 2, 0, 29, 0, 0, 0, 0},
         {2024, 4, 0, 31, 0, 0, 0, 0}, {2024, 3, 0, 14, 24, 0, 0, 0}, {2024, 3, 0, 14, 10, 60, 0, 0},
@@ -259,11 +247,12 @@ TEST(SurveyTime, CalendarRefusesFieldsOutOfRange)
     };
     for (const SYSTEMTIME& t : bad) {
         SCOPED_TRACE(docwright_test::Text(t));
-        EXPECT_THROW(CalendarSeconds(t), CalendarError);
+        EXPECT_THROW(TypedInstantMs(pc, t), CalendarError);
     }
-    // Before 1900 everything is the zero point, whatever the fields say.
-    EXPECT_EQ(CalendarSeconds(SYSTEMTIME{1899, 13, 0, 40, 0, 0, 0, 0}), 0);
-    EXPECT_EQ(CalendarSeconds(SYSTEMTIME{2024, 2, 0, 29, 12, 0, 0, 0}), 1709208000);
+    // Before 1900 no time is typed, whatever the fields say.
+    EXPECT_EQ(TypedInstantMs(pc, SYSTEMTIME{1899, 13, 0, 40, 0, 0, 0, 0}), 0);
+    EXPECT_EQ(TypedInstantMs(pc, SYSTEMTIME{2024, 2, 0, 29, 12, 0, 0, 0}),
+              platform::ToMillis1601(SYSTEMTIME{2024, 2, 0, 29, 12, 0, 0, 0}));
 }
 
 using CalendarFaultTest = docwright_test::SurveyTest;

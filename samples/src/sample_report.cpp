@@ -78,6 +78,7 @@ ReportRun MakeSampleReport(const std::string& surveyFolder, const std::string& p
     run.Verdict = created.Verdict;
     run.WindowFallbacks = std::move(created.WindowFallbacks);
     run.RampBreaks = std::move(created.RampBreaks);
+    run.Clock = created.Clock;
     ReportTessel::ReportDocument* document = created.Document.get();
     if (run.CreateRc == Docwright::CALC_OK && document != nullptr && inspect) inspect(*document);
     if (run.CreateRc == Docwright::CALC_OK && document != nullptr && !pdfPath.empty()) {

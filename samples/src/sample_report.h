@@ -23,6 +23,8 @@ struct ReportRun {
     Docwright::VerdictReason Verdict;
     std::vector<Docwright::WindowFallback> WindowFallbacks;
     std::vector<Docwright::RampBreak> RampBreaks;
+    // The clock the times above (instants) were measured by.
+    Docwright::SurveyClock Clock = Docwright::SurveyClock::PcZone();
 };
 
 // Makes the report of the history folder `surveyFolder` (read from a scratch copy, since the

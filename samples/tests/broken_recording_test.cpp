@@ -314,8 +314,8 @@ TEST_P(BrokenRecordingTest, GivesTheIntactFiguresOrNamesTheFileAndTimes)
         const std::vector<Docwright::RampBreak>& breaks = made.Run.RampBreaks;
         ASSERT_EQ(breaks.size(), c.toldBreak.empty() ? 0u : 1u);
         if (!breaks.empty()) {
-            EXPECT_EQ(platform::ToMillis1601(breaks[0].After), platform::ToMillis1601(vesk_sample::At(c.toldBreak[0])));
-            EXPECT_EQ(platform::ToMillis1601(breaks[0].Until), platform::ToMillis1601(vesk_sample::At(c.toldBreak[1])));
+            EXPECT_EQ(platform::ToMillis1601(made.Run.Clock.Fields(breaks[0].After)), platform::ToMillis1601(vesk_sample::At(c.toldBreak[0])));
+            EXPECT_EQ(platform::ToMillis1601(made.Run.Clock.Fields(breaks[0].Until)), platform::ToMillis1601(vesk_sample::At(c.toldBreak[1])));
         }
         // The data source page's check lists the break Print names, with the file that holds it.
         if (c.breakFile >= 0) {
@@ -389,8 +389,8 @@ TEST(BrokenRecordingGap, AnOvershootInAGapBeforeTheStableStartIsRefused)
     EXPECT_NE(made.Run.CreateRc, Docwright::CALC_OK) << "a report with the verdict " << made.Run.Definition.Result;
     EXPECT_EQ(failure.What, Docwright::CalcFailure::READINGS_MISSING) << made.Run.Error;
     EXPECT_EQ(failure.Setpoint, 0);
-    EXPECT_EQ(platform::ToMillis1601(failure.After), platform::ToMillis1601(vesk_sample::At(44)));
-    EXPECT_EQ(platform::ToMillis1601(failure.Until), platform::ToMillis1601(vesk_sample::At(52)));
+    EXPECT_EQ(platform::ToMillis1601(made.Run.Clock.Fields(failure.After)), platform::ToMillis1601(vesk_sample::At(44)));
+    EXPECT_EQ(platform::ToMillis1601(made.Run.Clock.Fields(failure.Until)), platform::ToMillis1601(vesk_sample::At(52)));
     EXPECT_NE(made.Run.Error.find(Stamp(44)), std::string::npos) << made.Run.Error;
     EXPECT_NE(made.Run.Error.find(Stamp(52)), std::string::npos) << made.Run.Error;
 }
@@ -415,8 +415,8 @@ TEST(BrokenRecordingGap, ACrossingRightAfterAGapFromTheHoldBeforeIsRefused)
     EXPECT_NE(made.Run.CreateRc, Docwright::CALC_OK) << "a report with the verdict " << made.Run.Definition.Result;
     EXPECT_EQ(failure.What, Docwright::CalcFailure::CROSSING_UNSEEN) << made.Run.Error;
     EXPECT_EQ(failure.Setpoint, 1);
-    EXPECT_EQ(platform::ToMillis1601(failure.After), platform::ToMillis1601(vesk_sample::At(94)));
-    EXPECT_EQ(platform::ToMillis1601(failure.Until), platform::ToMillis1601(vesk_sample::At(126)));
+    EXPECT_EQ(platform::ToMillis1601(made.Run.Clock.Fields(failure.After)), platform::ToMillis1601(vesk_sample::At(94)));
+    EXPECT_EQ(platform::ToMillis1601(made.Run.Clock.Fields(failure.Until)), platform::ToMillis1601(vesk_sample::At(126)));
     EXPECT_NE(made.Run.Error.find(Stamp(94)), std::string::npos) << made.Run.Error;
     EXPECT_NE(made.Run.Error.find(Stamp(126)), std::string::npos) << made.Run.Error;
     EXPECT_NE(made.Run.Error.find(FileName(0)), std::string::npos) << made.Run.Error;

@@ -577,7 +577,7 @@ void ExpectThePageAgrees(const fs::path& folder, const Outcome& outcome)
         const VeskWizard::PassedSetpoint& told = page.passedAtStart.front();
         EXPECT_FALSE(told.brokenBefore);
         EXPECT_EQ(told.setpoint, definition.SetpointList[static_cast<std::size_t>(failure.Setpoint)].Value);
-        EXPECT_EQ(platform::ToMillis1601(told.within.time), platform::ToMillis1601(failure.After));
+        EXPECT_EQ(platform::ToMillis1601(told.within.time), platform::ToMillis1601(outcome.Run.Clock.Fields(failure.After)));
         EXPECT_EQ(told.low, failure.Low);
         EXPECT_EQ(told.high, failure.High);
     } else if (failure.What == CalcFailure::CROSSING_UNSEEN && failure.FirstReading && !failure.Passed.File.empty()) {
@@ -614,7 +614,7 @@ TEST_P(RecordingCrossingTest, MakesTheReportOrNamesWhatIsMissing)
         EXPECT_EQ(told, c.approachTold);
         if (c.approachTold) {
             EXPECT_EQ(outcome.Breaks.front().Setpoint, 0);
-            EXPECT_EQ(platform::ToMillis1601(outcome.Breaks.front().Until), platform::ToMillis1601(At(45)));
+            EXPECT_EQ(platform::ToMillis1601(outcome.Run.Clock.Fields(outcome.Breaks.front().Until)), platform::ToMillis1601(At(45)));
         }
         ExpectTheCheckAgrees(c, copy.Path(), outcome.Run.Definition);
         ExpectThePageAgrees(copy.Path(), outcome);
@@ -624,7 +624,7 @@ TEST_P(RecordingCrossingTest, MakesTheReportOrNamesWhatIsMissing)
     EXPECT_EQ(outcome.Failure.What, c.told) << text;
     EXPECT_EQ(outcome.Failure.Setpoint, c.setpoint) << text;
     if (c.after >= 0) {
-        EXPECT_EQ(platform::ToMillis1601(outcome.Failure.After), platform::ToMillis1601(At(c.after))) << text;
+        EXPECT_EQ(platform::ToMillis1601(outcome.Run.Clock.Fields(outcome.Failure.After)), platform::ToMillis1601(At(c.after))) << text;
     }
     for (const std::string& said : c.says) EXPECT_NE(text.find(said), std::string::npos) << said << "\n" << text;
     // No whole file is named as the damaged one, nor advice the data cannot follow.
@@ -644,7 +644,7 @@ TEST_P(RecordingCrossingTest, MakesTheReportOrNamesWhatIsMissing)
         EXPECT_EQ(text.find(c.never), std::string::npos) << text;
     }
     if (c.until >= 0) {
-        EXPECT_EQ(platform::ToMillis1601(outcome.Failure.Until), platform::ToMillis1601(At(c.until))) << text;
+        EXPECT_EQ(platform::ToMillis1601(outcome.Run.Clock.Fields(outcome.Failure.Until)), platform::ToMillis1601(At(c.until))) << text;
     }
     ExpectTheCheckAgrees(c, copy.Path(), outcome.Run.Definition);
     ExpectThePageAgrees(copy.Path(), outcome);

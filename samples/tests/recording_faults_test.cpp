@@ -135,8 +135,8 @@ TEST_P(RecordingFaultsTest, ReadingsMissingFromAStablePeriodAreNamed)
     EXPECT_EQ(failure.What, c.what) << run.Error;
     EXPECT_EQ(failure.Tag, Docwright::TcTagName(run.Definition, run.Definition.TcList[static_cast<std::size_t>(c.tc)]));
     EXPECT_EQ(failure.Setpoint, c.setpoint);
-    EXPECT_EQ(platform::ToMillis1601(failure.After), platform::ToMillis1601(vesk_sample::At(c.missingFrom)));
-    EXPECT_EQ(platform::ToMillis1601(failure.Until), platform::ToMillis1601(vesk_sample::At(c.missingUntil)));
+    EXPECT_EQ(platform::ToMillis1601(run.Clock.Fields(failure.After)), platform::ToMillis1601(vesk_sample::At(c.missingFrom)));
+    EXPECT_EQ(platform::ToMillis1601(run.Clock.Fields(failure.Until)), platform::ToMillis1601(vesk_sample::At(c.missingUntil)));
 }
 
 // A reading that is not a number is no reading in the data tables either: the cell takes the next

@@ -352,9 +352,9 @@ TEST_P(SetpointRampTest, TheRampUpTimeRunsUntilTheFurnaceGetsThere)
         const bool files = !c.files.empty() && c.told == Docwright::CalcFailure::READINGS_MISSING;
         EXPECT_EQ(run.CreateRc, files ? Docwright::CALC_HISTORY_STOPS_SHORT : Docwright::CALC_NO_DATA) << run.Error;
         EXPECT_EQ(failure.What, c.told) << run.Error;
-        EXPECT_EQ(platform::ToMillis1601(failure.After), platform::ToMillis1601(vesk_sample::At(c.gapFrom)))
+        EXPECT_EQ(platform::ToMillis1601(run.Clock.Fields(failure.After)), platform::ToMillis1601(vesk_sample::At(c.gapFrom)))
             << run.Error;
-        EXPECT_EQ(platform::ToMillis1601(failure.Until), platform::ToMillis1601(vesk_sample::At(c.gapTo)))
+        EXPECT_EQ(platform::ToMillis1601(run.Clock.Fields(failure.Until)), platform::ToMillis1601(vesk_sample::At(c.gapTo)))
             << run.Error;
         // The text names the thermocouple, the stretch and the files; the readings go on at the
         // next file's first reading (its start, a minute before, repeats the reading before).
@@ -381,8 +381,8 @@ TEST_P(SetpointRampTest, TheRampUpTimeRunsUntilTheFurnaceGetsThere)
     ASSERT_EQ(breaks.size(), 1u);
     EXPECT_EQ(breaks[0].Setpoint, c.rampBreak[0]);
     EXPECT_FALSE(breaks[0].FromStart);
-    EXPECT_EQ(platform::ToMillis1601(breaks[0].After), platform::ToMillis1601(vesk_sample::At(c.rampBreak[1])));
-    EXPECT_EQ(platform::ToMillis1601(breaks[0].Until), platform::ToMillis1601(vesk_sample::At(c.rampBreak[2])));
+    EXPECT_EQ(platform::ToMillis1601(run.Clock.Fields(breaks[0].After)), platform::ToMillis1601(vesk_sample::At(c.rampBreak[1])));
+    EXPECT_EQ(platform::ToMillis1601(run.Clock.Fields(breaks[0].Until)), platform::ToMillis1601(vesk_sample::At(c.rampBreak[2])));
     // The data source page's check lists the same stretch for that thermocouple; for a
     // thermocouple silent while the recorder went on, for it alone.
     const std::string tc = breaks[0].Tag.substr(breaks[0].Tag.find("TC "));

@@ -46,26 +46,25 @@ public:
     bool IsEnergyTagCached(const std::string& tag) const { return energyTags_.count(tag) != 0; }
     // The clock of the recording the figures are measured by once prepared; null when the source
     // could not tell it (then the PC's zone).
-    const RecordingClock* MeasuredClock() const { return clockScope_ ? &clock_ : nullptr; }
+    const RecordingClock* MeasuredClock() const { return Clock().Recording(); }
 
 protected:
     bool HasSource(const std::string& tag) const override;
-    int ReadRecorded(const std::string& tag, const SYSTEMTIME* from, const SYSTEMTIME* to,
+    int ReadRecorded(const std::string& tag, std::int64_t from, std::int64_t to,
                      std::vector<Fetchwell::DataValue>* out) override;
-    int ViewRecorded(const std::string& tag, const SYSTEMTIME* from, const SYSTEMTIME* to,
+    int ViewRecorded(const std::string& tag, std::int64_t from, std::int64_t to,
                      Fetchwell::SampleBuffer* buffer, Readings* out) override;
-    int TakeRecorded(const std::string& tag, const SYSTEMTIME* from, const SYSTEMTIME* to,
+    int TakeRecorded(const std::string& tag, std::int64_t from, std::int64_t to,
                      Fetchwell::TagSampleLease* out) override;
-    bool PassedFileIn(const std::string& tag, const SYSTEMTIME& from, const SYSTEMTIME& to,
+    bool PassedFileIn(const std::string& tag, std::int64_t from, std::int64_t to,
                       Fetchwell::ReadFault* out) const override;
     std::string BreakText(const CalcFailure& failure) const override;
     std::string CrossingAtFirstReadingText(const CalcFailure& failure) const override;
-    const RecordingClock* PrintingClock() const override { return MeasuredClock(); }
     BeforeStart LookBeforeStart(const std::vector<std::string>& tags, double low, double high,
                                 int setpointNumber) override;
     std::string BrokenBeforeText(const CalcFailure& failure) const override;
     std::string HoldNotRecordedText(const CalcFailure& failure) const override;
-    std::string NoCrossingText(const CalcFailure& failure, const SYSTEMTIME& from, const SYSTEMTIME& to) const override;
+    std::string NoCrossingText(const CalcFailure& failure, std::int64_t from, std::int64_t to) const override;
 
 private:
     int PrepareSteps(const VeskReportDef* definition);
@@ -86,8 +85,6 @@ private:
 
     std::map<std::string, std::unique_ptr<SourceConnection>> connections_;  // by "DS1", "DS2"
     std::set<std::string> energyTags_;
-    RecordingClock clock_;
-    std::optional<RecordingClockScope> clockScope_;  // while clock_ is the one measured by
 };
 
 }  // namespace Docwright

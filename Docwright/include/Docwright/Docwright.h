@@ -39,6 +39,8 @@ struct Creation {
     // The stretches without readings before a setpoint's crossing (SurveyCalc::RampBreaks), when a
     // document was made: no figure rests on them, but the engineer is told of them.
     std::vector<RampBreak> RampBreaks;
+    // The clock the times above (instants) were measured by and are printed by.
+    SurveyClock Clock = SurveyClock::PcZone();
 };
 
 // A report document from the definition and its recorded data, with all the run found. The
@@ -63,6 +65,8 @@ struct ResultCheck {
     int Result = ReportTessel::VeskReportDef::RESULT_FAIL;
     // Why the survey was evaluated as failed; NONE when it passed or could not be evaluated.
     VerdictReason Verdict;
+    // The clock the verdict's time was measured by and is printed by.
+    SurveyClock Clock = SurveyClock::PcZone();
 };
 
 // The pass/fail verdict alone; the definition's Result stays.
@@ -82,6 +86,8 @@ struct DataCheck {
     CalcFailure Failure;
     // The setpoints whose automatic search found no window, when Code is CALC_OK.
     std::vector<WindowFallback> WindowFallbacks;
+    // The clock the times above were measured by and are printed by.
+    SurveyClock Clock = SurveyClock::PcZone();
 };
 
 // Reads the survey's data and checks it as a report creation would, building nothing: the

@@ -16,6 +16,7 @@
 
 #include "Docwright/AutoWindow.h"
 #include "Docwright/ResultCodes.h"
+#include "Docwright/SurveyTime.h"
 #include "Fetchwell/Fetchwell.h"
 #include "Tessel/PageElements.h"
 #include "Tessel/VeskReportDef.h"
@@ -38,10 +39,9 @@ std::string TcTagName(const VeskReportDef& definition, const VeskReportDef::Ther
 // "."; any other tag (and a "DS" tag without ".") passes unchanged.
 std::string ReadName(const std::string& tag);
 
-// A tag's recorded readings lent for reading in place (ascending time): Times[i] in the
-// milliseconds InstantMs gives goes with the recorded Values[i]. Calendar fields are worked out
-// only for the readings an answer names (Time). Records, when set, holds the readings as the
-// engine's records, whose fields Time then gives as they stand.
+// A tag's recorded readings lent for reading in place (ascending time): Times[i], the instant it
+// was recorded at (milliseconds since 1601-01-01 UTC), goes with the recorded Values[i]. Records,
+// when set, holds the readings as the engine's records (copied, not lent).
 // Intervals, when the source tells them, are the recording intervals over the readings' span, their
 // From times measured as Times are.
 struct Readings {
@@ -52,7 +52,6 @@ struct Readings {
     const HdaIntervalRun* Intervals = nullptr;
     std::size_t IntervalCount = 0;
 
-    SYSTEMTIME Time(std::size_t i) const;
     // The interval (ms) the recording gives for the step to reading i (IsReadingGap's `recorded`);
     // 0 where it tells none.
     std::int64_t RecordedInterval(std::size_t i) const;
@@ -186,13 +185,13 @@ struct CalcFailure {
     // NO_CROSSING: where the search began when it began after the setpoint before (a setpoint
     // the furnace comes back or down to is looked for after the previous hold); zero when the
     // search covered the report period. READINGS_MISSING, CROSSING_UNSEEN: the start of the stretch
-    // without readings.
-    SYSTEMTIME After{};
+    // without readings. Times here are instants (0: none).
+    std::int64_t After = 0;
     // READINGS_MISSING, CROSSING_UNSEEN: the end of that stretch. NO_CROSSING: the time of Tag's
     // last reading in the period searched, when its readings stop a gap (IsReadingGap) before
     // that period ends (it gave out before reaching the band); zero otherwise, and when it has no
     // reading at all.
-    SYSTEMTIME Until{};
+    std::int64_t Until = 0;
     // NO_CROSSING: Low..High is the monitoring band (the setpoint less and plus the monitoring
     // threshold), not the tolerance band: the threshold is what to look at.
     bool Monitoring = false;
@@ -212,7 +211,7 @@ struct CalcFailure {
     };
     Place Where = IN_HOLD;
     // READINGS_MISSING: the setpoint's first crossing, which the readings are needed from.
-    SYSTEMTIME Crossing{};
+    std::int64_t Crossing = 0;
     // READINGS_MISSING: no survey thermocouple has a reading inside After..Until either: the
     // recorder recorded nothing then, which names them all rather than Tag.
     bool Every = false;
@@ -227,8 +226,8 @@ struct CalcFailure {
 struct RampBreak {
     int Setpoint = -1;        // the setpoint's sequence number
     std::string Tag;          // the first survey thermocouple in name order that has one
-    SYSTEMTIME After{};       // its last reading before it, or the report start (FromStart)
-    SYSTEMTIME Until{};       // its next reading
+    std::int64_t After = 0;   // its last reading before it, or the report start (FromStart); an instant
+    std::int64_t Until = 0;   // its next reading
     bool FromStart = false;   // its readings begin only at Until
     // No stretch: the recording itself begins at Until with Tag already within the setpoint's
     // monitoring band (Reading, corrected), so how the furnace came there was not recorded and the
@@ -244,7 +243,7 @@ struct RampBreak {
 // period's length inside its tolerance band: its stable period started at the tolerance entry.
 struct WindowFallback {
     int Setpoint = -1;  // the setpoint's sequence number
-    SYSTEMTIME StableStart{};
+    std::int64_t StableStart = 0;  // an instant
 };
 
 // The reading that failed the survey, for the engineer to be told which thermocouple broke which
@@ -262,7 +261,7 @@ struct VerdictReason {
     std::string Tag;
     int Setpoint = -1;       // the setpoint's sequence number
     double Reading = 0.0;    // corrected
-    SYSTEMTIME Time{};
+    std::int64_t Time = 0;   // an instant
     double Limit = 0.0;      // the tolerance limit it passed
 };
 
@@ -282,8 +281,8 @@ public:
 
     Fetchwell::StablePeriodInfo* GetStablePeriodInfo() { return &PeriodInfo; }
     Fetchwell::DeviationInfo* GetExtremes() { return Extremes; }  // [0] lowest, [1] highest
-    SYSTEMTIME* GetStableStart() { return &StableStart; }
-    SYSTEMTIME* GetStableEnd() { return &StableEnd; }
+    std::int64_t* GetStableStart() { return &StableStart; }
+    std::int64_t* GetStableEnd() { return &StableEnd; }
     void SetRising(bool rising) { Rising = rising; }
     bool IsRising() const { return Rising; }
 
@@ -291,11 +290,12 @@ public:
     const VeskReportDef::StabilityStartDef* StabilityStart;
     Fetchwell::StablePeriodInfo PeriodInfo;
     Fetchwell::DeviationInfo Extremes[2];
-    SYSTEMTIME StableStart{};
-    SYSTEMTIME StableEnd{};
+    // Instants (milliseconds since 1601-01-01 UTC), as every time of the results.
+    std::int64_t StableStart = 0;
+    std::int64_t StableEnd = 0;
     // Where the setpoint before it ended (the time its crossing was looked for after); zero for
     // the first setpoint.
-    SYSTEMTIME PreviousEnd{};
+    std::int64_t PreviousEnd = 0;
     bool Rising = true;
     // The reading of the first crossing, and the one that left the tolerance band after the
     // stable period, came after the recorder missed readings: the furnace got there, or left,
@@ -321,7 +321,7 @@ struct BeforeStart {
     // The earliest of them within the band: who, when and what it read (corrected).
     bool Crossed = false;
     std::string Tag;
-    SYSTEMTIME Time{};
+    std::int64_t Time = 0;  // an instant
     double Reading = 0.0;
     // No readings before it: the history file the recording begins in, and whether the recorder's
     // sequence of files shows files before it that are not there.
@@ -400,8 +400,20 @@ public:
                                                              failure_.Passed.Kind == HdaFaultKind::Missing);
         return files ? CALC_HISTORY_STOPS_SHORT : otherwise;
     }
-    const SYSTEMTIME* GetReportStart() const { return &reportStart_; }
-    const SYSTEMTIME* GetReportEnd() const { return &reportEnd_; }
+    // The report period as typed (the data engine's reads take it so).
+    const SYSTEMTIME* GetReportStart() const { return &reportStartFields_; }
+    const SYSTEMTIME* GetReportEnd() const { return &reportEndFields_; }
+    // The same as instants, by the clock the survey is measured by.
+    std::int64_t ReportStartMs() const { return reportStart_; }
+    std::int64_t ReportEndMs() const { return reportEnd_; }
+
+    // The clock the survey's times are measured and printed by: the PC's zone until UseClock
+    // names another (the recording's); the report period is measured again by it.
+    void UseClock(SurveyClock clock);
+    const SurveyClock& Clock() const { return clock_; }
+    // The instant of typed clock fields, and the clock fields of an instant, by that clock.
+    std::int64_t InstantMs(const SYSTEMTIME& t) const { return clock_.InstantMs(t); }
+    SYSTEMTIME FromInstantMs(std::int64_t ms) const { return clock_.Fields(ms); }
 
     // Pre-read thermocouple tags, walked in byte order of their names.
     void AddTcTag(const std::string& tag, const VeskReportDef::Thermocouple* tc);
@@ -414,67 +426,67 @@ public:
     // One list per tag, corrected for setpoint numbers of 0 and more; 1 for a tag without a data
     // source, else the engine's code at the first failing read (earlier lists stay in out).
     int ReadTagValues(std::vector<Fetchwell::TagValueList>* out, const std::vector<std::string>* tags,
-                      const SYSTEMTIME* from, const SYSTEMTIME* to, int setpointNumber);
+                      std::int64_t from, std::int64_t to, int setpointNumber);
     // The same with one flag per tag: a tag is corrected only when its flag is set.
     int ReadTagValuesWithFlags(std::vector<Fetchwell::TagValueList>* out, const std::vector<std::string>* tags,
-                               const std::vector<bool>* flags, const SYSTEMTIME* from, const SYSTEMTIME* to,
+                               const std::vector<bool>* flags, std::int64_t from, std::int64_t to,
                                int setpointNumber);
 
     // The tag's readings from..to as trend-line values (value, time), corrected as ReadTagValues
     // corrects them and then, with a band, held within it (TrendBand::Hold); appended to out.
     // Lines read into empty lists over the same times share them. 1 for a tag without a data
     // source, else the engine's code.
-    int ReadTrendValues(ReportTessel::TrendValues* out, const std::string& tag, const SYSTEMTIME* from,
-                        const SYSTEMTIME* to, int setpointNumber, const TrendBand* band = nullptr);
+    int ReadTrendValues(ReportTessel::TrendValues* out, const std::string& tag, std::int64_t from,
+                        std::int64_t to, int setpointNumber, const TrendBand* band = nullptr);
     // The same values and times, for the tag's last read in the report: into an empty list, the
     // engine may hand its copy of the readings over to the line instead of lending them (no
     // second copy; the line then holds the engine's array). A later read of the tag still
     // works: the engine reads it from the source again.
-    int TakeTrendValues(ReportTessel::TrendValues* out, const std::string& tag, const SYSTEMTIME* from,
-                        const SYSTEMTIME* to, int setpointNumber, const TrendBand* band = nullptr);
+    int TakeTrendValues(ReportTessel::TrendValues* out, const std::string& tag, std::int64_t from,
+                        std::int64_t to, int setpointNumber, const TrendBand* band = nullptr);
 
     // The tag's recorded readings from..to lent in place (see Readings), with the correction
     // ReadTagValuesWithFlags would add to each when `corrected` (0 otherwise). `buffer` holds them
     // when the engine cannot lend its cache, so views with buffers of their own stay valid side
     // by side. 1 for a tag without a data source, else the engine's code.
-    int LendReadings(const std::string& tag, const SYSTEMTIME* from, const SYSTEMTIME* to, bool corrected,
+    int LendReadings(const std::string& tag, std::int64_t from, std::int64_t to, bool corrected,
                      int setpointNumber, Fetchwell::SampleBuffer* buffer, Readings* out, double* correction);
 
     // Per-thermocouple statistics.
     int ComputeDeviations(std::vector<Fetchwell::DeviationInfo>* out, const std::vector<std::string>& tags,
-                          const SYSTEMTIME* from, const SYSTEMTIME* to, double setpointValue, int setpointNumber,
+                          std::int64_t from, std::int64_t to, double setpointValue, int setpointNumber,
                           bool keepControl);
-    int GetValueChange(double* out, const std::string& tag, const SYSTEMTIME* from, const SYSTEMTIME* to);
+    int GetValueChange(double* out, const std::string& tag, std::int64_t from, std::int64_t to);
     // Which way the furnace came to a setpoint, as the tag's change of reading from where the
     // approach began to its last reading by the stable end: greater than 0 when heating up. The
     // approach begins at the tag's last reading before the setpoint before it ended, or for the
     // first setpoint before its first crossing; at its first reading after that when it has none
     // before. 1 for a tag without a data source, else the engine's code; out stays as it is then.
     int GetApproachChange(double* out, const std::string& tag, const SetpointResult& result);
-    int FindBandEntry(SYSTEMTIME* out, const std::string& tag, int setpointNumber, bool enter, const SYSTEMTIME* from,
-                      const SYSTEMTIME* to, double low, double high);
+    int FindBandEntry(std::int64_t* out, const std::string& tag, int setpointNumber, bool enter, std::int64_t from,
+                      std::int64_t to, double low, double high);
     // The tag's corrected reading just before `at`: its last good reading of the report period
     // earlier than `at`. 1 for a tag without a data source or without such a reading, else the
     // engine's code; out stays as it is then.
-    int ReadingBefore(double* out, const std::string& tag, int setpointNumber, const SYSTEMTIME& at);
-    int FindMinimum(Fetchwell::DataValue* out, const std::string& tag, int setpointNumber, const SYSTEMTIME* from,
-                    const SYSTEMTIME* to);
-    int FindMaximum(Fetchwell::DataValue* out, const std::string& tag, int setpointNumber, const SYSTEMTIME* from,
-                    const SYSTEMTIME* to);
+    int ReadingBefore(double* out, const std::string& tag, int setpointNumber, std::int64_t at);
+    int FindMinimum(Fetchwell::DataValue* out, const std::string& tag, int setpointNumber, std::int64_t from,
+                    std::int64_t to);
+    int FindMaximum(Fetchwell::DataValue* out, const std::string& tag, int setpointNumber, std::int64_t from,
+                    std::int64_t to);
 
     // Crossing times and stable periods.
     // Every setpoint of the definition in list order, each measured from where the previous one
     // left the band; stops at the first failing setpoint.
     int ComputeSetpoints();
-    int ComputeSetpoint(const VeskReportDef::Setpoint* setpoint, const SYSTEMTIME* notBefore);
+    int ComputeSetpoint(const VeskReportDef::Setpoint* setpoint, std::int64_t notBefore);
     // extremes may be null when the caller has no use for them.
     int FindStablePeriod(int setpointNumber, const std::vector<std::string>& tags, Fetchwell::StablePeriodInfo* info,
-                         SYSTEMTIME* stableStart, SYSTEMTIME* stableEnd, Fetchwell::DeviationInfo extremes[2],
-                         const SYSTEMTIME* notBefore);
-    int GetCrossTime(std::string* tag, SYSTEMTIME* time, const SYSTEMTIME* from, const SYSTEMTIME* to,
+                         std::int64_t* stableStart, std::int64_t* stableEnd, Fetchwell::DeviationInfo extremes[2],
+                         std::int64_t notBefore);
+    int GetCrossTime(std::string* tag, std::int64_t* time, std::int64_t from, std::int64_t to,
                      const std::vector<std::string>& tags, double low, double high, int setpointNumber,
                      bool pickEarliest);
-    int FindAutoWindow(Fetchwell::StablePeriodInfo* info, const SYSTEMTIME* from, const SYSTEMTIME* to,
+    int FindAutoWindow(Fetchwell::StablePeriodInfo* info, std::int64_t from, std::int64_t to,
                        const std::vector<std::string>& tags, double low, double high, int setpointNumber);
     // Where the automatic search of a setpoint ends: the time at which the last of the tags from
     // `from` on has reached the tolerance band of the next setpoint in list order outside this
@@ -482,21 +494,21 @@ public:
     // next setpoint there); the report end for the last setpoint, when either setpoint's level
     // lies in the other's band, or when a tag never gets there.
     // A read's failure gives its code.
-    int FindRiseStart(int setpointNumber, const std::vector<std::string>& tags, const SYSTEMTIME* from,
-                      SYSTEMTIME* riseStart);
+    int FindRiseStart(int setpointNumber, const std::vector<std::string>& tags, std::int64_t from,
+                      std::int64_t* riseStart);
     // The time just after the first survey reading from the setpoint's stable end up to `to`
     // that lies outside its tolerance band (limit untouched when none does: 1).
-    int FindLeaveTime(int setpointNumber, const SYSTEMTIME* to, SYSTEMTIME* limit);
+    int FindLeaveTime(int setpointNumber, std::int64_t to, std::int64_t* limit);
     // The same reading's own time, and the tag that read it when asked; `inHole` when asked: the
     // tag left in a stretch without readings, and `leave` is its last reading before it.
-    int FindLeaveReading(int setpointNumber, const SYSTEMTIME* to, SYSTEMTIME* leave, std::string* tag = nullptr,
+    int FindLeaveReading(int setpointNumber, std::int64_t to, std::int64_t* leave, std::string* tag = nullptr,
                          bool* inHole = nullptr);
     // Whether the tag's reading at `at` follows the reading before it by more than a lost
     // reading or two: the recorder missed what happened in between. False when `at` is no
     // reading time of the tag, or the tag has no reading before it in the report period.
-    bool HoleBefore(const std::string& tag, const SYSTEMTIME& at);
+    bool HoleBefore(const std::string& tag, std::int64_t at);
     // Whether no survey thermocouple has a good reading strictly between `after` and `until`.
-    bool EverySurveyTcWithout(const SYSTEMTIME& after, const SYSTEMTIME& until);
+    bool EverySurveyTcWithout(std::int64_t after, std::int64_t until);
     // The tag's readings of a setpoint's stable period with three readings of other times on
     // either side where the report period has them; longestStep, the longest step within it.
     int ViewAround(const std::string& tag, const SetpointResult& result, std::int64_t longestStep, Readings* out);
@@ -506,9 +518,9 @@ public:
     // The recording interval just after the tag's reading at `at` (IntervalBeside): the step to
     // its next good reading in the report period, where the step after that one does not make it
     // a stop; 0 when there is none or it cannot be read.
-    std::int64_t IntervalAfter(const std::string& tag, const SYSTEMTIME& at);
+    std::int64_t IntervalAfter(const std::string& tag, std::int64_t at);
     int FindExtremes(Fetchwell::DeviationInfo extremes[2], const std::vector<std::string>& tags,
-                     const SYSTEMTIME* from, const SYSTEMTIME* to, double setpointValue, int setpointNumber);
+                     std::int64_t from, std::int64_t to, double setpointValue, int setpointNumber);
     SetpointResult* FindSetpointResult(int setpointNumber);
 
     // Data check and pass/fail, over every setpoint result and survey tag.
@@ -555,21 +567,21 @@ protected:
     virtual bool HasSource(const std::string& tag) const = 0;
     // Appends the recorded readings of the tag from..to (both included, ascending time); the data
     // engine's code. Only asked for tags HasSource answers.
-    virtual int ReadRecorded(const std::string& tag, const SYSTEMTIME* from, const SYSTEMTIME* to,
+    virtual int ReadRecorded(const std::string& tag, std::int64_t from, std::int64_t to,
                              std::vector<Fetchwell::DataValue>* out) = 0;
     // The same readings lent: from the data engine's cache, or held in `buffer` (valid until it
     // is used again); the engine's code. This one reads them through ReadRecorded into buffer.
-    virtual int ViewRecorded(const std::string& tag, const SYSTEMTIME* from, const SYSTEMTIME* to,
+    virtual int ViewRecorded(const std::string& tag, std::int64_t from, std::int64_t to,
                              Fetchwell::SampleBuffer* buffer, Readings* out);
     // The readings ViewRecorded would lend, handed over to the caller (the engine's cache of the
     // tag is then read again when asked for). CALC_OK, or another code when they cannot be
     // handed over (out empty, nothing changed): the caller reads them as before. This one never
     // hands over.
-    virtual int TakeRecorded(const std::string& tag, const SYSTEMTIME* from, const SYSTEMTIME* to,
+    virtual int TakeRecorded(const std::string& tag, std::int64_t from, std::int64_t to,
                              Fetchwell::TagSampleLease* out);
     // A history file the read of the tag passed over whose stretch meets from..to, into out: true;
     // false (out untouched) when there is none or the source cannot tell. This one knows none.
-    virtual bool PassedFileIn(const std::string& tag, const SYSTEMTIME& from, const SYSTEMTIME& to,
+    virtual bool PassedFileIn(const std::string& tag, std::int64_t from, std::int64_t to,
                               Fetchwell::ReadFault* out) const;
     // The error text of a crossing at a tag's first reading of the report period
     // (CROSSING_UNSEEN with FirstReading), or one before the report start (CROSSED_BEFORE_START,
@@ -584,7 +596,7 @@ protected:
     virtual std::string HoldNotRecordedText(const CalcFailure&) const { return {}; }
     // The text of NO_CROSSING over the search from..to: the thermocouple, the setpoint's band and
     // the stretch searched, with what can mend it; empty where the context cannot tell it.
-    virtual std::string NoCrossingText(const CalcFailure&, const SYSTEMTIME&, const SYSTEMTIME&) const { return {}; }
+    virtual std::string NoCrossingText(const CalcFailure&, std::int64_t, std::int64_t) const { return {}; }
     // What the recording of the survey tags holds before the report start, for the band low..high
     // of the setpoint (corrected readings). This one knows nothing (Known false).
     virtual BeforeStart LookBeforeStart(const std::vector<std::string>& tags, double low, double high,
@@ -594,14 +606,12 @@ protected:
     // the file or files) when one does; empty to keep the text the failure came with. This one
     // keeps it.
     virtual std::string BreakText(const CalcFailure& failure) const;
-    // Date and time of an error text, with its pass through an hour the recording's clock shows
-    // twice.
-    std::string DateTimeText(const SYSTEMTIME& time) const;
-    // The recording's clock the texts name times by; null: none known (the PC's zone).
-    virtual const platform::RecordingClock* PrintingClock() const { return nullptr; }
+    // Date and time of an error text of an instant, by the survey's clock, with its pass through
+    // an hour the recording's clock shows twice.
+    std::string DateTimeText(std::int64_t time) const;
     // Where the crossing of the setpoint ComputeSetpoints computed last was looked for from: the
     // report start, or the previous setpoint's end.
-    const SYSTEMTIME& LastSearchFrom() const { return searchFrom_; }
+    std::int64_t LastSearchFrom() const { return searchFrom_; }
 
 private:
     // One tag's lowest and highest corrected reading over a period, the first of equal ones.
@@ -613,11 +623,11 @@ private:
         double Highest = -DBL_MAX;
         std::size_t LowAt = SIZE_MAX;  // SIZE_MAX: no reading below DBL_MAX
         std::size_t HighAt = SIZE_MAX;
-        SYSTEMTIME LowTime{};
-        SYSTEMTIME HighTime{};
+        std::int64_t LowTime = 0;
+        std::int64_t HighTime = 0;
 
-        SYSTEMTIME LowestTime() const { return Lent.Count != 0 ? Lent.Time(LowAt) : LowTime; }
-        SYSTEMTIME HighestTime() const { return Lent.Count != 0 ? Lent.Time(HighAt) : HighTime; }
+        std::int64_t LowestTime() const { return Lent.Count != 0 ? Lent.Times[LowAt] : LowTime; }
+        std::int64_t HighestTime() const { return Lent.Count != 0 ? Lent.Times[HighAt] : HighTime; }
     };
     // The extremes of each tag in the tags' order (control tags only with keepControl) into
     // found, up to the first tag that fails: CALC_FAILED for a tag without a source, the engine's
@@ -625,22 +635,22 @@ private:
     // the period (found keeps the tags before it). Readings the data engine lends stay valid
     // while the others are gathered, so those tags are looked at side by side; readings copied
     // into the calculation's one buffer are looked at at once.
-    int ScanExtremes(const std::vector<std::string>& tags, const SYSTEMTIME* from, const SYSTEMTIME* to,
+    int ScanExtremes(const std::vector<std::string>& tags, std::int64_t from, std::int64_t to,
                      int setpointNumber, bool keepControl, bool emptyFails, std::vector<TagExtremes>* found);
     int ReadDeviations(std::vector<Fetchwell::DeviationInfo>* out, const std::vector<std::string>& tags,
-                       const SYSTEMTIME* from, const SYSTEMTIME* to, double setpointValue, int setpointNumber,
+                       std::int64_t from, std::int64_t to, double setpointValue, int setpointNumber,
                        bool keepControl);
-    int ScanLeave(int setpointNumber, const SYSTEMTIME& stableEnd, const SYSTEMTIME* to, double low, double high,
-                  SYSTEMTIME* leave, std::string* tag, bool* inHole);
+    int ScanLeave(int setpointNumber, std::int64_t stableEnd, std::int64_t to, double low, double high,
+                  std::int64_t* leave, std::string* tag, bool* inHole);
     // Hands the tag's recorded readings from..to, in time order, to find a piece at a time until
     // it stops (*stopped then true): find(readings, first) looks at readings first .. Count - 1
     // and answers the index it stops at, or Count to go on. Read in growing pieces: most searches
     // end near their start, and the rest of a long period need not be fetched. The engine's code
     // of a failing read.
-    int ScanRecorded(const std::string& tag, const SYSTEMTIME* from, const SYSTEMTIME* to,
+    int ScanRecorded(const std::string& tag, std::int64_t from, std::int64_t to,
                      const std::function<std::size_t(const Readings&, std::size_t)>& find, bool* stopped);
-    int FindExtreme(Fetchwell::DataValue* out, const std::string& tag, int setpointNumber, const SYSTEMTIME* from,
-                    const SYSTEMTIME* to, bool lowest);
+    int FindExtreme(Fetchwell::DataValue* out, const std::string& tag, int setpointNumber, std::int64_t from,
+                    std::int64_t to, bool lowest);
     // The shared times of trend lines, made (or kept) to hold times[0..n); null when one of them
     // does not fit (TrendValues::MillisFit).
     const std::shared_ptr<ReportTessel::TrendValues::Times>* TrendTimes(const std::int64_t* times, std::size_t n);
@@ -651,9 +661,14 @@ private:
 
     const VeskReportDef* definition_ = nullptr;
     platform::CancelCheck cancel_;
-    SYSTEMTIME reportStart_{};
-    SYSTEMTIME searchFrom_{};  // LastSearchFrom
-    SYSTEMTIME reportEnd_{};
+    // The report period as typed, and as the instants the computations measure from (made by the
+    // clock, UseClock).
+    SYSTEMTIME reportStartFields_{};
+    SYSTEMTIME reportEndFields_{};
+    std::int64_t reportStart_ = 0;
+    std::int64_t reportEnd_ = 0;
+    std::int64_t searchFrom_ = 0;  // LastSearchFrom
+    SurveyClock clock_ = SurveyClock::PcZone();
     std::string errorText_;
     CalcFailure failure_;
     std::string failureText_;  // the error text failure_ was recorded with
@@ -681,8 +696,8 @@ private:
     struct UnseenCrossing {
         bool Found = false;
         std::string Tag;
-        SYSTEMTIME From{};
-        SYSTEMTIME To{};
+        std::int64_t From = 0;
+        std::int64_t To = 0;
         double Reading = 0.0;  // atFirstReading_: the reading at To, corrected
         // atFirstReading_: of all first readings within the band, the one nearest its middle.
         double Nearest = 0.0;
@@ -703,23 +718,22 @@ private:
     // deviation tables the same statistics. Forgotten with the report.
     struct Crossing {
         bool Found = false;
-        SYSTEMTIME Time{};
+        std::int64_t Time = 0;
         std::int64_t LastReading = -1;  // not found: the last reading's instant, -1 for none
-        SYSTEMTIME LastTime{};
         // Not found: the recording interval the step to the last reading tells (IntervalBeside), 0
         // for none.
         std::int64_t LastInterval = 0;
         // Found right after a stretch without readings: the reading before it (HoleFrom) and the
         // crossing lie further apart than a lost reading or two.
         bool AfterHole = false;
-        SYSTEMTIME HoleFrom{};
+        std::int64_t HoleFrom = 0;
         // Found at the first good reading searched (value: that reading, corrected).
         bool AtFirst = false;
         double FirstValue = 0.0;
     };
     struct Leave {
         int Code = 0;
-        SYSTEMTIME Time{};
+        std::int64_t Time = 0;
         std::string Tag;
         bool InHole = false;  // left somewhere in a stretch without readings, Time before it
     };
@@ -729,7 +743,7 @@ private:
     };
     struct WindowStart {
         int Code = 0;  // the search's; Time is set only for CALC_OK
-        SYSTEMTIME Time{};
+        std::int64_t Time = 0;
         bool NoWindow = false;  // with CALC_FAILED: searched, no window (the walk goes on)
     };
     std::map<std::tuple<std::string, std::int64_t, std::int64_t, double, double, double>, Crossing> crossings_;
@@ -745,7 +759,7 @@ private:
     // just before the start (before.Break), naming it.
     int FailBrokenBefore(int setpointNumber, double low, double high, const BeforeStart& before);
     std::map<std::tuple<int, std::int64_t, std::int64_t, double, double>, Leave> leaves_;
-    std::map<std::tuple<int, std::vector<std::string>, std::int64_t>, SYSTEMTIME> rises_;
+    std::map<std::tuple<int, std::vector<std::string>, std::int64_t>, std::int64_t> rises_;
     // One tag's window start by (tag, from, to, window length, band low, band high, correction).
     std::map<std::tuple<std::string, std::int64_t, std::int64_t, std::int64_t, double, double, double>, WindowStart>
         windows_;

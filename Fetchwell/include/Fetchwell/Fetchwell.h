@@ -104,30 +104,32 @@ struct InstrumentInfo {
 };
 
 // Stable-period findings of the report document creator; declared here so callers share one
-// record. Texts 3 and 4 and times 3 and 4 have no user and stay empty and zero.
+// record. Times are instants (milliseconds since 1601-01-01 UTC; 0: none): a time of the hour a
+// clock repeats stays the moment it was. Texts 3 and 4 and times 3 and 4 have no user and stay
+// empty and zero.
 struct StablePeriodInfo {
     std::string FirstCrossTag;
     std::string FirstStableTag;
     std::string LastStableTag;
     std::string Tag3;
     std::string Tag4;
-    SYSTEMTIME FirstCrossTime{};
-    SYSTEMTIME FirstStableTime{};
-    SYSTEMTIME LastStableTime{};
-    SYSTEMTIME Time3{};
-    SYSTEMTIME Time4{};
+    std::int64_t FirstCrossTime = 0;
+    std::int64_t FirstStableTime = 0;
+    std::int64_t LastStableTime = 0;
+    std::int64_t Time3 = 0;
+    std::int64_t Time4 = 0;
 };
 
 // Lowest and highest corrected reading of a thermocouple over a window, built and read only by
-// the report document creator.
+// the report document creator; times are instants as in StablePeriodInfo.
 struct DeviationInfo {
     std::string Tag;          // full tag name ("DS1." or "DS2." form)
     int TcNumber = 0;         // the thermocouple's sequence number, 0-based
     double MinValue = 0.0;
-    SYSTEMTIME MinTime{};
+    std::int64_t MinTime = 0;
     double MinDeviation = 0.0;  // MinValue minus the setpoint value
     double MaxValue = 0.0;
-    SYSTEMTIME MaxTime{};
+    std::int64_t MaxTime = 0;
     double MaxDeviation = 0.0;  // MaxValue minus the setpoint value
 };
 

@@ -250,6 +250,9 @@ std::pair<Phrase, std::string> ThermocoupleOf(const VeskReportDef& def, const st
 
 // A band without lower limit keeps the lowest double as its lower end: it is named by its upper
 // end alone.
+// A time of the computations' results (an instant) as the clock they were measured by shows it.
+Phrase When(const Docwright::SurveyClock& clock, std::int64_t instant) { return DateTime(clock.Fields(instant)); }
+
 bool OpenBelow(const Docwright::CalcFailure& failure) { return failure.Low == VeskReportDef::TemperatureRange::NO_LIMIT; }
 
 Phrase SetpointValue(const VeskReportDef& def, int number)
@@ -273,7 +276,7 @@ bool DataUnread(const VeskReportDef& def, const Docwright::CalcFailure& failure)
 // A setpoint the furnace was to come back or down to after the one before it, which the readings
 // after that hold never reach: the band itself was read earlier, so the setpoint is named by its
 // row as well as its value (a repeated value names two rows) and the hold it was looked for after.
-Phrase NoReturnText(const VeskReportDef& def, const Docwright::CalcFailure& failure, const Phrase& tc,
+Phrase NoReturnText(const VeskReportDef& def, const Docwright::SurveyClock& clock, const Docwright::CalcFailure& failure, const Phrase& tc,
                     const Phrase& channel)
 {
     const auto& list = def.SetpointList;
@@ -287,17 +290,17 @@ Phrase NoReturnText(const VeskReportDef& def, const Docwright::CalcFailure& fail
                   "before it ends. Check the order of the setpoints on the setpoint page, and that the report end, "
                   "%8, lies after the last hold.",
                   {tc, channel, Number(failure.High), SetpointValue(def, failure.Setpoint), Whole(failure.Setpoint + 1),
-                   DateTime(failure.After), before, DateTime(def.ReportEnd)});
+                   When(clock, failure.After), before, DateTime(def.ReportEnd)});
     return Ui("REPORT_FAULT_NO_RETURN",
               "%1 (channel %2) never reads between %3 and %4 for setpoint %5 (row %6) after %7, where setpoint %8 "
               "before it ends. Check the order of the setpoints on the setpoint page, and that the report end, %9, "
               "lies after the last hold.",
               {tc, channel, Number(failure.Low), Number(failure.High), SetpointValue(def, failure.Setpoint),
-               Whole(failure.Setpoint + 1), DateTime(failure.After), before, DateTime(def.ReportEnd)});
+               Whole(failure.Setpoint + 1), When(clock, failure.After), before, DateTime(def.ReportEnd)});
 }
 
 // The band a thermocouple never reaches, and what to check for it.
-Phrase NoCrossingText(const VeskReportDef& def, const Docwright::CalcFailure& failure, const Phrase& tc,
+Phrase NoCrossingText(const VeskReportDef& def, const Docwright::SurveyClock& clock, const Docwright::CalcFailure& failure, const Phrase& tc,
                       const Phrase& channel)
 {
     if (failure.Monitoring)
@@ -307,7 +310,7 @@ Phrase NoCrossingText(const VeskReportDef& def, const Docwright::CalcFailure& fa
                   "report period holds the whole survey.",
                   {tc, channel, Number(def.MonitoringThreshold), SetpointValue(def, failure.Setpoint),
                    Number(failure.Low), Number(failure.High)});
-    if (failure.After.wYear != 0) return NoReturnText(def, failure, tc, channel);
+    if (failure.After != 0) return NoReturnText(def, clock, failure, tc, channel);
     if (OpenBelow(failure))
         return Ui("REPORT_FAULT_NO_CROSSING_BELOW",
                   "%1 (channel %2) never reads at or below %3 for setpoint %4 in the report period. Check the "
@@ -420,7 +423,7 @@ Phrase StableAfterEndText(const VeskReportDef& def, int setpoint)
 
 // What stopped the survey's computation and what the engineer can change, in the user's language;
 // empty when the computation said no more than its error text.
-Text CalcFailureText(const VeskReportDef& def, const Docwright::CalcFailure& failure)
+Text CalcFailureText(const VeskReportDef& def, const Docwright::SurveyClock& clock, const Docwright::CalcFailure& failure)
 {
     using Failure = Docwright::CalcFailure;
     const auto [tc, channelText] = ThermocoupleOf(def, failure.Tag);
@@ -478,12 +481,12 @@ Text CalcFailureText(const VeskReportDef& def, const Docwright::CalcFailure& fai
                    "The survey has no survey thermocouples. Add them on the channel setup page and choose their "
                    "channels.")};
     case Failure::NO_CROSSING: {
-        Text text{NoCrossingText(def, failure, tc, channel)};
-        if (failure.Until.wYear != 0)
+        Text text{NoCrossingText(def, clock, failure, tc, channel)};
+        if (failure.Until != 0)
             text.insert(text.end(), {Literal(" "), Ui("REPORT_FAULT_READINGS_STOP",
                                                       "Its readings stop at %1: it stopped reporting there, or its "
                                                       "readings were marked bad.",
-                                                      {DateTime(failure.Until)})});
+                                                      {When(clock, failure.Until)})});
         // The bands are met by the corrected readings: a mistyped factor (a reading from the
         // certificate, a misplaced point) keeps a good thermocouple out of every band.
         const double correction = CorrectionOf(def, failure.Tag, failure.Setpoint);
@@ -501,15 +504,15 @@ Text CalcFailureText(const VeskReportDef& def, const Docwright::CalcFailure& fai
                    "The Real Time start of setpoint %1, %2, lies before the furnace reached that setpoint: its survey "
                    "thermocouples first came within %3 to %4 at %5. Pick a later start on the stability criteria page, "
                    "or choose Elapsed Time or Analysis Time there.",
-                   {SetpointValue(def, failure.Setpoint), DateTime(failure.After), Number(failure.Low),
-                    Number(failure.High), DateTime(failure.Until)})};
+                   {SetpointValue(def, failure.Setpoint), When(clock, failure.After), Number(failure.Low),
+                    Number(failure.High), When(clock, failure.Until)})};
     case Failure::READINGS_MISSING: {
         // Where the stretch lies decides what can mend it: a stable period can be placed where
         // the readings are, the way the furnace came to a setpoint only recorded again.
-        const Phrase from = DateTime(failure.After);
-        const Phrase until = DateTime(failure.Until);
+        const Phrase from = When(clock, failure.After);
+        const Phrase until = When(clock, failure.Until);
         const Phrase setpoint = SetpointValue(def, failure.Setpoint);
-        const Phrase crossing = DateTime(failure.Crossing);
+        const Phrase crossing = When(clock, failure.Crossing);
         Text text;
         switch (failure.Where) {
         case Failure::IN_HOLD: {
@@ -528,14 +531,14 @@ Text CalcFailureText(const VeskReportDef& def, const Docwright::CalcFailure& fai
             // stretch can hold. Advised when there is one.
             const double minutes = def.StablePeriod;
             const std::int64_t latest =
-                Docwright::InstantMs(failure.After) - static_cast<std::int64_t>(minutes * 60.0 * 1000.0);
-            if (failure.Crossing.wYear == 0) break;  // not known: no start can be worked out
+                failure.After - static_cast<std::int64_t>(minutes * 60.0 * 1000.0);
+            if (failure.Crossing == 0) break;  // not known: no start can be worked out
             text.push_back(Literal(" "));
-            if (latest >= Docwright::InstantMs(failure.Crossing))
+            if (latest >= failure.Crossing)
                 text.push_back(Ui("REPORT_FAULT_HOLD_START_BEFORE",
                                   "A stable period of %1 minutes fits before it: on the stability criteria page, choose "
                                   "a Real Time start for setpoint %2 from %3 to %4.",
-                                  {Number(minutes), setpoint, crossing, DateTime(Docwright::FromInstantMs(latest))}));
+                                  {Number(minutes), setpoint, crossing, When(clock, latest)}));
             else
                 text.insert(text.end(),
                             {Ui("REPORT_FAULT_HOLD_NO_START",
@@ -593,7 +596,7 @@ Text CalcFailureText(const VeskReportDef& def, const Docwright::CalcFailure& fai
                        "%1 (channel %2) reads %3 at %4, its first reading from %5 on, already within %6 to %7 for "
                        "setpoint %8: the furnace reached that setpoint before, and its figures would come from the "
                        "readings of another stretch.",
-                       {tc, channel, Number(failure.Reading), DateTime(failure.Until), DateTime(failure.After),
+                       {tc, channel, Number(failure.Reading), When(clock, failure.Until), When(clock, failure.After),
                         Number(failure.Low), Number(failure.High), SetpointValue(def, failure.Setpoint)})};
             if (failure.Passed.File.empty())
                 text.insert(text.end(),
@@ -611,7 +614,7 @@ Text CalcFailureText(const VeskReportDef& def, const Docwright::CalcFailure& fai
             text = {Ui("REPORT_FAULT_CROSSING_UNSEEN",
                        "%1 (channel %2) has no readings from %3 to %4, and the next is within %5 to %6 for setpoint %7: "
                        "when it got there is not known.",
-                       {tc, channel, DateTime(failure.After), DateTime(failure.Until), Number(failure.Low),
+                       {tc, channel, When(clock, failure.After), When(clock, failure.Until), Number(failure.Low),
                         Number(failure.High), SetpointValue(def, failure.Setpoint)})};
             // A file of that time missing or damaged is told after it, with its advice; without
             // one the recorder recorded nothing then, and copying its files again changes nothing.
@@ -631,13 +634,13 @@ Text CalcFailureText(const VeskReportDef& def, const Docwright::CalcFailure& fai
         // When the furnace came within the band is in the readings before the period: a start
         // before then holds the approach.
         return CrossedBeforeStartText(tc, channelText, failure.Low, failure.High, SetpointValue(def, failure.Setpoint),
-                                      DateTime(failure.After), failure.Reading, DateTime(failure.Until));
+                                      When(clock, failure.After), failure.Reading, When(clock, failure.Until));
     case Failure::FILES_BEFORE_MISSING:
         return {Ui("REPORT_FAULT_FILES_BEFORE_MISSING",
                    "The recording of %1 (channel %2) begins at %3 in the history file %4, already within %5 to %6, the "
                    "monitoring band of setpoint %7 (it reads %8): the files the recorder wrote before it, which hold "
                    "the approach, are not in the folder.",
-                   {tc, channel, DateTime(failure.Until), Literal(failure.Passed.File), Number(failure.Low),
+                   {tc, channel, When(clock, failure.Until), Literal(failure.Passed.File), Number(failure.Low),
                     Number(failure.High), SetpointValue(def, failure.Setpoint), Number(failure.Reading)}),
                 Literal(" "),
                 Ui("REPORT_FAULT_FILES_BEFORE_ADVICE",
@@ -650,21 +653,21 @@ Text CalcFailureText(const VeskReportDef& def, const Docwright::CalcFailure& fai
                    "The recording begins at %1 with the furnace already within %2 to %3, the monitoring band of "
                    "setpoint %4, and %5 (channel %6) reads %7 at %8, past that band, inside the stable period: "
                    "neither the approach nor the hold of setpoint %4 was recorded.",
-                   {DateTime(failure.After), Number(failure.Low), Number(failure.High),
+                   {When(clock, failure.After), Number(failure.Low), Number(failure.High),
                     SetpointValue(def, failure.Setpoint), tc, channel, Number(failure.Reading),
-                    DateTime(failure.Until)}),
+                    When(clock, failure.Until)}),
                 Literal(" "),
                 // A recorder started late has no earlier files to copy: the advice says when copying helps.
                 Ui("REPORT_FAULT_HOLD_NOT_RECORDED_ADVICE",
                    "If the recorder's files from before %2 are not in the folder, copy them again; else take "
                    "setpoint %1 out on the setpoint page, or record the survey again.",
-                   {SetpointValue(def, failure.Setpoint), DateTime(failure.After)})};
+                   {SetpointValue(def, failure.Setpoint), When(clock, failure.After)})};
     case Failure::READINGS_TWICE:
         return {Ui("REPORT_FAULT_READINGS_TWICE",
                    "%1 (channel %2) has two different readings at %3 while setpoint %4 is held: the recorder's clock "
                    "was set back there. Choose a fixed stable start after the step on the stability criteria page, or "
                    "record the survey again.",
-                   {tc, channel, DateTime(failure.After), SetpointValue(def, failure.Setpoint)})};
+                   {tc, channel, When(clock, failure.After), SetpointValue(def, failure.Setpoint)})};
     case Failure::ENERGY_ITEM_UNREAD:
         return {EnergyItemText(def, failure)};
     case Failure::ENERGY_ITEM_COUNT:
@@ -684,7 +687,7 @@ Text CalcFailureText(const VeskReportDef& def, const Docwright::CalcFailure& fai
 
 // The reading that failed the survey, where and when, under the message that it failed; empty
 // when the evaluation named none.
-Text VerdictDetail(const VeskReportDef& def, const Docwright::VerdictReason& reason)
+Text VerdictDetail(const VeskReportDef& def, const Docwright::SurveyClock& clock, const Docwright::VerdictReason& reason)
 {
     using Reason = Docwright::VerdictReason;
     const auto [tc, channel] = ThermocoupleOf(def, reason.Tag);
@@ -692,7 +695,7 @@ Text VerdictDetail(const VeskReportDef& def, const Docwright::VerdictReason& rea
     // time, setpoint, limit.
     const auto reading = [&, tc = tc, channel = channel](const char* key, const char* english) {
         return Ui(key, english,
-                  {tc, Literal(channel), Number(reason.Reading), DateTime(reason.Time), SetpointValue(def, reason.Setpoint),
+                  {tc, Literal(channel), Number(reason.Reading), When(clock, reason.Time), SetpointValue(def, reason.Setpoint),
                    Number(reason.Limit)});
     };
     Text text{kNewLine};
@@ -733,12 +736,13 @@ Text VerdictDetail(const VeskReportDef& def, const Docwright::VerdictReason& rea
 
 // The lines under the warning that automatic searches found no stable period: each setpoint with
 // the time it was judged from, then what to change.
-Text NoWindowDetail(const VeskReportDef& def, const std::vector<Docwright::WindowFallback>& fallbacks)
+Text NoWindowDetail(const VeskReportDef& def, const Docwright::SurveyClock& clock,
+                    const std::vector<Docwright::WindowFallback>& fallbacks)
 {
     Text lines;
     for (const Docwright::WindowFallback& fallback : fallbacks)
         lines.insert(lines.end(), {kNewLine, Ui("IDS_NO_STABLE_WINDOW_SETPOINT", "Setpoint %1: judged from %2",
-                                                {SetpointValue(def, fallback.Setpoint), DateTime(fallback.StableStart)})});
+                                                {SetpointValue(def, fallback.Setpoint), When(clock, fallback.StableStart)})});
     lines.insert(lines.end(), {kNewLine, Ui("IDS_NO_STABLE_WINDOW_REMEDY",
                                             "Choose a shorter stable period, or a Real Time or Elapsed Time start, on "
                                             "the stability criteria page.")});
@@ -747,7 +751,8 @@ Text NoWindowDetail(const VeskReportDef& def, const std::vector<Docwright::Windo
 
 // The lines under the notice that readings are missing before a setpoint's crossing: each setpoint
 // with the thermocouple, the stretch and the history file passed over there, when one was.
-Text RampBreakDetail(const VeskReportDef& def, const std::vector<Docwright::RampBreak>& breaks)
+Text RampBreakDetail(const VeskReportDef& def, const Docwright::SurveyClock& clock,
+                     const std::vector<Docwright::RampBreak>& breaks)
 {
     Text lines;
     for (const Docwright::RampBreak& ramp : breaks) {
@@ -759,20 +764,20 @@ Text RampBreakDetail(const VeskReportDef& def, const std::vector<Docwright::Ramp
                                "Setpoint %1: the recording begins at %2 with the furnace there already (%3, channel "
                                "%4, reads %5): how it came to that setpoint was not recorded, so its ramp-up time "
                                "reads Not recorded.",
-                               {setpoint, DateTime(ramp.Until), tc, Literal(channel), Number(ramp.Reading)}));
+                               {setpoint, When(clock, ramp.Until), tc, Literal(channel), Number(ramp.Reading)}));
         else if (ramp.Every && !ramp.FromStart)
             lines.push_back(Ui("REPORT_RAMP_BREAK_ALL",
                                "Setpoint %1: no survey thermocouple has readings from %2 to %3, on the way there: the "
                                "recorder recorded nothing then.",
-                               {setpoint, DateTime(ramp.After), DateTime(ramp.Until)}));
+                               {setpoint, When(clock, ramp.After), When(clock, ramp.Until)}));
         else if (ramp.FromStart)
             lines.push_back(Ui("REPORT_RAMP_BREAK_FROM_START",
                                "Setpoint %1: the readings of %2 (channel %3) begin only at %4, after the report start.",
-                               {setpoint, tc, Literal(channel), DateTime(ramp.Until)}));
+                               {setpoint, tc, Literal(channel), When(clock, ramp.Until)}));
         else
             lines.push_back(Ui("REPORT_RAMP_BREAK",
                                "Setpoint %1: %2 (channel %3) has no readings from %4 to %5, on the way there.",
-                               {setpoint, tc, Literal(channel), DateTime(ramp.After), DateTime(ramp.Until)}));
+                               {setpoint, tc, Literal(channel), When(clock, ramp.After), When(clock, ramp.Until)}));
         if (!ramp.Passed.File.empty())
             lines.insert(lines.end(), {Literal(" "), Ui("REPORT_RAMP_BREAK_FILE", "History file: %1",
                                                         {Literal(ramp.Passed.File)})});
@@ -826,7 +831,7 @@ std::vector<RunStep> AfterReportRun(VeskReportDef& def, const RunOutcome& outcom
         // What to change, when the computation says; else its own words.
         const Text why = outcome.createFailure.What == Docwright::CalcFailure::REPEATED_CLOCK
                              ? Text{Literal(outcome.createError)}  // worded by the computation, with what to choose
-                             : CalcFailureText(def, outcome.createFailure);
+                             : CalcFailureText(def, outcome.clock, outcome.createFailure);
         Text detail;
         if (!why.empty()) detail = Join({kNewLine}, why);
         else if (!outcome.createError.empty())
@@ -837,14 +842,14 @@ std::vector<RunStep> AfterReportRun(VeskReportDef& def, const RunOutcome& outcom
     // The report is made, but its stable periods there were not found in the readings: the
     // engineer learns which and what to change before the report goes out.
     if (!outcome.fallbacks.empty())
-        steps.push_back(Tell(Said("REPORT_NO_STABLE_WINDOW", Icon::Warning, NoWindowDetail(def, outcome.fallbacks))));
+        steps.push_back(Tell(Said("REPORT_NO_STABLE_WINDOW", Icon::Warning, NoWindowDetail(def, outcome.clock, outcome.fallbacks))));
     // Readings missing before a crossing hold no figure, but the engineer should know the
     // recording has a break before the report goes out.
     if (!outcome.rampBreaks.empty())
-        steps.push_back(Tell(Said("REPORT_RAMP_BREAKS", Icon::Information, RampBreakDetail(def, outcome.rampBreaks))));
+        steps.push_back(Tell(Said("REPORT_RAMP_BREAKS", Icon::Information, RampBreakDetail(def, outcome.clock, outcome.rampBreaks))));
     // An automatic result that comes out failed is told with its reason: the report only says FAILED.
     if (prepared.automaticResult && verdictOfRun == VeskReportDef::RESULT_FAIL)
-        steps.push_back(Tell(Said("REPORT_SURVEY_FAILED", Icon::Warning, VerdictDetail(def, outcome.verdict))));
+        steps.push_back(Tell(Said("REPORT_SURVEY_FAILED", Icon::Warning, VerdictDetail(def, outcome.clock, outcome.verdict))));
     if (!outcome.unreadPictures.empty())
         steps.push_back(Tell(Said("REPORT_PICTURES_NOT_READ", Icon::Warning, UnreadPicturesDetail(outcome.unreadPictures))));
     if (const Text detail = ThermalImagesWithoutPictureDetail(def); !detail.empty())
@@ -913,7 +918,7 @@ std::vector<Notice> AfterResultCheck(const VeskReportDef& def, const ResultOutco
         // Data that could not be read is the data source's fault; a survey whose data was read but
         // gave no stable period is its settings' fault, and the source is not to blame.
         // A history file that stops short is named with what to do about it, as Print names it.
-        const Text why = outcome.stopsShort.empty() ? CalcFailureText(def, outcome.failure)
+        const Text why = outcome.stopsShort.empty() ? CalcFailureText(def, outcome.clock, outcome.failure)
                                                     : Text{Literal(outcome.stopsShort)};
         return {Said(DataUnread(def, outcome.failure) ? "REPORT_RESULT_NOT_EVALUATED" : "REPORT_RESULT_NOT_FOUND",
                      Icon::Warning, why.empty() ? Text{} : Join({kNewLine}, why))};
@@ -923,7 +928,7 @@ std::vector<Notice> AfterResultCheck(const VeskReportDef& def, const ResultOutco
     // goes on evaluating the data of every later run (a narrowed tolerance included).
     // The verdict stands, but it was reached on stable periods not found in the readings.
     if (!outcome.fallbacks.empty())
-        notices.push_back(Said("REPORT_NO_STABLE_WINDOW", Icon::Warning, NoWindowDetail(def, outcome.fallbacks)));
+        notices.push_back(Said("REPORT_NO_STABLE_WINDOW", Icon::Warning, NoWindowDetail(def, outcome.clock, outcome.fallbacks)));
     // A verdict picked by hand that the readings contradict is pointed out; TO BE DETERMINED
     // contradicts nothing.
     Text chosen;
@@ -937,7 +942,7 @@ std::vector<Notice> AfterResultCheck(const VeskReportDef& def, const ResultOutco
                                       {Ui(choice->key, choice->english)})};
     }
     if (outcome.result == VeskReportDef::RESULT_FAIL)
-        notices.push_back(Said("REPORT_SURVEY_FAILED", Icon::Warning, Join(VerdictDetail(def, outcome.verdict), chosen)));
+        notices.push_back(Said("REPORT_SURVEY_FAILED", Icon::Warning, Join(VerdictDetail(def, outcome.clock, outcome.verdict), chosen)));
     else
         notices.push_back({"REPORT_SURVEY_PASSED", Icon::Information,
                            Join({Ui("REPORT_SURVEY_PASSED",

@@ -384,6 +384,7 @@ void CDlgPrinting::RunReport(bool preview)
             outcome.fallbacks = std::move(created.WindowFallbacks);
             outcome.rampBreaks = std::move(created.RampBreaks);
             outcome.verdict = created.Verdict;
+            outcome.clock = created.Clock;
             ReportTessel::ReportDocument* document = created.Document.get();
             if (outcome.createRc == Docwright::CALC_OK && document != nullptr) {
                 ReportTessel::OutputDef output;
@@ -452,6 +453,7 @@ void CDlgPrinting::OnCheckResult()
         std::string StopsShort{};  // where the recorded history stops short, as the computation names it
         std::vector<Docwright::WindowFallback> Fallbacks{};
         Docwright::VerdictReason Verdict{};
+        Docwright::SurveyClock Clock = Docwright::SurveyClock::PcZone();  // the times above are told by it
     };
     const auto check = std::make_shared<OwnedCheck>(OwnedCheck{def});
     const QString step = UiText("IDS_STEP_CHECK_RESULT", "Evaluating the survey...");
@@ -472,6 +474,7 @@ void CDlgPrinting::OnCheckResult()
             Docwright::DataCheck read = Docwright::CheckReportData(&check->Definition, cancel);
             prepared = read.Code;
             failure = read.Failure;
+            check->Clock = read.Clock;
             // The computation's own words where they say what to do: the history stopping short,
             // a time in the hour the clocks repeat.
             if (prepared == Docwright::CALC_HISTORY_STOPS_SHORT ||
@@ -495,7 +498,8 @@ void CDlgPrinting::OnCheckResult()
     if (!ran) return;
     static_cast<ReportTessel::VeskReportDef&>(def) = check->Definition;
     for (const VeskWizard::Notice& notice : VeskWizard::AfterResultCheck(
-             def, {check->Prepared, check->Result, check->Failure, check->StopsShort, check->Fallbacks, check->Verdict}))
+             def, {check->Prepared, check->Result, check->Failure, check->StopsShort, check->Fallbacks, check->Verdict,
+              check->Clock}))
         Show(notice);
 }
 

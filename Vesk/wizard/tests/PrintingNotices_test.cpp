@@ -458,8 +458,8 @@ TEST_F(PrintingNotices, AFolderOrFileThatDidNotAnswerIsToldWithTheCause)
     Failure folder{Failure::FOLDER_NO_ANSWER, tag, -1, 0.0, 0.0};
     folder.Folder = share;
     Failure passed{Failure::READINGS_MISSING, tag, 0, 350.0, 450.0};
-    passed.After = platform::TestTime(2024, 5, 14, 6, 35);
-    passed.Until = platform::TestTime(2024, 5, 14, 6, 50);
+    passed.After = Docwright::SurveyClock::PcZone().InstantMs(platform::TestTime(2024, 5, 14, 6, 35));
+    passed.Until = Docwright::SurveyClock::PcZone().InstantMs(platform::TestTime(2024, 5, 14, 6, 50));
     passed.Where = Failure::IN_HOLD;
     passed.Passed.File = file;
     passed.Passed.Kind = HdaFaultKind::Unreadable;
@@ -516,9 +516,10 @@ TEST_F(PrintingNotices, EveryFailureOfTheComputationIsToldWithEveryMarkerFilled)
         // The fields each kind may name, all set, with and without a file passed over.
         for (const bool withFile : {false, true}) {
             Failure failure{static_cast<Failure::Kind>(kind), tag, 0, 350.0, 450.0};
-            failure.After = platform::TestTime(2024, 5, 14, 7, 40);
-            failure.Until = platform::TestTime(2024, 5, 14, 8, 13);
-            failure.Crossing = platform::TestTime(2024, 5, 14, 6, 35);
+            const Docwright::SurveyClock pc = Docwright::SurveyClock::PcZone();
+            failure.After = pc.InstantMs(platform::TestTime(2024, 5, 14, 7, 40));
+            failure.Until = pc.InstantMs(platform::TestTime(2024, 5, 14, 8, 13));
+            failure.Crossing = pc.InstantMs(platform::TestTime(2024, 5, 14, 6, 35));
             failure.Reading = 601.0;
             failure.Folder = "/mnt/furnaces/Furnace 1";
             if (withFile) {

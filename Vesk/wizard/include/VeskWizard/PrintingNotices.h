@@ -48,6 +48,8 @@ struct RunOutcome {
     std::vector<Docwright::WindowFallback> fallbacks;  // automatic starts that found no window
     Docwright::VerdictReason verdict;                  // why the automatic result failed
     std::vector<Docwright::RampBreak> rampBreaks;      // readings missing before a crossing
+    // The clock the run's times (instants) were measured by, which they are told by.
+    Docwright::SurveyClock clock = Docwright::SurveyClock::PcZone();
 };
 
 // One thing the page does after a run, in order: tell a notice, or open the written PDF.
@@ -71,6 +73,8 @@ struct ResultOutcome {
     std::string stopsShort;
     std::vector<Docwright::WindowFallback> fallbacks;
     Docwright::VerdictReason verdict;
+    // The clock the check's times (instants) were measured by, which they are told by.
+    Docwright::SurveyClock clock = Docwright::SurveyClock::PcZone();
 };
 // What a result check tells, in order; nothing when the user stopped it.
 std::vector<Notice> AfterResultCheck(const ReportTessel::VeskReportDef& def, const ResultOutcome& outcome);
