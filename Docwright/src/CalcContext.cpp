@@ -447,11 +447,11 @@ std::string CalcContext::BreakText(const CalcFailure& failure) const
     std::string latestStart;
     if (unrecordedHold) {
         const double minutes = Definition() != nullptr ? std::trunc(Definition()->StablePeriod) : 0.0;
-        const SYSTEMTIME& crossing = result->PeriodInfo.FirstCrossTime;
-        if (minutes >= 0.0 && minutes < 1.0e6 && crossing.wYear != 0) {
-            const std::int64_t latest = InstantMs(failure.After) - static_cast<std::int64_t>(minutes) * 60'000;
-            key = latest >= InstantMs(crossing) ? "Error.PauseInHoldStartBefore" : "Error.PauseInHoldNoStart";
-            latestStart = DateTimeText(FromInstantMs(latest));
+        const std::int64_t crossing = result->PeriodInfo.FirstCrossTime;
+        if (minutes >= 0.0 && minutes < 1.0e6 && crossing != 0) {
+            const std::int64_t latest = failure.After - static_cast<std::int64_t>(minutes) * 60'000;
+            key = latest >= crossing ? "Error.PauseInHoldStartBefore" : "Error.PauseInHoldNoStart";
+            latestStart = DateTimeText(latest);
         }
     }
     std::string why = TranslateReportText(key);

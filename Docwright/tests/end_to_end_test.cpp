@@ -39,6 +39,19 @@ double Recorded(int k, std::size_t p)
     return p < 6 ? 1000.0 + (position - 2.5) * 0.4 + (k % 2 != 0 ? 0.3 : -0.3) : (p == 6 ? 1001.0 : 999.0);
 }
 
+// The furnace's group of Recorded readings, kept by the central European rules (UTC+1, summer
+// time from the last Sunday of March to the last Sunday of October).
+quvotest::GroupSpec CentralEuropeanGroup()
+{
+    quvotest::GroupSpec group = docwright_test::FurnaceGroup();
+    group.value = Recorded;
+    group.zoneOffsetMs = 3'600'000;
+    group.dstStart = u"2,-1,1,7200000";
+    group.dstEnd = u"9,-1,1,10800000";
+    group.dst = true;
+    return group;
+}
+
 std::string TimeText(const SYSTEMTIME& t)
 {
     std::string text;
@@ -221,12 +234,7 @@ TEST_F(EndToEndTest, TheDocumentCarriesTheRecordingsClock)
                 ixorplugincreator::SetPluginFolder(DOCWRIGHT_BIN_DIR);
                 const platform::ScopedEnv zone("TZ", "UTC");
                 quvotest::ScratchFolder folder;
-                quvotest::GroupSpec group = docwright_test::FurnaceGroup();
-                group.value = Recorded;
-                group.zoneOffsetMs = 3'600'000;
-                group.dstStart = u"2,-1,1,7200000";
-                group.dstEnd = u"9,-1,1,10800000";
-                group.dst = true;
+                quvotest::GroupSpec group = CentralEuropeanGroup();
                 // 00:00 to 03:00 UTC: 01:00 to 05:00 on the recorder's clock, which skips 02:00 to 03:00.
                 group.startTicks = quvotest::TicksAfterNewYear(group, quvotest::At(2024, 3, 31, 0)) - group.interval;
                 quvotest::WriteGroup(folder.Path(), group);
@@ -269,12 +277,7 @@ TEST_F(EndToEndTest, TheEnergyChartRunsOnThroughTheHourTheClockRepeats)
                 ixorplugincreator::SetPluginFolder(DOCWRIGHT_BIN_DIR);
                 const platform::ScopedEnv zone("TZ", "UTC");
                 quvotest::ScratchFolder folder;
-                quvotest::GroupSpec group = docwright_test::FurnaceGroup();
-                group.value = Recorded;
-                group.zoneOffsetMs = 3'600'000;
-                group.dstStart = u"2,-1,1,7200000";
-                group.dstEnd = u"9,-1,1,10800000";
-                group.dst = true;
+                quvotest::GroupSpec group = CentralEuropeanGroup();
                 // 23:00 to 02:00 UTC: 01:00 summer time to 03:00 winter time on the recorder's
                 // clock, which shows 02:00 to 03:00 twice (00:00 to 01:00 UTC and an hour later).
                 const std::int64_t firstMs = platform::ToMillis1601(quvotest::At(2024, 10, 26, 23));

@@ -563,8 +563,8 @@ void ExpectThePageAgrees(const fs::path& folder, const Outcome& outcome)
         EXPECT_EQ(page.holdNotRecorded->Setpoint, failure.Setpoint);
         EXPECT_EQ(page.holdNotRecorded->Tag, failure.Tag);
         EXPECT_EQ(page.holdNotRecorded->Reading, failure.Reading);
-        EXPECT_EQ(platform::ToMillis1601(page.holdNotRecorded->After), platform::ToMillis1601(failure.After));
-        EXPECT_EQ(platform::ToMillis1601(page.holdNotRecorded->Until), platform::ToMillis1601(failure.Until));
+        EXPECT_EQ(page.holdNotRecorded->After, failure.After);
+        EXPECT_EQ(page.holdNotRecorded->Until, failure.Until);
     } else {
         EXPECT_FALSE(page.holdNotRecorded.has_value()) << page.holdNotRecorded->Tag;
     }

@@ -1128,7 +1128,8 @@ std::vector<std::string> CDlgDataSourceConf::SetpointAdvice(const VeskWizard::Ch
         said(passed, VeskWizard::SetpointPassedAtDataMessage(), dataBegins);
     // The approach not recorded and the stable period past the hold: told in Print's words.
     if (outcome.holdNotRecorded && surveyData_ != nullptr)
-        advice.push_back(VeskWizard::Render(VeskWizard::ComputationFailureText(*surveyData_, *outcome.holdNotRecorded)));
+        advice.push_back(VeskWizard::Render(VeskWizard::ComputationFailureText(*surveyData_, outcome.holdClock,
+                                                                                *outcome.holdNotRecorded)));
     const QString startText = FormatDisplay(start);
     for (const VeskWizard::PassedSetpoint& passed : outcome.passedAtStart) {
         const bool toldAlready =

@@ -433,7 +433,10 @@ CheckOutcome RunConsistencyCheck(Fetchwell::DataConnectionIfc& connection, Sourc
         survey.ReportStart = start;
         survey.ReportEnd = end;
         const Docwright::DataCheck judged = Docwright::CheckReportData(&survey, hooks.cancelled);
-        if (judged.Failure.What == Docwright::CalcFailure::HOLD_NOT_RECORDED) outcome.holdNotRecorded = judged.Failure;
+        if (judged.Failure.What == Docwright::CalcFailure::HOLD_NOT_RECORDED) {
+            outcome.holdNotRecorded = judged.Failure;
+            outcome.holdClock = judged.Clock;
+        }
     };
     if (atData.within) {
         const Docwright::LeadIn look = lookBack(span.First);

@@ -1037,9 +1037,10 @@ Notice UploadAnswer(const std::string& answer, const std::string& why)
     return Said(answer.c_str(), NoticeIcon::Warning);
 }
 
-Text ComputationFailureText(const VeskReportDef& def, const Docwright::CalcFailure& failure)
+Text ComputationFailureText(const VeskReportDef& def, const Docwright::SurveyClock& clock,
+                            const Docwright::CalcFailure& failure)
 {
-    return CalcFailureText(def, failure);
+    return CalcFailureText(def, clock, failure);
 }
 
 Text CrossedBeforeStartText(const Phrase& tc, const std::string& channel, double low, double high,

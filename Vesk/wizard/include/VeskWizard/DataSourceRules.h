@@ -197,6 +197,8 @@ struct CheckOutcome {
     // recorded, and Print refuses the setpoint because the stable period lies past its hold: that
     // refusal (HOLD_NOT_RECORDED), as Print's computation of the survey over the period gives it.
     std::optional<Docwright::CalcFailure> holdNotRecorded{};
+    // The clock that refusal's times were measured by and are told by.
+    Docwright::SurveyClock holdClock = Docwright::SurveyClock::PcZone();
 };
 // What the survey asks of the group's readings: its setpoints, their crossing threshold, and the
 // channels of its survey thermocouples in this data source.

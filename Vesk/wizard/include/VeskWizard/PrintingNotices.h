@@ -105,8 +105,9 @@ Notice UploadAnswer(const std::string& answer, const std::string& why);
 Text CrossedBeforeStartText(const Phrase& tc, const std::string& channel, double low, double high,
                             const Phrase& setpoint, const Phrase& at, double reading, const Phrase& start);
 // What stopped the survey's computation (`failure`) and what the engineer can change, as Print
-// tells it; empty when the computation said no more than its error text.
-Text ComputationFailureText(const ReportTessel::VeskReportDef& def, const Docwright::CalcFailure& failure);
+// tells it, its times by `clock`; empty when the computation said no more than its error text.
+Text ComputationFailureText(const ReportTessel::VeskReportDef& def, const Docwright::SurveyClock& clock,
+                            const Docwright::CalcFailure& failure);
 // The survey thermocouple read from `channel` of data source `slot` (0 or 1), as Print names it
 // ("TC3"); the channel itself when no survey thermocouple reads it.
 Phrase SurveyThermocoupleOf(const ReportTessel::VeskReportDef& def, const std::string& channel, int slot);
