@@ -797,8 +797,10 @@ Text Join(Text a, const Text& b)
 bool RecordingAtFault(const Docwright::CalcFailure& failure)
 {
     using Failure = Docwright::CalcFailure;
+    // A furnace that never comes within a band is not counted here: a monitoring threshold, a
+    // channel or a period chosen wrongly gives it as often as the recording does, and its text
+    // leads with those settings.
     switch (failure.What) {
-    case Failure::NO_CROSSING:
     case Failure::READINGS_MISSING:
     case Failure::READINGS_TWICE:
     case Failure::CROSSING_UNSEEN:

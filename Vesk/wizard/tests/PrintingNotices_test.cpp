@@ -344,6 +344,11 @@ TEST_F(PrintingNotices, ARunsOutcomeIsToldAndRecordedAsBefore)
              o.createRc = -1;
              o.createFailure.What = Docwright::CalcFailure::NO_CROSSING;
          },
+         false, {tell("DATA_CFG_NOT_COMPLETE")}, false, "old.pdf"},
+        {"readings missing in a hold", [](RunOutcome& o, VeskReportDef&) {
+             o.createRc = -1;
+             o.createFailure.What = Docwright::CalcFailure::READINGS_MISSING;
+         },
          false, {tell("REPORT_RECORDING_NO_REPORT")}, false, "old.pdf"},
         {"generator exception", [](RunOutcome& o, VeskReportDef&) {
              o.generatorException = true;
@@ -508,7 +513,7 @@ TEST_F(PrintingNotices, EveryFailureOfTheComputationIsToldWithEveryMarkerFilled)
     const VeskReportDef sample = Sample();
     const std::string tag = Docwright::TcTagName(sample, sample.TcList.front());
     const std::regex marker("%[0-9s]|\\$[A-Z]");
-    const std::set<Failure::Kind> recordingAtFault{Failure::NO_CROSSING,     Failure::READINGS_MISSING,
+    const std::set<Failure::Kind> recordingAtFault{Failure::READINGS_MISSING,
                                                    Failure::READINGS_TWICE,  Failure::CROSSING_UNSEEN,
                                                    Failure::FILES_BEFORE_MISSING, Failure::HOLD_NOT_RECORDED};
     for (int kind = Failure::SOURCE_FAILED; kind < Failure::REPEATED_CLOCK; ++kind) {

@@ -148,12 +148,25 @@ protected:
     // The two messages Print and Check result gave, from Asked()[before] on, for recorded data
     // that cannot be judged, both saying `why`; nothing is generated and the result stays to be
     // determined.
-    void ExpectDataNotJudged(std::size_t before, const std::string& why)
+    // Whether a refusal's text is of a fault in the recorded readings: a furnace that never comes
+    // within a band, or came within it before the report start, leads with the settings its advice
+    // names first (a threshold, a channel, the period).
+    static bool TellsTheRecording(const std::string& why)
+    {
+        return why.find("never comes within") == std::string::npos &&
+               why.find("before the report start") == std::string::npos;
+    }
+    // `recording`: the fault lies in the recorded readings, and Print leads with that, not with
+    // the settings.
+    void ExpectDataNotJudged(std::size_t before, const std::string& why, bool recording = false)
     {
         ASSERT_EQ(prompt->Asked().size(), before + 2);
-        EXPECT_EQ(prompt->Asked()[before].key.toStdString(), "DATA_CFG_NOT_COMPLETE");
+        EXPECT_EQ(prompt->Asked()[before].key.toStdString(),
+                  recording ? "REPORT_RECORDING_NO_REPORT" : "DATA_CFG_NOT_COMPLETE");
         EXPECT_EQ(prompt->Asked()[before].text.toStdString(),
-                  "Data configuration for report is not complete, please check your settings\n" + why);
+                  (recording ? "The recorded readings do not allow this report, so none was made:\n"
+                             : "Data configuration for report is not complete, please check your settings\n") +
+                      why);
         EXPECT_EQ(prompt->Asked()[before + 1].key.toStdString(), "REPORT_RESULT_NOT_FOUND");
         EXPECT_EQ(prompt->Asked()[before + 1].text.toStdString(),
                   "The survey data was read, but with these settings no result can be evaluated:\n" + why);
@@ -1997,7 +2010,7 @@ TEST_F(PrintingRunTest, ReadingsMissingFromAStablePeriodAreNamedWithTheirTimes)
         const std::size_t before = prompt->Asked().size();
         page->OnPrint();
         page->OnCheckResult();
-        ExpectDataNotJudged(before, c.why);
+        ExpectDataNotJudged(before, c.why, TellsTheRecording(c.why));
         if (HasFatalFailure()) return;
         EXPECT_TRUE(fs::is_empty(folder / "pdf"));
     }
@@ -2086,7 +2099,7 @@ TEST_F(PrintingRunTest, EachBreakIsToldByWhereItLiesWithAdviceThatCanWork)
         page->OnPrint();
         if (prompt->Asked().size() > before) shoot(prompt->Asked()[before], "break_" + std::to_string(i));
         page->OnCheckResult();
-        ExpectDataNotJudged(before, c.why);
+        ExpectDataNotJudged(before, c.why, TellsTheRecording(c.why));
         if (HasFatalFailure()) return;
         EXPECT_TRUE(fs::is_empty(folder / "pdf"));
     }
@@ -2215,7 +2228,7 @@ TEST_F(PrintingRunTest, AHistoryFileMissingInsideTheSurveyIsNamedAndNoVerdictIsG
         const std::size_t before = prompt->Asked().size();
         page->OnPrint();
         page->OnCheckResult();
-        ExpectDataNotJudged(before, why + c.file);
+        ExpectDataNotJudged(before, why + c.file, true);
         if (HasFatalFailure()) return;
         EXPECT_TRUE(fs::is_empty(folder / "pdf"));
     }
@@ -2261,7 +2274,7 @@ TEST_F(PrintingRunTest, AClockSetBackInsideAStablePeriodIsNamed)
         survey->Result = VeskReportDef::RESULT_TO_BE_DETERMINED;
         page->LoadPage();
         page->OnCheckResult();
-        ExpectDataNotJudged(before, c.why);
+        ExpectDataNotJudged(before, c.why, true);
         if (HasFatalFailure()) return;
     }
     WizardTest::ExpectShipped({"REPORT_FAULT_READINGS_TWICE"});
