@@ -569,7 +569,7 @@ TEST(BrokenRecordingCheck, ThePausesInsideAFileAreListedAndNothingElse)
     std::vector<Fetchwell::TagDataError> first;
     std::vector<Fetchwell::TagDataError> second;
     for (const Fetchwell::TagDataError& e : data_check::Findings(copy.Path()))
-        (platform::ToMillis1601(e.Fault.Time) < platform::ToMillis1601(vesk_sample::At(200)) ? first : second).push_back(e);
+        (e.Fault.Time < platform::ToMillis1601(vesk_sample::At(200)) ? first : second).push_back(e);
     data_check::ExpectOneBreak(first, {}, HdaFaultKind::Paused, 103, 110, FileName(1));
     data_check::ExpectOneBreak(second, {}, HdaFaultKind::Paused, 209, 220, FileName(2));
 }

@@ -299,6 +299,10 @@ CheckOutcome RunConsistencyCheck(Fetchwell::DataConnectionIfc& connection, Sourc
                                  const SurveyProbe& probe)
 {
     CheckOutcome outcome;
+    // The findings are told, and the stretch before the start read, by the recording's clock.
+    if (const std::shared_ptr<const platform::RecordingClock> recording = CachedClock(cache, instrument, group))
+        check.clock = Docwright::SurveyClock::Of(*recording);
+    outcome.clock = check.clock;
     const auto lockedNow = [&] { return hooks.locked && hooks.locked(); };
     std::vector<std::string> tags;
     std::string inst = instrument;
@@ -415,7 +419,8 @@ CheckOutcome RunConsistencyCheck(Fetchwell::DataConnectionIfc& connection, Sourc
     const double minutes = std::trunc(probe.stablePeriod);
     const std::int64_t holdMs = minutes > 0.0 && minutes < 1.0e6 ? static_cast<std::int64_t>(minutes) * 60'000 : 0;
     const auto lookBack = [&](const SYSTEMTIME& at) {
-        return Docwright::LookBack(Docwright::ReadLeadInOn(connection), lookTags, at, end, low, high, holdMs, true);
+        return Docwright::LookBack(Docwright::ReadLeadInOn(connection), lookTags, at, end, low, high, holdMs, true,
+                                   check.clock);
     };
     PassedSetpoint told;
     told.setpoint = setpoint.Value;
