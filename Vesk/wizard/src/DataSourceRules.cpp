@@ -300,8 +300,8 @@ CheckOutcome RunConsistencyCheck(Fetchwell::DataConnectionIfc& connection, Sourc
 {
     CheckOutcome outcome;
     // The findings are told, and the stretch before the start read, by the recording's clock.
-    if (const std::shared_ptr<const platform::RecordingClock> recording = CachedClock(cache, instrument, group))
-        check.clock = Docwright::SurveyClock::Of(*recording);
+    const std::shared_ptr<const platform::RecordingClock> cached = CachedClock(cache, instrument, group);
+    if (cached) check.clock = Docwright::SurveyClock::Of(*cached);
     outcome.clock = check.clock;
     const auto lockedNow = [&] { return hooks.locked && hooks.locked(); };
     std::vector<std::string> tags;
@@ -341,6 +341,17 @@ CheckOutcome RunConsistencyCheck(Fetchwell::DataConnectionIfc& connection, Sourc
                                       });
         },
         &spanLocked);
+    // A group whose clock was not kept with its span: the plug-in tells the clock of the group
+    // whose span it read last, this one.
+    if (!cached && outcome.spanResult == 0) {
+        constexpr std::int64_t kDaysMs = 2 * 24 * 3'600'000LL;
+        const std::string source;
+        platform::RecordingClock recording;
+        if (connection.GetRecordingClock(&source, platform::ToMillis1601(start) - kDaysMs,
+                                         platform::ToMillis1601(end) + kDaysMs, &recording) == 0)
+            check.clock = Docwright::SurveyClock::Of(std::move(recording));
+        outcome.clock = check.clock;
+    }
     const Fetchwell::DataAvailabilityInfo& span = outcome.span;
     if (outcome.spanResult != 0 || probe.setpoints.empty() || probe.channels.empty() ||
         !IsValidSystemTime(span.First) || !IsValidSystemTime(span.Last) || hooks.cancelled())
