@@ -800,6 +800,46 @@ TEST_F(DataSourcePageTest, AFailedConnectionSaysWhatIsWrongWithThePathAndWhatToC
     fs::remove_all(root);
 }
 
+// The default archive that is not there (a PC without Ovlen, as on a first start): the ... button
+// is shut while "Use the default archive" is chosen, so the message says to choose "Select an
+// archive" first, not only to use that button.
+TEST_F(DataSourcePageTest, AMissingDefaultArchiveSaysToChooseAnArchiveOfOnesOwn)
+{
+    const std::string ovlen = std::string(std::getenv("XDG_DATA_HOME")) + "/Brauvik/Ovlen";
+    const std::string missing = WizardTest::RootFolder() + "/no_ovlen/ovlen.olx";
+    std::filesystem::create_directories(ovlen);
+    {
+        std::ofstream out(ovlen + "/OvlenCommonSettings.xml");
+        out << "<Root><ODBC><DBQ>" << missing << "</DBQ></ODBC></Root>";
+    }
+    page->LoadPage();
+    ASSERT_TRUE(page->DefaultArchive()->isChecked());
+    ASSERT_EQ(page->PathText().toStdString(), missing);
+    ASSERT_FALSE(page->BrowseButton()->isEnabled());
+    page->OnConnect();
+    std::filesystem::remove(ovlen + "/OvlenCommonSettings.xml");
+    ASSERT_EQ(prompt->MessageKeys(), QStringList{"MSG_OVLEN_CONNECT_FAILED"});
+    std::string shown;
+    GetUiText(shown, "MSG_DEFAULT_SOURCE_MISSING");
+    ASSERT_NE(shown, "MSG_DEFAULT_SOURCE_MISSING") << "no shipped text";
+    const QString why =
+        QString::fromStdString(shown).arg(QString::fromStdString(missing), QStringLiteral("Select an archive"));
+    EXPECT_TRUE(prompt->Asked().front().text.endsWith("\n" + why)) << prompt->Asked().front().text.toStdString();
+
+    // With an archive of one's own chosen, the ... button is open: the message says to use it.
+    auto* own = page->findChild<QRadioButton*>("IDC_RADIO_SELECT_CUSTOM_ARCHIVE");
+    ASSERT_NE(own, nullptr);
+    own->click();
+    ASSERT_TRUE(page->BrowseButton()->isEnabled());
+    page->PathBox()->setText(QString::fromStdString(missing));
+    page->OnConnect();
+    ASSERT_EQ(prompt->MessageKeys().size(), 2);
+    GetUiText(shown, "MSG_SOURCE_MISSING");
+    const QString said = prompt->Asked().back().text;
+    EXPECT_TRUE(said.endsWith("\n" + QString::fromStdString(shown).arg(QString::fromStdString(missing))))
+        << said.toStdString();
+}
+
 // A folder that fails to connect after another one did shows nothing of the other: its
 // instruments, groups and span would read as this folder's. The survey's own instrument and group
 // names stay as they were.
