@@ -825,10 +825,10 @@ QString CDlgDataSourceConf::SourceFaultText(VeskWizard::SourceFault fault, const
     const DataSourceKind& kind = Kind();
     const bool atDefault =
         !ui_->customArchive->isChecked() && kind.defaultPath && path.toStdString() == kind.defaultPath();
-    const QString text = Text(VeskWizard::SourceFaultMessage(fault, kind, !atDefault));
-    if (!text.contains(QStringLiteral("%2"))) return text.arg(path);
+    const VeskWizard::KindText message = VeskWizard::SourceFaultMessage(fault, kind, !atDefault);
+    if (message.key != "MSG_DEFAULT_SOURCE_MISSING") return Text(message).arg(path);
     QString choice = ui_->customArchive->text();
-    return text.arg(path, choice.remove(QLatin1Char('&')));
+    return Text(message).arg(choice.remove(QLatin1Char('&')));
 }
 
 void CDlgDataSourceConf::OnConnect()

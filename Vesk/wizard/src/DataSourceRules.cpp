@@ -54,8 +54,8 @@ KindText SourceFaultMessage(SourceFault fault, const DataSourceKind& kind, bool 
 {
     if (fault == SourceFault::Missing && !PathEditable(kind, ownPathChosen))
         return {"MSG_DEFAULT_SOURCE_MISSING",
-                "%1 does not exist: no Ovlen archive database is at the default place. Choose \"%2\", then the "
-                "archive database with the ... button."};
+                "No Ovlen archive database is at that default place. Choose \"%1\", then the archive database with "
+                "the ... button."};
     for (const FaultText& text : kFaultTexts)
         if (text.fault == fault) return {text.key, text.english};
     return kind.unreadable;

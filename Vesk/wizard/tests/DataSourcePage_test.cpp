@@ -822,22 +822,24 @@ TEST_F(DataSourcePageTest, AMissingDefaultArchiveSaysToChooseAnArchiveOfOnesOwn)
     std::string shown;
     GetUiText(shown, "MSG_DEFAULT_SOURCE_MISSING");
     ASSERT_NE(shown, "MSG_DEFAULT_SOURCE_MISSING") << "no shipped text";
-    const QString why =
-        QString::fromStdString(shown).arg(QString::fromStdString(missing), QStringLiteral("Select an archive"));
-    EXPECT_TRUE(prompt->Asked().front().text.endsWith("\n" + why)) << prompt->Asked().front().text.toStdString();
+    // The path named once, after the failure's own text.
+    const QString why = QString::fromStdString(shown).arg(QStringLiteral("Select an archive"));
+    const QString said = prompt->Asked().front().text;
+    EXPECT_TRUE(said.endsWith(" " + QString::fromStdString(missing) + "\n" + why)) << said.toStdString();
+    EXPECT_EQ(said.count(QString::fromStdString(missing)), 1) << said.toStdString();
 
     // With an archive of one's own chosen, the ... button is open: the message says to use it.
-    auto* own = page->findChild<QRadioButton*>("IDC_RADIO_SELECT_CUSTOM_ARCHIVE");
-    ASSERT_NE(own, nullptr);
-    own->click();
+    auto* ownArchive = page->findChild<QRadioButton*>("IDC_RADIO_SELECT_CUSTOM_ARCHIVE");
+    ASSERT_NE(ownArchive, nullptr);
+    ownArchive->click();
     ASSERT_TRUE(page->BrowseButton()->isEnabled());
     page->PathBox()->setText(QString::fromStdString(missing));
     page->OnConnect();
     ASSERT_EQ(prompt->MessageKeys().size(), 2);
     GetUiText(shown, "MSG_SOURCE_MISSING");
-    const QString said = prompt->Asked().back().text;
-    EXPECT_TRUE(said.endsWith("\n" + QString::fromStdString(shown).arg(QString::fromStdString(missing))))
-        << said.toStdString();
+    const QString own = prompt->Asked().back().text;
+    EXPECT_TRUE(own.endsWith("\n" + QString::fromStdString(shown).arg(QString::fromStdString(missing))))
+        << own.toStdString();
 }
 
 // A folder that fails to connect after another one did shows nothing of the other: its
