@@ -493,6 +493,30 @@ int QuvoReader::FindLiveEnd()
     return kQuvoOk;
 }
 
+bool QuvoReader::StillAgrees(QuvoSlice& slice, int64_t endPos, int64_t lastReading)
+{
+    // A file written over in place can keep its size and time, which is all the index checks it
+    // by: the two records its entry points at (the last reading record the readings are walked
+    // back from, and the end header) are read again, a few bytes each. A file that no longer
+    // holds them is scanned as any file the index does not know, and named where it is damaged.
+    // One that cannot be opened now is left to the index, as before.
+    const int32_t status = slice.status;
+    const int64_t fileSize = slice.fileSize, openedSize = slice.openedSize;
+    int rc = Attach(slice);
+    if (rc == kQuvoOk) {
+        int type = 0;
+        rc = TypeAt(endPos, type);
+        if (rc == kQuvoOk && type != kRecEndHeader) rc = kQuvoMalformed;
+        if (rc == kQuvoOk) rc = ReadReadingFieldsAt(lastReading);
+    }
+    const bool opened = attached_;
+    Close();
+    slice.status = status;
+    slice.fileSize = fileSize;
+    slice.openedSize = openedSize;
+    return !opened || rc == kQuvoOk || rc == kQuvoNoMemory;
+}
+
 int QuvoReader::LoadFromIndex(QuvoSlice& slice, QuvoHeaderCache& index)
 {
     const int64_t id = index.GetFileId(slice.path);
@@ -501,6 +525,7 @@ int QuvoReader::LoadFromIndex(QuvoSlice& slice, QuvoHeaderCache& index)
     QuvoEndHeader eh;
     int64_t endPos = 0, lastReading = 0;
     if (!index.LoadFileHeaders(id, sh, endPos, lastReading, eh)) return 1;
+    if (!StillAgrees(slice, endPos, lastReading)) return 1;
     slice_ = &slice;
     slice.startHeader = sh;
     slice.endHeader = eh;

@@ -45,9 +45,13 @@ public:
     // definitions when the segment has none, and with `scan` the opening batch record. With an
     // index and no scan the headers come from the index when it has them.
     int OpenAndScan(QuvoSlice& slice, bool scan, QuvoHeaderCache* index);
-    // Fills the slice from the index without opening the file; 0 on success, 1 when the index
-    // cannot answer, 8 out of memory, 18 when the start lies after the end.
+    // Fills the slice from the index, reading of the file only the two records its entry points
+    // at; 0 on success, 1 when the index cannot answer (or the file no longer holds those
+    // records), 8 out of memory, 18 when the start lies after the end.
     int LoadFromIndex(QuvoSlice& slice, QuvoHeaderCache& index);
+    // Whether the file still holds an end header at `endPos` and a reading record at
+    // `lastReading`; true too when it cannot be opened now.
+    bool StillAgrees(QuvoSlice& slice, int64_t endPos, int64_t lastReading);
 
     // Binds the outputs (owned by the caller) and what is wanted. Needed after every Attach.
     int Prepare(QuvoItem* item, bool valuesWanted, QuvoMessageRecord* message, QuvoBatchItem* batch,

@@ -20,6 +20,15 @@
 namespace vesk_sample {
 namespace fs = std::filesystem;
 
+void UseSampleFormats()
+{
+    Localization::GetInst()->SetLanguage("English");
+    Localization::GetInst()->SetFloatPrecision(1);
+    Localization::GetInst()->SetDateFormat("yyyy-MM-dd");
+    Localization::GetInst()->SetTimeFormat("HH:mm:ss");
+    Localization::GetInst()->SetTemperatureFormat("°C");
+}
+
 ReportRun MakeSampleReport(const std::string& surveyFolder, const std::string& pdfPath,
                            const std::string& pageFormat, bool landscape, const std::string& binFolder,
                            const std::function<void(ReportTessel::VeskReportDef&)>& adjust,
@@ -61,11 +70,7 @@ ReportRun MakeSampleReport(const std::string& surveyFolder, const std::string& p
         fs::remove_all(scratch, ec);
         return run;
     }
-    Localization::GetInst()->SetLanguage("English");
-    Localization::GetInst()->SetFloatPrecision(1);
-    Localization::GetInst()->SetDateFormat("yyyy-MM-dd");
-    Localization::GetInst()->SetTimeFormat("HH:mm:ss");
-    Localization::GetInst()->SetTemperatureFormat("°C");
+    UseSampleFormats();
 
     run.Definition = Definition((scratch / "survey").string(), (scratch / "pdf").string());
     run.Definition.PageFormatName = pageFormat;

@@ -27,6 +27,10 @@ struct ReportRun {
     Docwright::SurveyClock Clock = Docwright::SurveyClock::PcZone();
 };
 
+// The language and the number, date, time and temperature formats the sample's report is printed
+// with, as its report program sets them.
+void UseSampleFormats();
+
 // Makes the report of the history folder `surveyFolder` (read from a scratch copy, since the
 // history plug-in writes its index beside the files) as the PDF file `pdfPath`, on the paper
 // `pageFormat` and upright or turned. `binFolder` (the program's folder when empty) holds

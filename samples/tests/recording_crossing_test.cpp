@@ -32,6 +32,9 @@
 #include "sample_survey.h"
 #include "VeskWizard/DataSourceRules.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 namespace {
 namespace fs = std::filesystem;
 using Docwright::CalcFailure;
@@ -151,6 +154,27 @@ std::function<void(const fs::path&)> MoveStartBy(int file, int seconds)
     return [file, seconds](const fs::path& folder) {
         const fs::path path = folder / FileName(file);
         history_bytes::Write(path, history_bytes::MoveStart(history_bytes::Bytes(path), 10LL * seconds));
+    };
+}
+
+// History file `file` of the folder damaged after the folder was indexed: the bytes from `from`
+// to `to` (of its length) zeroed, its size and modification time kept, as a file written over in
+// place on the card leaves it. The index's entry for it still matches by size and time.
+std::function<void(const fs::path&)> DamagedAfterIndexing(int file,
+                                                          std::function<std::size_t(const std::string&)> from,
+                                                          std::function<std::size_t(const std::string&)> to)
+{
+    return [file, from, to](const fs::path& folder) {
+        (void)data_check::Findings(folder);
+        const fs::path path = folder / FileName(file);
+        struct stat before {};
+        ASSERT_EQ(::stat(path.c_str(), &before), 0);
+        std::string bytes = history_bytes::Bytes(path);
+        const std::size_t end = std::min(bytes.size(), to(bytes));
+        for (std::size_t i = from(bytes); i < end; ++i) bytes[i] = 0;
+        history_bytes::Write(path, bytes);
+        const struct timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
     };
 }
 
@@ -394,6 +418,25 @@ const CrossingCase kCases[] = {
      .recording = {.faults = {}, .removed = {}, .change = MoveStartBy(1, 3600)},
      .told = CalcFailure::CROSSING_UNSEEN, .setpoint = 1, .says = {"is damaged", "setpoint 600.0", Stamp(99), Stamp(200), "Copy the recorder's files again"}, .files = {1},
      .checks = {{.kind = HdaFaultKind::Damaged, .after = 99, .until = 200, .file = 1}}},
+    // The first file written over after the folder was indexed, its size and time kept: from its
+    // third sample record on, or its second half. The index still holds the file's span; its readings
+    // are damaged, and named as for a file damaged before the folder was indexed.
+    {.name = "first_file_damaged_after_indexing_from_its_third_reading",
+     .recording = {.faults = {}, .removed = {}, .change = DamagedAfterIndexing(0, [](const std::string& b) {
+                       return history_bytes::SampleRecord(b, 2);
+                   }, [](const std::string& b) { return b.size(); })},
+     .told = CalcFailure::CROSSING_UNSEEN, .after = 0, .until = 100,
+     .says = {"setpoint 400", Stamp(0), Stamp(100), "Copy the recorder's files again"},
+     .files = {0},
+     .checks = {{.kind = HdaFaultKind::Interrupted, .after = 0, .until = 100, .file = 0}}},
+    {.name = "first_file_damaged_after_indexing_in_its_second_half",
+     .recording = {.faults = {}, .removed = {}, .change = DamagedAfterIndexing(0, [](const std::string& b) {
+                       return b.size() / 2;
+                   }, [](const std::string& b) { return b.size(); })},
+     .told = CalcFailure::CROSSING_UNSEEN, .after = 37, .until = 100,
+     .says = {"setpoint 400", Stamp(37), Stamp(100), "Copy the recorder's files again"},
+     .files = {0},
+     .checks = {{.kind = HdaFaultKind::Interrupted, .after = 37, .until = 100, .file = 0}}},
     // The recorder paused at 07:20, inside the stable period of 400 (06:53 to 07:23), and closed
     // its first file five minutes later; the next file begins at 07:40. No copy holds the
     // readings: the stretch is named, with the fixed stable start that still fits before it.

@@ -204,20 +204,27 @@ TEST(SmallScreen, TheMainWindowOpensOnTheScreenAndStaysThereWhenThePaneComesBack
     const QRect area = w.frame->screen()->availableGeometry();
     // Under a window manager the frame comes after the window is shown: the window is placed
     // again once it is known, and an unframed window is not yet what the engineer sees.
+    // While the manager frames it, the frame read changes a few times before the window is placed in
+    // it: the size is judged against the frame once the window has settled in one.
     const bool framed = std::getenv("VESK_WINDOW_MANAGER") != nullptr;
+    // As large as it is made, or as the screen less the window's frame where that is smaller.
+    const auto expectedSize = [&] {
+        const QSize frame = w.frame->frameGeometry().size() - w.frame->size();
+        return QSize(std::min(VeskShell::MainWindowWidth(false), area.width() - frame.width()),
+                     std::min(VeskShell::kMainWindowHeight, area.height() - frame.height()));
+    };
     (void)QTest::qWaitFor(
         [&] {
             return (!framed || w.frame->frameGeometry() != w.frame->geometry()) &&
-                   area.contains(w.frame->frameGeometry());
+                   area.contains(w.frame->frameGeometry()) && w.frame->size() == expectedSize();
         },
         60000);
     EXPECT_TRUE(area.contains(w.frame->frameGeometry())) << "screen " << area.width() << "x" << area.height()
                                                           << ", window at " << w.frame->x() << "," << w.frame->y()
                                                           << " " << w.frame->width() << "x" << w.frame->height();
-    // As large as it is made, or as the screen less the window's frame where that is smaller.
-    const QSize frame = w.frame->frameGeometry().size() - w.frame->size();
-    EXPECT_EQ(w.frame->width(), std::min(VeskShell::MainWindowWidth(false), area.width() - frame.width()));
-    EXPECT_EQ(w.frame->height(), std::min(VeskShell::kMainWindowHeight, area.height() - frame.height()));
+    const QSize expected = expectedSize();
+    EXPECT_EQ(w.frame->width(), expected.width());
+    EXPECT_EQ(w.frame->height(), expected.height());
     // Unpinned, moved to the screen's right edge, pinned again: the window widens by the pane but
     // stays on the screen.
     w.pane->SetAutoHideMode(true);

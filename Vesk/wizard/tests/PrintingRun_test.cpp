@@ -76,6 +76,7 @@
 #include "platform/scoped_file_size_limit.h"
 #include "platform/stuck_share.h"
 #include "platform/systemtime.h"
+#include "sample_report.h"
 #include "sample_survey.h"
 
 namespace {
@@ -106,11 +107,7 @@ protected:
         static_cast<CSurveyReportDef&>(*survey).Reset();
         static_cast<VeskReportDef&>(*survey) =
             vesk_sample::Definition((folder / "survey").string(), (folder / "pdf").string() + "/");
-        Localization::GetInst()->SetLanguage("English");
-        Localization::GetInst()->SetFloatPrecision(1);
-        Localization::GetInst()->SetDateFormat("yyyy-MM-dd");
-        Localization::GetInst()->SetTimeFormat("HH:mm:ss");
-        Localization::GetInst()->SetTemperatureFormat("°C");
+        vesk_sample::UseSampleFormats();
         auto owned = std::make_unique<VeskPrompt::CScriptedPrompt>();
         prompt = owned.get();
         scoped = std::make_unique<VeskPrompt::ScopedPrompt>(std::move(owned));

@@ -29,6 +29,7 @@
 #include "WizardFixture.h"
 #include "platform/scoped_env.h"
 #include "platform/systemtime.h"
+#include "sample_report.h"
 #include "sample_survey.h"
 
 namespace {
@@ -142,11 +143,7 @@ protected:
     {
         survey = WizardTest::Survey();
         static_cast<CSurveyReportDef&>(*survey).Reset();
-        Localization::GetInst()->SetLanguage("English");
-        Localization::GetInst()->SetFloatPrecision(1);
-        Localization::GetInst()->SetDateFormat("yyyy-MM-dd");
-        Localization::GetInst()->SetTimeFormat("HH:mm:ss");
-        Localization::GetInst()->SetTemperatureFormat("°C");
+        vesk_sample::UseSampleFormats();
         auto owned = std::make_unique<VeskPrompt::CScriptedPrompt>();
         prompt = owned.get();
         scoped = std::make_unique<VeskPrompt::ScopedPrompt>(std::move(owned));
