@@ -966,6 +966,59 @@ TEST(SmallScreen, EveryPagesButtonsStayInsideTheWindow)
     EXPECT_GT(checked, 100);
 }
 
+// On a screen of 1024 x 600 or more, with the navigation pane pinned, the printing page shows all
+// it holds without scrolling: there Print preview and Check result lay below the fold, under
+// the data tables, and had to be scrolled to from beside Print.
+TEST(SmallScreen, ThePrintingPageFitsWithoutScrolling)
+{
+    ProgramWindow window;
+    ASSERT_NE(window.frame, nullptr);
+    CMainFrame* frame = window.frame;
+    const QRect screen = frame->screen()->availableGeometry();
+    if (screen.width() < 1024 || screen.height() < 600) GTEST_SKIP() << "a smaller screen scrolls the page";
+    // Under a window manager the window is placed again once its frame is known.
+    const bool framed = std::getenv("VESK_WINDOW_MANAGER") != nullptr;
+    (void)QTest::qWaitFor(
+        [&] {
+            return (!framed || frame->frameGeometry() != frame->geometry()) && screen.contains(frame->frameGeometry());
+        },
+        60000);
+    CNavigationView* pane = frame->NavigationPane();
+    pane->SetAutoHideMode(false);
+    pane->ExpandAll();
+    QTreeWidgetItem* item = pane->ItemByKey(Steps::Find(Step::Printing)->key);
+    ASSERT_NE(item, nullptr);
+    pane->Tree()->setCurrentItem(item);
+    QApplication::processEvents();
+    QApplication::processEvents();
+    ASSERT_EQ(frame->View()->ShownStep(), Step::Printing);
+    // The window scrolls nothing, and the page's body above its buttons scrolls nothing either.
+    auto* windowArea = qobject_cast<QAbstractScrollArea*>(frame->centralWidget());
+    ASSERT_NE(windowArea, nullptr);
+    const std::vector<CBaseDialog*> pages = ShownPages(frame);
+    ASSERT_EQ(pages.size(), 1U);
+    auto* body = pages.front()->findChild<QAbstractScrollArea*>("IDC_PAGE_BODY_SCROLLER");
+    ASSERT_NE(body, nullptr);
+    const std::string where = "on a screen of " + std::to_string(screen.width()) + "x" + std::to_string(screen.height());
+    for (QAbstractScrollArea* area : {windowArea, body}) {
+        EXPECT_FALSE(area->verticalScrollBar()->isVisible() || area->horizontalScrollBar()->isVisible())
+            << where << ": " << area->objectName().toStdString() << " scrolls, " << area->viewport()->height()
+            << " high for a body of " << area->viewport()->childrenRect().height();
+    }
+    // Preview and Check result among them, every button of the page in sight.
+    QWidget* shown = body->viewport();
+    int found = 0;
+    for (QAbstractButton* button : body->findChildren<QAbstractButton*>()) {
+        if (!button->isVisible()) continue;
+        ++found;
+        const QRect at(button->mapTo(shown, QPoint(0, 0)), button->size());
+        EXPECT_TRUE(shown->rect().contains(at))
+            << where << ": " << button->objectName().toStdString() << " at " << at.x() << "," << at.y() << " "
+            << at.width() << "x" << at.height() << " in a body of " << shown->width() << "x" << shown->height();
+    }
+    EXPECT_GT(found, 12) << where;
+}
+
 // A language whose captions are longer than the English ones (as most are), chosen on the
 // localization tab and applied: every page still gets the room its layout needs, or the window
 // scrolls, and no caption is cut off. The pages not shown at the change kept the room of the

@@ -822,7 +822,14 @@ void CDlgDataSourceConf::TakeChosenPath(const QString& chosen)
 
 QString CDlgDataSourceConf::SourceFaultText(VeskWizard::SourceFault fault, const QString& path) const
 {
-    return Text(VeskWizard::SourceFaultMessage(fault, Kind())).arg(path);
+    // Only the program's own default path is told apart: a path shown in the shut box is another.
+    const DataSourceKind& kind = Kind();
+    const bool atDefault =
+        !ui_->customArchive->isChecked() && kind.defaultPath && path.toStdString() == kind.defaultPath();
+    const VeskWizard::KindText message = VeskWizard::SourceFaultMessage(fault, kind, !atDefault);
+    if (message.key != "MSG_DEFAULT_SOURCE_MISSING") return Text(message).arg(path);
+    QString choice = ui_->customArchive->text();
+    return Text(message).arg(choice.remove(QLatin1Char('&')));
 }
 
 void CDlgDataSourceConf::OnConnect()

@@ -50,8 +50,12 @@ constexpr FaultText kFaultTexts[] = {
 
 }  // namespace
 
-KindText SourceFaultMessage(SourceFault fault, const DataSourceKind& kind)
+KindText SourceFaultMessage(SourceFault fault, const DataSourceKind& kind, bool ownPathChosen)
 {
+    if (fault == SourceFault::Missing && !PathEditable(kind, ownPathChosen))
+        return {"MSG_DEFAULT_SOURCE_MISSING",
+                "No Ovlen archive database is at that default place. Choose \"%1\", then the archive database with "
+                "the ... button."};
     for (const FaultText& text : kFaultTexts)
         if (text.fault == fault) return {text.key, text.english};
     return kind.unreadable;

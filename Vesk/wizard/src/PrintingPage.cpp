@@ -136,13 +136,14 @@ CDlgPrinting::CDlgPrinting(QWidget* parent) : CWizardPage(kStepId, parent)
     openPdf_ = new QCheckBox(targetGroup);
     Caption(openPdf_, "IDC_CHECK_OPEN_PDF_AFTER", "Open the PDF after printing");
     auto* targetLayout = new QGridLayout(targetGroup);
+    // The two outputs share a row, so that the page's tallest column leaves room for the rest.
     targetLayout->addWidget(printerCheck_, 0, 0);
-    targetLayout->addWidget(pdfCheck_, 1, 0);
-    targetLayout->addWidget(folderLabel, 2, 0);
+    targetLayout->addWidget(pdfCheck_, 0, 1);
+    targetLayout->addWidget(folderLabel, 1, 0);
     folderLabel->setBuddy(pdfFolder_);
-    targetLayout->addWidget(pdfFolder_, 2, 1);
-    targetLayout->addWidget(folderButton_, 2, 2);
-    targetLayout->addWidget(openPdf_, 3, 0, 1, 3);
+    targetLayout->addWidget(pdfFolder_, 1, 1);
+    targetLayout->addWidget(folderButton_, 1, 2);
+    targetLayout->addWidget(openPdf_, 2, 0, 1, 3);
     targetLayout->setColumnStretch(1, 1);
 
     auto* itemsGroup = new QGroupBox(this);
@@ -159,6 +160,22 @@ CDlgPrinting::CDlgPrinting(QWidget* parent) : CWizardPage(kStepId, parent)
         if (i < 6) itemsLayout->addWidget(box, i % 3, i / 3);
         else advancedLayout->addWidget(box);
     }
+
+    auto* previewGroup = new QGroupBox(this);
+    Caption(previewGroup, "IDC_GROUP_PREVIEW", "Preview and result");
+    auto* preview = new QPushButton(previewGroup);
+    Caption(preview, "IDC_BTN_PRINT_PREVIEW", "Print pre&view");
+    result_ = new QComboBox(previewGroup);
+    result_->setObjectName("IDC_COMBO_SURVEY_RESULT");
+    Tip(result_, "IDS_TIP_SURVEY_RESULT",
+        "Result the report states: AUTO takes the one the survey's data gives; Check result shows it");
+    auto* check = new QPushButton(previewGroup);
+    Caption(check, "IDC_BUTTON_CHECK_RESULT", "Chec&k result");
+    auto* previewLayout = new QHBoxLayout(previewGroup);
+    previewLayout->addWidget(preview);
+    previewLayout->addStretch();
+    previewLayout->addWidget(result_);
+    previewLayout->addWidget(check);
 
     auto* dataGroup = new QGroupBox(this);
     Caption(dataGroup, "IDC_ST_GROUP_DATA", "Data tables");
@@ -177,22 +194,6 @@ CDlgPrinting::CDlgPrinting(QWidget* parent) : CWizardPage(kStepId, parent)
     dataLayout->addWidget(minutes);
     dataLayout->addStretch();
     dataLayout->addWidget(channels);
-
-    auto* previewGroup = new QGroupBox(this);
-    Caption(previewGroup, "IDC_GROUP_PREVIEW", "Preview and result");
-    auto* preview = new QPushButton(previewGroup);
-    Caption(preview, "IDC_BTN_PRINT_PREVIEW", "Print pre&view");
-    result_ = new QComboBox(previewGroup);
-    result_->setObjectName("IDC_COMBO_SURVEY_RESULT");
-    Tip(result_, "IDS_TIP_SURVEY_RESULT",
-        "Result the report states: AUTO takes the one the survey's data gives; Check result shows it");
-    auto* check = new QPushButton(previewGroup);
-    Caption(check, "IDC_BUTTON_CHECK_RESULT", "Chec&k result");
-    auto* previewLayout = new QHBoxLayout(previewGroup);
-    previewLayout->addWidget(preview);
-    previewLayout->addStretch();
-    previewLayout->addWidget(result_);
-    previewLayout->addWidget(check);
 
     auto* print = new CImageButton(this);
     Caption(print, "IDC_BTN_PRINT", "P&rint");
@@ -214,6 +215,9 @@ CDlgPrinting::CDlgPrinting(QWidget* parent) : CWizardPage(kStepId, parent)
     auto* right = new QVBoxLayout;
     right->addWidget(itemsGroup);
     right->addWidget(advancedGroup);
+    // Beside the output rather than below it: on a 1024 x 600 screen the page then fits without
+    // scrolling, and Preview and Check result are in sight with Print.
+    right->addWidget(previewGroup);
     right->addStretch();
     columns->addLayout(left, 1);
     columns->addLayout(right, 1);
@@ -221,7 +225,6 @@ CDlgPrinting::CDlgPrinting(QWidget* parent) : CWizardPage(kStepId, parent)
     layout->addWidget(title);
     layout->addLayout(columns);
     layout->addWidget(dataGroup);
-    layout->addWidget(previewGroup);
     layout->addStretch();
     // Print and Upload stay beside the page buttons, in sight in a window of any size.
     auto* footer = new QVBoxLayout;

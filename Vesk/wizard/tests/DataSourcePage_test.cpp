@@ -800,6 +800,48 @@ TEST_F(DataSourcePageTest, AFailedConnectionSaysWhatIsWrongWithThePathAndWhatToC
     fs::remove_all(root);
 }
 
+// The default archive that is not there (a PC without Ovlen, as on a first start): the ... button
+// is shut while "Use the default archive" is chosen, so the message says to choose "Select an
+// archive" first, not only to use that button.
+TEST_F(DataSourcePageTest, AMissingDefaultArchiveSaysToChooseAnArchiveOfOnesOwn)
+{
+    const std::string ovlen = std::string(std::getenv("XDG_DATA_HOME")) + "/Brauvik/Ovlen";
+    const std::string missing = WizardTest::RootFolder() + "/no_ovlen/ovlen.olx";
+    std::filesystem::create_directories(ovlen);
+    {
+        std::ofstream out(ovlen + "/OvlenCommonSettings.xml");
+        out << "<Root><ODBC><DBQ>" << missing << "</DBQ></ODBC></Root>";
+    }
+    page->LoadPage();
+    ASSERT_TRUE(page->DefaultArchive()->isChecked());
+    ASSERT_EQ(page->PathText().toStdString(), missing);
+    ASSERT_FALSE(page->BrowseButton()->isEnabled());
+    page->OnConnect();
+    std::filesystem::remove(ovlen + "/OvlenCommonSettings.xml");
+    ASSERT_EQ(prompt->MessageKeys(), QStringList{"MSG_OVLEN_CONNECT_FAILED"});
+    std::string shown;
+    GetUiText(shown, "MSG_DEFAULT_SOURCE_MISSING");
+    ASSERT_NE(shown, "MSG_DEFAULT_SOURCE_MISSING") << "no shipped text";
+    // The path named once, after the failure's own text.
+    const QString why = QString::fromStdString(shown).arg(QStringLiteral("Select an archive"));
+    const QString said = prompt->Asked().front().text;
+    EXPECT_TRUE(said.endsWith(" " + QString::fromStdString(missing) + "\n" + why)) << said.toStdString();
+    EXPECT_EQ(said.count(QString::fromStdString(missing)), 1) << said.toStdString();
+
+    // With an archive of one's own chosen, the ... button is open: the message says to use it.
+    auto* ownArchive = page->findChild<QRadioButton*>("IDC_RADIO_SELECT_CUSTOM_ARCHIVE");
+    ASSERT_NE(ownArchive, nullptr);
+    ownArchive->click();
+    ASSERT_TRUE(page->BrowseButton()->isEnabled());
+    page->PathBox()->setText(QString::fromStdString(missing));
+    page->OnConnect();
+    ASSERT_EQ(prompt->MessageKeys().size(), 2);
+    GetUiText(shown, "MSG_SOURCE_MISSING");
+    const QString own = prompt->Asked().back().text;
+    EXPECT_TRUE(own.endsWith("\n" + QString::fromStdString(shown).arg(QString::fromStdString(missing))))
+        << own.toStdString();
+}
+
 // A folder that fails to connect after another one did shows nothing of the other: its
 // instruments, groups and span would read as this folder's. The survey's own instrument and group
 // names stay as they were.

@@ -173,6 +173,10 @@ TEST(DataSourceRules, EachKindHasItsOwnMessagesBeforeAndAfterConnect)
         EXPECT_EQ(VeskWizard::SourceFaultMessage(m.fault, archive).key, m.archiveKey);
         EXPECT_EQ(VeskWizard::SourceFaultMessage(m.fault, folder).key, m.folderKey);
         EXPECT_NE(VeskWizard::SourceFaultMessage(m.fault, folder).english.find("%1"), std::string::npos);
+        // The archive's default path, chosen and missing, is told apart: the ... button is shut.
+        EXPECT_EQ(VeskWizard::SourceFaultMessage(m.fault, archive, false).key,
+                  m.fault == SourceFault::Missing ? "MSG_DEFAULT_SOURCE_MISSING" : m.archiveKey);
+        EXPECT_EQ(VeskWizard::SourceFaultMessage(m.fault, folder, false).key, m.folderKey);
     }
 }
 

@@ -21,8 +21,11 @@
 namespace VeskWizard {
 
 // The message that names what is wrong with a source's path (%1) and what to choose instead; for
-// Unknown (the path looks right, the plug-ins refused it all the same) the kind's own.
-KindText SourceFaultMessage(SourceFault fault, const DataSourceKind& kind);
+// Unknown (the path looks right, the plug-ins refused it all the same) the kind's own. The default
+// path missing is told apart: the ... button stays shut until the engineer chooses a path of their
+// own, so that message says to make that choice (%1, its caption) first; the failure has named the
+// path already.
+KindText SourceFaultMessage(SourceFault fault, const DataSourceKind& kind, bool ownPathChosen = true);
 
 // The check before Connect: the message that stops it (no path given), none when it may go on.
 std::optional<KindText> CheckBeforeConnect(const DataSourceKind& kind, const std::string& path);
