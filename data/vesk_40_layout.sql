@@ -229,7 +229,7 @@ INSERT INTO Profile (PK_Id, Name, Description, CustomerName, CustomerAddress, Ap
             '12 Foundry Lane, Sheffield S9 2RX', 'Furnace 1', 'Kelmet Thermal', 'KT-1200 box furnace', 'KT12-0457',
             '2', 'AMS2750, class 2', 'A. Lindqvist', 'Vesk', 'Type B', 'Vesk Pyrometry Services',
             'Unit 4, Riverside Park, Leeds LS10 1AB', 'Temperature uniformity surveys and instrument calibration',
-            'www.example.com', 'Vesk $Version', '', 0, '', '', 0, 1.2, 0.9, 1.5, 50.0, 30.0,
+            'www.example.com', 'Calvane $Version', '', 0, '', '', 0, 1.2, 0.9, 1.5, 50.0, 30.0,
             'English', 'English', 'yyyy-MM-dd', '24H', '°C', 'ReportName.Survey', '', '', 1, 9, 5, 0, 0, 0,
             1998, 1, 'm', 1, 255, 16711680, 1);
 INSERT INTO DataSource (FK_ProfileId, Type, SourceType, UseCustomArchive, CustomArchive, Instrument, "Group",

@@ -190,7 +190,7 @@ ReportTessel::VeskReportDef Definition(const std::string& folder, const std::str
     def.CompanyAddress = "Unit 4, Riverside Park, Leeds LS10 1AB";
     def.CompanyInfo1 = "Temperature uniformity surveys and instrument calibration";
     def.CompanyInfo2 = "www.example.com";
-    def.FooterLeft = "Vesk $Version";
+    def.FooterLeft = "Calvane $Version";
     def.ApplianceType = 0;
     def.Size1 = 1.2;
     def.Size2 = 0.9;

@@ -321,7 +321,7 @@ TEST_F(SampleReportTest, CreatorAndGeneratorMakeTheHandCheckedReport)
         EXPECT_TRUE(HasRow(pages[p], {"Page", std::to_string(p + 1) + "/16"}));
         EXPECT_NE(pages[p].find("Temperature Uniformity Survey"), std::string::npos);
         // The left footer: the program and its version, then the company, named once.
-        EXPECT_TRUE(HasRow(pages[p], {"Vesk", "2.0.7695.0430"}));
+        EXPECT_TRUE(HasRow(pages[p], {"Calvane", "2.0.7695.0430"}));
         const std::string company = "Vesk Pyrometry Services";
         const std::size_t first = pages[p].find(company);
         EXPECT_NE(first, std::string::npos);
