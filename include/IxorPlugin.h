@@ -96,7 +96,7 @@ protected:
 };
 
 // A history plug-in: recorded values, batches, data ranges and data checks of one source.
-// Every operation returns 0 on success. Times are local times.
+// Every operation returns 0 on success. Times are local times (a read fault's are instants).
 class HdaClient : public IxorPlugin {
 public:
     // Note the field order: time first, unlike the data engine's own DataValue.
@@ -272,26 +272,29 @@ enum class HdaFaultKind : int {
     Silent = HDA_DATA_SILENT,
 };
 
-// Where a read of a tag stopped short of its period.
+// Where a read of a tag stopped short of its period. Its times are instants, as HdaInstantView's
+// (milliseconds since 1601-01-01 UTC; 0: none): a time in the hour a recording's clock repeats
+// stands for one of its two passes, which clock fields could not tell. Whoever prints one makes
+// its clock fields by the recording's clock (HdaRecordingClock).
 struct HdaReadFault {
     std::string File;  // the file as the plug-in reached it (its path)
-    SYSTEMTIME Time{};  // local time of the last reading read before the stop; the period's start when none
+    std::int64_t Time = 0;  // the last reading read before the stop; the period's start (its first instant) when none
     HdaFaultKind Kind = HdaFaultKind::Damaged;
-    SYSTEMTIME NextStart{};  // Interrupted: local start of the next file; wYear 0 when the file is the newest
+    std::int64_t NextStart = 0;  // Interrupted: the start of the next file; 0 when the file is the newest
     // Missing: the file whose readings end where the stretch begins (File is the one they go on
-    // in); empty when no file comes before the stretch, and Time then has wYear 0. With NextStart
-    // wYear 0 the readings end there (no file after it): File and PreviousFile are that file.
+    // in); empty when no file comes before the stretch, and Time then is 0. With NextStart 0 the
+    // readings end there (no file after it): File and PreviousFile are that file.
     // Paused, Silent: Time the tag's last good reading before the stretch, NextStart and
     // NextReading its first after it, File the file that holds that one and PreviousFile the one
     // that holds the reading before, when that is another file (else empty). From an archive
     // database: File the archive, and a stretch at the edge of the group's recording runs from
     // (or to) the first (last) reading of the group's other tags.
     std::string PreviousFile{};
-    // Where the readings go on after the break: the local time of the first reading the read holds
-    // from NextStart on. A file's start is its opening state, which repeats the reading before it
-    // one interval or a stop before the file's own first reading. wYear 0 when no reading follows
-    // (or the plug-in cannot tell): NextStart then stands for it.
-    SYSTEMTIME NextReading{};
+    // Where the readings go on after the break: the first reading the read holds from NextStart
+    // on. A file's start is its opening state, which repeats the reading before it one interval
+    // or a stop before the file's own first reading. 0 when no reading follows (or the plug-in
+    // cannot tell): NextStart then stands for it.
+    std::int64_t NextReading = 0;
     // Unreadable: the file's share did not answer within the read time limit (the file itself may
     // be sound, and is read again once the share answers).
     bool NoAnswer = false;
@@ -304,7 +307,7 @@ struct HdaReadFault {
     bool NoneBetween = false;
 
     // Where the readings go on: the first reading after the break when known, else NextStart.
-    const SYSTEMTIME& ResumesAt() const { return NextReading.wYear != 0 ? NextReading : NextStart; }
+    std::int64_t ResumesAt() const { return NextReading != 0 ? NextReading : NextStart; }
 };
 
 // What a history plug-in object may offer beside HdaClient (found by dynamic_cast, as
@@ -316,8 +319,8 @@ public:
     // (or, in a data check, met such data); false when it met none or the tag was never read.
     virtual bool GetReadFault(const std::string& tag, HdaReadFault* out) = 0;
     // The breaks in the files of the tag's last read inside its period, each with Time the last
-    // reading before it (zero when none) and NextStart where the readings go on (zero when they
-    // do not; NextReading the first reading there): files it passed over while a later file held its readings (empty, damaged or
+    // reading before it (0 when none) and NextStart where the readings go on (0 when they do
+    // not; NextReading the first reading there): files it passed over while a later file held its readings (empty, damaged or
     // unreadable ones), files that end without being closed (Interrupted; the newest one's
     // readings end the data), and stretches no file holds (Missing) longer than the plug-in's
     // recording interval allows. The read shows each stretch as a gap, or as the data's end.

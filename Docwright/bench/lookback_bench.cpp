@@ -143,7 +143,7 @@ int main(int argc, char** argv)
         Docwright::LeadIn found;
         const Timed look = Fastest(options.repeat, [&] {
             found = Docwright::LookBack(Docwright::ReadLeadInFrom(param), tags, start, def.ReportEnd, low, high, holdMs,
-                                        true);
+                                        true, Docwright::SurveyClock::PcZone());
             return found.What != Docwright::LeadIn::UNKNOWN;
         });
         // The read the look made before: a year before the start to the report end, each

@@ -115,10 +115,9 @@ bool CalcContext::PassedFileIn(const std::string& tag, std::int64_t from, std::i
     if (source->Connection->GetPassedFiles(&name, &files) != 0) return false;
     for (Fetchwell::ReadFault& file : files) {
         // The file's stretch runs from the last reading before it to the next file's start, or on
-        // to the end where the readings do not go on. The files tell their times as the
-        // recorder's clock shows them.
-        const bool later = file.Time.wYear != 0 && Clock().InstantMs(file.Time) >= to;
-        const bool earlier = file.NextStart.wYear != 0 && Clock().InstantMs(file.NextStart) <= from;
+        // to the end where the readings do not go on.
+        const bool later = file.Time != 0 && file.Time >= to;
+        const bool earlier = file.NextStart != 0 && file.NextStart <= from;
         if (later || earlier) continue;
         *out = std::move(file);
         return true;
@@ -200,8 +199,8 @@ int CalcContext::PrepareSteps(const VeskReportDef* definition)
         if (source == nullptr || source->Connection->GetPassedFiles(&name, &files) != 0) continue;
         for (const Fetchwell::ReadFault& file : files) {
             const bool stops = file.Kind == HdaFaultKind::Interrupted || file.Kind == HdaFaultKind::Missing;
-            if (!stops || file.NextStart.wYear != 0) continue;
-            const std::int64_t stop = Clock().InstantMs(file.Time);
+            if (!stops || file.NextStart != 0) continue;
+            const std::int64_t stop = file.Time;
             if (stop < LastSearchFrom()) continue;
             if (stretch && named < stop) continue;
             CalcFailure failure{CalcFailure::READ_FAILED, tag, -1, 0.0, 0.0};
@@ -362,7 +361,7 @@ std::string CalcContext::ReadFaultText(const std::string& tag) const
 
 std::string CalcContext::FaultText(const std::string& name, const Fetchwell::ReadFault& fault) const
 {
-    const bool next = fault.NextStart.wYear != 0;
+    const bool next = fault.NextStart != 0;
     const char* key = "Error.DamagedHistory";
     switch (fault.Kind) {
     case HdaFaultKind::Paused:  // a data check's findings, which no read answers
@@ -382,9 +381,9 @@ std::string CalcContext::FaultText(const std::string& name, const Fetchwell::Rea
     ReplaceAll(text, "$File", fault.File);
     ReplaceAll(text, "$Previous", fault.PreviousFile);
     ReplaceAll(text, "$Tag", name);
-    ReplaceAll(text, "$Time", DateTimeText(InstantMs(fault.Time)));
+    ReplaceAll(text, "$Time", DateTimeText(fault.Time));
     // A file's start repeats the reading before the break; the readings go on at its first own.
-    if (next) ReplaceAll(text, "$Next", DateTimeText(InstantMs(fault.ResumesAt())));
+    if (next) ReplaceAll(text, "$Next", DateTimeText(fault.ResumesAt()));
     return text;
 }
 
@@ -405,7 +404,7 @@ std::string CalcContext::BreakText(const CalcFailure& failure) const
     } else {
         Fetchwell::ReadFault told = file;
         // A file with nothing before it: its stretch begins where the readings are missing from.
-        if (told.Time.wYear == 0) told.Time = FromInstantMs(failure.After);
+        if (told.Time == 0) told.Time = failure.After;
         const bool passed = told.Kind == HdaFaultKind::Damaged || told.Kind == HdaFaultKind::Unreadable ||
                             told.Kind == HdaFaultKind::Empty;
         if (passed) {
@@ -421,7 +420,7 @@ std::string CalcContext::BreakText(const CalcFailure& failure) const
             text = FaultText(name, told);
         }
         // A recording that stops says already to choose a period that ends by then.
-        if (told.NextStart.wYear == 0) return text;
+        if (told.NextStart == 0) return text;
     }
     const SetpointResult* result = nullptr;
     for (const auto& [number, found] : Setpoints())
@@ -501,7 +500,7 @@ std::string CalcContext::CrossingAtFirstReadingText(const CalcFailure& failure) 
         // data check tells it: an earlier start alone would then meet the same missing files.
         Fetchwell::ReadFault passed;
         if (PassedFileIn(failure.Tag, ReportStartMs(), ReportStartMs(), &passed) &&
-            passed.Kind == HdaFaultKind::Missing && !passed.PreviousFile.empty() && passed.NextStart.wYear != 0)
+            passed.Kind == HdaFaultKind::Missing && !passed.PreviousFile.empty() && passed.NextStart != 0)
             return text + " " + FaultText(ReadName(failure.Tag), passed) + " " + advice;
         return text + " " + advice;
     }
@@ -518,7 +517,7 @@ std::string CalcContext::BrokenBeforeText(const CalcFailure& failure) const
 {
     const std::string name = ReadName(failure.Tag);
     const Fetchwell::ReadFault& cut = failure.Passed;
-    const bool earlier = cut.Time.wYear != 0;
+    const bool earlier = cut.Time != 0;
     const bool passed = cut.Kind == HdaFaultKind::Damaged || cut.Kind == HdaFaultKind::Unreadable ||
                         cut.Kind == HdaFaultKind::Empty;
     std::string text;
@@ -622,7 +621,7 @@ BeforeStart CalcContext::LookBeforeStart(const std::vector<std::string>& tags, d
     std::optional<LeadIn> told;
     std::string toldTag;
     for (const auto& [source, names] : bySource) {
-        const LeadIn look = LookBack(ReadLeadInFrom(source->Param), names, *start, *GetReportEnd(), low, high, holdMs, true);
+        const LeadIn look = LookBack(ReadLeadInFrom(source->Param), names, *start, *GetReportEnd(), low, high, holdMs, true, Clock());
         if (look.What == LeadIn::UNKNOWN) return BeforeStart{};
         // A coming within of any source is told, the earliest; else a break; else where the
         // recording begins; else the crossing lies in the period.

@@ -78,21 +78,27 @@ struct TagLook {
     bool FilesMissing = false;
 };
 
-bool Told(const SYSTEMTIME& t) { return t.wYear != 0; }
+// The milliseconds of the clock fields of an instant, as the readings' times are; 0 stays 0.
+std::int64_t LocalMsOf(const SurveyClock& clock, std::int64_t instant)
+{
+    std::int64_t local = 0;
+    clock.LocalMsOfInstants(&instant, 1, &local);
+    return local;
+}
 
-// A break of the plug-in's between `after` and `until` (ms; after 0: from the window's start):
-// a file lost or passed over there, never a recorder stop between whole files.
+// A break of the plug-in's between `after` and `until` (ms of clock fields; after 0: from the
+// window's start): a file lost or passed over there, never a recorder stop between whole files.
 const Fetchwell::ReadFault* LostBetween(const std::vector<Fetchwell::ReadFault>& passed, std::int64_t after,
-                                        std::int64_t until)
+                                        std::int64_t until, const SurveyClock& clock)
 {
     for (const Fetchwell::ReadFault& fault : passed) {
         if (!LostRecording(fault.Kind)) continue;
         // Files the recorder numbered one after the other, the first closed: it stopped, no more.
         if (fault.Kind == HdaFaultKind::Missing && !fault.PreviousFile.empty() && fault.NoneBetween) continue;
         // The last file's end with nothing after it says nothing of the stretch before the start.
-        if (fault.Kind == HdaFaultKind::Missing && !Told(fault.NextStart)) continue;
-        const std::int64_t stops = Told(fault.Time) ? platform::ToMillis1601(fault.Time) : 0;
-        const std::int64_t goesOn = Told(fault.ResumesAt()) ? platform::ToMillis1601(fault.ResumesAt()) : until;
+        if (fault.Kind == HdaFaultKind::Missing && fault.NextStart == 0) continue;
+        const std::int64_t stops = LocalMsOf(clock, fault.Time);
+        const std::int64_t goesOn = fault.ResumesAt() != 0 ? LocalMsOf(clock, fault.ResumesAt()) : until;
         if (stops <= until && goesOn >= after && (after == 0 || stops >= after || goesOn > after)) return &fault;
     }
     return nullptr;
@@ -103,7 +109,7 @@ const Fetchwell::ReadFault* LostBetween(const std::vector<Fetchwell::ReadFault>&
 // as a window of a whole hold judges it.
 TagLook LookAt(const LookReadings& readings, const std::vector<Fetchwell::ReadFault>& passed, std::int64_t fromMs,
                std::int64_t startMs, double low, double high, bool throughStretch, bool windowAtLimit,
-               bool shortWindow)
+               bool shortWindow, const SurveyClock& clock)
 {
     TagLook look;
     // The good readings before the start, and the first one at or after it.
@@ -146,7 +152,7 @@ TagLook LookAt(const LookReadings& readings, const std::vector<Fetchwell::ReadFa
     if (good.empty()) {
         // Nothing before the start in the window: a file lost or passed over there, or readings
         // marked bad, cut the stretch; else the recording begins there.
-        if (const Fetchwell::ReadFault* lost = LostBetween(passed, 0, into)) {
+        if (const Fetchwell::ReadFault* lost = LostBetween(passed, 0, into, clock)) {
             look.What = lost->Kind == HdaFaultKind::Missing && lost->PreviousFile.empty() ? LeadIn::BEGINS : LeadIn::BROKEN;
             look.Break = *lost;
             look.FirstFile = lost->PreviousFile.empty() ? lost->File : std::string();
@@ -157,7 +163,7 @@ TagLook LookAt(const LookReadings& readings, const std::vector<Fetchwell::ReadFa
         if (badBefore) {
             look.What = LeadIn::BROKEN;
             look.Break.Kind = HdaFaultKind::Silent;
-            if (ahead) look.Break.NextStart = look.Break.NextReading = readings.Time(*ahead);
+            if (ahead) look.Break.NextStart = look.Break.NextReading = clock.InstantMs(readings.Time(*ahead));
             return look;
         }
         look.What = LeadIn::BEGINS;
@@ -168,7 +174,7 @@ TagLook LookAt(const LookReadings& readings, const std::vector<Fetchwell::ReadFa
     if (platform::IsReadingGap(into - at(last), stepBefore, afterStep)) {
         // What lies in the break is told by the files a read over a whole hold passed.
         if (shortWindow) return further();
-        if (const Fetchwell::ReadFault* lost = LostBetween(passed, at(last), into)) {
+        if (const Fetchwell::ReadFault* lost = LostBetween(passed, at(last), into, clock)) {
             look.What = LeadIn::BROKEN;
             look.Break = *lost;
             return look;
@@ -180,8 +186,8 @@ TagLook LookAt(const LookReadings& readings, const std::vector<Fetchwell::ReadFa
         if (badBetween) {
             look.What = LeadIn::BROKEN;
             look.Break.Kind = HdaFaultKind::Silent;
-            look.Break.Time = readings.Time(good[last]);
-            if (ahead) look.Break.NextStart = look.Break.NextReading = readings.Time(*ahead);
+            look.Break.Time = clock.InstantMs(readings.Time(good[last]));
+            if (ahead) look.Break.NextStart = look.Break.NextReading = clock.InstantMs(readings.Time(*ahead));
             return look;
         }
         // The recorder stopped: the recording that leads into the period begins there.
@@ -228,7 +234,8 @@ TagLook LookAt(const LookReadings& readings, const std::vector<Fetchwell::ReadFa
 }  // namespace
 
 LeadIn LookBack(const LeadInReader& read, const std::vector<LeadInTag>& tags, const SYSTEMTIME& start,
-                const SYSTEMTIME& end, double low, double high, std::int64_t holdMs, bool throughStretch)
+                const SYSTEMTIME& end, double low, double high, std::int64_t holdMs, bool throughStretch,
+                const SurveyClock& clock)
 {
     LeadIn found;
     if (tags.empty()) return found;
@@ -267,7 +274,7 @@ LeadIn LookBack(const LeadInReader& read, const std::vector<LeadInTag>& tags, co
             const std::size_t i = which[n];
             const LookReadings readings(lent, tags[i].Correction, times);
             looks[i] = LookAt(readings, passed, fromMs, startMs, low, high, throughStretch,
-                              !shortWindow && holds * 2 > kMostHolds, shortWindow);
+                              !shortWindow && holds * 2 > kMostHolds, shortWindow, clock);
             pending[i] = looks[i].ReadFurther;
             // Readings that stop just before a start inside a damaged file's lost stretch would
             // seem to lead into it: the step into the start may run to the period's first reading,

@@ -662,10 +662,9 @@ int SurveyCalc::FailBeforeStart(int setpointNumber, double low, double high, con
 int SurveyCalc::FailBrokenBefore(int setpointNumber, double low, double high, const BeforeStart& before)
 {
     const Fetchwell::ReadFault& cut = before.Break;
-    // The files tell their times as the recorder's clock shows them.
-    const std::int64_t resumes = cut.ResumesAt().wYear != 0 ? clock_.InstantMs(cut.ResumesAt()) : atFirstReading_.To;
+    const std::int64_t resumes = cut.ResumesAt() != 0 ? cut.ResumesAt() : atFirstReading_.To;
     CalcFailure failure{CalcFailure::CROSSING_UNSEEN, before.BrokenTag, setpointNumber, low, high,
-                        cut.Time.wYear != 0 ? clock_.InstantMs(cut.Time) : reportStart_, resumes};
+                        cut.Time != 0 ? cut.Time : reportStart_, resumes};
     failure.Where = CalcFailure::FROM_START;
     failure.FirstReading = true;
     failure.Reading = atFirstReading_.Reading;

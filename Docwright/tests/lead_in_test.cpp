@@ -158,7 +158,8 @@ protected:
 Docwright::LeadIn Look(FakeSource& source, std::int64_t holdMs)
 {
     const SYSTEMTIME end = *platform::FromMillis1601(kStartMs + kHour);
-    return Docwright::LookBack(source.Reader(), {{"TC1", 0.0}, {"TC2", 0.0}}, kStart, end, 350.0, 450.0, holdMs, true);
+    return Docwright::LookBack(source.Reader(), {{"TC1", 0.0}, {"TC2", 0.0}}, kStart, end, 350.0, 450.0, holdMs, true,
+                               Docwright::SurveyClock::PcZone());
 }
 
 TEST_P(LeadInTest, AShortReadGivesWhatTheWholeHoldGives)
@@ -182,8 +183,8 @@ TEST_P(LeadInTest, AShortReadGivesWhatTheWholeHoldGives)
     EXPECT_EQ(platform::ToMillis1601(got.At), platform::ToMillis1601(whole.At));
     EXPECT_EQ(got.Within, whole.Within);
     EXPECT_EQ(got.Break.Kind, whole.Break.Kind);
-    EXPECT_EQ(platform::ToMillis1601(got.Break.Time), platform::ToMillis1601(whole.Break.Time));
-    EXPECT_EQ(platform::ToMillis1601(got.Break.NextReading), platform::ToMillis1601(whole.Break.NextReading));
+    EXPECT_EQ(got.Break.Time, whole.Break.Time);
+    EXPECT_EQ(got.Break.NextReading, whole.Break.NextReading);
 }
 
 INSTANTIATE_TEST_SUITE_P(Recordings, LeadInTest, ::testing::ValuesIn(Cases()),

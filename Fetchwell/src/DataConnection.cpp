@@ -366,8 +366,7 @@ int DataConnectionIfc::DoDataAnalysis(const std::vector<std::string>* tags, cons
             if (error.Code == 2 && state_->faults != nullptr && state_->faults->GetReadFault(error.Tag, &fault)) {
                 state_->faults->GetPassedFiles(error.Tag, &more);
                 const auto same = [&](const HdaReadFault& other) {
-                    return other.Kind == fault.Kind && other.File == fault.File &&
-                           platform::ToMillis1601(other.Time) == platform::ToMillis1601(fault.Time);
+                    return other.Kind == fault.Kind && other.File == fault.File && other.Time == fault.Time;
                 };
                 if (!more.empty() && same(more.front())) more.erase(more.begin());
                 else more.clear();  // the read stopped short: its fault is the whole story

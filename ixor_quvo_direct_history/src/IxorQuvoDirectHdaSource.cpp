@@ -85,13 +85,13 @@ HdaFaultKind KindOf(std::int32_t fault)
     }
 }
 
-void ResumeAtFirstReadings(const std::vector<PointSamples>& arrays, const GroupZone& zone, std::vector<HdaReadFault>& breaks)
+void ResumeAtFirstReadings(const std::vector<PointSamples>& arrays, std::vector<HdaReadFault>& breaks)
 {
     for (HdaReadFault& fault : breaks) {
-        if (Unset(fault.NextStart)) {
+        if (fault.NextStart == 0) {
             continue;
         }
-        const std::int64_t start = zone.FirstHistoryMillis(SampleTime(fault.NextStart));
+        const std::int64_t start = fault.NextStart;
         std::optional<std::int64_t> first;
         for (const PointSamples& samples : arrays) {
             const auto begin = samples.times->begin();
@@ -102,7 +102,7 @@ void ResumeAtFirstReadings(const std::vector<PointSamples>& arrays, const GroupZ
             }
         }
         if (first) {
-            fault.NextReading = SampleSystemTime(zone.ToLocalMillis(*first));
+            fault.NextReading = *first;
         }
     }
 }
@@ -322,7 +322,7 @@ int IxorQuvoDirectHda::ReadPoint(const std::vector<std::string>& parts, std::int
         const PointSamples& read = arrays[position];
         const double lastStep = read.size() >= 2 ? static_cast<double>(read.Time(read.size() - 1) - read.Time(read.size() - 2)) : 0.0;
         MissingIn(from, to, interval, std::max(interval, lastStep), passed_);
-        ResumeAtFirstReadings(arrays, zone_, passed_);
+        ResumeAtFirstReadings(arrays, passed_);
         if (analysing_) {
             files_ = FilesInOrder();
         }
@@ -362,13 +362,13 @@ HdaReadFault IxorQuvoDirectHda::DamageAt(const SYSTEMTIME& from)
     // after it, in the first file that goes on past it (the next file's span may begin a little
     // later on the history's line).
     HdaReadFault fault;
-    fault.Time = from;
+    fault.Time = zone_.FirstHistoryMillis(SampleTime(from));
     double position = 0.0;
     if (Api().duskel_get_ptime(handle_, &position) != 0) {
         return fault;
     }
-    const SYSTEMTIME last = PtimeToLocal(position);
-    if (SampleTime(last) > SampleTime(from)) {
+    const std::int64_t last = PtimeToInstant(position);
+    if (last > fault.Time) {
         fault.Time = last;
     }
     constexpr double kLater = 1.0e12;  // ms: any file after the position
@@ -397,13 +397,10 @@ void IxorQuvoDirectHda::InterruptionsIn(const SYSTEMTIME& from, const SYSTEMTIME
     }
     std::vector<duskel_file_end> files(static_cast<std::size_t>(count));
     const int got = std::min(count, Api().duskel_get_file_ends(handle_, earliest, latest, count, files.data()));
-    const std::int64_t first = SampleTime(from);
-    const std::int64_t last = SampleTime(to);
+    const auto [first, last] = InstantsOf(from, to);
     for (int i = 0; i < got; ++i) {
         const duskel_file_end& file = files[static_cast<std::size_t>(i)];
-        const std::int64_t endInstant = PtimeToInstant(file.end);
-        const SYSTEMTIME end = InstantToLocal(endInstant);
-        const std::int64_t at = SampleTime(end);
+        const std::int64_t at = PtimeToInstant(file.end);
         // A stop at or after the period's end cuts nothing off it. A newest file whose data ends
         // before the period ends leaves the rest unrecorded, even when it ends before the start;
         // an earlier file matters only where its stretch to the next file meets the period.
@@ -413,15 +410,14 @@ void IxorQuvoDirectHda::InterruptionsIn(const SYSTEMTIME& from, const SYSTEMTIME
         HdaReadFault fault;
         fault.Kind = HdaFaultKind::Interrupted;
         fault.File = file.path != nullptr ? file.path : "";
-        fault.Time = end;
+        fault.Time = at;
         if (file.newest == 0) {
             // Gone on in the next file after no more than a reading or two: nothing is missing.
-            const std::int64_t nextInstant = PtimeToInstant(file.next_start);
-            fault.NextStart = InstantToLocal(nextInstant);
-            const std::int64_t next = SampleTime(fault.NextStart);
             // Measured on the instants: a night the clocks go on, the clock times on the two
             // sides lie an hour further apart than the recording did.
-            const std::int64_t stretch = nextInstant - endInstant;
+            const std::int64_t next = PtimeToInstant(file.next_start);
+            fault.NextStart = next;
+            const std::int64_t stretch = next - at;
             if (next <= first || stretch <= GapLimit(intervalMs)) {
                 continue;
             }
@@ -458,12 +454,14 @@ void IxorQuvoDirectHda::MissingIn(const SYSTEMTIME& from, const SYSTEMTIME& to, 
     std::stable_sort(sorted.begin(), sorted.end(),
                      [](const duskel_file_info* a, const duskel_file_info* b) { return a->start < b->start; });
     const std::int64_t limit = GapLimit(intervalMs);
-    const std::int64_t first = SampleTime(from);
-    const std::int64_t last = SampleTime(to);
+    // Named, not a structured binding: the lambda below captures them.
+    const std::pair<std::int64_t, std::int64_t> period = InstantsOf(from, to);
+    const std::int64_t first = period.first;
+    const std::int64_t last = period.second;
     const std::size_t told = out.size();
-    const auto covered = [&](const SYSTEMTIME& next) {
+    const auto covered = [&](std::int64_t next) {
         for (std::size_t k = 0; k < told; ++k) {
-            if (out[k].NextStart.wYear != 0 && SampleTime(out[k].NextStart) == SampleTime(next)) {
+            if (out[k].NextStart != 0 && out[k].NextStart == next) {
                 return true;
             }
         }
@@ -474,19 +472,17 @@ void IxorQuvoDirectHda::MissingIn(const SYSTEMTIME& from, const SYSTEMTIME& to, 
         HdaReadFault fault;
         fault.Kind = HdaFaultKind::Missing;
         fault.File = file.path != nullptr ? file.path : "";
-        const std::int64_t startInstant = PtimeToInstant(file.start);
-        fault.NextStart = InstantToLocal(startInstant);
-        const std::int64_t next = SampleTime(fault.NextStart);
+        // On the instants, which the clocks' changes leave alone.
+        const std::int64_t next = PtimeToInstant(file.start);
+        fault.NextStart = next;
         std::int64_t before = first;
         std::int64_t stretch = next - first;
         if (i > 0) {
             const duskel_file_info& previous = *sorted[i - 1];
             fault.PreviousFile = previous.path != nullptr ? previous.path : "";
-            const std::int64_t endInstant = PtimeToInstant(previous.end);
-            fault.Time = InstantToLocal(endInstant);
-            before = SampleTime(fault.Time);
-            // Between two files on the instants, which the clocks' changes leave alone.
-            stretch = startInstant - endInstant;
+            before = PtimeToInstant(previous.end);
+            fault.Time = before;
+            stretch = next - before;
             fault.NoneBetween = SequenceNumber(previous.path) >= 0 &&
                                 SequenceNumber(file.path) == SequenceNumber(previous.path) + 1;
         } else {
@@ -509,10 +505,10 @@ void IxorQuvoDirectHda::MissingIn(const SYSTEMTIME& from, const SYSTEMTIME& to, 
         fault.Kind = HdaFaultKind::Missing;
         fault.File = newest.path != nullptr ? newest.path : "";
         fault.PreviousFile = fault.File;
-        fault.Time = PtimeToLocal(newest.end);
-        const std::int64_t end = SampleTime(fault.Time);
+        const std::int64_t end = PtimeToInstant(newest.end);
+        fault.Time = end;
         const bool stopped = std::any_of(out.begin(), out.end(), [&](const HdaReadFault& f) {
-            return f.NextStart.wYear == 0 || (f.Time.wYear != 0 && SampleTime(f.Time) >= end);
+            return f.NextStart == 0 || (f.Time != 0 && f.Time >= end);
         });
         if (end >= first && last - end > GapLimit(lastIntervalMs) && !stopped) {
             out.push_back(std::move(fault));
@@ -591,8 +587,8 @@ void IxorQuvoDirectHda::PausesIn(const PointSamples& samples, const std::vector<
         const std::int64_t after = a == platform::kNoReading ? last : samples.Time(a);
         // A file missing, passed over or not closed there is already told, with its own cause.
         const bool covered = std::any_of(told.begin(), told.begin() + static_cast<std::ptrdiff_t>(known), [&](const HdaReadFault& f) {
-            const std::int64_t stops = f.Time.wYear != 0 ? zone_.FirstHistoryMillis(SampleTime(f.Time)) : first;
-            const std::int64_t goesOn = f.ResumesAt().wYear != 0 ? zone_.LastHistoryMillis(SampleTime(f.ResumesAt())) : last;
+            const std::int64_t stops = f.Time != 0 ? f.Time : first;
+            const std::int64_t goesOn = f.ResumesAt() != 0 ? f.ResumesAt() : last;
             return stops < after && goesOn > before;
         });
         if (covered) {
@@ -611,11 +607,11 @@ void IxorQuvoDirectHda::PausesIn(const PointSamples& samples, const std::vector<
         HdaReadFault fault;
         fault.Kind = others ? HdaFaultKind::Silent : HdaFaultKind::Paused;
         if (b != platform::kNoReading) {
-            fault.Time = SampleSystemTime(zone_.ToLocalMillis(before));
+            fault.Time = before;
         }
         if (a != platform::kNoReading) {
-            fault.NextStart = SampleSystemTime(zone_.ToLocalMillis(after));
-            fault.NextReading = fault.NextStart;
+            fault.NextStart = after;
+            fault.NextReading = after;
         }
         const HistoryFile* previous = b != platform::kNoReading ? fileAt(before, false) : nullptr;
         const HistoryFile* next = a != platform::kNoReading ? fileAt(after, true) : previous;
@@ -647,8 +643,8 @@ bool IxorQuvoDirectHda::UnusableTailBefore(const SYSTEMTIME& to, HdaReadFault& o
         if (file.next_start != 0.0 || file.after == 0.0) {
             continue;  // a later file holds data (the read sees the gap), or nothing came before it
         }
-        const SYSTEMTIME last = PtimeToLocal(file.after);
-        if (SampleTime(last) >= SampleTime(to)) {
+        const std::int64_t last = PtimeToInstant(file.after);
+        if (last >= zone_.LastHistoryMillis(SampleTime(to))) {
             continue;
         }
         out = HdaReadFault{};
@@ -667,6 +663,7 @@ std::vector<HdaReadFault> IxorQuvoDirectHda::PassedOverIn(const SYSTEMTIME& from
     // Such a file leaves only a gap in the readings; where the survey needed them, the engineer
     // is told which file holds them and can mend or copy it again.
     std::vector<HdaReadFault> passed;
+    const auto [first, last] = InstantsOf(from, to);
     const int count = Api().duskel_get_bad_files(handle_, 0, nullptr);
     if (count <= 0) {
         return passed;
@@ -683,11 +680,10 @@ std::vector<HdaReadFault> IxorQuvoDirectHda::PassedOverIn(const SYSTEMTIME& from
         fault.NoAnswer = file.fault == DUSKEL_FILE_NO_ANSWER;
         fault.File = file.path != nullptr ? file.path : "";
         if (file.after != 0.0) {
-            fault.Time = PtimeToLocal(file.after);
+            fault.Time = PtimeToInstant(file.after);
         }
-        fault.NextStart = PtimeToLocal(file.next_start);
-        if (SampleTime(fault.NextStart) <= SampleTime(from) ||
-            (file.after != 0.0 && SampleTime(fault.Time) >= SampleTime(to))) {
+        fault.NextStart = PtimeToInstant(file.next_start);
+        if (fault.NextStart <= first || (file.after != 0.0 && fault.Time >= last)) {
             continue;
         }
         passed.push_back(std::move(fault));
@@ -1247,9 +1243,8 @@ int IxorQuvoDirectHda::DoDataAnalysis(const std::vector<std::string>* tags, cons
                 // readings around it are none by the creator's rule.
                 std::erase_if(passed_, [&](const HdaReadFault& fault) {
                     return (fault.Kind == HdaFaultKind::Missing || fault.Kind == HdaFaultKind::Interrupted) &&
-                           fault.Time.wYear != 0 && fault.ResumesAt().wYear != 0 &&
-                           !MeetsAGap(*samples, gaps, zone_.FirstHistoryMillis(SampleTime(fault.Time)),
-                                      zone_.LastHistoryMillis(SampleTime(fault.ResumesAt())));
+                           fault.Time != 0 && fault.ResumesAt() != 0 &&
+                           !MeetsAGap(*samples, gaps, fault.Time, fault.ResumesAt());
                 });
                 static const std::vector<SharedSamples> kGroupUnknown;
                 const bool fromGroup = groupRead.has_value() &&

@@ -101,7 +101,7 @@ void ExpectNamesTheDamage(const Fetchwell::ReadFault& fault, const std::string& 
 {
     EXPECT_EQ(fs::path(fault.File).filename().string(), kDamagedFile) << what;
     // The last reading before the damaged one, inside the damaged file's span.
-    const std::int64_t at = platform::ToMillis1601(fault.Time);
+    const std::int64_t at = fault.Time;
     EXPECT_GE(at, platform::ToMillis1601(May14(10, 20))) << what;
     EXPECT_LE(at, platform::ToMillis1601(May14(10, 30))) << what;
 }
@@ -110,14 +110,14 @@ void ExpectNamesTheCut(const Fetchwell::ReadFault& fault, const std::string& wha
 {
     EXPECT_EQ(fault.Kind, HdaFaultKind::Interrupted) << what;
     EXPECT_EQ(fs::path(fault.File).filename().string(), kCutFile) << what;
-    const std::int64_t at = platform::ToMillis1601(fault.Time);
+    const std::int64_t at = fault.Time;
     EXPECT_GE(at, platform::ToMillis1601(May14(6, 58))) << what;
     EXPECT_LE(at, platform::ToMillis1601(May14(7, 0))) << what;
-    const std::int64_t next = platform::ToMillis1601(fault.NextStart);
+    const std::int64_t next = fault.NextStart;
     EXPECT_GE(next, platform::ToMillis1601(May14(7, 39))) << what;
     EXPECT_LE(next, platform::ToMillis1601(May14(7, 42))) << what;
     // The second file's first reading, not its opening state at 07:39.
-    EXPECT_EQ(platform::ToMillis1601(fault.NextReading), platform::ToMillis1601(May14(7, 40))) << what;
+    EXPECT_EQ(fault.NextReading, platform::ToMillis1601(May14(7, 40))) << what;
 }
 
 // The sample's files hold 06:00-07:39, 07:40-09:19 and 09:20-10:59; each begins with an opening
@@ -128,22 +128,22 @@ void RemoveFile(const std::string& folder, int file) { fs::remove(fs::path(folde
 
 // A stretch no file holds: the file before it (none: empty), the last reading there (none: wYear
 // 0), the file the readings go on in (or end with) and its first reading (none: wYear 0), a
-// minute after that file's start.
+// minute after that file's start. The recording's clock is UTC: its times are their instants.
 void ExpectNamesTheStretch(const Fetchwell::ReadFault& fault, const std::string& what, const char* previous,
                            const SYSTEMTIME& time, const char* file, const SYSTEMTIME& next)
 {
     EXPECT_EQ(fault.Kind, HdaFaultKind::Missing) << what;
     EXPECT_EQ(fs::path(fault.PreviousFile).filename().string(), previous) << what;
     EXPECT_EQ(fs::path(fault.File).filename().string(), file) << what;
-    const auto same = [](const SYSTEMTIME& a, const SYSTEMTIME& b) {
-        return a.wYear == 0 ? b.wYear == 0 : platform::ToMillis1601(a) == platform::ToMillis1601(b);
+    const auto same = [](std::int64_t a, const SYSTEMTIME& b) {
+        return b.wYear == 0 ? a == 0 : a == platform::ToMillis1601(b);
     };
-    EXPECT_TRUE(same(fault.Time, time)) << what << " " << fault.Time.wHour << ":" << fault.Time.wMinute;
-    EXPECT_TRUE(same(fault.NextReading, next)) << what << " " << fault.NextReading.wHour << ":" << fault.NextReading.wMinute;
+    EXPECT_TRUE(same(fault.Time, time)) << what << " " << fault.Time;
+    EXPECT_TRUE(same(fault.NextReading, next)) << what << " " << fault.NextReading;
     if (next.wYear != 0) {
-        EXPECT_EQ(platform::ToMillis1601(fault.NextStart) + 60000, platform::ToMillis1601(next)) << what;
+        EXPECT_EQ(fault.NextStart + 60000, platform::ToMillis1601(next)) << what;
     } else {
-        EXPECT_EQ(fault.NextStart.wYear, 0) << what;
+        EXPECT_EQ(fault.NextStart, 0) << what;
     }
 }
 

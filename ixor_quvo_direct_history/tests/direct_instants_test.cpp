@@ -403,8 +403,8 @@ TEST(DirectInstantsCheck, TheDataCheckMeasuresTheNightOnTheInstants)
                 EXPECT_EQ(errors[p].Code, 2);
                 const HdaReadFault& fault = errors[p].Fault;
                 EXPECT_EQ(fault.Kind, HdaFaultKind::Paused) << tags[p];
-                EXPECT_EQ(Ms(fault.Time), LocalOf(before)) << tags[p];
-                EXPECT_EQ(Ms(fault.NextStart), LocalOf(after)) << tags[p];
+                EXPECT_EQ(fault.Time, before) << tags[p];
+                EXPECT_EQ(fault.NextStart, after) << tags[p];
             }
         }
     }

@@ -83,6 +83,10 @@ private:
     // The value read: a request with at least one value record, or nullopt; with readFault_ set
     // when a fetch failed part-way (nothing of it is returned).
     std::optional<TagReadRequest> ReadValues(const std::string& tag, const SYSTEMTIME* from, const SYSTEMTIME* to);
+    // The first instant (ms since 1601 UTC) the clock of the recording a tag's request reads shows
+    // the local time `local` at: its area's, or in history-file mode its group's; the local time's
+    // own milliseconds when that clock cannot be had.
+    std::int64_t FirstInstantOf(const std::string& tag, const TagReadRequest& request, const SYSTEMTIME& local) const;
     // Keeps the fault of the last ReadValues for the tag, or forgets the tag's fault.
     void NoteFault(const std::string& tag);
     // Area and dataset whose time data a BatchDetails tag is read with.

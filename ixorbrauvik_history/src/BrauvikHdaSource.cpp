@@ -190,11 +190,12 @@ std::optional<TagReadRequest> IxorBrauvikHda_Impl::ReadValues(const std::string&
         HdaReadFault fault;
         fault.Kind = HdaFaultKind::Unreadable;
         fault.File = databasePath_;
-        fault.Time = *from;
-        if (!request->records.empty()) {
+        if (request->records.empty()) {
+            fault.Time = FirstInstantOf(tag, *request, *from);
+        } else {
             const auto newest = std::max_element(request->records.begin(), request->records.end(),
-                                                 [](const ValueRecord& a, const ValueRecord& b) { return a.timeMs < b.timeMs; });
-            fault.Time = ClockOfMs(newest->timeMs);
+                                                 [](const ValueRecord& a, const ValueRecord& b) { return a.instantMs < b.instantMs; });
+            fault.Time = newest->instantMs + kUnixEpochMs1601;
         }
         readFault_ = std::move(fault);
         return std::nullopt;
@@ -315,6 +316,25 @@ int IxorBrauvikHda_Impl::ViewTagInstants(const std::string& tag, std::int64_t fr
     out->Values = it->second.numbers.data() + offset;
     out->Count = static_cast<std::size_t>(last - first);
     return 0;
+}
+
+std::int64_t IxorBrauvikHda_Impl::FirstInstantOf(const std::string& tag, const TagReadRequest& request,
+                                                 const SYSTEMTIME& local) const
+{
+    // The clock's changes a couple of days either side hold any the local time may lie beside.
+    constexpr std::int64_t kDayMs = 86400000;
+    const std::int64_t fields = platform::ToMillis1601(local);
+    platform::RecordingClock clock;
+    if (HistoryFileMode()) {
+        std::string area, group;
+        if (quvo_->SplitAreaGroup(tag.substr(0, tag.find('.')), area, group) != 0 || group.empty() ||
+            quvo_->GetGroupClock(area, group, fields - 2 * kDayMs, fields + 2 * kDayMs, &clock) != 0)
+            return fields;
+    } else {
+        const DstZone zone = MakeZone(request.time);
+        clock = zone.Clock(std::llround(zone.offset * 86400.0) * 1000, fields - 2 * kDayMs, fields + 2 * kDayMs);
+    }
+    return clock.InstantsOfLocal(fields).earlier;
 }
 
 void IxorBrauvikHda_Impl::NoteFault(const std::string& tag)
@@ -569,9 +589,9 @@ int IxorBrauvikHda_Impl::DoDataAnalysis(const std::vector<std::string>* tags, co
         bool qualityGood = true;
         bool intervalGood = true;
         std::string table;                // the tag's value table: its group's recording
-        // Its good readings in time order: each one's instant, on which a stretch is measured, and
-        // its time as read (ms since 1970), whose local time is shown.
-        std::vector<std::pair<std::int64_t, std::int64_t>> times;
+        // The instants of its good readings in time order (ms since 1970), on which a stretch is
+        // measured and which a break is told by.
+        std::vector<std::int64_t> times;
     };
     std::vector<Check> checks(tags->size());
     for (std::size_t i = 0; i < tags->size(); ++i) {
@@ -591,7 +611,7 @@ int IxorBrauvikHda_Impl::DoDataAnalysis(const std::vector<std::string>* tags, co
         checks[i].table = request->table;
         auto& times = checks[i].times;
         times.reserve(request->records.size());
-        for (const ValueRecord& record : request->records) times.emplace_back(record.instantMs, record.timeMs);
+        for (const ValueRecord& record : request->records) times.push_back(record.instantMs);
         std::sort(times.begin(), times.end());
         if (times.size() < 2) checks[i].intervalGood = false;
     }
@@ -602,31 +622,30 @@ int IxorBrauvikHda_Impl::DoDataAnalysis(const std::vector<std::string>* tags, co
         // reading of the group's tags checked to their last) is a break as the report creator sees
         // it: the collector recorded nothing (Paused), or it recorded the others (Silent). The
         // period beyond the group's recording is told as the data's span, not as a break.
-        std::pair<std::int64_t, std::int64_t> first = check.times.front();
-        std::pair<std::int64_t, std::int64_t> last = check.times.back();
+        std::int64_t first = check.times.front();
+        std::int64_t last = check.times.back();
         for (const Check& other : checks) {
             if (other.times.empty() || other.table != check.table) continue;
             first = std::min(first, other.times.front());
             last = std::max(last, other.times.back());
         }
         const std::vector<std::pair<std::size_t, std::size_t>> gaps = platform::ReadingGaps(
-            check.times.size(), first.first, last.first, [&](std::size_t k) { return check.times[k].first; },
+            check.times.size(), first, last, [&](std::size_t k) { return check.times[k]; },
             [](std::size_t) { return false; });
         std::vector<HdaReadFault> pauses;
         for (const auto& [b, a] : gaps) {
-            const auto& before = b == platform::kNoReading ? first : check.times[b];
-            const auto& after = a == platform::kNoReading ? last : check.times[a];
+            const std::int64_t before = b == platform::kNoReading ? first : check.times[b];
+            const std::int64_t after = a == platform::kNoReading ? last : check.times[a];
             const bool others = std::any_of(checks.begin(), checks.end(), [&](const Check& other) {
                 if (other.table != check.table) return false;
-                const auto at = std::upper_bound(other.times.begin(), other.times.end(), before.first,
-                                                 [](std::int64_t t, const auto& reading) { return t < reading.first; });
-                return at != other.times.end() && at->first < after.first;
+                const auto at = std::upper_bound(other.times.begin(), other.times.end(), before);
+                return at != other.times.end() && *at < after;
             });
             HdaReadFault fault;
             fault.Kind = others ? HdaFaultKind::Silent : HdaFaultKind::Paused;
             fault.File = databasePath_;
-            fault.Time = ClockOfMs(before.second);
-            fault.NextStart = ClockOfMs(after.second);
+            fault.Time = before + kUnixEpochMs1601;
+            fault.NextStart = after + kUnixEpochMs1601;
             fault.NextReading = fault.NextStart;
             pauses.push_back(std::move(fault));
         }
@@ -636,7 +655,7 @@ int IxorBrauvikHda_Impl::DoDataAnalysis(const std::vector<std::string>* tags, co
             pauses_[(*tags)[i]] = std::move(pauses);
         }
         check.mean = platform::MeanStepBesideGaps(
-            check.times.size(), [&](std::size_t k) { return check.times[k].first; }, gaps);
+            check.times.size(), [&](std::size_t k) { return check.times[k]; }, gaps);
     }
     for (std::size_t i = 0; i + 1 < checks.size(); ++i) {
         if (!checks[i].intervalGood) continue;

@@ -551,16 +551,18 @@ TEST_F(HdaPluginTest, DataAnalysisListsTheStretchesWithoutReadings)
         std::vector<Fetchwell::TagDataError> errors;
         EXPECT_EQ(connection->DoDataAnalysis(&tags, &c.from, &c.to, &errors), 0);
         Fetchwell::CloseConnection(connection);
+        // The stretches told are recorded at UTC: their instants are their times' milliseconds.
         const auto said = [](const std::string& tag, int code, HdaFaultKind kind, const std::string& file,
-                             const SYSTEMTIME& from, const SYSTEMTIME& to) {
+                             std::int64_t from, std::int64_t to) {
             return tag + " " + std::to_string(code) + " " + std::to_string(static_cast<int>(kind)) + " " + file + " " +
-                   std::to_string(platform::ToMillis1601(from)) + " " + std::to_string(platform::ToMillis1601(to));
+                   std::to_string(from) + " " + std::to_string(to);
         };
         std::vector<std::string> found;
         for (const Fetchwell::TagDataError& e : errors)
             found.push_back(said(e.Tag, e.Code, e.Fault.Kind, e.Fault.File, e.Fault.Time, e.Fault.ResumesAt()));
         std::vector<std::string> expected;
-        for (const Stretch& s : c.told) expected.push_back(said(s.tag, 2, s.kind, archive_, s.from, s.to));
+        for (const Stretch& s : c.told)
+            expected.push_back(said(s.tag, 2, s.kind, archive_, platform::ToMillis1601(s.from), platform::ToMillis1601(s.to)));
         EXPECT_EQ(found, expected);
     }
 }

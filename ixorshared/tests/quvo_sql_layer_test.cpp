@@ -566,8 +566,8 @@ TEST(QuvoSqlDamage, AReadStoppedByDamagedDataKeepsNothingAndTellsWhere)
     ASSERT_TRUE(faults->GetReadFault(tag, &fault));
     EXPECT_EQ(fault.Kind, HdaFaultKind::Unreadable);
     EXPECT_NE(fault.File.find(folder.Path()), std::string::npos) << fault.File;
-    EXPECT_GE(platform::ToMillis1601(fault.Time), platform::ToMillis1601(AfterEight(290)));
-    EXPECT_LE(platform::ToMillis1601(fault.Time), platform::ToMillis1601(AfterEight(301)));
+    EXPECT_GE(fault.Time, platform::ToMillis1601(AfterEight(290)));
+    EXPECT_LE(fault.Time, platform::ToMillis1601(AfterEight(301)));
 
     const SYSTEMTIME before = AfterEight(200);
     EXPECT_EQ(hda->PrecacheTagValues(tag, &from, &before), 0);

@@ -28,6 +28,8 @@
 #include "Fetchwell/Fetchwell.h"
 #include "Fetchwell/SourceKinds.h"
 #include "Tessel/TableElements.h"
+#include "VeskWizard/DataSourceModel.h"
+#include "VeskWizard/DataSourceRules.h"
 #include "IxorPlugin.h"
 #include "data_check.h"
 #include "history_bytes.h"
@@ -534,6 +536,60 @@ TEST(BrokenRecordingZone, TheDataCheckFindsNoBreakWhereTheClocksGoOn)
     }
 }
 
+// A power cut in the middle file the night the clocks go back (see kAutumnNight), its last reading
+// in the hour they repeat, in the first pass (on the ramp to 600) or the second (inside its hold):
+// Print refuses the hold naming that reading with its pass, before the next file's first reading
+// (in the second pass, an hour later than the first pass's clock times say); the data source page's
+// check tells the same file with the same times.
+TEST(BrokenRecordingZone, ACutInTheRepeatedHourIsToldWithItsPass)
+{
+    const platform::ScopedEnv zone("TZ", kAutumnNight.tz);
+    const struct {
+        const char* name;
+        int sample;        // the middle file cut inside this sample record
+        std::string last;  // its last reading before the cut, as printed
+        std::string next;  // the next file's first reading
+    } cases[] = {
+        {"first_pass", 25, "2024-10-27 02:33:30 +02:00", "2024-10-27 02:49:30 +01:00"},
+        {"second_pass", 60, "2024-10-27 02:08:30 +01:00", "2024-10-27 02:49:30 +01:00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SampleCopy copy(std::string("autumn-cut-") + c.name);
+        RecordedIn(kAutumnNight)(copy.Path());
+        CutInside(copy.Path(), 1, c.sample);
+        const Made made = ReportOf(copy.Path(), PeriodIn(kAutumnNight));
+        ASSERT_NE(made.Run.CreateRc, Docwright::CALC_OK) << "a report with the verdict " << made.Run.Definition.Result;
+        const std::string& text = made.Run.Error;
+        const std::size_t last = text.find(c.last);
+        const std::size_t next = text.find(c.next);
+        EXPECT_NE(text.find(FileName(1)), std::string::npos) << text;
+        EXPECT_NE(last, std::string::npos) << c.last << "\n" << text;
+        EXPECT_NE(next, std::string::npos) << c.next << "\n" << text;
+        EXPECT_LT(last, next) << text;
+
+        ixorplugincreator::SetPluginFolder(VESK_BIN_DIR);
+        const Fetchwell::DataSourceConnectionParam param =
+            Fetchwell::ConnectionParam(*Fetchwell::FindSourceKind(SOURCE_TYPE_QUVO), copy.Path().string());
+        Fetchwell::UniqueConnection connection;
+        ASSERT_EQ(Fetchwell::OpenOwnedConnection(&param, &connection), 0);
+        VeskWizard::CheckHooks hooks;
+        hooks.run = [](VeskWizard::CheckStep, std::size_t, const std::function<int()>& ask, bool*) { return ask(); };
+        hooks.cancelled = [] { return false; };
+        VeskWizard::SourceCache cache;
+        VeskWizard::ConsistencyCheck check;
+        const VeskReportDef& definition = made.Run.Definition;
+        VeskWizard::RunConsistencyCheck(*connection, cache, definition.DataSource1.InstrumentName,
+                                        definition.DataSource1.GroupName, definition.ReportStart, definition.ReportEnd,
+                                        check, hooks, {});
+        VeskWizard::ConsistencyTexts texts;
+        texts.resumed = "%1 stops at %2, the next file at %3.";
+        const std::string said = VeskWizard::ConsistencyText(check, texts);
+        const std::string cut = FileName(1) + " stops at " + c.last + ", the next file at " + c.next + ".";
+        EXPECT_NE(said.find(cut), std::string::npos) << cut << "\n" << said;
+    }
+}
+
 // The data check over the shipped sample and recordings of it that lost no reading: none has a
 // finding, though the recorder changed its interval (its slower readings are no pauses) or lost
 // a single reading. Two pauses inside one file are each listed, with that file.
@@ -569,7 +625,7 @@ TEST(BrokenRecordingCheck, ThePausesInsideAFileAreListedAndNothingElse)
     std::vector<Fetchwell::TagDataError> first;
     std::vector<Fetchwell::TagDataError> second;
     for (const Fetchwell::TagDataError& e : data_check::Findings(copy.Path()))
-        (platform::ToMillis1601(e.Fault.Time) < platform::ToMillis1601(vesk_sample::At(200)) ? first : second).push_back(e);
+        (e.Fault.Time < platform::ToMillis1601(vesk_sample::At(200)) ? first : second).push_back(e);
     data_check::ExpectOneBreak(first, {}, HdaFaultKind::Paused, 103, 110, FileName(1));
     data_check::ExpectOneBreak(second, {}, HdaFaultKind::Paused, 209, 220, FileName(2));
 }

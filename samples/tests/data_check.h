@@ -46,7 +46,7 @@ inline std::string Said(const std::vector<Fetchwell::TagDataError>& errors)
     std::string text;
     for (const Fetchwell::TagDataError& e : errors)
         text += e.Tag + " code " + std::to_string(e.Code) + " kind " + std::to_string(static_cast<int>(e.Fault.Kind)) +
-                " " + e.Fault.File + " " + std::to_string(platform::ToMillis1601(e.Fault.Time)) + "\n";
+                " " + e.Fault.File + " " + std::to_string(e.Fault.Time) + "\n";
     return text;
 }
 
@@ -54,7 +54,8 @@ inline std::string Said(const std::vector<Fetchwell::TagDataError>& errors)
 // when empty), of the kind given, from the reading of minute `after` to that of minute `until`,
 // told with the history file `file` (and `previous`, when the stretch runs over from it). An
 // `after` below 0: no reading comes before the stretch (the recording begins with it); an `until`
-// below 0: no reading comes after it (the recording stops there).
+// below 0: no reading comes after it (the recording stops there). The sample's clock is UTC: the
+// findings' instants are its minutes' times.
 inline void ExpectOneBreak(const std::vector<Fetchwell::TagDataError>& errors, std::vector<int> points, HdaFaultKind kind,
                            int after, int until, const std::string& file, const std::string& previous = {})
 {
@@ -68,16 +69,14 @@ inline void ExpectOneBreak(const std::vector<Fetchwell::TagDataError>& errors, s
         EXPECT_EQ(e.Code, 2) << Said(errors);
         EXPECT_EQ(e.Fault.Kind, kind) << Said(errors);
         if (after >= 0) {
-            EXPECT_EQ(platform::ToMillis1601(e.Fault.Time), platform::ToMillis1601(vesk_sample::At(after)))
-                << Said(errors);
+            EXPECT_EQ(e.Fault.Time, platform::ToMillis1601(vesk_sample::At(after))) << Said(errors);
         } else {
-            EXPECT_EQ(e.Fault.Time.wYear, 0) << Said(errors);
+            EXPECT_EQ(e.Fault.Time, 0) << Said(errors);
         }
         if (until >= 0) {
-            EXPECT_EQ(platform::ToMillis1601(e.Fault.ResumesAt()), platform::ToMillis1601(vesk_sample::At(until)))
-                << Said(errors);
+            EXPECT_EQ(e.Fault.ResumesAt(), platform::ToMillis1601(vesk_sample::At(until))) << Said(errors);
         } else {
-            EXPECT_EQ(e.Fault.ResumesAt().wYear, 0) << Said(errors);
+            EXPECT_EQ(e.Fault.ResumesAt(), 0) << Said(errors);
         }
         EXPECT_EQ(std::filesystem::path(e.Fault.File).filename().string(), file) << Said(errors);
         EXPECT_EQ(std::filesystem::path(e.Fault.PreviousFile).filename().string(), previous) << Said(errors);

@@ -629,7 +629,7 @@ void ExpectThePageAgrees(const fs::path& folder, const Outcome& outcome)
         EXPECT_TRUE(told.brokenBefore);
         EXPECT_EQ(told.setpoint, definition.SetpointList[static_cast<std::size_t>(failure.Setpoint)].Value);
         EXPECT_EQ(fs::path(told.broken.File).filename(), fs::path(failure.Passed.File).filename());
-        EXPECT_EQ(platform::ToMillis1601(told.broken.ResumesAt()), platform::ToMillis1601(failure.Passed.ResumesAt()));
+        EXPECT_EQ(told.broken.ResumesAt(), failure.Passed.ResumesAt());
     } else {
         EXPECT_TRUE(page.passedAtStart.empty());
     }

@@ -211,8 +211,7 @@ TEST_P(RecordingIntervalTest, TheRecordingsOwnFactsDecide)
                 ASSERT_EQ(findings.size(), static_cast<std::size_t>(vesk_sample::kPoints)) << Listed(findings);
                 for (const Fetchwell::TagDataError& e : findings) {
                     EXPECT_EQ(e.Fault.Kind, HdaFaultKind::Paused) << Listed(findings);
-                    EXPECT_EQ(platform::ToMillis1601(e.Fault.Time), platform::ToMillis1601(vesk_sample::At(c.pause[0])))
-                        << Listed(findings);
+                    EXPECT_EQ(e.Fault.Time, platform::ToMillis1601(vesk_sample::At(c.pause[0]))) << Listed(findings);
                     EXPECT_EQ(fs::path(e.Fault.File).filename().string(), FileName(c.pauseFile)) << Listed(findings);
                 }
             }

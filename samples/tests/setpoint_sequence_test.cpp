@@ -388,8 +388,8 @@ TEST_P(SetpointRampTest, TheRampUpTimeRunsUntilTheFurnaceGetsThere)
     const std::string tc = breaks[0].Tag.substr(breaks[0].Tag.find("TC "));
     const auto listed = std::find_if(checked.begin(), checked.end(), [&](const Fetchwell::TagDataError& e) {
         return e.Code == 2 && e.Tag.find(tc) != std::string::npos &&
-               platform::ToMillis1601(e.Fault.Time) == platform::ToMillis1601(vesk_sample::At(c.rampBreak[1])) &&
-               platform::ToMillis1601(e.Fault.ResumesAt()) == platform::ToMillis1601(vesk_sample::At(c.rampBreak[2]));
+               e.Fault.Time == platform::ToMillis1601(vesk_sample::At(c.rampBreak[1])) &&
+               e.Fault.ResumesAt() == platform::ToMillis1601(vesk_sample::At(c.rampBreak[2]));
     });
     EXPECT_NE(listed, checked.end()) << tc << "\n" << data_check::Said(checked);
     if (c.status && listed != checked.end()) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Docwright/SurveyTime.h"
 #include "Fetchwell/Fetchwell.h"
 #include "platform/wintypes.h"
 
@@ -38,8 +39,8 @@ struct LeadIn {
     SYSTEMTIME At{};
     double Reading = 0.0;
     bool Within = false;
-    // BROKEN: the break, as the plug-in tells it (Time the last reading before it, wYear 0 when
-    // none; ResumesAt where the readings go on), and the thermocouple it cuts.
+    // BROKEN: the break, as the plug-in tells it (Time the last reading before it, 0 when none;
+    // ResumesAt where the readings go on; instants), and the thermocouple it cuts.
     Fetchwell::ReadFault Break;
     std::string BrokenTag;
     // BEGINS: the history file the recording begins in when the read tells it, and whether the
@@ -82,9 +83,11 @@ LeadInReader ReadLeadInFrom(const Fetchwell::DataSourceConnectionParam& param);
 // the stretch (a period never within the band), else only for one still within just before the
 // start (a period that begins within it). A thermocouple without any reading from the start to
 // shortly after it is read on ahead to the period's first reading (at most to `end`, the period's
-// end).
+// end). `clock` is the one the readings' local times were kept by: a break's times are its
+// instants.
 LeadIn LookBack(const LeadInReader& read, const std::vector<LeadInTag>& tags, const SYSTEMTIME& start,
-                const SYSTEMTIME& end, double low, double high, std::int64_t holdMs, bool throughStretch);
+                const SYSTEMTIME& end, double low, double high, std::int64_t holdMs, bool throughStretch,
+                const SurveyClock& clock);
 
 // Whether `kind` of a plug-in's break is a file or readings the recorder wrote and the folder does
 // not hold whole (damaged, unreadable, empty, interrupted, missing), rather than a recorder stop.

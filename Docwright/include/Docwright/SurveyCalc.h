@@ -334,7 +334,7 @@ struct BeforeStart {
     // tells when its stay there began); without it Crossed is a coming within that ended before.
     bool Within = false;
     // A damaged or missing file, or readings marked bad, between the last reading before the
-    // start and the start: the break (Break.Time wYear 0 when nothing is read before it) and the
+    // start and the start: the break (Break.Time 0 when nothing is read before it) and the
     // thermocouple it cuts.
     bool Broken = false;
     Fetchwell::ReadFault Break{};

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 
+#include "Docwright/ReportText.h"
 #include "VeskCore/TextFile.h"
 #include "VeskCore/UiText.h"
 #include "VeskWizard/DataSourceKinds.h"
@@ -142,12 +143,18 @@ std::string ClockText(const SYSTEMTIME& t)
     return out;
 }
 
+// An instant as the recording's clock shows it, marked with its pass where the clock shows it twice.
+std::string ClockText(const Docwright::SurveyClock& clock, std::int64_t instant)
+{
+    return Docwright::WithClockPass(ClockText(clock.Fields(instant)), instant, clock.Recording());
+}
+
 // The sentence for a break in a channel's readings: which file, and the stretch from the last
 // reading before it (else the period's start) to the first after it (else the period's end).
 std::string BreakText(const HdaReadFault& fault, const ConsistencyCheck& check, const ConsistencyTexts& texts)
 {
-    const bool before = fault.Time.wYear != 0;
-    const bool after = fault.NextStart.wYear != 0;
+    const bool before = fault.Time != 0;
+    const bool after = fault.NextStart != 0;
     const std::string* what = &texts.damaged;
     switch (fault.Kind) {
     case HdaFaultKind::Damaged: what = after ? &texts.passedDamaged : &texts.damaged; break;
@@ -170,12 +177,13 @@ std::string BreakText(const HdaReadFault& fault, const ConsistencyCheck& check, 
     // The period's ends are written as the errors' times are, so a sentence never mixes two forms.
     const auto period = [](const SYSTEMTIME& t, const std::string& shown) { return t.wYear != 0 ? ClockText(t) : shown; };
     // The readings go on with the next file's first reading, not with its opening state.
-    const SYSTEMTIME& next = fault.ResumesAt();
+    const std::int64_t next = fault.ResumesAt();
     // A stretch inside the recording that runs over from one file into the next is in both.
     const bool inside = fault.Kind == HdaFaultKind::Paused || fault.Kind == HdaFaultKind::Silent;
     const std::string file = inside && !fault.PreviousFile.empty() ? fault.PreviousFile + ", " + fault.File : fault.File;
-    const std::string args[4] = {file, before ? ClockText(fault.Time) : period(check.from, check.start),
-                                 after ? ClockText(next) : period(check.to, check.end), fault.PreviousFile};
+    const std::string args[4] = {file, before ? ClockText(check.clock, fault.Time) : period(check.from, check.start),
+                                 after ? ClockText(check.clock, next) : period(check.to, check.end),
+                                 fault.PreviousFile};
     return FillIn(*what, args);
 }
 

@@ -25,6 +25,7 @@
 #include <strings.h>
 #include <thread>
 
+#include "Docwright/ReportText.h"
 #include "IxorPlugin.h"
 #include "Localization/Localization.h"
 #include "VeskCore/SurveyData.h"
@@ -1157,18 +1158,23 @@ std::vector<std::string> CDlgDataSourceConf::SetpointAdvice(const VeskWizard::Ch
             continue;
         }
         // A break just before the start: the file (or the channel whose readings were marked bad)
-        // and its times, from the one rule Print refuses the setpoint by.
-        const bool earlier = passed.broken.Time.wYear != 0;
+        // and its times, from the one rule Print refuses the setpoint by, as the recording's clock
+        // shows them.
+        const bool earlier = passed.broken.Time != 0;
         QString out = Text(earlier ? VeskWizard::SetpointBrokenAtStartMessage()
                                    : VeskWizard::SetpointBrokenAtStartNoEarlierMessage());
-        const SYSTEMTIME& resumes = passed.broken.ResumesAt();
+        const std::int64_t resumes = passed.broken.ResumesAt();
+        const auto shown = [&](std::int64_t instant) {
+            return QString::fromStdString(Docwright::WithClockPass(
+                FormatDisplay(outcome.clock.Fields(instant)).toStdString(), instant, outcome.clock.Recording()));
+        };
         out.replace("%1", startText)
             .replace("%2", QString::number(passed.setpoint))
             .replace("%3", QString::fromStdString(passed.furthest.channel))
             .replace("%4", QString::number(passed.furthest.value, 'f', 1))
             .replace("%6", QString::fromStdString(passed.broken.File))
-            .replace("%7", earlier ? FormatDisplay(passed.broken.Time) : QString())
-            .replace("%8", resumes.wYear != 0 ? FormatDisplay(resumes) : startText);
+            .replace("%7", earlier ? shown(passed.broken.Time) : QString())
+            .replace("%8", resumes != 0 ? shown(resumes) : startText);
         advice.push_back(out.toStdString());
     }
     return advice;

@@ -303,6 +303,10 @@ CheckOutcome RunConsistencyCheck(Fetchwell::DataConnectionIfc& connection, Sourc
                                  const SurveyProbe& probe)
 {
     CheckOutcome outcome;
+    // The findings are told, and the stretch before the start read, by the recording's clock.
+    const std::shared_ptr<const platform::RecordingClock> cached = CachedClock(cache, instrument, group);
+    if (cached) check.clock = Docwright::SurveyClock::Of(*cached);
+    outcome.clock = check.clock;
     const auto lockedNow = [&] { return hooks.locked && hooks.locked(); };
     std::vector<std::string> tags;
     std::string inst = instrument;
@@ -341,6 +345,17 @@ CheckOutcome RunConsistencyCheck(Fetchwell::DataConnectionIfc& connection, Sourc
                                       });
         },
         &spanLocked);
+    // A group whose clock was not kept with its span: the plug-in tells the clock of the group
+    // whose span it read last, this one.
+    if (!cached && outcome.spanResult == 0) {
+        constexpr std::int64_t kDaysMs = 2 * 24 * 3'600'000LL;
+        const std::string source;
+        platform::RecordingClock recording;
+        if (connection.GetRecordingClock(&source, platform::ToMillis1601(start) - kDaysMs,
+                                         platform::ToMillis1601(end) + kDaysMs, &recording) == 0)
+            check.clock = Docwright::SurveyClock::Of(std::move(recording));
+        outcome.clock = check.clock;
+    }
     const Fetchwell::DataAvailabilityInfo& span = outcome.span;
     if (outcome.spanResult != 0 || probe.setpoints.empty() || probe.channels.empty() ||
         !IsValidSystemTime(span.First) || !IsValidSystemTime(span.Last) || hooks.cancelled())
@@ -419,7 +434,8 @@ CheckOutcome RunConsistencyCheck(Fetchwell::DataConnectionIfc& connection, Sourc
     const double minutes = std::trunc(probe.stablePeriod);
     const std::int64_t holdMs = minutes > 0.0 && minutes < 1.0e6 ? static_cast<std::int64_t>(minutes) * 60'000 : 0;
     const auto lookBack = [&](const SYSTEMTIME& at) {
-        return Docwright::LookBack(Docwright::ReadLeadInOn(connection), lookTags, at, end, low, high, holdMs, true);
+        return Docwright::LookBack(Docwright::ReadLeadInOn(connection), lookTags, at, end, low, high, holdMs, true,
+                                   check.clock);
     };
     PassedSetpoint told;
     told.setpoint = setpoint.Value;

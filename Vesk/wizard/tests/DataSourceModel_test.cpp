@@ -171,10 +171,13 @@ TEST(ConsistencyLog, TextNameAndFile)
     // Where the readings break, the line names the file or files and the times (the last reading
     // before the break, else the period's start, and the first after it, else the period's end),
     // then the channels it hits.
+    // The findings' times are instants, told by the recording's clock: here one kept at UTC.
+    check.clock = Docwright::SurveyClock::Of(platform::RecordingClock{});
     const auto at = [](int hour, int minute) {
-        return SYSTEMTIME{2024, 3, 0, 5, static_cast<std::uint16_t>(hour), static_cast<std::uint16_t>(minute), 0, 0};
+        return platform::ToMillis1601(
+            SYSTEMTIME{2024, 3, 0, 5, static_cast<std::uint16_t>(hour), static_cast<std::uint16_t>(minute), 0, 0});
     };
-    const SYSTEMTIME none{};
+    const std::int64_t none = 0;
     const struct {
         HdaReadFault fault;
         std::string said;
@@ -264,8 +267,8 @@ TEST(ConsistencyLog, TextNameAndFile)
     ConsistencyCheck shown = check;
     shown.start = "05/03/2024 10:00";
     shown.end = "05/03/2024 11:00";
-    shown.from = at(10, 0);
-    shown.to = at(11, 0);
+    shown.from = *platform::FromMillis1601(at(10, 0));
+    shown.to = *platform::FromMillis1601(at(11, 0));
     shown.errors = {{"TC 2", 2, breaks[10].fault}, {"TC 3", 2, breaks[12].fault}};
     EXPECT_EQ(ConsistencyText(shown, texts),
               "Check\r\nSource: Furnace 2 : Zone A\r\nPeriod: 05/03/2024 10:00 - 05/03/2024 11:00\r\nChannels: 3\r\n"

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Docwright/SurveyTime.h"
 #include "Fetchwell/Fetchwell.h"
 #include "platform/recording_clock.h"
 #include "platform/wintypes.h"
@@ -84,6 +85,9 @@ struct ConsistencyCheck {
     // The source is an archive database: a stretch inside its recording is told with the archive,
     // not a history file.
     bool archive = false;
+    // The clock the group's recording was kept by: the findings' times (instants) are written as
+    // it shows them, with which pass of an hour it repeats they are.
+    Docwright::SurveyClock clock = Docwright::SurveyClock::PcZone();
 };
 
 // The log's texts in the user's language, one per role.

@@ -202,6 +202,9 @@ struct CheckOutcome {
     std::optional<Docwright::CalcFailure> holdNotRecorded{};
     // The clock that refusal's times were measured by and are told by.
     Docwright::SurveyClock holdClock = Docwright::SurveyClock::PcZone();
+    // The clock the group's recording was kept by: the times of the breaks before the start
+    // (PassedSetpoint::broken, instants) are told by it.
+    Docwright::SurveyClock clock = Docwright::SurveyClock::PcZone();
 };
 // What the survey asks of the group's readings: its setpoints, their crossing threshold, and the
 // channels of its survey thermocouples in this data source.
