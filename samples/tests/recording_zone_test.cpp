@@ -155,6 +155,20 @@ void ExpectTheIntactFiguresOnBothPcs(const Made& same, const Made& apart, const 
     EXPECT_TRUE(AsTheIntactSamplePrints(apart.Found, window, offsets) == intact) << "figures other than the intact sample's";
 }
 
+// The data check over the window, through a connection by `param`, finds no stretch without
+// readings in any of the sample's points (the tags `tagPrefix` followed by the point's number).
+void ExpectNoStretchWithoutReadings(const Fetchwell::DataSourceConnectionParam& param, const std::string& tagPrefix,
+                                    const std::vector<SYSTEMTIME>& window)
+{
+    Fetchwell::UniqueConnection connection;
+    ASSERT_EQ(Fetchwell::OpenOwnedConnection(&param, &connection), 0);
+    std::vector<std::string> tags;
+    for (int p = 1; p <= vesk_sample::kPoints; ++p) tags.push_back(tagPrefix + std::to_string(p));
+    std::vector<Fetchwell::TagDataError> checked;
+    EXPECT_EQ(connection->DoDataAnalysis(&tags, &window.front(), &window.back(), &checked), 0);
+    EXPECT_TRUE(checked.empty()) << data_check::Said(checked);
+}
+
 TEST_P(RecordingZoneTest, ThePcsZoneChangesNoFigure)
 {
     const ZoneCase& c = GetParam();
@@ -349,13 +363,7 @@ TEST(RecordingZoneArchive, ThePcsZoneChangesNoFigure)
         Fetchwell::DataSourceConnectionParam param;
         param.Type = SOURCE_TYPE_OVLEN;
         param.Path = path;
-        Fetchwell::UniqueConnection connection;
-        ASSERT_EQ(Fetchwell::OpenOwnedConnection(&param, &connection), 0);
-        std::vector<std::string> tags;
-        for (int p = 1; p <= vesk_sample::kPoints; ++p) tags.push_back("Furnace:Survey." + std::to_string(p));
-        std::vector<Fetchwell::TagDataError> checked;
-        EXPECT_EQ(connection->DoDataAnalysis(&tags, &window.front(), &window.back(), &checked), 0);
-        EXPECT_TRUE(checked.empty()) << data_check::Said(checked);
+        ExpectNoStretchWithoutReadings(param, "Furnace:Survey.", window);
     }
 }
 
@@ -407,15 +415,9 @@ TEST(RecordingZoneHistoryFiles, ThePcsZoneChangesNoFigure)
         const Made onBerlin = ReportOf(copy.Path(), period);
         ExpectTheIntactFiguresOnBothPcs(onUtc, onBerlin, intact, window,
                                         report_figures::WindowOffsets(window, c.recording.FirstSecond));
-        const Fetchwell::DataSourceConnectionParam param =
-            Fetchwell::ConnectionParam(*Fetchwell::FindSourceKind(kArchiveReadingFolders), copy.Path().string());
-        Fetchwell::UniqueConnection connection;
-        ASSERT_EQ(Fetchwell::OpenOwnedConnection(&param, &connection), 0);
-        std::vector<std::string> tags;
-        for (int p = 1; p <= vesk_sample::kPoints; ++p) tags.push_back("Furnace 1:Survey.TC " + std::to_string(p));
-        std::vector<Fetchwell::TagDataError> checked;
-        EXPECT_EQ(connection->DoDataAnalysis(&tags, &window.front(), &window.back(), &checked), 0);
-        EXPECT_TRUE(checked.empty()) << data_check::Said(checked);
+        ExpectNoStretchWithoutReadings(
+            Fetchwell::ConnectionParam(*Fetchwell::FindSourceKind(kArchiveReadingFolders), copy.Path().string()),
+            "Furnace 1:Survey.TC ", window);
     }
     EXPECT_TRUE(Fetchwell::UnregisterSourceKind(kArchiveReadingFolders));
 }
