@@ -969,6 +969,124 @@ TEST_F(CommandServerTest, PeersNamingListsOfTheirOwnAndNeverReadingShareOneStrea
     EXPECT_EQ(server.Shut(), 0);
 }
 
+// Forty-eight peers on twelve addresses, each naming a list of its own, are in the middle of
+// reading their answers (more than the 64 MiB bound of unsent replies, were each held whole)
+// when the program's client lists the names and fetches every profile by name: the client has
+// its profiles whole, and then every peer reads its answer to the end.
+TEST_F(CommandServerTest, AClientFetchesEverythingWhileManyPeersReadListsOfTheirOwn)
+{
+    // Ten profiles of about 220 KB each: an answer naming all but two is some 1.4 MB.
+    const std::string note(250, 'n');
+    std::vector<std::string> names = {"default", "Shop"};
+    for (int i = 0; i < 8; ++i) {
+        VeskDb::Profile p;
+        p.Name = "Large " + std::to_string(i);
+        for (int n = 0; n < 800; ++n) {
+            VeskDb::SharedPtr<VeskDb::SetupNote> sn(new VeskDb::SetupNote());
+            sn.Get()->Value = note;
+            p.SetupNoteArray.Add(sn);
+        }
+        ASSERT_EQ(VeskDb::DbSaveProfile(&p), 0);
+        names.push_back(p.Name);
+    }
+    CommandHandlerSet set;
+    CommandServer server;
+    SetParam("Vesk", "PortCommandServer", "0");
+    ASSERT_EQ(server.Init(), 0);
+    // The answers wait for the client however long the test takes to get there.
+    server.GetServer().SetRequestTimeout(std::chrono::minutes(10));
+    std::vector<Vemra::Farcall::Handler*> handlers;
+    set.GetHandlers(handlers);
+    for (auto* h : handlers) server.RegisterCommandHandler(h);
+    ASSERT_EQ(server.Start(), 0);
+    const std::uint16_t port = server.GetServer().GetListeningPort();
+    ASSERT_NE(port, 0);
+
+    constexpr int kPeers = 48;
+    std::mutex lock;
+    std::condition_variable changed;
+    int begun = 0;          // peers that have the start of their answer
+    bool clientDone = false;
+    std::vector<int> codes(kPeers, -1);  // 0: the whole answer, its profiles as named
+    std::vector<std::thread> peers;
+    for (int peer = 0; peer < kPeers; ++peer) {
+        peers.emplace_back([&, peer] {
+            const std::size_t a = static_cast<std::size_t>(peer) % names.size();
+            const std::size_t b = (a + 1 + static_cast<std::size_t>(peer) / names.size()) % names.size();
+            std::vector<std::string> list;
+            for (std::size_t i = 0; i < names.size(); ++i)
+                if (i != a && i != b) list.push_back(names[i]);
+            const CmdGetListProfile command = Command(CmdGetListProfile::OP_GET_LIST_PROFILE, list);
+            Vemra::Farcall::Wire::Bytes body;
+            const bool encoded = Vemra::Farcall::Wire::EncodeExecuteRequest(command, &body) == 0;
+            const Vemra::Farcall::Wire::Bytes frame = Vemra::Farcall::Wire::Frame(body);
+            const std::string from = "127.0.0." + std::to_string(2 + peer / 4);
+            const int fd = wirelet_test::ConnectFrom(port, from.c_str());
+            unsigned char prefix[4] = {};
+            std::uint32_t length = 0;
+            bool begins = encoded && fd >= 0 && wirelet_test::WriteAll(fd, frame.data(), frame.size()) &&
+                          wirelet_test::ReadExactly(fd, prefix, sizeof prefix) &&
+                          Vemra::Farcall::Wire::ReadFrameLength(prefix, &length) == 0;
+            {
+                std::unique_lock<std::mutex> guard(lock);
+                ++begun;
+                changed.notify_all();
+                changed.wait(guard, [&] { return clientDone; });
+            }
+            int code = 1;
+            if (begins) {
+                Vemra::Farcall::Wire::Bytes reply(length);
+                ResultCmdGetListProfile result;
+                if (wirelet_test::ReadExactly(fd, reply.data(), reply.size()) &&
+                    Vemra::Farcall::Wire::DecodeReply(reply.data(), reply.size(), result) == 0 && result.GetRc() == 0) {
+                    std::vector<std::string> got;
+                    for (const VeskProfileInfo& p : *result.GetListProfile()) got.push_back(p.Name);
+                    code = got == list ? 0 : 2;
+                } else {
+                    code = 3;
+                }
+            }
+            if (fd >= 0) ::close(fd);
+            std::lock_guard<std::mutex> guard(lock);
+            codes[static_cast<std::size_t>(peer)] = code;
+        });
+    }
+    const auto release = [&] {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            clientDone = true;
+        }
+        changed.notify_all();
+        for (std::thread& t : peers) t.join();
+    };
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        changed.wait(guard, [&] { return begun == kPeers; });
+    }
+
+    Vemra::Wirelet::Client client("127.0.0.1:" + std::to_string(port));
+    ResultCmdGetListProfile listed;
+    const CmdGetListProfile list = Command(CmdGetListProfile::OP_GET_LIST_NAME);
+    const int listRc = client.ExecuteCommand(&list, &listed);
+    ResultCmdGetListProfile fetched;
+    const CmdGetListProfile fetch = Command(CmdGetListProfile::OP_GET_LIST_PROFILE, *listed.GetListName());
+    const int fetchRc = client.ExecuteCommand(&fetch, &fetched);
+    release();
+    ASSERT_EQ(listRc, 0);
+    ASSERT_EQ(fetchRc, 0) << "the client's fetch was refused";
+    EXPECT_EQ(fetched.GetRc(), 0);
+    std::vector<std::string> got;
+    for (const VeskProfileInfo& p : *fetched.GetListProfile()) got.push_back(p.Name);
+    std::vector<std::string> expected = names;
+    std::sort(got.begin(), got.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(codes, std::vector<int>(kPeers, 0));
+    EXPECT_EQ(set.ProfileHandler().ProfileReads(), 1u);
+    EXPECT_EQ(server.Stop(), 0);
+    EXPECT_EQ(server.Shut(), 0);
+}
+
 // Another program holds "vesk.data" until it is told (or, after ten times the busy wait, by
 // itself) while eight fetches from four peers are in flight and another peer asks for the names.
 // Each request answers failure within its own wait, all three of a fetch's reads together, and no
