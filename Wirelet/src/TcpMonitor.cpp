@@ -460,6 +460,11 @@ void Loop::Run()
         turnShare = TURN_SHARE;
         sendShare = SEND_TURN_SHARE;
         turnStart = connections.empty() ? 0 : (turnStart + 1) % connections.size();
+        // The first large reply ready to take bytes that this turn's send share did not reach:
+        // the next turn begins with it, so large replies are sent in a round rather than when the
+        // turn order comes round to them (a client's fetch among 250 peers reading answers as
+        // large waited up to 3 s, most of it for the order to reach it again).
+        int resume = -1;
         for (std::size_t k = 0; k < connections.size(); ++k) {
             const std::size_t i = (turnStart + k) % connections.size();
             Connection& c = connections[i];
@@ -471,6 +476,9 @@ void Loop::Run()
             }
             if (keep && c.phase == Connection::Phase::Held) keep = Enqueue(c);
             if (keep && revents != 0) {
+                if (resume < 0 && sendShare == 0 && (revents & POLLOUT) != 0 && c.phase == Connection::Phase::Reply &&
+                    c.frame.Size() > SMALL_REPLY)
+                    resume = c.fd.get();
                 keep = Progress(c, revents, now);
             } else if (keep && c.phase != Connection::Phase::Working && now >= c.deadline) {
                 if (timeoutLog.Due(now))
@@ -486,6 +494,11 @@ void Loop::Run()
         }
         MarkUnread(now);
         std::erase_if(connections, [](const Connection& c) { return !c.fd; });
+        for (std::size_t i = 0; resume >= 0 && i < connections.size(); ++i)
+            if (connections[i].fd.get() == resume) {
+                turnStart = (i + connections.size() - 1) % connections.size();  // the next turn adds one
+                break;
+            }
         if (n > 0 && listening && (fds[0].revents & POLLIN) != 0) Accept(Clock::now(), &acceptPause);
     }
     DebugLog("Monitor, SvcLoop finished");
