@@ -30,6 +30,8 @@ std::size_t Result::SharedStreamHeld() const
     return stream ? stream->capacity() : 0;
 }
 
+StreamSpans Result::SharedStreamSpans() const { return {}; }
+
 void StreamCmd::ToStream(unsigned char* buffer) const
 {
     MemoryStream stream(buffer, GetStreamSize());

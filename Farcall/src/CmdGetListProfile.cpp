@@ -3,6 +3,7 @@
 
 #include "Farcall/StreamHelpers.h"
 
+#include <algorithm>
 #include <climits>
 #include <new>
 
@@ -69,6 +70,8 @@ int SizeOf(const Contents& c)
 struct KeptProfileLists {
     Contents contents;
     std::vector<unsigned char> stream;
+    // Where each profile's name and text begin in the stream, and after the last where it ends.
+    std::vector<std::size_t> offsets;
     std::size_t held = 0;  // the bytes of all this, as far as they are known
 };
 
@@ -80,7 +83,8 @@ std::size_t HeapBytes(const std::string& s) { return s.capacity() > std::string(
 std::size_t HeldBytes(const KeptProfileLists& kept)
 {
     std::size_t bytes = sizeof kept + kept.stream.capacity() + kept.contents.names.capacity() * sizeof(std::string) +
-                        kept.contents.profiles.capacity() * sizeof(VeskProfileInfo);
+                        kept.contents.profiles.capacity() * sizeof(VeskProfileInfo) +
+                        kept.offsets.capacity() * sizeof(std::size_t);
     for (const std::string& name : kept.contents.names) bytes += HeapBytes(name);
     for (const VeskProfileInfo& p : kept.contents.profiles) bytes += HeapBytes(p.Name) + HeapBytes(p.Xml);
     return bytes;
@@ -88,20 +92,45 @@ std::size_t HeldBytes(const KeptProfileLists& kept)
 
 }  // namespace
 
-// The object's own contents, or the kept ones it shares.
+// The object's own contents, the kept ones it shares, or a selection of the kept profiles.
 template <class Base>
 struct ProfileLists<Base>::Impl {
     Contents own;  // unused while `kept` is set
     std::shared_ptr<const KeptProfileLists> kept;
+    std::shared_ptr<const std::vector<std::size_t>> picked;  // with `kept`: the profiles selected
+    mutable std::shared_ptr<const Contents> view;            // a selection's lists, once looked at
 
-    const Contents& Get() const { return kept ? kept->contents : own; }
+    const Contents& Get() const
+    {
+        if (picked) {
+            if (!view) {
+                auto made = std::make_shared<Contents>();
+                made->head = kept->contents.head;
+                made->profiles.reserve(picked->size());
+                for (const std::size_t i : *picked) made->profiles.push_back(kept->contents.profiles[i]);
+                view = std::move(made);
+            }
+            return *view;
+        }
+        return kept ? kept->contents : own;
+    }
+    int Head() const { return kept ? kept->contents.head : own.head; }
     Contents& Change()
     {
         if (kept) {
-            own = kept->contents;
+            own = Get();
             kept.reset();
+            picked.reset();
+            view.reset();
         }
         return own;
+    }
+    // A selection's stream: the head, no names and the count, then each profile's bytes.
+    long long SelectedSize() const
+    {
+        long long size = 12;
+        for (const std::size_t i : *picked) size += static_cast<long long>(kept->offsets[i + 1] - kept->offsets[i]);
+        return size;
     }
 };
 
@@ -156,6 +185,7 @@ void ProfileLists<Base>::SetListProfile(const std::vector<VeskProfileInfo>& prof
 template <class Base>
 int ProfileLists<Base>::GetStreamSize() const
 {
+    if (d_->picked) return static_cast<int>(std::min<long long>(d_->SelectedSize(), INT_MAX));
     if (d_->kept) return static_cast<int>(d_->kept->stream.size());
     return SizeOf(d_->own);
 }
@@ -163,6 +193,17 @@ int ProfileLists<Base>::GetStreamSize() const
 template <class Base>
 bool ProfileLists<Base>::ToStream(MemoryStream& stream) const
 {
+    if (d_->picked) {
+        const KeptProfileLists& kept = *d_->kept;
+        if (!stream.WriteInt32(kept.contents.head) || !stream.WriteInt32(0) ||
+            !stream.WriteInt32(static_cast<std::int32_t>(d_->picked->size())))
+            return false;
+        for (const std::size_t i : *d_->picked)
+            if (!stream.WriteBytes(kept.stream.data() + kept.offsets[i],
+                                   static_cast<int>(kept.offsets[i + 1] - kept.offsets[i])))
+                return false;
+        return true;
+    }
     if (d_->kept) return stream.WriteBytes(d_->kept->stream.data(), static_cast<int>(d_->kept->stream.size()));
     return d_->own.Write(stream);
 }
@@ -182,14 +223,14 @@ int ProfileLists<Base>::FromStream(const unsigned char* buffer, int length)
 template <class Base>
 int ProfileLists<Base>::Head() const
 {
-    return d_->Get().head;
+    return d_->Head();
 }
 
 template <class Base>
 void ProfileLists<Base>::SetHead(int head)
 {
     // Setting the head it has leaves kept contents shared.
-    if (d_->Get().head != head) d_->Change().head = head;
+    if (d_->Head() != head) d_->Change().head = head;
 }
 
 template <class Base>
@@ -205,6 +246,14 @@ bool ProfileLists<Base>::Keep()
         if (!d_->own.Write(stream)) return false;
         kept->contents = std::move(d_->own);
         d_->own = Contents{};
+        // The profiles follow the head, the names and their count.
+        std::size_t at = 4 + static_cast<std::size_t>(VemraStringVectorStreamSize(kept->contents.names)) + 4;
+        kept->offsets.reserve(kept->contents.profiles.size() + 1);
+        for (const VeskProfileInfo& p : kept->contents.profiles) {
+            kept->offsets.push_back(at);
+            at += 8 + p.Name.size() + p.Xml.size();
+        }
+        kept->offsets.push_back(at);
         kept->held = HeldBytes(*kept);
         d_->kept = std::move(kept);
     } catch (const std::bad_alloc&) {
@@ -217,6 +266,48 @@ template <class Base>
 void ProfileLists<Base>::ShareContents(const ProfileLists& other)
 {
     if (this != &other) *d_ = *other.d_;
+}
+
+template <class Base>
+bool ProfileLists<Base>::Select(const ProfileLists& other, std::vector<std::size_t> indices)
+{
+    const std::shared_ptr<const KeptProfileLists> kept = other.d_->kept;
+    if (!kept || other.d_->picked) return false;
+    for (const std::size_t i : indices)
+        if (i >= kept->contents.profiles.size()) return false;
+    try {
+        d_->picked = std::make_shared<const std::vector<std::size_t>>(std::move(indices));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    d_->own = Contents{};
+    d_->kept = kept;
+    d_->view.reset();
+    return true;
+}
+
+template <class Base>
+StreamSpans ProfileLists<Base>::KeptSpans() const
+{
+    StreamSpans parts;
+    if (!d_->picked) return parts;
+    const KeptProfileLists& kept = *d_->kept;
+    parts.lead.resize(12);
+    MemoryStream lead(parts.lead.data(), 12);
+    (void)(lead.WriteInt32(kept.contents.head) && lead.WriteInt32(0) &&
+           lead.WriteInt32(static_cast<std::int32_t>(d_->picked->size())));
+    // Profiles next to each other in the stream go as one span. A selection of none still has a
+    // span, an empty one: no spans at all would send the whole stream.
+    for (const std::size_t i : *d_->picked) {
+        const std::size_t from = kept.offsets[i];
+        const std::size_t length = kept.offsets[i + 1] - from;
+        if (!parts.spans.empty() && parts.spans.back().first + parts.spans.back().second == from)
+            parts.spans.back().second += length;
+        else
+            parts.spans.emplace_back(from, length);
+    }
+    if (parts.spans.empty()) parts.spans.emplace_back(0, 0);
+    return parts;
 }
 
 template <class Base>

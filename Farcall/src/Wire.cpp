@@ -134,13 +134,26 @@ int ReadCommand(const Request& request, Cmd& command)
     return RC_SUCCESS;
 }
 
+std::size_t ReplyParts::SharedSize() const
+{
+    if (!shared) return 0;
+    if (spans.empty()) return shared->size();
+    std::size_t size = 0;
+    for (const auto& [offset, length] : spans) size += length;
+    return size;
+}
+
 Bytes ReplyParts::Take()
 {
     if (!shared && tail.empty()) return std::move(head);  // written whole: nothing to copy
     Bytes body;
     body.reserve(Size());
     body.insert(body.end(), head.begin(), head.end());
-    if (shared) body.insert(body.end(), shared->begin(), shared->end());
+    if (shared && spans.empty()) body.insert(body.end(), shared->begin(), shared->end());
+    if (shared)
+        for (const auto& [offset, length] : spans)
+            body.insert(body.end(), shared->begin() + static_cast<std::ptrdiff_t>(offset),
+                        shared->begin() + static_cast<std::ptrdiff_t>(offset + length));
     body.insert(body.end(), tail.begin(), tail.end());
     *this = ReplyParts{};
     return body;
@@ -152,11 +165,20 @@ int EncodeResultReply(const Result& result, ReplyParts* reply)
     std::shared_ptr<const Bytes> shared = result.SharedStream();
     ReplyParts made;
     if (shared) {
-        // The header and trailer only, around the stream as it is.
-        const auto size = static_cast<int>(std::min<std::size_t>(shared->size(), MAX_FRAME_LENGTH + 1ULL));
-        if (!Fits(REPLY_HEADER_SIZE, size, REPLY_TRAILER_SIZE)) return RC_PROTOCOL;
+        // The header and trailer only, around the stream as it is, or around the result's lead
+        // and the spans of the stream it is made of.
         try {
+            StreamSpans parts = result.SharedStreamSpans();
+            for (const auto& [offset, length] : parts.spans)
+                if (offset > shared->size() || length > shared->size() - offset) return RC_PROTOCOL;
+            made.shared = shared;
+            made.spans = std::move(parts.spans);
+            const auto size = static_cast<int>(
+                std::min<std::size_t>(parts.lead.size() + made.SharedSize(), MAX_FRAME_LENGTH + 1ULL));
+            if (!Fits(REPLY_HEADER_SIZE, size, REPLY_TRAILER_SIZE)) return RC_PROTOCOL;
+            made.head.reserve(REPLY_HEADER_SIZE + parts.lead.size());
             made.head.assign(REPLY_HEADER_SIZE, 0);
+            made.head.insert(made.head.end(), parts.lead.begin(), parts.lead.end());
             made.tail.assign(REPLY_TRAILER_SIZE, 0);
         } catch (const std::bad_alloc&) {
             return RC_OUT_OF_MEMORY;

@@ -257,4 +257,82 @@ TEST(Wire, AKeptStreamGoesOutAsTheBytesWrittenAndAChangeAfterwardsIsTheObjectsOw
     EXPECT_EQ(taker.SharedStream(), kept.SharedStream());
 }
 
+// A selection of kept profiles goes out as the bytes a result holding just those profiles would
+// write, made of spans of the one kept stream (profiles next to each other as one span), whether
+// sent in parts, taken whole or written through its stream; it holds no copy of a profile.
+TEST(Wire, ASelectionOfKeptProfilesGoesOutAsTheBytesOfThoseProfilesWrittenAlone)
+{
+    const std::vector<Vemra::Vesk::Synch::VeskProfileInfo> profiles = {
+        {"Oven 0", "<Profile>0</Profile>"}, {"Oven 1", std::string(70000, 'x')}, {"Oven 2", ""},
+        {"Oven 3", "<Profile>3</Profile>"}, {"Oven 4", "<Profile>four</Profile>"}};
+    ResultCmdGetListProfile kept;
+    kept.SetRc(0);
+    kept.SetListName({"names are not selected"});
+    kept.SetListProfile(profiles);
+    ASSERT_TRUE(kept.Keep());
+
+    const struct {
+        std::vector<std::size_t> picked;
+        std::size_t spans;
+    } cases[] = {
+        {{0, 1, 2, 3, 4}, 1}, {{1, 2}, 1}, {{0, 2, 3}, 2}, {{4, 0}, 2}, {{3}, 1}, {{}, 1}, {{1, 1}, 2},
+    };
+    for (const auto& c : cases) {
+        std::string what;
+        for (const std::size_t i : c.picked) what += std::to_string(i) + " ";
+        ResultCmdGetListProfile alone;
+        alone.CommandUuid = kId;
+        alone.SetRc(0);
+        std::vector<Vemra::Vesk::Synch::VeskProfileInfo> asked;
+        for (const std::size_t i : c.picked) asked.push_back(profiles[i]);
+        alone.SetListProfile(asked);
+        Bytes expected;
+        ASSERT_EQ(Wire::EncodeResultReply(alone, &expected), Wire::RC_SUCCESS);
+
+        ResultCmdGetListProfile selected;
+        selected.CommandUuid = kId;
+        ASSERT_TRUE(selected.Select(kept, c.picked)) << what;
+        EXPECT_EQ(selected.SharedStream(), kept.SharedStream()) << what;
+        EXPECT_EQ(selected.GetStreamSize(), alone.GetStreamSize()) << what;
+        Wire::ReplyParts parts;
+        ASSERT_EQ(Wire::EncodeResultReply(selected, &parts), Wire::RC_SUCCESS) << what;
+        EXPECT_EQ(parts.shared, kept.SharedStream()) << what;
+        EXPECT_EQ(parts.spans.size(), c.spans) << what;
+        EXPECT_LT(parts.OwnBytes(), 200u) << what;
+        EXPECT_EQ(parts.Size(), expected.size()) << what;
+        EXPECT_EQ(parts.Take(), expected) << what;
+        // Through the stream it writes, and as the lists it shows.
+        Bytes written(static_cast<std::size_t>(selected.GetStreamSize()));
+        selected.ToStream(written.data());
+        Bytes aloneWritten(static_cast<std::size_t>(alone.GetStreamSize()));
+        alone.ToStream(aloneWritten.data());
+        EXPECT_EQ(written, aloneWritten) << what;
+        EXPECT_EQ(*selected.GetListProfile(), asked) << what;
+        EXPECT_TRUE(selected.GetListName()->empty()) << what;
+        // A change makes the object's own lists from the selection.
+        ResultCmdGetListProfile changed;
+        changed.CommandUuid = kId;
+        ASSERT_TRUE(changed.Select(kept, c.picked));
+        changed.SetRc(8);
+        alone.SetRc(8);
+        EXPECT_EQ(changed.SharedStream(), nullptr) << what;
+        Bytes mine;
+        Bytes theirs;
+        ASSERT_EQ(Wire::EncodeResultReply(changed, &mine), Wire::RC_SUCCESS);
+        ASSERT_EQ(Wire::EncodeResultReply(alone, &theirs), Wire::RC_SUCCESS);
+        EXPECT_EQ(mine, theirs) << what;
+    }
+
+    // Only kept lists, not a selection itself, and only their profiles can be selected.
+    ResultCmdGetListProfile plain;
+    plain.SetListProfile(profiles);
+    ResultCmdGetListProfile selected;
+    EXPECT_FALSE(selected.Select(plain, {0}));
+    EXPECT_FALSE(selected.Select(kept, {5}));
+    ASSERT_TRUE(selected.Select(kept, {1}));
+    ResultCmdGetListProfile again;
+    EXPECT_FALSE(again.Select(selected, {0}));
+    EXPECT_EQ(again.SharedStream(), nullptr);
+}
+
 }  // namespace

@@ -76,9 +76,10 @@ constexpr std::size_t SERVICE_RECORDS = 4 * TcpMonitor::MAX_CONNECTIONS;
 // counted once against REPLY_MEMORY: a reply's own bytes, and the bytes it shares with other
 // replies (a result's stream written once, and what that was kept with) once however many
 // replies hold them, until the last of those is sent or dropped. A reply larger than SMALL_REPLY
-// that would pass it is answered "out of memory" instead, so a crowd that asks for large answers,
-// each of its own, and does not read them cannot take the machine's memory (1,000 such peers took
-// 5.4 GB when only the replies' own bytes were counted).
+// that would pass it is answered "out of memory" instead (the log says to whom, and which limit
+// it met), so a crowd that asks for large answers, each of its own, and does not read them
+// cannot take the machine's memory (1,000 such peers took 5.4 GB when only the replies' own
+// bytes were counted). A reply made of spans of a shared stream holds only its spans.
 // The last REPLY_RESERVE of it is kept for peers known to take their replies that hold no large
 // reply yet: a peer address that has closed a connection in order after its whole reply (a close
 // that leaves bytes unread resets the connection instead), none of whose large replies has lain
@@ -100,13 +101,23 @@ public:
     std::atomic<std::size_t> held{0};
     std::atomic<std::size_t> givenBack{0};
 
+    // Why a reply was not admitted: the bytes it would add, those held then and the limit that
+    // applied to its peer.
+    struct Refusal {
+        std::size_t added = 0;
+        std::size_t held = 0;
+        std::size_t limit = 0;
+        bool reserveKept = false;  // the peer was held to the bound less the reserve
+        bool holdsLarge = false;   // because it holds a large reply already (else: not known to read)
+    };
+
     // Counts the reply's bytes for `peer`, those of its shared stream only when no counted reply
     // holds it yet; false, with nothing counted, when that is more than a small reply and would
     // pass the bound, or the bound less the reserve unless the peer `reads` and holds no large
     // reply.
-    bool Admit(const ReplyParts& reply, const std::string& peer, bool reads)
+    bool Admit(const ReplyParts& reply, const std::string& peer, bool reads, Refusal* why)
     {
-        const std::size_t own = reply.head.capacity() + reply.tail.capacity();
+        const std::size_t own = reply.OwnBytes();
         std::lock_guard<std::mutex> guard(lock_);
         const auto large = largeReplies_.find(peer);
         const bool holds = large != largeReplies_.end();
@@ -115,7 +126,10 @@ public:
         const std::size_t sharedBytes =
             reply.shared && it == shared_.end() ? std::max(reply.sharedHeld, reply.shared->capacity()) : 0;
         const std::size_t added = own + sharedBytes;
-        if (added > SMALL_REPLY && held + added > limit) return false;
+        if (added > SMALL_REPLY && held + added > limit) {
+            *why = Refusal{added, held, limit, limit < REPLY_MEMORY, holds};
+            return false;
+        }
         // Either may throw: nothing is counted yet.
         if (reply.Size() > SMALL_REPLY) {
             if (holds)
@@ -179,7 +193,7 @@ public:
     ReplyCharge() = default;
     ReplyCharge(std::shared_ptr<ReplyMemory> memory, const ReplyParts& reply, std::string peer)
         : memory_(std::move(memory)),
-          own_(reply.head.capacity() + reply.tail.capacity()),
+          own_(reply.OwnBytes()),
           size_(reply.Size()),
           shared_(reply.shared),
           peer_(std::move(peer))
@@ -297,6 +311,8 @@ struct Loop {
     std::atomic<bool> stop{false};
     std::shared_ptr<ReplyMemory> replyMemory = std::make_shared<ReplyMemory>();
     Clock::time_point lastTrim{};
+    std::mutex memoryLogLock;  // workers log refused replies
+    Throttle memoryLog;
 
     // Requests waiting for a worker, a queue per peer address; guarded by queueLock. Workers take
     // the peers in turn, the one with the least work first: the handler time its requests have
@@ -444,6 +460,11 @@ void Loop::Run()
         turnShare = TURN_SHARE;
         sendShare = SEND_TURN_SHARE;
         turnStart = connections.empty() ? 0 : (turnStart + 1) % connections.size();
+        // The first large reply ready to take bytes that this turn's send share did not reach:
+        // the next turn begins with it, so large replies are sent in a round rather than when the
+        // turn order comes round to them (a client's fetch among 250 peers reading answers as
+        // large waited up to 3 s, most of it for the order to reach it again).
+        int resume = -1;
         for (std::size_t k = 0; k < connections.size(); ++k) {
             const std::size_t i = (turnStart + k) % connections.size();
             Connection& c = connections[i];
@@ -455,6 +476,9 @@ void Loop::Run()
             }
             if (keep && c.phase == Connection::Phase::Held) keep = Enqueue(c);
             if (keep && revents != 0) {
+                if (resume < 0 && sendShare == 0 && (revents & POLLOUT) != 0 && c.phase == Connection::Phase::Reply &&
+                    c.frame.Size() > SMALL_REPLY)
+                    resume = c.fd.get();
                 keep = Progress(c, revents, now);
             } else if (keep && c.phase != Connection::Phase::Working && now >= c.deadline) {
                 if (timeoutLog.Due(now))
@@ -470,6 +494,11 @@ void Loop::Run()
         }
         MarkUnread(now);
         std::erase_if(connections, [](const Connection& c) { return !c.fd; });
+        for (std::size_t i = 0; resume >= 0 && i < connections.size(); ++i)
+            if (connections[i].fd.get() == resume) {
+                turnStart = (i + connections.size() - 1) % connections.size();  // the next turn adds one
+                break;
+            }
         if (n > 0 && listening && (fds[0].revents & POLLIN) != 0) Accept(Clock::now(), &acceptPause);
     }
     DebugLog("Monitor, SvcLoop finished");
@@ -658,25 +687,30 @@ bool Loop::Progress(Connection& c, short revents, Clock::time_point now)
     case Connection::Phase::Reply: {
         const std::size_t total = FRAME_PREFIX_SIZE + c.frame.Size();
         const bool small = c.frame.Size() <= SMALL_REPLY;
-        const std::pair<const unsigned char*, std::size_t> pieces[] = {
-            {c.prefix.data(), c.prefix.size()},
-            {c.frame.head.data(), c.frame.head.size()},
-            {c.frame.shared ? c.frame.shared->data() : nullptr, c.frame.shared ? c.frame.shared->size() : 0},
-            {c.frame.tail.data(), c.frame.tail.size()},
-        };
         const std::size_t until = small ? total : std::min(total, c.sent + std::min(SEND_SHARE, sendShare));
         if (c.sent == until) return (revents & (POLLHUP | POLLERR)) == 0;  // waits for the next turn
         while (c.sent < until) {
-            // What is left of the pieces up to `until`.
-            iovec parts[std::size(pieces)];
+            // What is left of the pieces up to `until`: the prefix, the head, the shared stream
+            // or its spans, the tail; a few at a time when the spans are many.
+            constexpr int MOST = 64;
+            iovec parts[MOST];
             int count = 0;
             std::size_t at = 0;
-            for (const auto& [data, size] : pieces) {
+            const auto add = [&](const unsigned char* data, std::size_t size) {
                 const std::size_t from = std::max(at, c.sent);
                 const std::size_t to = std::min(at + size, until);
-                if (from < to) parts[count++] = {const_cast<unsigned char*>(data) + (from - at), to - from};
+                if (from < to && count < MOST) parts[count++] = {const_cast<unsigned char*>(data) + (from - at), to - from};
                 at += size;
-            }
+            };
+            add(c.prefix.data(), c.prefix.size());
+            add(c.frame.head.data(), c.frame.head.size());
+            if (c.frame.shared && c.frame.spans.empty()) add(c.frame.shared->data(), c.frame.shared->size());
+            if (c.frame.shared)
+                for (const auto& [offset, length] : c.frame.spans) {
+                    if (at >= until || count == MOST) break;
+                    add(c.frame.shared->data() + offset, length);
+                }
+            add(c.frame.tail.data(), c.frame.tail.size());
             msghdr message{};
             message.msg_iov = parts;
             message.msg_iovlen = static_cast<std::size_t>(count);
@@ -858,8 +892,20 @@ void Loop::Charge(Exchange& exchange, ReplyParts reply)
         if (const auto it = work.find(exchange.peer); it != work.end()) reads = it->second.reads;
     }
     std::string peer = exchange.peer;  // the charge's copy, made before anything is counted
-    if (!replyMemory->Admit(reply, peer, reads)) {
+    ReplyMemory::Refusal why;
+    if (!replyMemory->Admit(reply, peer, reads, &why)) {
         reply = ReplyParts{};
+        {
+            std::lock_guard<std::mutex> guard(memoryLogLock);
+            if (memoryLog.Due(Clock::now()))
+                DebugLog("Monitor, a reply of %zu bytes to %s answered out of memory: unsent replies hold %zu bytes, "
+                         "its limit is %zu (%s) (%lld more since the last line)",
+                         why.added, exchange.peer.c_str(), why.held, why.limit,
+                         !why.reserveKept ? "the bound of all unsent replies"
+                         : why.holdsLarge ? "the bound less the reserve: the address holds a large reply already"
+                                          : "the bound less the reserve: the address is not known to read its replies",
+                         memoryLog.TakeSuppressed());
+        }
         Request decoded;
         (void)DecodeRequest(exchange.request.data(), exchange.request.size(), &decoded);
         exchange.reply.head = EncodeStatusReply(decoded.id, STATUS_DONE, RC_OUT_OF_MEMORY);

@@ -273,6 +273,16 @@ TEST(ServerFairness, SmallRepliesPassLargeOnesThatWaitToBeTakenAndTheseArriveWho
 // to 1.7-2.8 GB.
 TEST(ServerFairness, LargeRepliesNobodyReadsAreBoundedAllTogetherAndSmallOnesStillPass)
 {
+    // The log says whose reply was refused and which limit it met.
+    std::mutex logLock;
+    std::vector<std::string> lines;
+    SetDebugSink([&](const std::string& line) {
+        std::lock_guard<std::mutex> guard(logLock);
+        lines.push_back(line);
+    });
+    struct Restore {
+        ~Restore() { SetDebugSink(nullptr); }
+    } restore;
     EchoHandler echo;
     Server server;
     // The unread replies stay however long the test takes to make them.
@@ -329,6 +339,13 @@ TEST(ServerFairness, LargeRepliesNobodyReadsAreBoundedAllTogetherAndSmallOnesSti
     EXPECT_EQ(code, Wire::RC_OUT_OF_MEMORY);
     EXPECT_LE(heldBytes, 64u * 1024 * 1024);
     EXPECT_GE(held.size(), 10u) << "the bound refused before the replies held were large";
+    {
+        const std::string refusedPeer = "to 127.0.0." + std::to_string(2 + held.size() / 4) + " answered out of memory";
+        std::lock_guard<std::mutex> guard(logLock);
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+            return line.find(refusedPeer) != std::string::npos && line.find("its limit is") != std::string::npos;
+        })) << refusedPeer;
+    }
 
     ResultCmdGetListProfile answer;
     ASSERT_EQ(AskSmall(port, {"x", "y"}, &answer), 0);

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace Vemra::Farcall {
@@ -35,6 +36,13 @@ public:
     GUID CommandUuid;
 };
 
+// A result's stream as its own leading bytes and then spans of its shared stream, in order: a
+// result that answers with part of what another holds sends those parts of the one stream.
+struct StreamSpans {
+    std::vector<unsigned char> lead;
+    std::vector<std::pair<std::size_t, std::size_t>> spans;  // offset and length in the shared stream
+};
+
 // Base of every result: the transport's result code (0), the status (200 done, 210 pending) and
 // the identifier of the command it answers (all zeros until the server or client fills it).
 class Result {
@@ -54,6 +62,8 @@ public:
     // The bytes that the shared stream keeps in memory while someone holds it: the stream and
     // whatever it was kept with; 0 without one.
     virtual std::size_t SharedStreamHeld() const;
+    // How the result's stream is made of the shared one; no lead and no spans: the whole of it.
+    virtual StreamSpans SharedStreamSpans() const;
 
     int ResultCode = 0;
     int Status = 200;

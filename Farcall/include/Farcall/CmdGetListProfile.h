@@ -4,6 +4,7 @@
 #include "Farcall/Cmd.h"
 #include "VeskProfileInfo.h"
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,6 +37,12 @@ public:
     bool Keep();
     // The head, names and profiles of `other`: shared when it keeps them, else copied.
     void ShareContents(const ProfileLists& other);
+    // The head of `other`, no names, and its profiles at `indices` in that order, sent as spans
+    // of the stream `other` keeps: no profile is copied or written again. The lists are made
+    // only when looked at (the first look at a selection is not to be made from two threads at
+    // once). False, with nothing changed, when `other` keeps nothing, is itself a selection or
+    // an index is out of range.
+    bool Select(const ProfileLists& other, std::vector<std::size_t> indices);
 
     int GetStreamSize() const override;
     bool ToStream(MemoryStream& stream) const override;
@@ -54,6 +61,8 @@ protected:
     std::shared_ptr<const std::vector<unsigned char>> KeptStream() const;
     // The bytes the kept stream and the contents kept with it take; 0 when nothing is kept.
     std::size_t KeptHeld() const;
+    // A selection's lead and spans of the kept stream; none for anything else.
+    StreamSpans KeptSpans() const;
 
 private:
     struct Impl;
@@ -86,6 +95,7 @@ public:
     // The kept stream: a server sends it as it is.
     std::shared_ptr<const std::vector<unsigned char>> SharedStream() const override { return KeptStream(); }
     std::size_t SharedStreamHeld() const override { return KeptHeld(); }
+    StreamSpans SharedStreamSpans() const override { return KeptSpans(); }
 };
 
 extern template class ProfileLists<StreamCmd>;

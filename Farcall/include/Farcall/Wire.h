@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace Vemra::Farcall::Wire {
@@ -43,13 +44,23 @@ using Bytes = std::vector<unsigned char>;
 // A reply body as it is sent: its own bytes, then bytes shared unchanged with other replies (a
 // result's stream written once, Result::SharedStream), then its own bytes again. A body written
 // whole is all in `head`.
+// A reply that answers with part of a shared stream sends only its spans, so it holds a few
+// bytes of its own however large it is.
 struct ReplyParts {
     Bytes head;
     std::shared_ptr<const Bytes> shared;  // may be null
     std::size_t sharedHeld = 0;  // the bytes `shared` keeps in memory (Result::SharedStreamHeld)
+    // When not empty, only these (offset, length) spans of `shared` are sent, in order.
+    std::vector<std::pair<std::size_t, std::size_t>> spans;
     Bytes tail;
 
-    std::size_t Size() const { return head.size() + (shared ? shared->size() : 0) + tail.size(); }
+    std::size_t SharedSize() const;  // the bytes sent of `shared`
+    std::size_t Size() const { return head.size() + SharedSize() + tail.size(); }
+    // The bytes the reply holds itself, beside the shared stream.
+    std::size_t OwnBytes() const
+    {
+        return head.capacity() + tail.capacity() + spans.capacity() * sizeof(spans.front());
+    }
     Bytes Take();  // the body in one piece; the parts are left empty
 };
 

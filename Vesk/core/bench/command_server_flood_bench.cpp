@@ -15,7 +15,9 @@
 // names `--asks` times (30), one every 250 ms after 2 s of flood, and after each list fetches
 // every profile by name, as the synchronisation dialog does; the median and worst of those
 // answer times are printed, with the server's memory before the flood, its peak and its memory
-// 3 s after the flood has ended. Everything stays on
+// 3 s after the flood has ended, and their growth over the start. The program exits 0 only when
+// every list and every fetch was answered whole, the peak grew less than 200 MB and the memory
+// after is back within 50 MB of the start. Everything stays on
 // loopback and ends by itself: after the last list request, or after `--seconds` (120) at most.
 #include <algorithm>
 #include <atomic>
@@ -498,5 +500,10 @@ int main(int argc, char** argv)
     std::printf("server: %.2f s processor time, %.1f MB before the flood, peak %.1f MB, %.1f MB 3 s after the flood\n",
                 cpu, static_cast<double>(startKb) / 1024.0, static_cast<double>(peakKb) / 1024.0,
                 static_cast<double>(afterKb) / 1024.0);
-    return failed == 0 && fetchFailed == 0 && static_cast<int>(ms.size()) == o.asks ? 0 : 1;
+    const double growth = static_cast<double>(peakKb - startKb) / 1024.0;
+    const double left = static_cast<double>(afterKb - startKb) / 1024.0;
+    const bool bounded = growth < 200.0 && left < 50.0;
+    std::printf("growth: peak %.1f MB (under 200: %s), after %.1f MB (under 50: %s)\n", growth,
+                growth < 200.0 ? "yes" : "no", left, left < 50.0 ? "yes" : "no");
+    return failed == 0 && fetchFailed == 0 && static_cast<int>(ms.size()) == o.asks && bounded ? 0 : 1;
 }

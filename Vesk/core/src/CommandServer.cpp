@@ -245,10 +245,15 @@ struct HandlerCmdGetListProfile::ProfileCache {
     }
 
     void KeepNamed(const std::shared_ptr<const ProfileSet>& from, const std::vector<std::string>& names,
-                   std::shared_ptr<const ProfileSet> answer)
+                   std::shared_ptr<const ProfileSet> answer, std::size_t picked)
     {
-        // The whole set itself, kept as the answer to names that pick every profile, costs nothing more.
-        const std::size_t bytes = answer == from ? 0 : answer->all.SharedStreamHeld();
+        // The whole set itself, kept as the answer to names that pick every profile, costs nothing
+        // more, and an answer made of spans of its stream only the profiles' places.
+        std::size_t bytes = 0;
+        if (answer->all.SharedStream() != from->all.SharedStream())
+            bytes = answer->all.SharedStreamHeld();
+        else if (answer != from)
+            bytes = picked * sizeof(std::size_t);
         if (bytes > kNamedAnswerBytes) return;
         NamedAnswer entry{names, std::move(answer), bytes};
         std::lock_guard<std::mutex> guard(lock);
@@ -296,8 +301,9 @@ std::shared_ptr<const ProfileSet> ReadWholeProfiles()
     set->fits = ProfileReplySize(list) <= Vemra::Farcall::Wire::MAX_FRAME_LENGTH;
     set->all.SetRc(kProfileRcDone);
     set->all.SetListProfile(list);
-    // Without memory for the written stream, each fetch of all writes its own as before.
-    if (set->fits) set->all.Keep();
+    // Written once, also when too large to be sent whole: the answers to named fetches are spans
+    // of it. Without memory for it, each fetch writes its own as before.
+    set->all.Keep();
     return set;
 }
 
@@ -352,28 +358,45 @@ int HandlerCmdGetListProfile::FetchProfiles(const std::vector<std::string>& name
     }
     // The profiles asked for, in the order read, each matched by name as the program finds a
     // profile. Names that pick every one get the answer written for all: the same bytes.
-    std::vector<const VeskProfileInfo*> picked;
-    for (const VeskProfileInfo& p : read)
+    std::vector<std::size_t> picked;
+    std::size_t replySize = ProfileReplySize({});
+    for (std::size_t i = 0; i < read.size(); ++i)
         if (std::any_of(names.begin(), names.end(),
-                        [&p](const std::string& name) { return VeskDb::ProfileNamesMatch(p.Name, name); }))
-            picked.push_back(&p);
+                        [&p = read[i]](const std::string& name) { return VeskDb::ProfileNamesMatch(p.Name, name); })) {
+            picked.push_back(i);
+            replySize += 8 + read[i].Name.size() + read[i].Xml.size();
+        }
     if (picked.size() == read.size() && all->fits) {
-        cache.KeepNamed(all, names, all);
+        cache.KeepNamed(all, names, all, 0);
         result.ShareContents(all->all);
         return kProfileRcDone;
     }
-    std::vector<VeskProfileInfo> asked;
-    asked.reserve(picked.size());
-    for (const VeskProfileInfo* p : picked) asked.push_back(*p);
-    if (ProfileReplySize(asked) > Vemra::Farcall::Wire::MAX_FRAME_LENGTH) return tooLarge(asked.size());
-    // Written once and kept for the same names: a crowd that names most profiles and leaves its
-    // answers unread used to hold an answer of its own each (1.7-2.8 GB for 1,000 connections).
+    if (replySize > Vemra::Farcall::Wire::MAX_FRAME_LENGTH) return tooLarge(picked.size());
+    // Spans of the set's stream, neither copied nor written again: a crowd of peers each naming
+    // a list of its own costs the places of its profiles, however many read their answers at
+    // once or leave them unread. Each such answer used to be written and held whole (1.39 GB
+    // for 250 peers reading theirs, or "out of memory" for a client's fetch once they passed
+    // the bound of unsent replies).
     auto answer = std::make_shared<ProfileSet>();
     answer->fits = true;
-    answer->all.SetRc(kProfileRcDone);
-    answer->all.SetListProfile(asked);
-    std::vector<VeskProfileInfo>().swap(asked);  // a worker holds one copy of the answer, not two
-    if (answer->all.Keep()) cache.KeepNamed(all, names, answer);
+    const std::size_t count = picked.size();
+    if (!answer->all.Select(all->all, std::move(picked))) {
+        // The set's stream was not written (no memory then): this answer is written alone.
+        std::vector<VeskProfileInfo> asked;
+        asked.reserve(count);
+        for (const VeskProfileInfo& p : read)
+            if (std::any_of(names.begin(), names.end(),
+                            [&p](const std::string& name) { return VeskDb::ProfileNamesMatch(p.Name, name); }))
+                asked.push_back(p);
+        answer->all.SetRc(kProfileRcDone);
+        answer->all.SetListProfile(asked);
+        std::vector<VeskProfileInfo>().swap(asked);  // a worker holds one copy of the answer, not two
+        if (!answer->all.Keep()) {
+            result.ShareContents(answer->all);
+            return kProfileRcDone;
+        }
+    }
+    cache.KeepNamed(all, names, answer, count);
     result.ShareContents(answer->all);
     return kProfileRcDone;
 }

@@ -692,22 +692,25 @@ TEST_F(CommandServerTest, FetchesOfEverythingShareOneAnswerWrittenOnceUntilTheDa
     const Bytes before = reply(*first);
     EXPECT_EQ(before, alone(first->CommandUuid));
     EXPECT_EQ(reply(*second), alone(second->CommandUuid));
-    // Names that pick every profile get that same answer; names that pick fewer, one of their own,
-    // written once and shared by the fetches naming the same profiles.
+    // Names that pick every profile get that same answer; names that pick fewer, the spans of
+    // that same stream that hold their profiles: the bytes of those profiles written alone.
     const auto everyName = fetchAll({"SHOP", "Default", "Gone"});
     EXPECT_EQ(everyName->SharedStream(), first->SharedStream());
     EXPECT_EQ(reply(*everyName), alone(everyName->CommandUuid));
+    for (const std::size_t picked : {0u, 1u}) {
+        const auto one = fetchAll({picked == 1 ? "shop" : "DEFAULT"});
+        EXPECT_EQ(one->SharedStream(), first->SharedStream()) << picked;
+        ASSERT_EQ(one->GetListProfile()->size(), 1u);
+        EXPECT_EQ(one->GetListProfile()->at(0), first->GetListProfile()->at(picked));
+        ResultCmdGetListProfile oneAlone;
+        oneAlone.CommandUuid = one->CommandUuid;
+        oneAlone.SetListProfile({first->GetListProfile()->at(picked)});
+        EXPECT_EQ(reply(*one), reply(oneAlone)) << picked;
+        Vemra::Farcall::Wire::ReplyParts parts;
+        ASSERT_EQ(Vemra::Farcall::Wire::EncodeResultReply(*one, &parts), 0);
+        EXPECT_LT(parts.OwnBytes(), 200u) << "a copy of the profile, not spans of the stream";
+    }
     const auto one = fetchAll({"shop"});
-    ASSERT_NE(one->SharedStream(), nullptr);
-    EXPECT_NE(one->SharedStream(), first->SharedStream());
-    ASSERT_EQ(one->GetListProfile()->size(), 1u);
-    EXPECT_EQ(one->GetListProfile()->at(0), first->GetListProfile()->at(1));
-    ResultCmdGetListProfile oneAlone;
-    oneAlone.CommandUuid = one->CommandUuid;
-    oneAlone.SetListProfile({first->GetListProfile()->at(1)});
-    EXPECT_EQ(reply(*one), reply(oneAlone));
-    EXPECT_EQ(fetchAll({"shop"})->SharedStream(), one->SharedStream());
-    EXPECT_NE(fetchAll({"default"})->SharedStream(), one->SharedStream());
 
     StoreProfile("Oven 9", "Oven customer");
     const auto third = fetchAll();
@@ -830,12 +833,12 @@ TEST_F(CommandServerTest, AListIsAnsweredWhileAFloodFetchesEverythingAgainAndAga
 }
 
 // Peers that each name most profiles, every one a list of its own, and never read the answers:
-// each answer is held for its peer, and all of them together stay within the server's one bound
-// for unsent replies (64 MiB), so past it a further one is answered "out of memory" (code 3); an
-// answer many of them share counts once. The program's own client still lists the names and,
-// having listed them, fetches every profile. Such a crowd used to be held without bound (5.4 GB
-// for 1,000 connections), the shared answers uncounted.
-TEST_F(CommandServerTest, PeersNamingListsOfTheirOwnAndNeverReadingAreHeldToOneBound)
+// every answer is spans of the one stream of all profiles, so sixty such lists, more than the
+// server's bound for unsent replies (64 MiB) were each held alone, are all answered, and the program's
+// own client still lists the names and, having listed them, fetches every profile. Such a crowd
+// was held without bound once (5.4 GB for 1,000 connections), and then, each answer held whole
+// and counted, took the bound so that the client's fetch was answered "out of memory" (code 3).
+TEST_F(CommandServerTest, PeersNamingListsOfTheirOwnAndNeverReadingShareOneStreamAndAClientIsServed)
 {
     // Ten profiles of about 220 KB each (setup notes of 250 bytes): an answer naming all but two
     // is some 1.8 MB, 40 of them pass the bound more than once.
@@ -920,21 +923,19 @@ TEST_F(CommandServerTest, PeersNamingListsOfTheirOwnAndNeverReadingAreHeldToOneB
         ASSERT_GT(length, 1000000u);
         sharedLength = length;
     }
-    // Each of the others names a list of its own, until one is refused.
-    std::size_t heldBytes = sharedLength;
-    int refused = -1;
-    int code = 0;
-    for (int peer = 20; peer < 60 && code == 0; ++peer) {
+    // Each of the others names a list of its own: all answered, though written alone they would
+    // pass the bound.
+    std::size_t asWrittenAlone = sharedLength;
+    for (int peer = 20; peer < 80; ++peer) {
         const std::size_t a = static_cast<std::size_t>(peer) % names.size();
         const std::size_t b = (a + 1 + static_cast<std::size_t>(peer) / names.size()) % names.size();
+        int code = -1;
         const std::uint32_t length = ask(peer, allBut(a, b), &code);
-        ASSERT_GT(length, 0u) << "peer " << peer;
-        if (code == 0) heldBytes += length;
-        else refused = peer;
+        ASSERT_EQ(code, 0) << "peer " << peer;
+        ASSERT_GT(length, 1000000u) << "peer " << peer;
+        asWrittenAlone += length;
     }
-    EXPECT_EQ(code, Vemra::Farcall::Wire::RC_OUT_OF_MEMORY);
-    EXPECT_LE(heldBytes, 64u * 1024 * 1024);
-    EXPECT_GE(refused, 25) << "refused before the answers held were large";
+    EXPECT_GT(asWrittenAlone, 64u * 1024 * 1024);
 
     // The program's client lists the names, and then has every profile by name.
     Vemra::Wirelet::Client client("127.0.0.1:" + std::to_string(port));
@@ -964,6 +965,124 @@ TEST_F(CommandServerTest, PeersNamingListsOfTheirOwnAndNeverReadingAreHeldToOneB
         if (!whole) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     EXPECT_TRUE(whole);
+    EXPECT_EQ(server.Stop(), 0);
+    EXPECT_EQ(server.Shut(), 0);
+}
+
+// Forty-eight peers on twelve addresses, each naming a list of its own, are in the middle of
+// reading their answers (more than the 64 MiB bound of unsent replies, were each held whole)
+// when the program's client lists the names and fetches every profile by name: the client has
+// its profiles whole, and then every peer reads its answer to the end.
+TEST_F(CommandServerTest, AClientFetchesEverythingWhileManyPeersReadListsOfTheirOwn)
+{
+    // Ten profiles of about 220 KB each: an answer naming all but two is some 1.4 MB.
+    const std::string note(250, 'n');
+    std::vector<std::string> names = {"default", "Shop"};
+    for (int i = 0; i < 8; ++i) {
+        VeskDb::Profile p;
+        p.Name = "Large " + std::to_string(i);
+        for (int n = 0; n < 800; ++n) {
+            VeskDb::SharedPtr<VeskDb::SetupNote> sn(new VeskDb::SetupNote());
+            sn.Get()->Value = note;
+            p.SetupNoteArray.Add(sn);
+        }
+        ASSERT_EQ(VeskDb::DbSaveProfile(&p), 0);
+        names.push_back(p.Name);
+    }
+    CommandHandlerSet set;
+    CommandServer server;
+    SetParam("Vesk", "PortCommandServer", "0");
+    ASSERT_EQ(server.Init(), 0);
+    // The answers wait for the client however long the test takes to get there.
+    server.GetServer().SetRequestTimeout(std::chrono::minutes(10));
+    std::vector<Vemra::Farcall::Handler*> handlers;
+    set.GetHandlers(handlers);
+    for (auto* h : handlers) server.RegisterCommandHandler(h);
+    ASSERT_EQ(server.Start(), 0);
+    const std::uint16_t port = server.GetServer().GetListeningPort();
+    ASSERT_NE(port, 0);
+
+    constexpr int kPeers = 48;
+    std::mutex lock;
+    std::condition_variable changed;
+    int begun = 0;          // peers that have the start of their answer
+    bool clientDone = false;
+    std::vector<int> codes(kPeers, -1);  // 0: the whole answer, its profiles as named
+    std::vector<std::thread> peers;
+    for (int peer = 0; peer < kPeers; ++peer) {
+        peers.emplace_back([&, peer] {
+            const std::size_t a = static_cast<std::size_t>(peer) % names.size();
+            const std::size_t b = (a + 1 + static_cast<std::size_t>(peer) / names.size()) % names.size();
+            std::vector<std::string> list;
+            for (std::size_t i = 0; i < names.size(); ++i)
+                if (i != a && i != b) list.push_back(names[i]);
+            const CmdGetListProfile command = Command(CmdGetListProfile::OP_GET_LIST_PROFILE, list);
+            Vemra::Farcall::Wire::Bytes body;
+            const bool encoded = Vemra::Farcall::Wire::EncodeExecuteRequest(command, &body) == 0;
+            const Vemra::Farcall::Wire::Bytes frame = Vemra::Farcall::Wire::Frame(body);
+            const std::string from = "127.0.0." + std::to_string(2 + peer / 4);
+            const int fd = wirelet_test::ConnectFrom(port, from.c_str());
+            unsigned char prefix[4] = {};
+            std::uint32_t length = 0;
+            bool begins = encoded && fd >= 0 && wirelet_test::WriteAll(fd, frame.data(), frame.size()) &&
+                          wirelet_test::ReadExactly(fd, prefix, sizeof prefix) &&
+                          Vemra::Farcall::Wire::ReadFrameLength(prefix, &length) == 0;
+            {
+                std::unique_lock<std::mutex> guard(lock);
+                ++begun;
+                changed.notify_all();
+                changed.wait(guard, [&] { return clientDone; });
+            }
+            int code = 1;
+            if (begins) {
+                Vemra::Farcall::Wire::Bytes reply(length);
+                ResultCmdGetListProfile result;
+                if (wirelet_test::ReadExactly(fd, reply.data(), reply.size()) &&
+                    Vemra::Farcall::Wire::DecodeReply(reply.data(), reply.size(), result) == 0 && result.GetRc() == 0) {
+                    std::vector<std::string> got;
+                    for (const VeskProfileInfo& p : *result.GetListProfile()) got.push_back(p.Name);
+                    code = got == list ? 0 : 2;
+                } else {
+                    code = 3;
+                }
+            }
+            if (fd >= 0) ::close(fd);
+            std::lock_guard<std::mutex> guard(lock);
+            codes[static_cast<std::size_t>(peer)] = code;
+        });
+    }
+    const auto release = [&] {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            clientDone = true;
+        }
+        changed.notify_all();
+        for (std::thread& t : peers) t.join();
+    };
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        changed.wait(guard, [&] { return begun == kPeers; });
+    }
+
+    Vemra::Wirelet::Client client("127.0.0.1:" + std::to_string(port));
+    ResultCmdGetListProfile listed;
+    const CmdGetListProfile list = Command(CmdGetListProfile::OP_GET_LIST_NAME);
+    const int listRc = client.ExecuteCommand(&list, &listed);
+    ResultCmdGetListProfile fetched;
+    const CmdGetListProfile fetch = Command(CmdGetListProfile::OP_GET_LIST_PROFILE, *listed.GetListName());
+    const int fetchRc = client.ExecuteCommand(&fetch, &fetched);
+    release();
+    ASSERT_EQ(listRc, 0);
+    ASSERT_EQ(fetchRc, 0) << "the client's fetch was refused";
+    EXPECT_EQ(fetched.GetRc(), 0);
+    std::vector<std::string> got;
+    for (const VeskProfileInfo& p : *fetched.GetListProfile()) got.push_back(p.Name);
+    std::vector<std::string> expected = names;
+    std::sort(got.begin(), got.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(codes, std::vector<int>(kPeers, 0));
+    EXPECT_EQ(set.ProfileHandler().ProfileReads(), 1u);
     EXPECT_EQ(server.Stop(), 0);
     EXPECT_EQ(server.Shut(), 0);
 }

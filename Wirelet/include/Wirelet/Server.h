@@ -45,7 +45,8 @@ protected:
 //   while the requests held in memory stay under 16 MiB, and each turn of the loop reads a
 //   connection once, large requests only up to a share of the turn; replies go from the
 //   worker's buffer and the bytes they share with replies alike (a result's stream written
-//   once), small ones whole, of large ones a share per connection and per turn;
+//   once, or spans of it), small ones whole, of large ones a share per connection and per turn,
+//   the next turn beginning with the first the share did not reach;
 // - a request whose peer has closed or reset its connection before a worker takes it is not run;
 // - each peer address has a queue of its own, of at most 2 whole requests (further ones wait in
 //   their connections, their time-out running); workers take the peers in turn, the one with

@@ -69,7 +69,8 @@ public:
     // before the read: fetches answer from that copy while the stamp stays, and fetches that
     // arrive during a read wait for it rather than read too. So a crowd asking for everything
     // again and again costs the database a stamp each, and a list request is not kept waiting
-    // behind their reads.
+    // behind their reads. The profiles a fetch names are sent as spans of the stream written for
+    // all of them, never copied, so peers naming lists of their own hold no answer each.
     int FetchProfiles(const std::vector<std::string>& names, Vemra::Farcall::ResultCmdGetListProfile& result);
     // How many times fetches have read the profiles from the database (not answered from the kept copy).
     unsigned long long ProfileReads() const;
