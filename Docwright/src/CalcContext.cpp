@@ -2,7 +2,6 @@
 #include "Docwright/CalcContext.h"
 
 #include "Docwright/FindingText.h"
-
 #include "Docwright/LeadIn.h"
 
 #include <algorithm>
