@@ -1,6 +1,7 @@
 // The report creator's context: data connections through the data engine and the pre-reads.
 #include "Docwright/CalcContext.h"
 
+#include "Docwright/FindingText.h"
 #include "Docwright/LeadIn.h"
 
 #include <algorithm>
@@ -395,12 +396,10 @@ std::string CalcContext::BreakText(const CalcFailure& failure) const
     const Fetchwell::ReadFault& file = failure.Passed;
     std::string text;
     if (file.File.empty()) {
-        text = TranslateReportText("Error.ReadingsGap");
         // Without the lexicon (the key comes back marked) the engine's own words stand.
-        if (text.empty() || text == "$Error.ReadingsGap") return {};
-        ReplaceAll(text, "$Tag", name);
-        ReplaceAll(text, "$From", DateTimeText(failure.After));
-        ReplaceAll(text, "$Until", DateTimeText(failure.Until));
+        if (const std::string gap = TranslateReportText("Error.ReadingsGap"); gap.empty() || gap == "$Error.ReadingsGap")
+            return {};
+        text = ReadingsGapText(failure, {name}, Clock());
     } else {
         Fetchwell::ReadFault told = file;
         // A file with nothing before it: its stretch begins where the readings are missing from.
@@ -439,30 +438,19 @@ std::string CalcContext::BreakText(const CalcFailure& failure) const
         key = "Error.BreakOnRamp";
     else if (failure.Where == CalcFailure::FROM_START)
         key = "Error.BreakFromStart";
-    // A hold the recorder did not record (a pause, readings marked bad): no copy brings them back,
-    // but a stable period placed before the stretch may still judge the setpoint.
-    const bool unrecordedHold = file.File.empty() && failure.What == CalcFailure::READINGS_MISSING &&
-                                failure.Where == CalcFailure::IN_HOLD;
-    std::string latestStart;
-    if (unrecordedHold) {
-        const double minutes = Definition() != nullptr ? std::trunc(Definition()->StablePeriod) : 0.0;
-        const std::int64_t crossing = result->PeriodInfo.FirstCrossTime;
-        if (minutes >= 0.0 && minutes < 1.0e6 && crossing != 0) {
-            const std::int64_t latest = failure.After - static_cast<std::int64_t>(minutes) * 60'000;
-            key = latest >= crossing ? "Error.PauseInHoldStartBefore" : "Error.PauseInHoldNoStart";
-            latestStart = DateTimeText(latest);
-        }
+    // A stretch inside the hold is worded as the window words it, with the Real Time starts that
+    // can still judge the setpoint.
+    if (failure.What == CalcFailure::READINGS_MISSING && failure.Where == CalcFailure::IN_HOLD) {
+        CalcFailure told = failure;
+        told.Crossing = result->PeriodInfo.FirstCrossTime;
+        const double minutes = Definition() != nullptr ? Definition()->StablePeriod : 0.0;
+        return text + " " + HoldBreakText(told, {name, NumberToText(result->Setpoint->Value)}, minutes, Clock());
     }
     std::string why = TranslateReportText(key);
     if (failure.What == CalcFailure::READINGS_MISSING && failure.Where == CalcFailure::ON_RAMP)
         why += " " + TranslateReportText("Error.BreakOnRampAdvice");
-    if (!latestStart.empty()) why += " " + TranslateReportText(std::string(key) + "Advice");
     ReplaceAll(why, "$Setpoint", NumberToText(result->Setpoint->Value));
     ReplaceAll(why, "$Crossing", DateTimeText(result->PeriodInfo.FirstCrossTime));
-    ReplaceAll(why, "$Latest", latestStart);
-    ReplaceAll(why, "$From", DateTimeText(failure.After));
-    if (Definition() != nullptr)
-        ReplaceAll(why, "$Minutes", std::to_string(static_cast<long long>(std::trunc(Definition()->StablePeriod))));
     return text + " " + why;
 }
 
@@ -583,21 +571,11 @@ std::string CalcContext::NoCrossingText(const CalcFailure& failure, std::int64_t
 
 std::string CalcContext::HoldNotRecordedText(const CalcFailure& failure) const
 {
-    std::string text = TranslateReportText("Error.HoldNotRecorded");
     std::string setpoint;
     if (const VeskReportDef* definition = Definition())
         for (const VeskReportDef::Setpoint& s : definition->SetpointList)
             if (s.SequenceNumber == failure.Setpoint) setpoint = NumberToText(s.Value);
-    ReplaceAll(text, "$Setpoint", setpoint);
-    ReplaceAll(text, "$Tag", ReadName(failure.Tag));
-    ReplaceAll(text, "$Reading", NumberToText(failure.Reading));
-    ReplaceAll(text, "$Time", DateTimeText(failure.Until));
-    ReplaceAll(text, "$From", DateTimeText(failure.After));
-    ReplaceAll(text, "$Low", NumberToText(failure.Low));
-    ReplaceAll(text, "$High", NumberToText(failure.High));
-    std::string advice = TranslateReportText("Error.HoldNotRecordedAdvice");
-    ReplaceAll(advice, "$Setpoint", setpoint);
-    return text + " " + advice;
+    return Docwright::HoldNotRecordedText(failure, {ReadName(failure.Tag), setpoint}, Clock());
 }
 
 BeforeStart CalcContext::LookBeforeStart(const std::vector<std::string>& tags, double low, double high,

@@ -106,6 +106,11 @@ std::string WithClockPass(std::string text, std::int64_t instant, const platform
     return marked;
 }
 
+std::string InstantText(const SurveyClock& clock, std::int64_t instant)
+{
+    return WithClockPass(DateTimeToText(clock.Fields(instant)), instant, clock.Recording());
+}
+
 std::string ClockChangeText(const platform::RecordingClock& clock, std::int64_t from, std::int64_t to)
 {
     std::string sentences;

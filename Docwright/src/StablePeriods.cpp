@@ -141,9 +141,9 @@ void SortByTime(std::vector<TcCandidate>& candidates)
 // The stable period in whole seconds; its minutes are truncated.
 std::int64_t StablePeriodSeconds(double minutes)
 {
-    const double whole = std::trunc(minutes);
-    if (!(std::fabs(whole) < 1e12)) throw CalendarError("stable period out of range");
-    return static_cast<std::int64_t>(whole) * 60;
+    const std::optional<std::int64_t> whole = StablePeriodMinutes(minutes);
+    if (!whole) throw CalendarError("stable period out of range");
+    return *whole * 60;
 }
 
 constexpr char kInsufficientData[] = "Insufficient data";

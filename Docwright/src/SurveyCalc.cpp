@@ -193,12 +193,7 @@ std::string SurveyCalc::CrossingAtFirstReadingText(const CalcFailure&) const { r
 
 BeforeStart SurveyCalc::LookBeforeStart(const std::vector<std::string>&, double, double, int) { return {}; }
 
-std::string SurveyCalc::DateTimeText(std::int64_t time) const
-{
-    std::string text;
-    Localization::GetInst()->DateTimeToString(text, clock_.Fields(time));
-    return WithClockPass(std::move(text), time, clock_.Recording());
-}
+std::string SurveyCalc::DateTimeText(std::int64_t time) const { return InstantText(clock_, time); }
 
 int SurveyCalc::ReadTagValues(std::vector<Fetchwell::TagValueList>* out, const std::vector<std::string>* tags,
                               std::int64_t from, std::int64_t to, int setpointNumber)

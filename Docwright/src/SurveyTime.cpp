@@ -4,6 +4,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <optional>
@@ -212,6 +213,13 @@ std::int64_t TypedInstantMs(const SurveyClock& clock, const SYSTEMTIME& local)
     if (local.wYear < 1900) return 0;
     if (!platform::IsValidSystemTime(local)) throw CalendarError("calendar time with a field out of range");
     return clock.InstantMs(local);
+}
+
+std::optional<std::int64_t> StablePeriodMinutes(double minutes)
+{
+    const double whole = std::trunc(minutes);
+    if (!(std::fabs(whole) < 1e12)) return std::nullopt;
+    return static_cast<std::int64_t>(whole);
 }
 
 std::int64_t WholeSecondMs(std::int64_t ms) { return ms >= 0 ? ms - ms % 1000 : -((999 - ms) / 1000) * 1000; }

@@ -342,13 +342,15 @@ const CrossingCase kCases[] = {
      .checks = {{.kind = HdaFaultKind::Interrupted, .after = 0, .until = 100, .file = 0}}},
     // The recorder began at 07:40 as the hold of 400 ends: neither the approach nor the hold was
     // recorded, and the stable period would lie on the ramp to 600. The data check tells the
-    // same refusal.
+    // same refusal. The files are whole: no copy of them is advised, but what can work.
     {.name = "recording_begins_at_0740_as_the_hold_ends",
      .recording = {.faults = Faults([](vesk_sample::RecordingFaults& f) { f.stopped = [](int k) { return k < 100; }; }),
                    .removed = {}, .change = NumberedFromZero},
      .adjust = [](VeskReportDef& d) { d.ReportStart = At(100); },
      .told = CalcFailure::HOLD_NOT_RECORDED, .after = 100,
-     .says = {"setpoint 400", Stamp(100), "neither the approach nor the hold"}},
+     .says = {"setpoint 400", Stamp(100), "neither the approach nor the hold",
+              "out of the survey, or record the survey again"},
+     .never = "Copy the recorder's files"},
     // Yesterday's survey in the same folder, the recorder stopped overnight: today's recording
     // begins with its own first file, whatever came before the stop.
     {.name = "yesterdays_survey_then_one_thermocouple_starts_warm",
@@ -439,7 +441,7 @@ const CrossingCase kCases[] = {
      .checks = {{.kind = HdaFaultKind::Interrupted, .after = 37, .until = 100, .file = 0}}},
     // The recorder paused at 07:20, inside the stable period of 400 (06:53 to 07:23), and closed
     // its first file five minutes later; the next file begins at 07:40. No copy holds the
-    // readings: the stretch is named, with the fixed stable start that still fits before it.
+    // readings: the stretch is named, with the Real Time starts that still fit before it.
     {.name = "recorder_paused_in_the_400_stable_period_file_closed_later",
      .recording = {Faults([](vesk_sample::RecordingFaults& f) {
          f.stopped = [](int k) { return k >= 80 && k < 100; };
@@ -447,7 +449,7 @@ const CrossingCase kCases[] = {
      })},
      .told = CalcFailure::READINGS_MISSING, .after = 79, .until = 83,
      .says = {"Setpoint 400.0", "no copy of the recorder's files holds them",
-              "choose a fixed stable start for setpoint 400.0 from " + Stamp(35) + " to " + Stamp(49)},
+              "choose a Real Time start for setpoint 400.0 from " + Stamp(35) + " to " + Stamp(49)},
      .never = "Insufficient data",
      // The check tells the stretch between the first file's close and the next file.
      .checks = {{.kind = HdaFaultKind::Missing, .after = 84, .until = 100, .file = 1, .previous = 0}}},
@@ -457,7 +459,7 @@ const CrossingCase kCases[] = {
      .recording = {Faults([](vesk_sample::RecordingFaults& f) { f.stopped = [](int k) { return k >= 160 && k < 165; }; })},
      .told = CalcFailure::READINGS_MISSING, .setpoint = 1, .after = 159, .until = 165,
      .says = {"Setpoint 600.0", Stamp(159), Stamp(165),
-              "choose a fixed stable start for setpoint 600.0 from " + Stamp(123) + " to " + Stamp(129)},
+              "choose a Real Time start for setpoint 600.0 from " + Stamp(123) + " to " + Stamp(129)},
      .never = "Insufficient data",
      .checks = {{.kind = HdaFaultKind::Paused, .after = 159, .until = 165, .file = 1}}},
     // Paused from 06:45 to 07:30: the stable period of 400 lies wholly inside the pause.

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "Docwright/SurveyTime.h"
 #include "Tessel/TextParamDef.h"
 #include "platform/recording_clock.h"
 #include "Tessel/VeskReportDef.h"
@@ -32,6 +33,11 @@ std::string DateTimeToText(const SYSTEMTIME& time);
 // pattern with the clock's offset then, "02:33:00 +02:00"; elsewhere, and without a clock, the
 // text as it is.
 std::string WithClockPass(std::string text, std::int64_t instant, const platform::RecordingClock* clock);
+// An instant of the recording as its date and time are printed wherever the report or the window
+// names one: the clock fields `clock` shows then, in the stored format, with their pass where that
+// clock shows them twice (WithClockPass). One printer, so that no text names a time of the
+// repeated hour without saying which of its two moments it is.
+std::string InstantText(const SurveyClock& clock, std::int64_t instant);
 // The report's sentence on each change of the recording's clock from `from` to `to` (instants):
 // when and by how much it went back or forward, that times of a repeated hour carry their
 // offset and that durations are the time that passed; empty when the clock does not change then.

@@ -100,6 +100,10 @@ public:
 // before 1900 is no time (0); fields out of range throw CalendarError instead of being
 // normalised.
 std::int64_t TypedInstantMs(const SurveyClock& clock, const SYSTEMTIME& local);
+// A stable period of `minutes` in the whole minutes the computation measures it by (truncated
+// towards zero), for every text that works out a time from it too; none for a period no calendar
+// holds (not a number, or a million million minutes and more either way).
+std::optional<std::int64_t> StablePeriodMinutes(double minutes);
 // An instant on whole seconds (milliseconds dropped, towards the past).
 std::int64_t WholeSecondMs(std::int64_t ms);
 // The instant of a calendar day's start in UTC, milliseconds since 1601: the computations'

@@ -8,6 +8,8 @@
 #include <utility>
 
 #include "Docwright/Builders.h"
+#include "Docwright/FindingText.h"
+#include "Docwright/ReportText.h"
 #include "Docwright/SurveyTime.h"
 #include "IxorPlugin.h"
 #include "VeskWizard/DataSourceModel.h"
@@ -248,10 +250,15 @@ std::pair<Phrase, std::string> ThermocoupleOf(const VeskReportDef& def, const st
     return {Literal(tag), std::string()};
 }
 
+// A time of the computations' results (an instant) as the report prints it: as the clock they were
+// measured by shows it, with its pass where that clock shows it twice.
+Phrase When(const Docwright::SurveyClock& clock, std::int64_t instant)
+{
+    return Literal(Docwright::InstantText(clock, instant));
+}
+
 // A band without lower limit keeps the lowest double as its lower end: it is named by its upper
 // end alone.
-// A time of the computations' results (an instant) as the clock they were measured by shows it.
-Phrase When(const Docwright::SurveyClock& clock, std::int64_t instant) { return DateTime(clock.Fields(instant)); }
 
 bool OpenBelow(const Docwright::CalcFailure& failure) { return failure.Low == VeskReportDef::TemperatureRange::NO_LIMIT; }
 
@@ -260,6 +267,15 @@ Phrase SetpointValue(const VeskReportDef& def, int number)
     for (const VeskReportDef::Setpoint& sp : def.SetpointList)
         if (sp.SequenceNumber == number) return Number(sp.Value);
     return Whole(number + 1);
+}
+
+// The finding's thermocouple, setpoint and numbers as this page names them, for the words the
+// report and the window share.
+Docwright::FindingNames FindingNamesOf(const VeskReportDef& def, const Docwright::CalcFailure& failure,
+                                       const Phrase& tc, const Phrase& channel)
+{
+    return {Render(Ui("REPORT_FAULT_TC_ON_CHANNEL", "%1 (channel %2)", {tc, channel})),
+            Render(SetpointValue(def, failure.Setpoint)), [](double value) { return Render(Number(value)); }};
 }
 
 // Whether the failure lies in reading the recorded data (rather than in the survey's settings).
@@ -516,41 +532,11 @@ Text CalcFailureText(const VeskReportDef& def, const Docwright::SurveyClock& clo
         Text text;
         switch (failure.Where) {
         case Failure::IN_HOLD: {
-            if (failure.Every)
-                text = {Ui("REPORT_FAULT_READINGS_MISSING_ALL",
-                           "No survey thermocouple has readings from %1 to %2 while setpoint %3 is held: the recorder "
-                           "recorded nothing then, or the readings were marked bad.",
-                           {from, until, setpoint})};
-            else
-                text = {Ui("REPORT_FAULT_READINGS_MISSING",
-                           "%1 (channel %2) has no readings from %3 to %4 while setpoint %5 is held: none were "
-                           "recorded or they were marked bad.",
-                           {tc, channel, from, until, setpoint})};
-            // A stable start after the stretch leaves it on the way to the stable period, which is
-            // refused too: only a start from the crossing on whose whole period ends before the
-            // stretch can hold. Advised when there is one.
-            const double minutes = def.StablePeriod;
-            const std::int64_t latest =
-                failure.After - static_cast<std::int64_t>(minutes * 60.0 * 1000.0);
-            if (failure.Crossing == 0) break;  // not known: no start can be worked out
-            text.push_back(Literal(" "));
-            if (latest >= failure.Crossing)
-                text.push_back(Ui("REPORT_FAULT_HOLD_START_BEFORE",
-                                  "A stable period of %1 minutes fits before it: on the stability criteria page, choose "
-                                  "a Real Time start for setpoint %2 from %3 to %4.",
-                                  {Number(minutes), setpoint, crossing, When(clock, latest)}));
-            else
-                text.insert(text.end(),
-                            {Ui("REPORT_FAULT_HOLD_NO_START",
-                                "No stable period of %1 minutes fits between the furnace reaching setpoint %2 at %3 and "
-                                "%4, and one after it would leave the stretch on the way: setpoint %2 cannot be judged "
-                                "from this recording.",
-                                {Number(minutes), setpoint, crossing, from}),
-                             Literal(" "),
-                             Ui("REPORT_FAULT_HOLD_NO_START_ADVICE",
-                                "Copy the recorder's files again if a file of that time is missing or damaged; else "
-                                "take setpoint %1 out on the setpoint page, or record the survey again.",
-                                {setpoint})});
+            // In the report's words: the stretch, then the Real Time starts that can still judge
+            // the setpoint, or that none can.
+            const Docwright::FindingNames names = FindingNamesOf(def, failure, tc, channel);
+            text = {Literal(Docwright::ReadingsGapText(failure, names, clock) + " " +
+                            Docwright::HoldBreakText(failure, names, def.StablePeriod, clock))};
             break;
         }
         case Failure::ON_RAMP:
@@ -647,25 +633,13 @@ Text CalcFailureText(const VeskReportDef& def, const Docwright::SurveyClock& clo
                    "Copy the recorder's files again, or take setpoint %1 out on the setpoint page.",
                    {SetpointValue(def, failure.Setpoint)})};
     case Failure::HOLD_NOT_RECORDED:
-        // Neither the approach nor the hold is in the recording: only the files of the hold, or
-        // leaving the setpoint out, can give a report.
-        return {Ui("REPORT_FAULT_HOLD_NOT_RECORDED",
-                   "The recording begins at %1 with the furnace already within %2 to %3, the monitoring band of "
-                   "setpoint %4, and %5 (channel %6) reads %7 at %8, past that band, inside the stable period: "
-                   "neither the approach nor the hold of setpoint %4 was recorded.",
-                   {When(clock, failure.After), Number(failure.Low), Number(failure.High),
-                    SetpointValue(def, failure.Setpoint), tc, channel, Number(failure.Reading),
-                    When(clock, failure.Until)}),
-                Literal(" "),
-                // A recorder started late has no earlier files to copy: the advice says when copying helps.
-                Ui("REPORT_FAULT_HOLD_NOT_RECORDED_ADVICE",
-                   "If the recorder's files from before %2 are not in the folder, copy them again; else take "
-                   "setpoint %1 out on the setpoint page, or record the survey again.",
-                   {SetpointValue(def, failure.Setpoint), When(clock, failure.After)})};
+        // Neither the approach nor the hold is in the recording, which is whole: in the report's
+        // words, with what can work.
+        return {Literal(Docwright::HoldNotRecordedText(failure, FindingNamesOf(def, failure, tc, channel), clock))};
     case Failure::READINGS_TWICE:
         return {Ui("REPORT_FAULT_READINGS_TWICE",
                    "%1 (channel %2) has two different readings at %3 while setpoint %4 is held: the recorder's clock "
-                   "was set back there. Choose a fixed stable start after the step on the stability criteria page, or "
+                   "was set back there. Choose a Real Time start after the step on the stability criteria page, or "
                    "record the survey again.",
                    {tc, channel, When(clock, failure.After), SetpointValue(def, failure.Setpoint)})};
     case Failure::ENERGY_ITEM_UNREAD:

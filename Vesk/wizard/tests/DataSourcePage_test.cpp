@@ -2130,8 +2130,8 @@ TEST_F(DataSourcePageTest, TheChecksAdviceNamesTheSetpointsNoPeriodWithinTheData
         // Neither the approach to 400 nor its hold was recorded: told as Print refuses it, with
         // the reading inside the stable period that shows the furnace moving on.
         {"recording_begins_at_0740", false, QTime(7, 40),
-         {"Channels checked: 10\nThe recording begins at 2024-05-14 07:40:00 with the furnace already within 350 to "
-          "450, the monitoring band of setpoint 400, and TC",
+         {"Channels checked: 10\nThe recording begins at 2024-05-14 07:40:00 within 350 to 450, the monitoring band "
+          "of setpoint 400, and TC",
           "inside the stable period: neither the approach nor the hold of setpoint 400 was recorded."},
          {"The data begins", "before the report start"}, false, true},
     };

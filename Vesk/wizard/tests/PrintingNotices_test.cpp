@@ -553,6 +553,200 @@ TEST_F(PrintingNotices, EveryFailureOfTheComputationIsToldWithEveryMarkerFilled)
     }
 }
 
+// A Berlin recorder's clock on the autumn night it goes back: 02:00 to 03:00 on 27 October 2024
+// shows twice, first at +02:00 (00:00 to 01:00 UTC), then at +01:00.
+Docwright::SurveyClock BerlinAutumn()
+{
+    platform::RecordingClock clock;
+    clock.Changes = {platform::ToMillis1601(platform::TestTime(2024, 10, 27, 1, 0))};
+    clock.Offsets = {7'200'000, 3'600'000};
+    return Docwright::SurveyClock::Of(clock);
+}
+
+// Every time a notice names, Print's and Check result's alike, is printed with its pass where the
+// recording's clock shows it twice: 02:30 of the night the clocks go back is two moments an hour
+// apart, and a notice that names it bare leaves the engineer to guess which the readings are.
+TEST_F(PrintingNotices, ATimeOfTheRepeatedHourIsToldWithItsPass)
+{
+    using Failure = Docwright::CalcFailure;
+    const VeskReportDef sample = Sample();
+    const std::string tag = Docwright::TcTagName(sample, sample.TcList.front());
+    const Docwright::SurveyClock berlin = BerlinAutumn();
+    const std::int64_t first = platform::ToMillis1601(platform::TestTime(2024, 10, 27, 0, 30));
+    const std::int64_t second = first + 3'600'000;
+    ASSERT_EQ(platform::ToMillis1601(berlin.Fields(first)), platform::ToMillis1601(berlin.Fields(second)));
+    // Each notice names `at` as one of its times; the other times lie outside the repeated hour.
+    const auto twice = [&](std::int64_t at) {
+        Failure failure{Failure::READINGS_TWICE, tag, 0, 395.0, 405.0};
+        failure.After = at;
+        return failure;
+    };
+    const auto inHold = [&](std::int64_t at) {
+        Failure failure{Failure::READINGS_MISSING, tag, 0, 395.0, 405.0};
+        failure.Where = Failure::IN_HOLD;
+        failure.Crossing = first - 4 * 3'600'000;
+        failure.After = at;
+        failure.Until = second + 2 * 3'600'000;
+        return failure;
+    };
+    const auto holdNotRecorded = [&](std::int64_t at) {
+        Failure failure{Failure::HOLD_NOT_RECORDED, tag, 0, 350.0, 450.0};
+        failure.After = first - 3'600'000 * 3;
+        failure.Until = at;
+        failure.Reading = 460.0;
+        return failure;
+    };
+    const auto verdict = [&](std::int64_t at) {
+        ResultOutcome outcome;
+        outcome.prepared = Docwright::CALC_OK;
+        outcome.result = VeskReportDef::RESULT_FAIL;
+        outcome.verdict = {Docwright::VerdictReason::ABOVE_BAND, tag, 0, 406.0, at, 405.0};
+        return outcome;
+    };
+    const auto failed = [&](const Failure& failure) {
+        ResultOutcome outcome;
+        outcome.prepared = Docwright::CALC_FAILED;
+        outcome.failure = failure;
+        return outcome;
+    };
+    const struct Case {
+        const char* what;
+        std::function<ResultOutcome(std::int64_t)> outcome;
+    } cases[] = {
+        {"a clock set back in a hold", [&](std::int64_t at) { return failed(twice(at)); }},
+        {"a stretch without readings in a hold", [&](std::int64_t at) { return failed(inHold(at)); }},
+        {"a hold not recorded", [&](std::int64_t at) { return failed(holdNotRecorded(at)); }},
+        {"the reading that failed the survey", verdict},
+    };
+    for (const Case& c : cases) {
+        for (const auto& [at, marked] : {std::pair{first, "2024-10-27 02:30:00 +02:00"},
+                                         std::pair{second, "2024-10-27 02:30:00 +01:00"}}) {
+            SCOPED_TRACE(std::string(c.what) + ", " + marked);
+            ResultOutcome checked = c.outcome(at);
+            checked.clock = berlin;
+            VeskReportDef def = sample;
+            def.Result = VeskReportDef::RESULT_AUTO;  // a verdict of the run is told with its reason
+            RunOutcome run;
+            run.createRc = checked.prepared == Docwright::CALC_OK ? Docwright::CALC_OK : Docwright::CALC_FAILED;
+            run.generateRc = 0;
+            run.createFailure = checked.failure;
+            run.verdict = checked.verdict;
+            run.clock = berlin;
+            const std::vector<RunStep> steps = AfterReportRun(def, run, false, PrepareReportRun(def, false),
+                                                              VeskReportDef::RESULT_FAIL);
+            std::string said;
+            for (const Notice& notice : AfterResultCheck(sample, checked)) said += Render(notice.text) + "\n";
+            for (const RunStep& step : steps) said += Render(step.notice.text) + "\n";
+            const std::size_t told = said.find(marked);
+            EXPECT_NE(told, std::string::npos) << said;
+            // Each time of that hour carries a pass: no bare "02:30:00" is left.
+            const std::regex bare("2024-10-27 02:[0-9]{2}:[0-9]{2}(?! \\+0[12]:00)");
+            EXPECT_FALSE(std::regex_search(said, bare)) << said;
+        }
+    }
+    // A ramp break's times, told with the report made.
+    RunOutcome made;
+    made.createRc = Docwright::CALC_OK;
+    made.generateRc = 0;
+    made.clock = berlin;
+    made.rampBreaks = {Docwright::RampBreak{0, tag, first, second}};
+    VeskReportDef def = sample;
+    std::string said;
+    for (const RunStep& step : AfterReportRun(def, made, false, PrepareReportRun(def, false), VeskReportDef::RESULT_PASS))
+        said += Render(step.notice.text);
+    EXPECT_NE(said.find("from 2024-10-27 02:30:00 +02:00 to 2024-10-27 02:30:00 +01:00"), std::string::npos) << said;
+}
+
+// The advice for a stretch without readings inside a hold names the Real Time starts whose whole
+// stable period ends before it, counted in the whole minutes the computation counts: a stable period
+// of 30.5 minutes is judged as 30, and the last start that fits is 30 minutes before the stretch,
+// not 30 and a half.
+TEST_F(PrintingNotices, TheLatestStartBeforeAStretchCountsWholeMinutes)
+{
+    using Failure = Docwright::CalcFailure;
+    VeskReportDef def = Sample();
+    const Docwright::SurveyClock pc = Docwright::SurveyClock::PcZone();
+    Failure failure{Failure::READINGS_MISSING, Docwright::TcTagName(def, def.TcList.front()), 1, 595.0, 605.0};
+    failure.Where = Failure::IN_HOLD;
+    failure.Every = true;
+    failure.Crossing = pc.InstantMs(platform::TestTime(2024, 5, 14, 8, 3));
+    failure.After = pc.InstantMs(platform::TestTime(2024, 5, 14, 8, 49));
+    failure.Until = pc.InstantMs(platform::TestTime(2024, 5, 14, 8, 53));
+    const struct Case {
+        double period;
+        std::string said;
+    } cases[] = {
+        {30.5, "A stable period of 30 minutes fits before them: choose a Real Time start for setpoint 600 from "
+               "2024-05-14 08:03:00 to 2024-05-14 08:19:00 on the stability criteria page"},
+        {46.9, "A stable period of 46 minutes fits before them: choose a Real Time start for setpoint 600 from "
+               "2024-05-14 08:03:00 to 2024-05-14 08:03:00 on the stability criteria page"},
+        {47.0, "no stable period of 47 minutes fits between the furnace reaching it at 2024-05-14 08:03:00 and "
+               "2024-05-14 08:49:00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.period);
+        def.StablePeriod = c.period;
+        ResultOutcome checked;
+        checked.prepared = Docwright::CALC_FAILED;
+        checked.failure = failure;
+        const std::string said = Render(AfterResultCheck(def, checked).back().text);
+        EXPECT_NE(said.find("No survey thermocouple has readings from 2024-05-14 08:49:00 to 2024-05-14 08:53:00: "
+                            "the recorder recorded nothing then"),
+                  std::string::npos)
+            << said;
+        EXPECT_NE(said.find(c.said), std::string::npos) << said;
+    }
+}
+
+// A hold not recorded: the recorder began late, its files are whole, and copying them again
+// brings back nothing; what can work is said instead. A stretch of a hold that a history file
+// stands for is still sent to the files.
+TEST_F(PrintingNotices, CopyingTheFilesIsAdvisedOnlyWhereAFileIsMissingOrDamaged)
+{
+    using Failure = Docwright::CalcFailure;
+    const VeskReportDef def = Sample();
+    const Docwright::SurveyClock pc = Docwright::SurveyClock::PcZone();
+    const std::string tag = Docwright::TcTagName(def, def.TcList.front());
+    Failure late{Failure::HOLD_NOT_RECORDED, tag, 0, 350.0, 450.0};
+    late.After = pc.InstantMs(platform::TestTime(2024, 5, 14, 7, 40));
+    late.Until = pc.InstantMs(platform::TestTime(2024, 5, 14, 7, 58));
+    late.Reading = 461.5;
+    Failure damaged{Failure::READINGS_MISSING, tag, 0, 395.0, 405.0};
+    damaged.Where = Failure::IN_HOLD;
+    damaged.Crossing = pc.InstantMs(platform::TestTime(2024, 5, 14, 6, 35));
+    damaged.After = pc.InstantMs(platform::TestTime(2024, 5, 14, 7, 20));
+    damaged.Until = pc.InstantMs(platform::TestTime(2024, 5, 14, 7, 40));
+    damaged.Passed.File = "/mnt/furnaces/T_0000010001000001.quvo";
+    damaged.Passed.Kind = HdaFaultKind::Damaged;
+    const struct Case {
+        const char* what;
+        Failure failure;
+        std::string said;
+        bool copy;
+    } cases[] = {
+        {"the recorder began late", late,
+         "The recording begins at 2024-05-14 07:40:00 within 350 to 450, the monitoring band of setpoint 400, and "
+         "TC1 (channel TC 1(1)) reads 461.5 at 2024-05-14 07:58:00, past it, inside the stable period: neither the approach nor the hold of setpoint 400 was recorded. The recorder recorded nothing "
+         "before 2024-05-14 07:40:00, so no copy of its files holds the approach or the hold: take setpoint 400 out of "
+         "the survey, or record the survey again.",
+         false},
+        {"a damaged file in the hold", damaged,
+         "Setpoint 400 is held then, and its stable period cannot be judged without them. Copy the recorder's files "
+         "again if a file of that time is missing or damaged, or choose a Real Time start where they were recorded.",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResultOutcome checked;
+        checked.prepared = Docwright::CALC_FAILED;
+        checked.failure = c.failure;
+        const std::string said = Render(AfterResultCheck(def, checked).back().text);
+        EXPECT_NE(said.find(c.said), std::string::npos) << said;
+        EXPECT_EQ(said.find("Copy the recorder's files") != std::string::npos, c.copy) << said;
+        EXPECT_EQ(said.find("of the hold again"), std::string::npos) << said;
+    }
+}
+
 TEST_F(PrintingNotices, PageSettingsGoBackAsTheyCame)
 {
     namespace content = ReportTessel::content;

@@ -1929,7 +1929,7 @@ TEST_F(PrintingRunTest, ASurveyThatCannotBeEvaluatedSaysWhatToChangeAndWhere)
                             "REPORT_FAULT_NO_CROSSING", "REPORT_FAULT_NO_CROSSING_BELOW",
                             "REPORT_FAULT_NO_MONITORING_CROSSING", "REPORT_FAULT_NO_RETURN",
                             "REPORT_FAULT_NO_RETURN_BELOW", "REPORT_FAULT_STABLE_AFTER_END",
-                            "REPORT_FAULT_READINGS_MISSING", "REPORT_FAULT_READINGS_STOP", "REPORT_FAULT_CORRECTED",
+                            "REPORT_FAULT_TC_ON_CHANNEL", "REPORT_FAULT_READINGS_STOP", "REPORT_FAULT_CORRECTED",
                             "REPORT_FAULT_CROSSING_UNSEEN", "REPORT_FAULT_PASSED_EMPTY", "REPORT_FAULT_PASSED_DAMAGED",
                             "REPORT_FAULT_PASSED_UNREADABLE", "REPORT_FAULT_INDEX_NO_SPACE",
                             "REPORT_FAULT_INDEX_NOT_WRITABLE", "REPORT_RESULT_NOT_FOUND"}) {
@@ -1949,29 +1949,25 @@ TEST_F(PrintingRunTest, ReadingsMissingFromAStablePeriodAreNamedWithTheirTimes)
         vesk_sample::RecordingFaults faults;
         std::string why;
     };
-    // No stable period of 30 minutes fits between the crossing of 400 (06:35) and these stretches.
+    // No stable period of 30 minutes fits between the crossing of 400 (06:35) and these stretches,
+    // in the words the report uses.
     const auto advice = [](const char* from) {
-        return std::string("No stable period of 30 minutes fits between the furnace reaching setpoint 400 at "
-                           "2024-05-14 06:35:00 and ") + from +
-               ", and one after it would leave the stretch on the way: setpoint 400 cannot be judged from this "
-               "recording. Copy the recorder's files again if a file of that time is missing or damaged; else take "
-               "setpoint 400 out on the setpoint page, or record the survey again.";
+        return std::string("Setpoint 400 is held then, and no stable period of 30 minutes fits between the furnace "
+                           "reaching it at 2024-05-14 06:35:00 and ") + from +
+               " (one that begins after the stretch has it on the way): it cannot be judged from this recording. "
+               "Take setpoint 400 out of the survey, or record the survey again.";
     };
     const Case cases[] = {
         {"TC3 marked bad through the first stable period",
          {{}, [](int k, int p) { return static_cast<std::uint8_t>(p == 2 && k >= 50 && k < 90 ? 2 : 0); }, {}},
          // Found by the stable period's own search, which carries the crossing: whether a start fits
          // before the stretch is told, as for any stretch of a hold.
-         "TC3 (channel TC 3(3)) has no readings from 2024-05-14 06:53:00 to 2024-05-14 07:23:00 while setpoint 400 is "
-         "held: none were recorded or they were marked bad. No stable period of 30 minutes fits between the furnace "
-         "reaching setpoint 400 at 2024-05-14 06:35:00 and 2024-05-14 06:53:00, and one after it would leave the "
-         "stretch on the way: setpoint 400 cannot be judged from this recording. Copy the recorder's files again if a "
-         "file of that time is missing or damaged; else take setpoint 400 out on the setpoint page, or record the "
-         "survey again."},
+         "TC3 (channel TC 3(3)) has no readings from 2024-05-14 06:53:00 to 2024-05-14 07:23:00: none were recorded "
+         "then, or they were marked bad. " + advice("2024-05-14 06:53:00")},
         {"the recorder stopped for twenty minutes of the first stable period",
          {{}, {}, [](int k) { return k >= 60 && k < 80; }},
-         "No survey thermocouple has readings from 2024-05-14 06:59:00 to 2024-05-14 07:20:00 while setpoint 400 is "
-         "held: the recorder recorded nothing then, or the readings were marked bad. " + advice("2024-05-14 06:59:00")},
+         "No survey thermocouple has readings from 2024-05-14 06:59:00 to 2024-05-14 07:20:00: the recorder recorded "
+         "nothing then, or the readings were marked bad. " + advice("2024-05-14 06:59:00")},
         // Not the threshold or the tolerances: the thermocouple gave out before the furnace got there.
         {"TC3 marked bad from 08:30 on, before the furnace heats to 800",
          {{}, [](int k, int p) { return static_cast<std::uint8_t>(p == 2 && k >= 150 ? 4 : 0); }, {}},
@@ -2031,26 +2027,25 @@ TEST_F(PrintingRunTest, EachBreakIsToldByWhereItLiesWithAdviceThatCanWork)
         // would leave it on the way, and none of 30 minutes fits between the crossing and it.
         {"the recorder stopped inside the first stable period", {.stopped = [](int k) { return k >= 60 && k < 80; }},
          {},
-         "No survey thermocouple has readings from 2024-05-14 06:59:00 to 2024-05-14 07:20:00 while setpoint 400 is "
-         "held: the recorder recorded nothing then, or the readings were marked bad. No stable period of 30 minutes "
-         "fits between the furnace reaching setpoint 400 at 2024-05-14 06:35:00 and 2024-05-14 06:59:00, and one "
-         "after it would leave the stretch on the way: setpoint 400 cannot be judged from this recording. Copy the "
-         "recorder's files again if a file of that time is missing or damaged; else take setpoint 400 out on the "
-         "setpoint page, or record the survey again."},
+         "No survey thermocouple has readings from 2024-05-14 06:59:00 to 2024-05-14 07:20:00: the recorder recorded "
+         "nothing then, or the readings were marked bad. Setpoint 400 is held then, and no stable period of 30 "
+         "minutes fits between the furnace reaching it at 2024-05-14 06:35:00 and 2024-05-14 06:59:00 (one that "
+         "begins after the stretch has it on the way): it cannot be judged from this recording. Take setpoint 400 "
+         "out of the survey, or record the survey again."},
         // The same in the hold of 600, 7 minutes: the advice to choose a fixed start where it was
         // recorded led to a start the stretch refused again.
         {"a hole of 7 minutes in the 600 hold", {.stopped = [](int k) { return k >= 150 && k < 157; }}, {},
-         "No survey thermocouple has readings from 2024-05-14 08:29:00 to 2024-05-14 08:37:00 while setpoint 600 is "
-         "held: the recorder recorded nothing then, or the readings were marked bad. No stable period of 30 minutes "
-         "fits between the furnace reaching setpoint 600 at 2024-05-14 08:03:00 and 2024-05-14 08:29:00, and one "
-         "after it would leave the stretch on the way: setpoint 600 cannot be judged from this recording. Copy the "
-         "recorder's files again if a file of that time is missing or damaged; else take setpoint 600 out on the "
-         "setpoint page, or record the survey again."},
+         "No survey thermocouple has readings from 2024-05-14 08:29:00 to 2024-05-14 08:37:00: the recorder recorded "
+         "nothing then, or the readings were marked bad. Setpoint 600 is held then, and no stable period of 30 "
+         "minutes fits between the furnace reaching it at 2024-05-14 08:03:00 and 2024-05-14 08:29:00 (one that "
+         "begins after the stretch has it on the way): it cannot be judged from this recording. Take setpoint 600 "
+         "out of the survey, or record the survey again."},
         {"a hole late in the 600 hold", {.stopped = [](int k) { return k >= 170 && k < 177; }}, {},
-         "No survey thermocouple has readings from 2024-05-14 08:49:00 to 2024-05-14 08:53:00 while setpoint 600 is "
-         "held: the recorder recorded nothing then, or the readings were marked bad. A stable period of 30 minutes "
-         "fits before it: on the stability criteria page, choose a Real Time start for setpoint 600 from 2024-05-14 "
-         "08:03:00 to 2024-05-14 08:19:00."},
+         "No survey thermocouple has readings from 2024-05-14 08:49:00 to 2024-05-14 08:53:00: the recorder recorded "
+         "nothing then, or the readings were marked bad. Setpoint 600 is held then, and its stable period cannot be "
+         "judged without them; no copy of the recorder's files holds them. A stable period of 30 minutes fits before "
+         "them: choose a Real Time start for setpoint 600 from 2024-05-14 08:03:00 to 2024-05-14 08:19:00 on the "
+         "stability criteria page, or record the survey again."},
         {"the recorder stopped after the first crossing, before the stable start",
          {.stopped = [](int k) { return k >= 45 && k < 52; }}, {},
          "No survey thermocouple has readings from 2024-05-14 06:44:00 to 2024-05-14 06:52:00, while the furnace "
@@ -2159,9 +2154,7 @@ TEST_F(PrintingRunTest, EachBreakIsToldByWhereItLiesWithAdviceThatCanWork)
         << prompt->Asked()[first].text.toStdString();
     shoot(prompt->Asked()[first], "approach_not_recorded");
     EXPECT_TRUE(survey->ReportGenerated);
-    WizardTest::ExpectShipped({"REPORT_FAULT_READINGS_MISSING", "REPORT_FAULT_READINGS_MISSING_ALL",
-                               "REPORT_FAULT_HOLD_START_BEFORE", "REPORT_FAULT_HOLD_NO_START", "REPORT_FAULT_HOLD_NO_START_ADVICE",
-                               "REPORT_FAULT_READINGS_MISSING_RAMP_ALL", "REPORT_FAULT_READINGS_MISSING_RAMP",
+    WizardTest::ExpectShipped({"REPORT_FAULT_TC_ON_CHANNEL", "REPORT_FAULT_READINGS_MISSING_RAMP_ALL", "REPORT_FAULT_READINGS_MISSING_RAMP",
                                "REPORT_FAULT_READINGS_MISSING_START", "REPORT_FAULT_CROSSING_AT_FIRST_READING",
                                "REPORT_FAULT_CROSSING_EARLIER_START", "REPORT_RAMP_BREAKS", "REPORT_RAMP_BREAK",
                                "REPORT_RAMP_BREAK_FROM_START", "REPORT_RAMP_BREAK_FILE", "REPORT_RAMP_BREAK_ALL",
@@ -2245,7 +2238,7 @@ TEST_F(PrintingRunTest, AClockSetBackInsideAStablePeriodIsNamed)
     const Case cases[] = {
         {"set back 30 minutes, into the stable period of 400", 30,
          "TC1 (channel TC 1(1)) has two different readings at 2024-05-14 07:10:00 while setpoint 400 is held: the "
-         "recorder's clock was set back there. Choose a fixed stable start after the step on the stability criteria "
+         "recorder's clock was set back there. Choose a Real Time start after the step on the stability criteria "
          "page, or record the survey again."},
         {"set back 10 minutes, after the stable period of 400", 10, ""},
     };
