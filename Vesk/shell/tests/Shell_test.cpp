@@ -283,7 +283,9 @@ TEST(LateWindowManager, FramesTheWindowInsideTheScreen)
     EXPECT_TRUE(area.contains(shown.outer)) << "screen " << area.width() << "x" << area.height() << ", frame at "
                                             << shown.outer.x() << "," << shown.outer.y() << " "
                                             << shown.outer.width() << "x" << shown.outer.height();
-    EXPECT_EQ(w.frame->size(), expectedSize());
+    const QSize expected = expectedSize();
+    EXPECT_EQ(w.frame->width(), expected.width());
+    EXPECT_EQ(w.frame->height(), expected.height());
     // A developer looks at the screen, frame and all, with VESK_PAGE_SHOTS=<folder>.
     if (const char* shots = std::getenv("VESK_PAGE_SHOTS"))
         w.frame->screen()->grabWindow(0).save(QStringLiteral("%1/late_window_manager.png").arg(shots));
