@@ -234,7 +234,11 @@ endfunction()
 # (<prefix>_scaled_screen) and on a 1024 x 600 netbook screen (<prefix>_netbook_screen), each in a
 # process of its own: Qt picks its screen when the application starts. The screens are described
 # in Vesk/shell/tests/screens.
+# With LATE_WINDOW_MANAGER <filter> the tests of that gtest filter run once more on the framed
+# netbook screen with no window manager at their start (<prefix>_late_window_manager): they start
+# openbox themselves, from $VESK_LATE_WINDOW_MANAGER, once their window is shown.
 function(vesk_add_screen_tests name prefix)
+  cmake_parse_arguments(ARG "" "LATE_WINDOW_MANAGER" "" ${ARGN})
   if(NOT VESK_BUILD_TESTS)
     return()
   endif()
@@ -259,6 +263,13 @@ function(vesk_add_screen_tests name prefix)
               $<TARGET_FILE:${name}> --gtest_filter=SmallScreen.*)
     set_tests_properties(${prefix}_framed_screen PROPERTIES ENVIRONMENT
       "QT_QPA_PLATFORM=xcb;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/Vesk/wizard/tests/xcb_leaks.supp")
+    if(ARG_LATE_WINDOW_MANAGER)
+      add_test(NAME ${prefix}_late_window_manager
+        COMMAND ${VESK_XVFB_RUN} -a -s "-screen 0 1024x600x24" $<TARGET_FILE:${name}>
+                --gtest_filter=${ARG_LATE_WINDOW_MANAGER})
+      set_tests_properties(${prefix}_late_window_manager PROPERTIES ENVIRONMENT
+        "QT_QPA_PLATFORM=xcb;VESK_LATE_WINDOW_MANAGER=${VESK_OPENBOX};LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/Vesk/wizard/tests/xcb_leaks.supp")
+    endif()
   else()
     message(WARNING "xvfb-run, openbox or xprop missing: ${prefix}_framed_screen is not run (scripts/setup installs them)")
   endif()

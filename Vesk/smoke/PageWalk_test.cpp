@@ -906,7 +906,8 @@ TEST(SmallScreen, EveryPagesButtonsStayInsideTheWindow)
     const bool framed = std::getenv("VESK_WINDOW_MANAGER") != nullptr;
     (void)QTest::qWaitFor(
         [&] {
-            return (!framed || frame->frameGeometry() != frame->geometry()) && screen.contains(frame->frameGeometry());
+            const ShownFrame onScreen = FrameOnScreen(frame);
+            return (!framed || onScreen.framed) && screen.contains(onScreen.outer);
         },
         60000);
     EXPECT_LE(frame->width(), screen.width());
@@ -943,10 +944,9 @@ TEST(SmallScreen, EveryPagesButtonsStayInsideTheWindow)
             EXPECT_GT(found, 0) << where;
             checked += found;
             // The whole window, the window manager's frame and title bar included, on the screen.
-            EXPECT_TRUE(screen.contains(frame->frameGeometry()))
-                << where << ": the window's frame at " << frame->frameGeometry().x() << ","
-                << frame->frameGeometry().y() << " " << frame->frameGeometry().width() << "x"
-                << frame->frameGeometry().height();
+            const QRect outer = FrameOnScreen(frame).outer;
+            EXPECT_TRUE(screen.contains(outer)) << where << ": the window's frame at " << outer.x() << "," << outer.y()
+                                                << " " << outer.width() << "x" << outer.height();
             // On an X display the whole screen, as the engineer sees it, frame and all.
             if (const char* shots = std::getenv("VESK_PAGE_SHOTS");
                 shots != nullptr && QGuiApplication::platformName() == "xcb")
@@ -980,7 +980,8 @@ TEST(SmallScreen, ThePrintingPageFitsWithoutScrolling)
     const bool framed = std::getenv("VESK_WINDOW_MANAGER") != nullptr;
     (void)QTest::qWaitFor(
         [&] {
-            return (!framed || frame->frameGeometry() != frame->geometry()) && screen.contains(frame->frameGeometry());
+            const ShownFrame onScreen = FrameOnScreen(frame);
+            return (!framed || onScreen.framed) && screen.contains(onScreen.outer);
         },
         60000);
     CNavigationView* pane = frame->NavigationPane();

@@ -41,6 +41,7 @@
 #include "VeskShell/MainWindow.h"
 #include "VeskShell/VeskView.h"
 #include "platform/paths.h"
+#include "WindowManagerFrame.h"
 
 namespace {
 
@@ -241,6 +242,9 @@ void CMainFrame::SetAutoHide(bool autoHide)
 
 VeskShell::FrameMargins CMainFrame::Frame() const
 {
+    // On X the window manager's own word: the frame Qt reports was read once, often half made.
+    if (windowManager_ != nullptr)
+        if (const auto extents = windowManager_->Extents()) return *extents;
     const QRect outer = frameGeometry(), inner = geometry();
     return {inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
             outer.bottom() - inner.bottom()};
@@ -260,29 +264,42 @@ void CMainFrame::PlaceOnScreen(const QRect& wanted)
         return;
     }
     create();
+    if (windowManager_ == nullptr)
+        windowManager_ = new VeskShell::WindowManagerFrame(this, [this] { PlaceInTheFrame(); });
     const VeskShell::WindowRect r = placement_.Place(RectOf(wanted), RectOf(shownOn->availableGeometry()), Frame());
     setGeometry(r.left, r.top, r.right - r.left, r.bottom - r.top);
+}
+
+void CMainFrame::PlaceInTheFrame()
+{
+    if (!placement_.Placed() || !isVisible() || (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) != 0 ||
+        screen() == nullptr)
+        return;
+    // Where X has the window now: Qt may not yet have taken the move the window manager made.
+    const std::optional<QRect> onX = windowManager_ != nullptr ? windowManager_->ClientOnScreen() : std::nullopt;
+    const QRect now = onX.value_or(geometry());
+    if (const auto r = placement_.FrameRead(Frame(), RectOf(screen()->availableGeometry()), RectOf(now)))
+        setGeometry(r->left, r->top, r->right - r->left, r->bottom - r->top);
 }
 
 bool CMainFrame::event(QEvent* event)
 {
     const bool handled = QMainWindow::event(event);
     // The window manager's frame is known only once it has framed the shown window (on X11 after
-    // the window was placed, with its frame taken as none): placed again then, with that frame, the
-    // frame's title and buttons are on the screen too. A frame that changes later (one read while
-    // the window manager framed the window, then the real one) places it again from where it stands:
-    // where the user moves the window is the user's.
+    // the window was placed, with its frame taken as none; or long after, when the window manager
+    // starts after the program): placed again then, with that frame, the frame's title and
+    // buttons are on the screen too. On X the window manager's own events place it again
+    // (WindowManagerFrame): after it has framed the window, no event of Qt's need come. A frame
+    // that changes later places it again from where it stands: where the user moves the window is
+    // the user's.
     switch (event->type()) {
     case QEvent::Move:
     case QEvent::Resize:
     case QEvent::Show:
     case QEvent::UpdateRequest:
     case QEvent::WindowActivate:
-        if (placement_.Placed() && isVisible() &&
-            (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) == 0 && screen() != nullptr) {
-            if (const auto r = placement_.FrameRead(Frame(), RectOf(screen()->availableGeometry()), RectOf(geometry())))
-                setGeometry(r->left, r->top, r->right - r->left, r->bottom - r->top);
-        }
+        // On X the window manager's events place it, without asking X at every repaint.
+        if (windowManager_ == nullptr || !windowManager_->OnX()) PlaceInTheFrame();
         break;
     default:
         break;

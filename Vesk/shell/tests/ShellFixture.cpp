@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
+#include <QWidget>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -23,6 +24,13 @@
 #include "VeskShell/MainFrame.h"
 #include "VeskShell/ShellText.h"
 #include "VeskShell/VeskApp.h"
+
+#if defined(VESK_SHELL_XCB) && QT_CONFIG(xcb)
+#include <xcb/xcb.h>
+
+#include <memory>
+#define VESK_TESTS_READ_X 1
+#endif
 
 namespace ShellTest {
 
@@ -168,6 +176,34 @@ QApplication& App()
 }
 
 const std::string& DataFolder() { return Env().data; }
+
+ShownFrame FrameOnScreen(QWidget* window)
+{
+    ShownFrame shown{window->frameGeometry(), window->frameGeometry() != window->geometry()};
+#if defined(VESK_TESTS_READ_X)
+    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* x = x11 != nullptr ? x11->connection() : nullptr;
+    if (x == nullptr || window->internalWinId() == 0) return shown;
+    const auto own = static_cast<xcb_window_t>(window->internalWinId());
+    const auto free = [](void* reply) { std::free(reply); };
+    xcb_window_t outer = own;
+    for (int depth = 0; depth < 16; ++depth) {
+        const std::unique_ptr<xcb_query_tree_reply_t, decltype(free)> tree(
+            xcb_query_tree_reply(x, xcb_query_tree(x, outer), nullptr), free);
+        if (!tree || tree->parent == tree->root || tree->parent == XCB_WINDOW_NONE) break;
+        outer = tree->parent;
+    }
+    const std::unique_ptr<xcb_get_geometry_reply_t, decltype(free)> at(
+        xcb_get_geometry_reply(x, xcb_get_geometry(x, outer), nullptr), free);
+    if (!at) return shown;
+    const double ratio = window->devicePixelRatioF();
+    const auto logical = [ratio](int pixels) { return static_cast<int>(std::lround(pixels / ratio)); };
+    const int border = 2 * at->border_width;
+    shown.outer = QRect(logical(at->x), logical(at->y), logical(at->width + border), logical(at->height + border));
+    shown.framed = outer != own;
+#endif
+    return shown;
+}
 
 double Contrast(const QColor& first, const QColor& second)
 {

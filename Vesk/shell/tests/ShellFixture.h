@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QPalette>
+#include <QRect>
 #include <QString>
 #include <QTimer>
 #include <chrono>
@@ -19,6 +20,7 @@
 #include "VeskShell/Steps.h"
 
 class CMainFrame;
+class QWidget;
 namespace VeskPrompt {
 class ScopedPrompt;
 }
@@ -73,6 +75,16 @@ private:
     std::vector<std::string> keys_;
     bool ok_ = false;
 };
+
+// A top-level window with the frame the window manager drew around it, as it lies on the screen:
+// on X as X has it (the window's outermost window below the screen's root, which a window manager
+// that frames it makes), elsewhere as Qt reports it. Qt's own account of the frame on X is the one
+// it read once, and may be far from what the screen shows.
+struct ShownFrame {
+    QRect outer;
+    bool framed = false;  // a window manager has framed the window
+};
+ShownFrame FrameOnScreen(QWidget* window);
 
 // Closes and deletes a main window, answering No to the save question, and opens the
 // configuration database again for the next window of the process.

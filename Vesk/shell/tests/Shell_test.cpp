@@ -11,6 +11,7 @@
 #include <QToolBar>
 #include <QContextMenuEvent>
 #include <QMessageBox>
+#include <QProcess>
 #include <QTest>
 #include <QTreeWidget>
 #include <QWindow>
@@ -204,24 +205,27 @@ TEST(SmallScreen, TheMainWindowOpensOnTheScreenAndStaysThereWhenThePaneComesBack
     const QRect area = w.frame->screen()->availableGeometry();
     // Under a window manager the frame comes after the window is shown: the window is placed
     // again once it is known, and an unframed window is not yet what the engineer sees.
-    // While the manager frames it, the frame read changes a few times before the window is placed in
+    // While the manager frames it, the frame changes a few times before the window is placed in
     // it: the size is judged against the frame once the window has settled in one.
     const bool framed = std::getenv("VESK_WINDOW_MANAGER") != nullptr;
+    ShownFrame shown;
     // As large as it is made, or as the screen less the window's frame where that is smaller.
     const auto expectedSize = [&] {
-        const QSize frame = w.frame->frameGeometry().size() - w.frame->size();
+        const QSize frame = shown.outer.size() - w.frame->size();
         return QSize(std::min(VeskShell::MainWindowWidth(false), area.width() - frame.width()),
                      std::min(VeskShell::kMainWindowHeight, area.height() - frame.height()));
     };
     (void)QTest::qWaitFor(
         [&] {
-            return (!framed || w.frame->frameGeometry() != w.frame->geometry()) &&
-                   area.contains(w.frame->frameGeometry()) && w.frame->size() == expectedSize();
+            shown = FrameOnScreen(w.frame);
+            return (!framed || shown.framed) && area.contains(shown.outer) && w.frame->size() == expectedSize();
         },
         60000);
-    EXPECT_TRUE(area.contains(w.frame->frameGeometry())) << "screen " << area.width() << "x" << area.height()
-                                                          << ", window at " << w.frame->x() << "," << w.frame->y()
-                                                          << " " << w.frame->width() << "x" << w.frame->height();
+    shown = FrameOnScreen(w.frame);
+    EXPECT_TRUE(shown.framed || !framed) << "the window manager never framed the window";
+    EXPECT_TRUE(area.contains(shown.outer)) << "screen " << area.width() << "x" << area.height() << ", frame at "
+                                            << shown.outer.x() << "," << shown.outer.y() << " "
+                                            << shown.outer.width() << "x" << shown.outer.height();
     const QSize expected = expectedSize();
     EXPECT_EQ(w.frame->width(), expected.width());
     EXPECT_EQ(w.frame->height(), expected.height());
@@ -231,11 +235,62 @@ TEST(SmallScreen, TheMainWindowOpensOnTheScreenAndStaysThereWhenThePaneComesBack
     w.frame->move(area.right() + 1 - w.frame->width(), w.frame->y());
     QTest::qWait(20);
     w.pane->SetAutoHideMode(false);
-    (void)QTest::qWaitFor([&] { return area.contains(w.frame->frameGeometry()); }, 60000);
+    (void)QTest::qWaitFor([&] { return area.contains(FrameOnScreen(w.frame).outer); }, 60000);
     EXPECT_TRUE(w.pane->isVisible());
-    EXPECT_TRUE(area.contains(w.frame->frameGeometry())) << "pinned again: window at " << w.frame->x() << ","
-                                                          << w.frame->y() << " " << w.frame->width() << "x"
-                                                          << w.frame->height();
+    shown = FrameOnScreen(w.frame);
+    EXPECT_TRUE(area.contains(shown.outer)) << "pinned again: frame at " << shown.outer.x() << "," << shown.outer.y()
+                                            << " " << shown.outer.width() << "x" << shown.outer.height();
+}
+
+// A window manager started after the program (a session whose window manager comes up late, or
+// one restarted) frames the window where it lies: at 1024 x 600 the window had the whole screen
+// and its title bar lay above it, until the pane was unpinned and pinned again. Run by the test
+// "vesk_shell_late_window_manager", which names the window manager to start.
+TEST(LateWindowManager, FramesTheWindowInsideTheScreen)
+{
+    const char* manager = std::getenv("VESK_LATE_WINDOW_MANAGER");
+    if (manager == nullptr) GTEST_SKIP() << "no window manager to start: VESK_LATE_WINDOW_MANAGER is not set";
+    Window w;
+    ASSERT_NE(w.frame, nullptr);
+    ASSERT_EQ(QGuiApplication::platformName().toStdString(), "xcb")
+        << "a window manager frames windows on an X display only";
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.frame, 60000));
+    const QRect area = w.frame->screen()->availableGeometry();
+    ASSERT_FALSE(FrameOnScreen(w.frame).framed) << "a window manager ran before the window was shown";
+
+    QProcess windowManager;
+    windowManager.setProgram(QString::fromLocal8Bit(manager));
+    windowManager.setArguments({"--sm-disable"});
+    windowManager.setStandardOutputFile(QProcess::nullDevice());
+    windowManager.setStandardErrorFile(QProcess::nullDevice());
+    windowManager.start();
+    ASSERT_TRUE(windowManager.waitForStarted(60000)) << manager;
+    ShownFrame shown;
+    const auto expectedSize = [&] {
+        const QSize frame = shown.outer.size() - w.frame->size();
+        return QSize(std::min(VeskShell::MainWindowWidth(false), area.width() - frame.width()),
+                     std::min(VeskShell::kMainWindowHeight, area.height() - frame.height()));
+    };
+    (void)QTest::qWaitFor(
+        [&] {
+            shown = FrameOnScreen(w.frame);
+            return shown.framed && area.contains(shown.outer) && w.frame->size() == expectedSize();
+        },
+        60000);
+    shown = FrameOnScreen(w.frame);
+    EXPECT_TRUE(shown.framed);
+    EXPECT_GT(shown.outer.height(), w.frame->height()) << "no title bar around the window";
+    EXPECT_TRUE(area.contains(shown.outer)) << "screen " << area.width() << "x" << area.height() << ", frame at "
+                                            << shown.outer.x() << "," << shown.outer.y() << " "
+                                            << shown.outer.width() << "x" << shown.outer.height();
+    const QSize expected = expectedSize();
+    EXPECT_EQ(w.frame->width(), expected.width());
+    EXPECT_EQ(w.frame->height(), expected.height());
+    // A developer looks at the screen, frame and all, with VESK_PAGE_SHOTS=<folder>.
+    if (const char* shots = std::getenv("VESK_PAGE_SHOTS"))
+        w.frame->screen()->grabWindow(0).save(QStringLiteral("%1/late_window_manager.png").arg(shots));
+    windowManager.terminate();
+    EXPECT_TRUE(windowManager.waitForFinished(60000));
 }
 
 // Every message box bears the program's name as the main window's title shows it: the boxes the

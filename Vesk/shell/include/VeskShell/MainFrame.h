@@ -12,6 +12,9 @@ class CNavigationView;
 class CVeskView;
 class QTimer;
 class QToolBar;
+namespace VeskShell {
+class WindowManagerFrame;
+}
 
 class CMainFrame : public QMainWindow, public CPageHost {
     Q_OBJECT
@@ -101,6 +104,10 @@ private:
     bool unattended_ = false;
     // The frame around the window as it is known now (none before the window manager framed it).
     VeskShell::FrameMargins Frame() const;
+    // Places the window again when the frame around it is not the one it was placed with.
+    void PlaceInTheFrame();
     // The client rectangle last asked of PlaceOnScreen and the frame the window was placed with.
     VeskShell::FramedPlacement placement_;
+    // What the window manager says of the frame, on X; made with the native window.
+    VeskShell::WindowManagerFrame* windowManager_ = nullptr;
 };
