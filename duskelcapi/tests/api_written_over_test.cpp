@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +28,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A write that runs to the end of the file.
+constexpr std::size_t kToTheEnd = SIZE_MAX;
+
 // What a reader of the folder is told: its span, and the items forward (times, values and
 // statuses) with the code the read ended with, read from the start and from points inside the
 // span, as a report reads its period without the readings before it.
@@ -38,6 +42,9 @@ struct Outcome {
     std::vector<double> values;
     std::vector<int> statuses;
     std::vector<int> ends;
+    // The folder's files the library names, with the span it gives each.
+    std::vector<std::string> files;
+    std::vector<double> spans;
 
     friend bool operator==(const Outcome&, const Outcome&) = default;
 };
@@ -45,7 +52,7 @@ struct Outcome {
 std::ostream& operator<<(std::ostream& out, const Outcome& o)
 {
     out << "open " << o.open << ", span " << o.earliest << " to " << o.latest << ", " << o.times.size()
-        << " items, ended with";
+        << " items, " << o.files.size() << " files named, ended with";
     for (const int end : o.ends) out << " " << end;
     return out;
 }
@@ -89,13 +96,11 @@ void ReadFrom(void* handle, double share, Outcome& o)
     o.ends.push_back(end);
 }
 
-// Reads the folder's first instrument and group on a handle of its own.
-Outcome ReadFolder(const fs::path& folder)
+// Reads the folder's first instrument and group on `handle`, from setting the folder on.
+Outcome ReadFolderOn(void* handle, const fs::path& folder)
 {
     const DuskelApi& a = Api();
     Outcome o;
-    void* handle = a.duskel_new_duskel(nullptr);
-    if (handle == nullptr) return o;
     duskel_instr instruments[2];
     unsigned char group = 0;
     if (a.duskel_set_directory(handle, folder.c_str()) == 0 && a.duskel_get_instruments(handle, instruments, 2) >= 1 &&
@@ -105,10 +110,26 @@ Outcome ReadFolder(const fs::path& folder)
     if (o.open == 0) {
         (void)a.duskel_get_ptime_earliest(handle, &o.earliest);
         (void)a.duskel_get_ptime_latest(handle, &o.latest);
+        duskel_file_info files[8]{};
+        const int count = a.duskel_get_file_info(handle, 0, 1e15, 8, files);
+        for (int i = 0; i < count && i < 8; ++i) {
+            o.files.push_back(files[i].path != nullptr ? fs::path(files[i].path).filename().string() : std::string());
+            o.spans.insert(o.spans.end(), {files[i].start, files[i].end, static_cast<double>(files[i].size)});
+        }
+        if (count > 0) a.duskel_release_file_info(handle, std::min(count, 8), files);
         for (const double share : {0.0, 0.2, 0.5, 0.9}) ReadFrom(handle, share, o);
         (void)a.duskel_close(handle);
     }
-    (void)a.duskel_free_duskel(handle);
+    return o;
+}
+
+// The same on a handle of its own.
+Outcome ReadFolder(const fs::path& folder)
+{
+    void* handle = Api().duskel_new_duskel(nullptr);
+    if (handle == nullptr) return {};
+    Outcome o = ReadFolderOn(handle, folder);
+    (void)Api().duskel_free_duskel(handle);
     return o;
 }
 
@@ -133,8 +154,8 @@ void CopyHistoryFiles(const fs::path& from, const fs::path& to)
     }
 }
 
-// Inverts `length` bytes of the file at `at` (a share of its size) through a write into the file
-// as it stands, then sets its access and modification times back to what they were.
+// Writes zeros over `length` bytes of the file from `at` (a share of its size) into the file as it
+// stands, then sets its access and modification times back to what they were.
 ::testing::AssertionResult WriteOverKeepingSizeAndTimes(const fs::path& path, double at, std::size_t length)
 {
     struct stat before {};
@@ -142,9 +163,9 @@ void CopyHistoryFiles(const fs::path& from, const fs::path& to)
     std::ifstream in(path, std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const auto from = static_cast<std::size_t>(at * static_cast<double>(bytes.size()));
-    const std::size_t to = std::min(bytes.size(), from + length);
+    const std::size_t to = length == kToTheEnd ? bytes.size() : std::min(bytes.size(), from + length);
     if (from >= to) return ::testing::AssertionFailure() << "nothing to write over at " << at;
-    for (std::size_t i = from; i < to; ++i) bytes[i] = static_cast<char>(~bytes[i]);
+    for (std::size_t i = from; i < to; ++i) bytes[i] = 0;
     const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) return ::testing::AssertionFailure() << "cannot open " << path;
     const ssize_t n = ::pwrite(fd, bytes.data() + from, to - from, static_cast<off_t>(from));
@@ -167,14 +188,17 @@ struct WrittenOver {
     std::size_t length;
 };
 
-// Over each file, at its start header, among its readings and next to its end.
+// Over each file: at its start header, among its readings, from a point to its end (as a copy
+// cut short and padded leaves it), and over its end header.
 const WrittenOver kWrittenOver[] = {
-    {"first_file_among_its_readings", 0, 0.5, 8},
     {"first_file_start_header", 0, 0.0, 4},
+    {"first_file_among_its_readings", 0, 0.5, 8},
+    {"first_file_second_half", 0, 0.5, kToTheEnd},
+    {"first_file_from_its_first_readings", 0, 0.15, kToTheEnd},
     {"middle_file_early_readings", 1, 0.3, 2},
-    {"middle_file_late_readings", 1, 0.8, 16},
+    {"middle_file_last_quarter", 1, 0.75, kToTheEnd},
     {"last_file_among_its_readings", 2, 0.6, 1},
-    {"last_file_near_its_end", 2, 0.97, 4},
+    {"last_file_end_header", 2, 0.999, kToTheEnd},
 };
 
 class ApiWrittenOver : public ::testing::TestWithParam<WrittenOver> {
