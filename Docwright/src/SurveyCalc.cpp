@@ -300,28 +300,61 @@ int SurveyCalc::ReadTrendValues(ReportTessel::TrendValues* out, const std::strin
     return CALC_OK;
 }
 
+namespace {
+
+// Whether the engine's clock times are, one for one, those of the instants: the readings handed
+// over by clock time are then the ones viewed on instants, in the same order. Compared a stretch
+// at a time, so that no second array of the times is made for a line.
+bool SameClockTimes(const SurveyClock& clock, const std::int64_t* instants, const std::int64_t* localMs, std::size_t n)
+{
+    constexpr std::size_t kStretch = 2048;
+    std::int64_t local[kStretch];
+    for (std::size_t at = 0; at < n; at += kStretch) {
+        const std::size_t m = std::min(kStretch, n - at);
+        clock.LocalMsOfInstants(instants + at, m, local);
+        if (std::memcmp(local, localMs + at, m * sizeof(std::int64_t)) != 0) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 int SurveyCalc::TakeTrendValues(ReportTessel::TrendValues* out, const std::string& tag, std::int64_t from,
                                 std::int64_t to, int setpointNumber, const TrendBand* band)
 {
     if (out == nullptr) return CALC_BAD_ARGUMENT;
     if (!HasSource(tag)) return CALC_FAILED;
-    // The engine hands its readings over with their clock times: they are taken over only where
-    // those are their instants (a clock at UTC without a change over the period). Elsewhere the
-    // hour a clock repeats could not tell its two passes apart; they are read on their instants.
-    const bool clockIsUtc = from != 0 && to != 0 && clock_.LocalMsAreInstants(from, to);
+    if (!out->empty() || from == 0 || to == 0) return ReadTrendValues(out, tag, from, to, setpointNumber, band);
     Fetchwell::TagSampleLease lease;
-    if (!out->empty() || !clockIsUtc || TakeRecorded(tag, from, to, &lease) != CALC_OK)
-        return ReadTrendValues(out, tag, from, to, setpointNumber, band);
-    const double correction = setpointNumber >= 0 ? GetCorrection(tag, setpointNumber) : 0.0;
-    const std::size_t n = lease.Count;
-    const std::shared_ptr<ReportTessel::TrendValues::Times>* times = TrendTimes(lease.Times, n);
-    if (times == nullptr) {
-        AppendTrendValues(out, Readings{lease.Times, lease.Values, n, nullptr}, correction, band);
-        return CALC_OK;
+    const std::shared_ptr<ReportTessel::TrendValues::Times>* times = nullptr;
+    if (clock_.LocalMsAreInstants(from, to)) {
+        // A clock at UTC without a change over the period: the clock times the engine hands its
+        // readings over with are their instants.
+        if (TakeRecorded(tag, from, to, &lease) != CALC_OK) return ReadTrendValues(out, tag, from, to, setpointNumber, band);
+        times = TrendTimes(lease.Times, lease.Count);
+        if (times == nullptr) {
+            const double correction = setpointNumber >= 0 ? GetCorrection(tag, setpointNumber) : 0.0;
+            AppendTrendValues(out, Readings{lease.Times, lease.Values, lease.Count, nullptr}, correction, band);
+            return CALC_OK;
+        }
+    } else {
+        // Any other clock: the line's times are the instants the readings are viewed on (those
+        // of the group's lines are one array), and its values the ones the engine hands over,
+        // once their clock times are found to be those instants' own, one for one (the hour a
+        // clock repeats holds its clock times twice, in the order they were recorded). No
+        // thermocouple's readings are copied for its line.
+        Readings readings;
+        if (ViewRecorded(tag, from, to, &lent_, &readings) != CALC_OK || readings.Records != nullptr ||
+            (times = TrendTimes(readings.Times, readings.Count)) == nullptr)
+            return ReadTrendValues(out, tag, from, to, setpointNumber, band);
+        if (TakeRecorded(tag, from, to, &lease) != CALC_OK || lease.Count != (*times)->size() ||
+            !SameClockTimes(clock_, (*times)->data(), lease.Times, lease.Count))
+            return ReadTrendValues(out, tag, from, to, setpointNumber, band);
     }
     // The correction as ReadTrendValues adds it, into the values that are the line's now.
-    CorrectTrendValues(lease.Values, n, correction, band);
-    out->Adopt(*times, lease.Values, n, std::move(lease.Keeper));
+    const double correction = setpointNumber >= 0 ? GetCorrection(tag, setpointNumber) : 0.0;
+    CorrectTrendValues(lease.Values, lease.Count, correction, band);
+    out->Adopt(*times, lease.Values, lease.Count, std::move(lease.Keeper));
     return CALC_OK;
 }
 

@@ -38,6 +38,9 @@ struct QuvoFileEntry : QuvoFileName {
     Status status = Status::NotTaken;
     std::int64_t mtime = 0;
     std::int32_t size = 0;
+    // The file's status folded into one number (FileIdentity): an index entry stands in for the
+    // file only while it still matches. 0 when the status was not taken.
+    std::int64_t identity = 0;
 };
 
 // Parses a file name without folder; the extension ".quvo" is matched without case. False when

@@ -78,20 +78,22 @@ bool QuvoSqliteIndex::LoadStartHeader(std::int64_t fileId, StartHeaderImage& ima
 }
 
 bool QuvoSqliteIndex::StoreEndHeader(std::int64_t fileId, std::int32_t endpos,
-                                     std::int32_t lastrdr, const EndHeaderImage& image)
+                                     std::int32_t lastrdr, const EndHeaderImage& image,
+                                     std::int64_t check)
 {
     return main_ && main_->RunPrepared(kStmtStoreEndHeader,
                                        {SqlInt(endpos), SqlInt(lastrdr), SqlInt(kEndHeaderSize),
-                                        SqlBytes(image), SqlInt(kEndHeaderCheck), SqlInt(fileId)}) != -1;
+                                        SqlBytes(image), SqlInt(check), SqlInt(fileId)}) != -1;
 }
 
 bool QuvoSqliteIndex::LoadEndHeader(std::int64_t fileId, std::int32_t& endpos,
-                                    std::int32_t& lastrdr, EndHeaderImage& image)
+                                    std::int32_t& lastrdr, EndHeaderImage& image,
+                                    std::int64_t check)
 {
     if (!main_) {
         return false;
     }
-    Rows s(*main_, kStmtLoadEndHeader, {SqlInt(fileId), SqlInt(kEndHeaderCheck)});
+    Rows s(*main_, kStmtLoadEndHeader, {SqlInt(fileId), SqlInt(check)});
     if (!s.Next()) {
         return false;
     }
@@ -107,12 +109,12 @@ bool QuvoSqliteIndex::LoadEndHeader(std::int64_t fileId, std::int32_t& endpos,
 
 bool QuvoSqliteIndex::LoadFileHeaders(std::int64_t fileId, StartHeaderImage& start,
                                       std::int32_t& endpos, std::int32_t& lastrdr,
-                                      EndHeaderImage& end)
+                                      EndHeaderImage& end, std::int64_t check)
 {
     if (!main_) {
         return false;
     }
-    Rows s(*main_, kStmtLoadFileHeaders, {SqlInt(fileId), SqlInt(kEndHeaderCheck)});
+    Rows s(*main_, kStmtLoadFileHeaders, {SqlInt(fileId), SqlInt(check)});
     if (!s.Next()) {
         return false;
     }

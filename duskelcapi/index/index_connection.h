@@ -19,11 +19,12 @@ namespace duskel {
 
 // Schema version written into every new index; any other version makes the index disposable.
 inline constexpr int kIndexSchemaVersion = 21;
-// The check a file passed before its end header went into the index, kept in the column `hasrdr`,
-// which the recorder maker's software never writes: an entry another check (or none, an earlier
-// build's) let in is not used, and the file is read and checked again when first opened. 1: the
-// file's last reading does not lie after its end.
-inline constexpr int kEndHeaderCheck = 1;
+// An end header goes into the index only once the file passed the reader's checks (its last
+// reading does not lie after its end), with the identity of the file as it was then (the reader's
+// FileIdentity, which also names the checks) in the column `hasrdr`, which the recorder maker's
+// software never writes. It is loaded only for a file with the same identity: one written over
+// since, or an entry another check (or none, an earlier build's) let in, is not used, and the
+// file is read and checked again when opened.
 
 // Statement numbers of the catalogue (1-based, as the statements are documented).
 enum IndexStatement : int {

@@ -49,13 +49,13 @@ int64_t IndexHeaderCache::GetFileId(const std::string& path)
 }
 
 bool IndexHeaderCache::LoadFileHeaders(int64_t fileId, QuvoStartHeader& start, int64_t& endPos,
-                                       int64_t& lastReading, QuvoEndHeader& end)
+                                       int64_t& lastReading, QuvoEndHeader& end, int64_t identity)
 {
     StartHeaderImage startImage{};
     EndHeaderImage endImage{};
     int32_t pos = 0;
     int32_t rdr = 0;
-    if (!index_.LoadFileHeaders(fileId, startImage, pos, rdr, endImage)) {
+    if (!index_.LoadFileHeaders(fileId, startImage, pos, rdr, endImage, identity)) {
         return false;
     }
     start = StartHeaderFromImage(startImage);
@@ -92,14 +92,14 @@ bool IndexHeaderCache::StoreStartHeader(int64_t fileId, const QuvoStartHeader& s
 }
 
 bool IndexHeaderCache::StoreEndHeader(int64_t fileId, int64_t endPos, int64_t lastReading,
-                                      const QuvoEndHeader& end)
+                                      const QuvoEndHeader& end, int64_t identity)
 {
     EndRead();
     if (!FitsOffset(endPos) || !FitsOffset(lastReading)) {
         return false;
     }
     return index_.StoreEndHeader(fileId, static_cast<int32_t>(endPos),
-                                 static_cast<int32_t>(lastReading), EndHeaderToImage(end));
+                                 static_cast<int32_t>(lastReading), EndHeaderToImage(end), identity);
 }
 
 bool IndexHeaderCache::StoreHistoryHeader(int64_t fileId, const QuvoHistHeader& header)

@@ -18,12 +18,12 @@ public:
 
     int64_t GetFileId(const std::string& path) override;
     bool LoadFileHeaders(int64_t fileId, QuvoStartHeader& start, int64_t& endPos,
-                         int64_t& lastReading, QuvoEndHeader& end) override;
+                         int64_t& lastReading, QuvoEndHeader& end, int64_t identity) override;
     bool LoadHistoryHeader(int64_t fileId, QuvoHistHeader& header) override;
     bool LoadSegmentHeader(int64_t fileId, QuvoGroupDef& def) override;
     bool StoreStartHeader(int64_t fileId, const QuvoStartHeader& start) override;
     bool StoreEndHeader(int64_t fileId, int64_t endPos, int64_t lastReading,
-                        const QuvoEndHeader& end) override;
+                        const QuvoEndHeader& end, int64_t identity) override;
     bool StoreHistoryHeader(int64_t fileId, const QuvoHistHeader& header) override;
     bool StoreSegmentHeader(int64_t fileId, const QuvoGroupDef& def) override;
     // A store ends the read first, so that a header goes in on its own as it did without one

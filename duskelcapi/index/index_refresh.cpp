@@ -6,6 +6,7 @@
 #include "index/file_access_source.h"
 #include "index/sqlite_index.h"
 #include "protocol/diagnostics.h"
+#include "reader/quvo_file_identity.h"
 
 #include <platform/text.h>
 
@@ -25,7 +26,7 @@ namespace {
 
 // Status of one file: modification time and size. False when the file cannot be seen (it may
 // have vanished since the scan); such an entry is left out of the index until it is seen again.
-bool FileStatus(const std::string& path, std::int64_t& mtime, std::int32_t& size)
+bool FileStatus(const std::string& path, std::int64_t& mtime, std::int32_t& size, std::int64_t& identity)
 {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -33,6 +34,7 @@ bool FileStatus(const std::string& path, std::int64_t& mtime, std::int32_t& size
     }
     mtime = static_cast<std::int64_t>(st.st_mtime);
     size = st.st_size > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(st.st_size);
+    identity = FileIdentity(st);
     return true;
 }
 
@@ -53,6 +55,7 @@ struct ScannedFile {
     bool held = false;
     std::int64_t mtime = 0;
     std::int32_t size = 0;
+    std::int64_t identity = 0;  // FileIdentity; 0 when not taken
 };
 
 // The statuses of the scanned files: the ones the listing took while they are still current, else
@@ -76,7 +79,7 @@ bool ScannedStatuses(const std::string& folder, const IndexScan& scan, bool list
         const IndexScanEntry& e = scan[i];
         switch (listingCurrent ? e.status : IndexScanEntry::Status::NotTaken) {
         case IndexScanEntry::Status::Regular:
-            statuses[i] = {true, false, e.mtime, e.size};
+            statuses[i] = {true, false, e.mtime, e.size, e.identity};
             break;
         case IndexScanEntry::Status::Unusable:
             break;
@@ -100,7 +103,7 @@ bool ScannedStatuses(const std::string& folder, const IndexScan& scan, bool list
                     continue;
                 }
                 steps.Step(asked->paths[k]);
-                f.seen = FileStatus(asked->paths[k], f.mtime, f.size);
+                f.seen = FileStatus(asked->paths[k], f.mtime, f.size, f.identity);
             }
         },
         &held);
@@ -368,10 +371,16 @@ bool MarkAndSweep(IndexHolder& holder, std::optional<IndexScan> scan, bool listi
             } else {
                 IndexFileRow& stored = rows[row->second];
                 present[row->second] = 1;
-                if (stored.lastmoddate != mtime || stored.filesize != size) {
+                // A file written over in place may keep its size and time: its status tells it
+                // from the file whose end header the index keeps, and what the index extracted of
+                // it (batches, messages, its span) is extracted again, as for any changed file.
+                const bool writtenOver = stored.identity >= kFileIdentityFloor && statuses[i].identity != 0 &&
+                                         stored.identity != statuses[i].identity;
+                if (stored.lastmoddate != mtime || stored.filesize != size || writtenOver) {
                     ok = idx.UpdateChangedFile(e.subfolder, e.name, mtime, size);
                     stored.lastmoddate = mtime;
                     stored.filesize = size;
+                    stored.identity = 0;
                     stored.deleted = false;
                 } else if (stored.deleted) {
                     ok = idx.UnmarkFileDeleted(e.subfolder, e.name);

@@ -36,6 +36,9 @@ struct IndexFileRow {
     std::int64_t lastmoddate = 0;
     std::int32_t filesize = 0;
     bool deleted = false;  // marked by a pass that did not finish its sweep
+    // The identity of the file its end header was kept for (`hasrdr`), else 0 or another value
+    // below the reader's kFileIdentityFloor.
+    std::int64_t identity = 0;
 };
 
 // An instrument identity, the key of the file rows: the C API's instrument record. In
@@ -187,10 +190,13 @@ public:
 
     virtual bool StoreStartHeader(std::int64_t fileId, const StartHeaderImage& image) = 0;
     virtual bool LoadStartHeader(std::int64_t fileId, StartHeaderImage& image) = 0;
+    // The end header is kept with `check`, the identity of the file it was read and checked in
+    // (FileIdentity), and loaded only for the same one: an entry kept for the file as it was
+    // before, or by an earlier build, is not answered.
     virtual bool StoreEndHeader(std::int64_t fileId, std::int32_t endpos, std::int32_t lastrdr,
-                                const EndHeaderImage& image) = 0;
+                                const EndHeaderImage& image, std::int64_t check) = 0;
     virtual bool LoadEndHeader(std::int64_t fileId, std::int32_t& endpos, std::int32_t& lastrdr,
-                               EndHeaderImage& image) = 0;
+                               EndHeaderImage& image, std::int64_t check) = 0;
     virtual bool StoreHistoryHeader(std::int64_t fileId, const IndexHistoryHeader& header) = 0;
     virtual bool LoadHistoryHeader(std::int64_t fileId, IndexHistoryHeader& header) = 0;
     virtual bool StoreSegmentHeader(std::int64_t fileId, const IndexSegmentHeader& segment) = 0;
@@ -202,7 +208,7 @@ public:
                               std::size_t capacity) = 0;
     virtual bool LoadFileHeaders(std::int64_t fileId, StartHeaderImage& start,
                                  std::int32_t& endpos, std::int32_t& lastrdr,
-                                 EndHeaderImage& end) = 0;
+                                 EndHeaderImage& end, std::int64_t check) = 0;
 
     virtual bool GetFileInfo(const std::string& directory, const std::string& fileName,
                              bool& found, quvo_FileAttributes& attributes) = 0;

@@ -323,8 +323,9 @@ bool QuvoSqliteIndex::UpdateChangedFile(const std::string& directory, const std:
         return false;
     }
     // The cached start and end headers describe the file as it was; a changed file must be
-    // parsed again rather than opened from them.
-    return main_->RunText("UPDATE files SET startheaderlen = NULL, endheaderlen = NULL WHERE "
+    // parsed again rather than opened from them. Without an identity kept, a refresh has no
+    // cause to read it again until its status changes once more.
+    return main_->RunText("UPDATE files SET startheaderlen = NULL, endheaderlen = NULL, hasrdr = NULL WHERE "
                           "directory = ? AND filename = ?",
                           {SqlText(directory), SqlText(fileName)}) != -1;
 }
@@ -347,7 +348,7 @@ bool QuvoSqliteIndex::ListFiles(std::vector<IndexFileRow>& rows)
     if (!main_) {
         return false;
     }
-    Rows s(*main_, std::string_view("SELECT directory, filename, lastmoddate, filesize, deleted FROM files"), {});
+    Rows s(*main_, std::string_view("SELECT directory, filename, lastmoddate, filesize, deleted, hasrdr FROM files"), {});
     while (s.Next()) {
         IndexFileRow row;
         row.directory = s.Text(0);
@@ -355,6 +356,7 @@ bool QuvoSqliteIndex::ListFiles(std::vector<IndexFileRow>& rows)
         row.lastmoddate = TruncateTime(s.Double(2));
         row.filesize = static_cast<std::int32_t>(s.Int(3));
         row.deleted = s.Int(4) != 0;
+        row.identity = s.Int(5);
         rows.push_back(std::move(row));
     }
     return s.Done();

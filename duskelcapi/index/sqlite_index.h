@@ -63,9 +63,9 @@ public:
     bool StoreStartHeader(std::int64_t fileId, const StartHeaderImage& image) override;
     bool LoadStartHeader(std::int64_t fileId, StartHeaderImage& image) override;
     bool StoreEndHeader(std::int64_t fileId, std::int32_t endpos, std::int32_t lastrdr,
-                        const EndHeaderImage& image) override;
+                        const EndHeaderImage& image, std::int64_t check) override;
     bool LoadEndHeader(std::int64_t fileId, std::int32_t& endpos, std::int32_t& lastrdr,
-                       EndHeaderImage& image) override;
+                       EndHeaderImage& image, std::int64_t check) override;
     bool StoreHistoryHeader(std::int64_t fileId, const IndexHistoryHeader& header) override;
     bool LoadHistoryHeader(std::int64_t fileId, IndexHistoryHeader& header) override;
     bool StoreSegmentHeader(std::int64_t fileId, const IndexSegmentHeader& segment) override;
@@ -76,7 +76,7 @@ public:
     bool GetGroupName(std::uint32_t number, std::int32_t group, char16_t* buffer,
                       std::size_t capacity) override;
     bool LoadFileHeaders(std::int64_t fileId, StartHeaderImage& start, std::int32_t& endpos,
-                         std::int32_t& lastrdr, EndHeaderImage& end) override;
+                         std::int32_t& lastrdr, EndHeaderImage& end, std::int64_t check) override;
 
     bool GetFileInfo(const std::string& directory, const std::string& fileName, bool& found,
                      quvo_FileAttributes& attributes) override;

@@ -2,6 +2,8 @@
 #include "reader/quvo_fileset.h"
 
 #include "format/read_limit.h"
+#include "reader/quvo_file_identity.h"
+#include "reader/quvo_file_identity.h"
 #include "protocol/diagnostics.h"
 #include "reader/quvo_reader.h"
 #include "reader/quvo_set_reader.h"
@@ -14,6 +16,9 @@
 #include <algorithm>
 #include <climits>
 #include <memory>
+#include <new>
+#include <string>
+#include <unordered_map>
 
 namespace duskel {
 namespace {
@@ -82,6 +87,7 @@ void ScanOne(LimitedSteps& steps, const std::string& folder, const std::string& 
             entry.status = QuvoFileEntry::Status::Regular;
             entry.mtime = static_cast<std::int64_t>(st.st_mtime);
             entry.size = st.st_size > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(st.st_size);
+            entry.identity = FileIdentity(st);
         } else {
             entry.status = QuvoFileEntry::Status::Unusable;
         }
@@ -319,6 +325,21 @@ bool BuildFileSet(QuvoFileSet& set, bool scan, QuvoHeaderCache* index)
         s.segment = &seg;
         s.seqno = e.seqno;
         s.path = SlicePath(set.directory, e);
+    }
+    // Every slice carries its file's status as this listing saw it: one read again (still being
+    // written, or not answering before) is taken from the index only as the file is now.
+    std::unordered_map<std::string, int64_t> identities;
+    try {
+        identities.reserve(sorted.size());
+        for (const QuvoFileEntry* e : sorted) identities.emplace(SlicePath(set.directory, *e), e->identity);
+    } catch (const std::bad_alloc&) {
+        identities.clear();  // no identity: every file is read rather than taken from the index
+    }
+    for (QuvoSegment& seg : set.segments) {
+        for (QuvoSlice& s : seg.slices) {
+            const auto it = identities.find(s.path);
+            s.identity = it != identities.end() ? it->second : 0;
+        }
     }
 
     // Join the slices into one line. The index answers the lookups of every file in one read,

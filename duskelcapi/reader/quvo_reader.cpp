@@ -2,6 +2,7 @@
 #include "reader/quvo_reader.h"
 
 #include "format/quvo_try.h"
+#include "reader/quvo_file_identity.h"
 #include "reader/quvo_fileset.h"
 
 #include <algorithm>
@@ -61,6 +62,7 @@ void QuvoReader::Close()
     file_.reset();
     attached_ = false;
     size_ = 0;
+    identity_ = 0;
     blocks_.clear();
     chainBuilt_ = false;
     current_ = kNoBlock;
@@ -80,6 +82,7 @@ int QuvoReader::OpenFile()
     default: break;
     }
     int64_t size = 0;
+    identity_ = 0;
     if (s.memory != nullptr) {
         stream_.SetMemory(s.memory, s.memorySize);
         size = static_cast<int64_t>(s.memorySize);
@@ -126,6 +129,9 @@ int QuvoReader::OpenFile()
         // into a buffer of the file's own, which the stream never uses.
         size = static_cast<int64_t>(st.st_size);
         if (size < 0) size = 0;
+        // Taken before any byte is read: a write while the file is read leaves the index's
+        // entry under a status the file no longer has, so the entry is never taken for it.
+        identity_ = FileIdentity(st);
     }
     s.fileSize = size;
     s.openedSize = size;
@@ -299,7 +305,8 @@ int QuvoReader::OpenAndScan(QuvoSlice& slice, bool scan, QuvoHeaderCache* index)
     const int first = CheckFirstReading();
     QUVO_TRY(first == kQuvoEndOfData ? kQuvoMalformed : first);
     // Kept only once the file agrees with it: the index answers later openings without the file.
-    if (index != nullptr && fileId >= 0) index->StoreEndHeader(fileId, s.endPos, s.lastReading, s.endHeader);
+    if (index != nullptr && fileId >= 0 && identity_ != 0)
+        index->StoreEndHeader(fileId, s.endPos, s.lastReading, s.endHeader, identity_);
     return kQuvoOk;
 }
 
@@ -493,39 +500,18 @@ int QuvoReader::FindLiveEnd()
     return kQuvoOk;
 }
 
-bool QuvoReader::StillAgrees(QuvoSlice& slice, int64_t endPos, int64_t lastReading)
-{
-    // A file written over in place can keep its size and time, which is all the index checks it
-    // by: the two records its entry points at (the last reading record the readings are walked
-    // back from, and the end header) are read again, a few bytes each. A file that no longer
-    // holds them is scanned as any file the index does not know, and named where it is damaged.
-    // One that cannot be opened now is left to the index, as before.
-    const int32_t status = slice.status;
-    const int64_t fileSize = slice.fileSize, openedSize = slice.openedSize;
-    int rc = Attach(slice);
-    if (rc == kQuvoOk) {
-        int type = 0;
-        rc = TypeAt(endPos, type);
-        if (rc == kQuvoOk && type != kRecEndHeader) rc = kQuvoMalformed;
-        if (rc == kQuvoOk) rc = ReadReadingFieldsAt(lastReading);
-    }
-    const bool opened = attached_;
-    Close();
-    slice.status = status;
-    slice.fileSize = fileSize;
-    slice.openedSize = openedSize;
-    return !opened || rc == kQuvoOk || rc == kQuvoNoMemory;
-}
-
 int QuvoReader::LoadFromIndex(QuvoSlice& slice, QuvoHeaderCache& index)
 {
+    // The entry stands in for the file only while the file is as it was when its headers were
+    // read and checked, which its status tells without reading it (FileIdentity): one written
+    // over in place, its size and times kept, is read as a file the index does not know.
+    if (slice.identity == 0) return 1;
     const int64_t id = index.GetFileId(slice.path);
     if (id < 0) return 1;
     QuvoStartHeader sh;
     QuvoEndHeader eh;
     int64_t endPos = 0, lastReading = 0;
-    if (!index.LoadFileHeaders(id, sh, endPos, lastReading, eh)) return 1;
-    if (!StillAgrees(slice, endPos, lastReading)) return 1;
+    if (!index.LoadFileHeaders(id, sh, endPos, lastReading, eh, slice.identity)) return 1;
     slice_ = &slice;
     slice.startHeader = sh;
     slice.endHeader = eh;

@@ -45,13 +45,10 @@ public:
     // definitions when the segment has none, and with `scan` the opening batch record. With an
     // index and no scan the headers come from the index when it has them.
     int OpenAndScan(QuvoSlice& slice, bool scan, QuvoHeaderCache* index);
-    // Fills the slice from the index, reading of the file only the two records its entry points
-    // at; 0 on success, 1 when the index cannot answer (or the file no longer holds those
-    // records), 8 out of memory, 18 when the start lies after the end.
+    // Fills the slice from the index without reading the file; 0 on success, 1 when the index
+    // cannot answer (no entry, or one kept for the file as it was before: the slice's identity
+    // differs), 8 out of memory, 18 when the start lies after the end.
     int LoadFromIndex(QuvoSlice& slice, QuvoHeaderCache& index);
-    // Whether the file still holds an end header at `endPos` and a reading record at
-    // `lastReading`; true too when it cannot be opened now.
-    bool StillAgrees(QuvoSlice& slice, int64_t endPos, int64_t lastReading);
 
     // Binds the outputs (owned by the caller) and what is wanted. Needed after every Attach.
     int Prepare(QuvoItem* item, bool valuesWanted, QuvoMessageRecord* message, QuvoBatchItem* batch,
@@ -150,6 +147,9 @@ private:
     // half-written end it found. The slice's own field is the last opener's, and a reader that
     // opened a live file later must not move this one's end.
     int64_t size_ = 0;
+    // The opened file's status folded (FileIdentity), kept with the headers it gave the index;
+    // 0 for a slice read from memory, which leaves the index nothing to keep.
+    int64_t identity_ = 0;
     std::shared_ptr<QuvoGroupDef> def_;
     std::shared_ptr<QuvoHistHeader> hist_;
     QuvoStream stream_;

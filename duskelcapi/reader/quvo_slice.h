@@ -66,6 +66,9 @@ struct QuvoSlice {
     // Bytes of the file when it was opened: above fileSize when a half-written end (an incomplete
     // last block or reading record) was left out. 0 for a slice filled from the index.
     int64_t openedSize = 0;
+    // The file's status when the folder was last listed (FileIdentity), which the index's entry
+    // must match to be taken for the file; 0 when not taken (the file is then read).
+    int64_t identity = 0;
 
     int Version() const { return startHeader.version; }
     // Moves every set time of the slice by x ticks.
@@ -80,12 +83,15 @@ public:
     virtual ~QuvoHeaderCache() = default;
     // Id of the file row for a path (base name + ".quvo", without case); -1 when none.
     virtual int64_t GetFileId(const std::string& path) = 0;
+    // Only headers kept for the file as `identity` says it is now (FileIdentity) are loaded.
     virtual bool LoadFileHeaders(int64_t fileId, QuvoStartHeader& start, int64_t& endPos,
-        int64_t& lastReading, QuvoEndHeader& end) = 0;
+        int64_t& lastReading, QuvoEndHeader& end, int64_t identity) = 0;
     virtual bool LoadHistoryHeader(int64_t fileId, QuvoHistHeader& header) = 0;
     virtual bool LoadSegmentHeader(int64_t fileId, QuvoGroupDef& def) = 0;
     virtual bool StoreStartHeader(int64_t fileId, const QuvoStartHeader& start) = 0;
-    virtual bool StoreEndHeader(int64_t fileId, int64_t endPos, int64_t lastReading, const QuvoEndHeader& end) = 0;
+    // Kept with the identity of the file the end header was read and checked in.
+    virtual bool StoreEndHeader(int64_t fileId, int64_t endPos, int64_t lastReading, const QuvoEndHeader& end,
+        int64_t identity) = 0;
     virtual bool StoreHistoryHeader(int64_t fileId, const QuvoHistHeader& header) = 0;
     virtual bool StoreSegmentHeader(int64_t fileId, const QuvoGroupDef& def) = 0;
     // Bracket the lookups of one file set, so that a cache may answer them from one read of its

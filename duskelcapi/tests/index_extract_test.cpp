@@ -7,6 +7,9 @@
 
 #include "quvo_writer.h"
 #include "reader/quvo_reader.h"
+#include "reader/quvo_file_identity.h"
+
+#include <sys/stat.h>
 
 namespace duskel {
 namespace {
@@ -170,7 +173,9 @@ TEST_F(IndexExtract, ReaderOpensAFileFromTheCachedHeaders)
     QuvoEndHeader end;
     std::int64_t endPos = 0;
     std::int64_t lastReading = 0;
-    ASSERT_TRUE(cache.LoadFileHeaders(id, start, endPos, lastReading, end));
+    struct stat st {};
+    ASSERT_EQ(::stat((dir_ / Name(0)).c_str(), &st), 0);
+    ASSERT_TRUE(cache.LoadFileHeaders(id, start, endPos, lastReading, end, FileIdentity(st)));
     EXPECT_EQ(start.version, 64);
     EXPECT_EQ(start.startTix, 0);
     EXPECT_EQ(end.endTime, 40000);
@@ -178,6 +183,7 @@ TEST_F(IndexExtract, ReaderOpensAFileFromTheCachedHeaders)
 
     QuvoSlice slice;
     slice.path = dir_ / Name(0);
+    slice.identity = FileIdentity(st);
     QuvoReader reader;
     ASSERT_EQ(reader.LoadFromIndex(slice, cache), 0);
     EXPECT_EQ(slice.start, 0);

@@ -2,6 +2,7 @@
 // lookup of a file's row by its path.
 #include "index/index_header_cache.h"
 #include "index_test_support.h"
+#include "reader/quvo_file_identity.h"
 
 #include <numeric>
 
@@ -11,6 +12,9 @@ namespace {
 using testing::MakeEmptyIndex;
 using testing::Peek;
 using testing::TempFolder;
+
+// The identity of the file as its end header was kept.
+constexpr std::int64_t kAsKept = kFileIdentityFloor + 12345;
 
 class HeaderCache : public ::testing::Test {
 protected:
@@ -87,9 +91,9 @@ TEST_F(HeaderCache, NewRowHasNoHeaders)
     std::int32_t rdr = 0;
     IndexHistoryHeader hist;
     IndexSegmentHeader seg;
-    EXPECT_FALSE(index_.LoadFileHeaders(id_, start, pos, rdr, end));
+    EXPECT_FALSE(index_.LoadFileHeaders(id_, start, pos, rdr, end, kAsKept));
     EXPECT_FALSE(index_.LoadStartHeader(id_, start));
-    EXPECT_FALSE(index_.LoadEndHeader(id_, pos, rdr, end));
+    EXPECT_FALSE(index_.LoadEndHeader(id_, pos, rdr, end, kAsKept));
     EXPECT_FALSE(index_.LoadHistoryHeader(id_, hist));
     EXPECT_FALSE(index_.LoadSegmentHeader(id_, seg));
 }
@@ -106,19 +110,30 @@ TEST_F(HeaderCache, StartAndEndHeadersRoundTrip)
     ASSERT_TRUE(index_.LoadStartHeader(id_, loadedStart));
     EXPECT_EQ(loadedStart, start);
     // Start header alone is not enough to open the file from the cache.
-    EXPECT_FALSE(index_.LoadFileHeaders(id_, loadedStart, pos, rdr, loadedEnd));
+    EXPECT_FALSE(index_.LoadFileHeaders(id_, loadedStart, pos, rdr, loadedEnd, kAsKept));
 
-    ASSERT_TRUE(index_.StoreEndHeader(id_, 123456, 120000, end));
-    ASSERT_TRUE(index_.LoadFileHeaders(id_, loadedStart, pos, rdr, loadedEnd));
+    ASSERT_TRUE(index_.StoreEndHeader(id_, 123456, 120000, end, kAsKept));
+    ASSERT_TRUE(index_.LoadFileHeaders(id_, loadedStart, pos, rdr, loadedEnd, kAsKept));
     EXPECT_EQ(loadedStart, start);
     EXPECT_EQ(loadedEnd, end);
     EXPECT_EQ(pos, 123456);
     EXPECT_EQ(rdr, 120000);
     pos = rdr = 0;
     loadedEnd = {};
-    ASSERT_TRUE(index_.LoadEndHeader(id_, pos, rdr, loadedEnd));
+    ASSERT_TRUE(index_.LoadEndHeader(id_, pos, rdr, loadedEnd, kAsKept));
     EXPECT_EQ(loadedEnd, end);
     EXPECT_EQ(pos, 123456);
+    // Kept for the file as it was then: the file as it is now with another status, or an entry
+    // of an earlier build (1, or none at all), is not answered.
+    for (const std::int64_t other : {kAsKept + 1, std::int64_t{1}, std::int64_t{0}}) {
+        EXPECT_FALSE(index_.LoadFileHeaders(id_, loadedStart, pos, rdr, loadedEnd, other)) << other;
+        EXPECT_FALSE(index_.LoadEndHeader(id_, pos, rdr, loadedEnd, other)) << other;
+    }
+    Peek peek(dir_ / "quvoindex.dat");
+    for (const char* earlier : {"UPDATE files SET hasrdr = 1", "UPDATE files SET hasrdr = NULL"}) {
+        ASSERT_TRUE(peek.Exec(earlier));
+        EXPECT_FALSE(index_.LoadFileHeaders(id_, loadedStart, pos, rdr, loadedEnd, kAsKept)) << earlier;
+    }
 
     // The other row of the same name (in the subfolder) is untouched.
     EXPECT_FALSE(index_.LoadStartHeader(subId_, loadedStart));
@@ -127,7 +142,7 @@ TEST_F(HeaderCache, StartAndEndHeadersRoundTrip)
 TEST_F(HeaderCache, WrongStoredLengthsFailTheLoad)
 {
     ASSERT_TRUE(index_.StoreStartHeader(id_, Pattern<kStartHeaderSize>(1)));
-    ASSERT_TRUE(index_.StoreEndHeader(id_, 1, 2, Pattern<kEndHeaderSize>(2)));
+    ASSERT_TRUE(index_.StoreEndHeader(id_, 1, 2, Pattern<kEndHeaderSize>(2), kAsKept));
     Peek peek(dir_ / "quvoindex.dat");
     StartHeaderImage start{};
     EndHeaderImage end{};
@@ -145,10 +160,10 @@ TEST_F(HeaderCache, WrongStoredLengthsFailTheLoad)
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(peek.Exec(c.damage));
-        EXPECT_FALSE(index_.LoadFileHeaders(id_, start, pos, rdr, end)) << c.damage;
+        EXPECT_FALSE(index_.LoadFileHeaders(id_, start, pos, rdr, end, kAsKept)) << c.damage;
         if (c.repair != nullptr) {
             ASSERT_TRUE(peek.Exec(c.repair));
-            EXPECT_TRUE(index_.LoadFileHeaders(id_, start, pos, rdr, end)) << c.repair;
+            EXPECT_TRUE(index_.LoadFileHeaders(id_, start, pos, rdr, end, kAsKept)) << c.repair;
         }
     }
 }

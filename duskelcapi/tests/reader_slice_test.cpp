@@ -1,5 +1,6 @@
 // Slice reader: opening one history file, reading it by time, messages and batches.
 #include "reader/quvo_reader.h"
+#include "reader/quvo_file_identity.h"
 #include "reader_test_util.h"
 
 #include <gtest/gtest.h>
@@ -566,10 +567,12 @@ public:
     QuvoHistHeader hist;
     QuvoGroupDef def;
     int stores = 0;
+    int64_t identity = kFileIdentityFloor + 7;  // of the file as the known headers were kept
     int64_t GetFileId(const std::string& path) override { return path.find("known") != std::string::npos ? 7 : -1; }
-    bool LoadFileHeaders(int64_t id, QuvoStartHeader& s, int64_t& endPos, int64_t& lastReading, QuvoEndHeader& e) override
+    bool LoadFileHeaders(int64_t id, QuvoStartHeader& s, int64_t& endPos, int64_t& lastReading, QuvoEndHeader& e,
+        int64_t asNow) override
     {
-        if (id != 7) return false;
+        if (id != 7 || asNow != identity) return false;
         s = start;
         e = end;
         endPos = 500;
@@ -587,7 +590,7 @@ public:
         return true;
     }
     bool StoreStartHeader(int64_t, const QuvoStartHeader&) override { return ++stores > 0; }
-    bool StoreEndHeader(int64_t, int64_t, int64_t, const QuvoEndHeader&) override { return ++stores > 0; }
+    bool StoreEndHeader(int64_t, int64_t, int64_t, const QuvoEndHeader&, int64_t) override { return ++stores > 0; }
     bool StoreHistoryHeader(int64_t, const QuvoHistHeader&) override { return ++stores > 0; }
     bool StoreSegmentHeader(int64_t, const QuvoGroupDef&) override { return ++stores > 0; }
 };
@@ -603,6 +606,7 @@ TEST(ReaderSlice, HeadersFromTheIndexOpenNoFile)
     cache.def.pointCount = 0;
     QuvoSlice slice;
     slice.path = "/no/such/folder/known.quvo";
+    slice.identity = cache.identity;
     QuvoReader reader;
     ASSERT_EQ(reader.OpenAndScan(slice, false, &cache), kQuvoOk);
     EXPECT_EQ(slice.start, 100);

@@ -2,6 +2,7 @@
 // "quvoindex.dat", which is opened as a folder's index is and read through every query the
 // library makes of it (instruments, groups, names, headers, batches, messages, batch texts).
 #include "index/sqlite_index.h"
+#include "reader/quvo_file_identity.h"
 
 #include "platform/fuzz_scratch.h"
 
@@ -67,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         EndHeaderImage end{};
         std::int32_t endpos = 0;
         std::int32_t lastrdr = 0;
-        (void)index.LoadFileHeaders(fileId, start, endpos, lastrdr, end);
+        (void)index.LoadFileHeaders(fileId, start, endpos, lastrdr, end, kFileIdentityFloor);
         IndexHistoryHeader history;
         (void)index.LoadHistoryHeader(fileId, history);
         IndexSegmentHeader segment;
