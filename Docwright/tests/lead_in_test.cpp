@@ -50,10 +50,9 @@ struct FakeSource {
 
     Docwright::LeadInReader Reader()
     {
-        return [this](const std::vector<std::string>& names, const SYSTEMTIME& from, const SYSTEMTIME& to,
-                      const Docwright::LeadInVisit& each) {
-            const std::int64_t fromMs = platform::ToMillis1601(from);
-            const std::int64_t toMs = platform::ToMillis1601(to);
+        Docwright::LeadInReader reader;
+        reader.Read = [this](const std::vector<std::string>& names, std::int64_t fromMs, std::int64_t toMs,
+                             const Docwright::SurveyClock&, const Docwright::LeadInVisit& each) {
             earliestFrom = std::min(earliestFrom, fromMs);
             for (std::size_t n = 0; n < names.size(); ++n) {
                 std::vector<std::int64_t> times;
@@ -71,6 +70,7 @@ struct FakeSource {
             }
             return true;
         };
+        return reader;
     }
 };
 
@@ -174,13 +174,13 @@ TEST_P(LeadInTest, AShortReadGivesWhatTheWholeHoldGives)
     EXPECT_EQ(got.Within, c.within);
     if (c.what == Docwright::LeadIn::CAME_BEFORE) {
         EXPECT_EQ(got.Tag, "TC1");
-        EXPECT_EQ(platform::ToMillis1601(got.At), kStartMs - c.cameAt);
+        EXPECT_EQ(got.At, kStartMs - c.cameAt);
         EXPECT_EQ(got.Reading, 400.0);
     }
     EXPECT_LE(kStartMs - longHold.earliestFrom, c.mostRead);
     EXPECT_EQ(got.What, whole.What);
     EXPECT_EQ(got.Tag, whole.Tag);
-    EXPECT_EQ(platform::ToMillis1601(got.At), platform::ToMillis1601(whole.At));
+    EXPECT_EQ(got.At, whole.At);
     EXPECT_EQ(got.Within, whole.Within);
     EXPECT_EQ(got.Break.Kind, whole.Break.Kind);
     EXPECT_EQ(got.Break.Time, whole.Break.Time);
