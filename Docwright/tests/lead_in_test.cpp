@@ -195,4 +195,59 @@ INSTANTIATE_TEST_SUITE_P(Recordings, LeadInTest, ::testing::ValuesIn(Cases()),
                              return name;
                          });
 
+// A stretch without a thermocouple's readings just before the start, no file lost there: where
+// the source tells that the recorder went on recording the group's others, the readings were
+// marked bad and what the furnace did then is not known; where it tells nothing, the recorder
+// stopped and the recording begins there.
+TEST(LeadInMarked, AStretchTheRecorderRecordedIsABreakNotABeginning)
+{
+    const platform::ScopedEnv zone("TZ", "UTC");
+    const auto within = [](std::int64_t) { return 400.0; };
+    std::vector<Sample> cut = Record(30 * kHour, 3 * kMinute, kMinute, within);
+    const std::vector<Sample> after = Record(0, -kHour, kMinute, within);
+    cut.insert(cut.end(), after.begin(), after.end());
+    for (const bool told : {false, true}) {
+        SCOPED_TRACE(told ? "marked bad" : "recorder stopped");
+        FakeSource source{{{"TC1", cut}, {"TC2", cut}}};
+        Docwright::LeadInReader reader = source.Reader();
+        std::vector<std::string> asked;
+        std::int64_t askedFrom = 0;
+        std::int64_t askedTo = 0;
+        reader.Marked = [&](const std::vector<std::string>& names, std::int64_t from, std::int64_t to,
+                            const Docwright::SurveyClock&) {
+            asked = names;
+            askedFrom = from;
+            askedTo = to;
+            std::vector<Docwright::LeadInMarked> marked;
+            if (!told) return marked;
+            Docwright::LeadInMarked stretch;
+            stretch.Name = 1;
+            stretch.Stretch.Kind = HdaFaultKind::Silent;
+            stretch.Stretch.File = "T_0000010001000000.quvo";
+            stretch.Stretch.Time = kStartMs - 3 * kMinute;
+            stretch.Stretch.NextStart = stretch.Stretch.NextReading = kStartMs;
+            marked.push_back(stretch);
+            return marked;
+        };
+        const Docwright::LeadIn got =
+            Docwright::LookBack(reader, {{"TC1", 0.0}, {"TC2", 0.0}}, kStartMs, kStartMs + kHour, 350.0, 450.0,
+                                30 * kMinute, true, Docwright::SurveyClock::PcZone());
+        // Both thermocouples asked at once, over the stretch from the last reading to the start.
+        EXPECT_EQ(asked, (std::vector<std::string>{"TC1", "TC2"}));
+        EXPECT_EQ(askedFrom, kStartMs - 3 * kMinute);
+        EXPECT_EQ(askedTo, kStartMs);
+        if (!told) {
+            EXPECT_EQ(got.What, Docwright::LeadIn::BEGINS);
+            continue;
+        }
+        ASSERT_EQ(got.What, Docwright::LeadIn::BROKEN);
+        EXPECT_EQ(got.BrokenTag, "TC2");
+        EXPECT_EQ(got.Break.Kind, HdaFaultKind::Silent);
+        // The channel is named, not a file: copying the files again brings no readings back.
+        EXPECT_TRUE(got.Break.File.empty());
+        EXPECT_EQ(got.Break.Time, kStartMs - 3 * kMinute);
+        EXPECT_EQ(got.Break.ResumesAt(), kStartMs);
+    }
+}
+
 }  // namespace
