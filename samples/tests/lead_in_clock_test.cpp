@@ -34,7 +34,7 @@ constexpr std::int64_t Second(int day, int h, int m, int s) { return ((std::int6
 // April) and on at 10-05 16:00 (02:00 standard time, the first Sunday of October).
 constexpr std::int64_t kBerlinSpring = Second(90, 1, 0, 0);
 constexpr std::int64_t kBerlinAutumn = Second(300, 1, 0, 0);
-constexpr std::int64_t kSydneyAutumn = Second(97, 16, 0, 0);
+constexpr std::int64_t kSydneyAutumn = Second(96, 16, 0, 0);
 constexpr std::int64_t kSydneySpring = Second(278, 16, 0, 0);
 
 struct Night {
@@ -58,9 +58,10 @@ const Night kNights[] = {
 // hold, on the ramp to 600 and in its hold.
 constexpr int kChangeMinutes[] = {20, 45, 120, 165};
 
-// Whether every night, change and start was asked for (VESK_CLOCK_SWEEP=all). Without it each
-// night is tried with its change in the hold of 400 and on the ramp to 600, at the starts of the
-// hour around the change and at the shipped start: the starts whose look walks over the change.
+// Whether every night, change and start was asked for (VESK_CLOCK_SWEEP=all; about a quarter of
+// an hour with the sanitizers). Without it each night is tried with its change in the hold of 400,
+// Berlin's also on the ramp to 600, at the starts from 20 minutes before the change to 80 after
+// it: the starts whose look walks over the change, also from past an hour the clock repeats.
 bool WholeSweep()
 {
     const char* asked = std::getenv("VESK_CLOCK_SWEEP");
@@ -121,7 +122,7 @@ std::vector<double> Starts(const Night& night, int change)
 {
     std::vector<double> starts;
     for (int minute = 5; minute < vesk_sample::kSamples - 5; minute += 5)
-        if (WholeSweep() || (minute >= change - 30 && minute <= change + 30)) starts.push_back(minute);
+        if (WholeSweep() || (minute >= change - 20 && minute <= change + 80)) starts.push_back(minute);
     if (night.skips) starts.push_back(change + 0.5);
     return starts;
 }
@@ -168,7 +169,8 @@ std::vector<ClockCase> Cases()
     std::vector<ClockCase> cases;
     for (const Night& night : kNights)
         for (const int change : kChangeMinutes)
-            if (WholeSweep() || change == 45 || change == 120) cases.push_back({night, change});
+            if (WholeSweep() || change == 45 || (change == 120 && night.zone == std::string("Europe/Berlin")))
+                cases.push_back({night, change});
     return cases;
 }
 
@@ -191,6 +193,11 @@ TEST_P(LeadInClockTest, EachStartGivesWhatTheSurveyRecordedInUtcGives)
     std::vector<SYSTEMTIME> window;
     for (int minute = 0; minute < vesk_sample::kSamples; ++minute) window.push_back(LocalOf(InstantOf(first, minute)));
     const std::vector<std::int64_t> offsets = report_figures::WindowOffsets(window, first);
+    // The window's clock changes between the minute of the change and the next: an hour more or
+    // less than the minute that passed.
+    const std::int64_t step = platform::ToMillis1601(window[static_cast<std::size_t>(c.change) + 1]) -
+                              platform::ToMillis1601(window[static_cast<std::size_t>(c.change)]);
+    ASSERT_EQ(step, night.skips ? 61 * 60000 : -59 * 60000) << "no change of the clocks in the window";
     for (std::size_t s = 0; s < starts.size(); ++s) {
         SCOPED_TRACE("start at minute " + std::to_string(starts[s]));
         const Made made = report_figures::ReportOf(copy.Path(), [&](VeskReportDef& definition) {
@@ -198,6 +205,16 @@ TEST_P(LeadInClockTest, EachStartGivesWhatTheSurveyRecordedInUtcGives)
             definition.ReportEnd = window.back();
         });
         Outcome got = OutcomeOf(made, InstantOf(first, 0));
+        // A start typed in the hour the clock shows twice names two moments: refused as such.
+        const std::int64_t start = InstantOf(first, starts[s]);
+        constexpr std::int64_t kHour = 3600000;
+        const auto same = [](const SYSTEMTIME& a, const SYSTEMTIME& b) {
+            return platform::ToMillis1601(a) == platform::ToMillis1601(b);
+        };
+        if (same(LocalOf(start), LocalOf(start - kHour)) || same(LocalOf(start), LocalOf(start + kHour))) {
+            EXPECT_EQ(got.failure, Docwright::CalcFailure::REPEATED_CLOCK) << made.Run.Error;
+            continue;
+        }
         got.figures = report_figures::AsTheIntactSamplePrints(made.Found, window, offsets);
         const Outcome& utc = references[s];
         EXPECT_TRUE(got == utc) << "recorded by " << night.zone << ": " << got << "\n" << made.Run.Error
