@@ -168,7 +168,7 @@ int main(int argc, char** argv)
                     "  the year's read %.3f s, peak %ld kB\n",
                     count, days, report.seconds, report.slowest, report.cpu, report.cpuSlowest, report.peakKb,
                     found.What == Docwright::LeadIn::CAME_BEFORE ? "came within" : "other",
-                    Stamp(found.At).c_str(), look.seconds, look.slowest, look.cpu, look.cpuSlowest, look.peakKb,
+                    Stamp(platform::FromMillis1601(found.At).value_or(SYSTEMTIME{})).c_str(), look.seconds, look.slowest, look.cpu, look.cpuSlowest, look.peakKb,
                     look.addedKb, 100.0 * look.seconds / report.seconds, 100.0 * look.cpu / report.cpu,
                     100.0 * static_cast<double>(look.addedKb) / static_cast<double>(report.peakKb), year.seconds,
                     year.peakKb);

@@ -599,7 +599,8 @@ BeforeStart CalcContext::LookBeforeStart(const std::vector<std::string>& tags, d
     std::optional<LeadIn> told;
     std::string toldTag;
     for (const auto& [source, names] : bySource) {
-        const LeadIn look = LookBack(ReadLeadInFrom(source->Param), names, *start, *GetReportEnd(), low, high, holdMs, true, Clock());
+        const LeadIn look =
+            LookBack(ReadLeadInFrom(source->Param), names, ReportStartMs(), ReportEndMs(), low, high, holdMs, true, Clock());
         if (look.What == LeadIn::UNKNOWN) return BeforeStart{};
         // A coming within of any source is told, the earliest; else a break; else where the
         // recording begins; else the crossing lies in the period.
@@ -607,7 +608,7 @@ BeforeStart CalcContext::LookBeforeStart(const std::vector<std::string>& tags, d
             return l.What == LeadIn::CAME_BEFORE ? 0 : l.What == LeadIn::BROKEN ? 1 : l.What == LeadIn::BEGINS ? 2 : 3;
         };
         if (!told || rank(look) < rank(*told) ||
-            (rank(look) == 0 && rank(*told) == 0 && InstantMs(look.At) < InstantMs(told->At)))
+            (rank(look) == 0 && rank(*told) == 0 && look.At < told->At))
             told = look;
     }
     if (!told) return found;
@@ -623,7 +624,7 @@ BeforeStart CalcContext::LookBeforeStart(const std::vector<std::string>& tags, d
     found.Within = told->Within;
     if (found.Crossed) {
         found.Tag = tagOf(told->Tag);
-        found.Time = InstantMs(told->At);
+        found.Time = told->At;
         found.Reading = told->Reading;
     }
     found.Broken = told->What == LeadIn::BROKEN;

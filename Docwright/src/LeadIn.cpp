@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <memory>
 #include <optional>
 
 #include "Docwright/SurveyCalc.h"
@@ -38,30 +39,14 @@ constexpr std::size_t kInsideReadings = 3;
 // A name's lent readings as the look walks them, the thermocouple's correction added.
 class LookReadings {
 public:
-    LookReadings(const LeadInReadings& lent, double correction, std::vector<std::int64_t>& times)
-        : lent_(lent), correction_(correction), times_(lent.Times)
-    {
-        // The plug-in's own list: its calendar fields count, as they are.
-        if (lent.Records != nullptr) {
-            times.resize(lent.Count);
-            for (std::size_t i = 0; i < lent.Count; ++i) times[i] = platform::ToMillis1601(lent.Records[i].Time);
-            times_ = times.data();
-        }
-    }
+    LookReadings(const LeadInReadings& lent, double correction) : lent_(lent), correction_(correction) {}
     std::size_t size() const { return lent_.Count; }
-    std::int64_t At(std::size_t i) const { return times_[i]; }
+    std::int64_t At(std::size_t i) const { return lent_.Times[i]; }
     double Value(std::size_t i) const { return lent_.Values[i] + correction_; }  // NaN: marked bad
-    // Calendar fields only for the readings the look tells.
-    SYSTEMTIME Time(std::size_t i) const
-    {
-        if (lent_.Records != nullptr) return lent_.Records[i].Time;
-        return platform::FromMillis1601(times_[i]).value_or(SYSTEMTIME{});
-    }
 
 private:
     const LeadInReadings& lent_;
     double correction_ = 0.0;
-    const std::int64_t* times_ = nullptr;
 };
 
 // One thermocouple's answer over one window.
@@ -69,27 +54,24 @@ struct TagLook {
     LeadIn::Kind What = LeadIn::IN_PERIOD;
     bool Came = false;
     std::int64_t AtMs = 0;
-    SYSTEMTIME At{};
     double Reading = 0.0;
     bool Within = false;
     bool ReadFurther = false;  // the answer lies before the window, in a stretch that goes on
     Fetchwell::ReadFault Break;
     std::string FirstFile;
     bool FilesMissing = false;
+    // BEGINS at a stretch without readings that no file's fault explains: from the last reading
+    // before it (0: the window's start) to the first after it, where the recorder may have gone
+    // on recording the group's other channels.
+    bool Unexplained = false;
+    std::int64_t GapFrom = 0;
+    std::int64_t GapUntil = 0;
 };
 
-// The milliseconds of the clock fields of an instant, as the readings' times are; 0 stays 0.
-std::int64_t LocalMsOf(const SurveyClock& clock, std::int64_t instant)
-{
-    std::int64_t local = 0;
-    clock.LocalMsOfInstants(&instant, 1, &local);
-    return local;
-}
-
-// A break of the plug-in's between `after` and `until` (ms of clock fields; after 0: from the
-// window's start): a file lost or passed over there, never a recorder stop between whole files.
+// A break of the plug-in's between `after` and `until` (instants; after 0: from the window's
+// start): a file lost or passed over there, never a recorder stop between whole files.
 const Fetchwell::ReadFault* LostBetween(const std::vector<Fetchwell::ReadFault>& passed, std::int64_t after,
-                                        std::int64_t until, const SurveyClock& clock)
+                                        std::int64_t until)
 {
     for (const Fetchwell::ReadFault& fault : passed) {
         if (!LostRecording(fault.Kind)) continue;
@@ -97,8 +79,8 @@ const Fetchwell::ReadFault* LostBetween(const std::vector<Fetchwell::ReadFault>&
         if (fault.Kind == HdaFaultKind::Missing && !fault.PreviousFile.empty() && fault.NoneBetween) continue;
         // The last file's end with nothing after it says nothing of the stretch before the start.
         if (fault.Kind == HdaFaultKind::Missing && fault.NextStart == 0) continue;
-        const std::int64_t stops = LocalMsOf(clock, fault.Time);
-        const std::int64_t goesOn = fault.ResumesAt() != 0 ? LocalMsOf(clock, fault.ResumesAt()) : until;
+        const std::int64_t stops = fault.Time;
+        const std::int64_t goesOn = fault.ResumesAt() != 0 ? fault.ResumesAt() : until;
         if (stops <= until && goesOn >= after && (after == 0 || stops >= after || goesOn > after)) return &fault;
     }
     return nullptr;
@@ -109,7 +91,7 @@ const Fetchwell::ReadFault* LostBetween(const std::vector<Fetchwell::ReadFault>&
 // as a window of a whole hold judges it.
 TagLook LookAt(const LookReadings& readings, const std::vector<Fetchwell::ReadFault>& passed, std::int64_t fromMs,
                std::int64_t startMs, double low, double high, bool throughStretch, bool windowAtLimit,
-               bool shortWindow, const SurveyClock& clock)
+               bool shortWindow)
 {
     TagLook look;
     // The good readings before the start, and the first one at or after it.
@@ -152,7 +134,7 @@ TagLook LookAt(const LookReadings& readings, const std::vector<Fetchwell::ReadFa
     if (good.empty()) {
         // Nothing before the start in the window: a file lost or passed over there, or readings
         // marked bad, cut the stretch; else the recording begins there.
-        if (const Fetchwell::ReadFault* lost = LostBetween(passed, 0, into, clock)) {
+        if (const Fetchwell::ReadFault* lost = LostBetween(passed, 0, into)) {
             look.What = lost->Kind == HdaFaultKind::Missing && lost->PreviousFile.empty() ? LeadIn::BEGINS : LeadIn::BROKEN;
             look.Break = *lost;
             look.FirstFile = lost->PreviousFile.empty() ? lost->File : std::string();
@@ -163,10 +145,13 @@ TagLook LookAt(const LookReadings& readings, const std::vector<Fetchwell::ReadFa
         if (badBefore) {
             look.What = LeadIn::BROKEN;
             look.Break.Kind = HdaFaultKind::Silent;
-            if (ahead) look.Break.NextStart = look.Break.NextReading = clock.InstantMs(readings.Time(*ahead));
+            if (ahead) look.Break.NextStart = look.Break.NextReading = readings.At(*ahead);
             return look;
         }
         look.What = LeadIn::BEGINS;
+        look.Unexplained = true;
+        look.GapFrom = fromMs;
+        look.GapUntil = into;
         return look;
     }
     const std::size_t last = good.size() - 1;
@@ -174,7 +159,7 @@ TagLook LookAt(const LookReadings& readings, const std::vector<Fetchwell::ReadFa
     if (platform::IsReadingGap(into - at(last), stepBefore, afterStep)) {
         // What lies in the break is told by the files a read over a whole hold passed.
         if (shortWindow) return further();
-        if (const Fetchwell::ReadFault* lost = LostBetween(passed, at(last), into, clock)) {
+        if (const Fetchwell::ReadFault* lost = LostBetween(passed, at(last), into)) {
             look.What = LeadIn::BROKEN;
             look.Break = *lost;
             return look;
@@ -186,12 +171,16 @@ TagLook LookAt(const LookReadings& readings, const std::vector<Fetchwell::ReadFa
         if (badBetween) {
             look.What = LeadIn::BROKEN;
             look.Break.Kind = HdaFaultKind::Silent;
-            look.Break.Time = clock.InstantMs(readings.Time(good[last]));
-            if (ahead) look.Break.NextStart = look.Break.NextReading = clock.InstantMs(readings.Time(*ahead));
+            look.Break.Time = at(last);
+            if (ahead) look.Break.NextStart = look.Break.NextReading = readings.At(*ahead);
             return look;
         }
-        // The recorder stopped: the recording that leads into the period begins there.
+        // The recorder stopped: the recording that leads into the period begins there, unless
+        // the group's other channels go on through the stretch (asked once for all thermocouples).
         look.What = LeadIn::BEGINS;
+        look.Unexplained = true;
+        look.GapFrom = at(last);
+        look.GapUntil = into;
         return look;
     }
     // The stretch reaches the start: back through it to the furnace's latest coming within the band.
@@ -226,32 +215,28 @@ TagLook LookAt(const LookReadings& readings, const std::vector<Fetchwell::ReadFa
     look.Came = true;
     look.What = LeadIn::CAME_BEFORE;
     look.AtMs = at(*entry);
-    look.At = readings.Time(good[*entry]);
     look.Reading = readings.Value(good[*entry]);
     return look;
 }
 
 }  // namespace
 
-LeadIn LookBack(const LeadInReader& read, const std::vector<LeadInTag>& tags, const SYSTEMTIME& start,
-                const SYSTEMTIME& end, double low, double high, std::int64_t holdMs, bool throughStretch,
-                const SurveyClock& clock)
+LeadIn LookBack(const LeadInReader& read, const std::vector<LeadInTag>& tags, std::int64_t startMs, std::int64_t end,
+                double low, double high, std::int64_t holdMs, bool throughStretch, const SurveyClock& clock)
 {
     LeadIn found;
-    if (tags.empty()) return found;
-    const std::int64_t startMs = platform::ToMillis1601(start);
+    if (tags.empty() || !read.Read || startMs <= 0) return found;
     const std::int64_t window = std::max<std::int64_t>(holdMs, 10 * 60 * 1000);
     std::vector<TagLook> looks(tags.size());
     std::vector<bool> pending(tags.size(), true);
     // Where a window holds no reading from the start on, the read goes on ahead, four times further
     // each time, to the period's first readings: the files the recording begins in, or lost ones
     // before them, are told by a read that meets them.
-    const std::int64_t endMs = std::max(platform::ToMillis1601(end), startMs + kAfterStartMs);
+    const std::int64_t endMs = std::max(end, startMs + kAfterStartMs);
     std::int64_t aheadMs = kAfterStartMs;
     bool further = false;  // a tag asks to read further ahead
     // Two hours before the start first, where the hold is at least twice as long.
     bool shortWindow = window >= 2 * kShortMs;
-    std::vector<std::int64_t> times;  // the times of a plug-in's own list
     for (int holds = 1; holds <= kMostHolds;) {
         std::vector<std::string> names;
         std::vector<std::size_t> which;
@@ -262,9 +247,8 @@ LeadIn LookBack(const LeadInReader& read, const std::vector<LeadInTag>& tags, co
             }
         if (names.empty()) break;
         const std::int64_t fromMs = startMs - (shortWindow ? kShortMs : window * holds);
-        const std::optional<SYSTEMTIME> from = platform::FromMillis1601(fromMs);
-        const std::optional<SYSTEMTIME> to = platform::FromMillis1601(std::min(endMs, startMs + aheadMs));
-        if (!from || !to) return found;
+        const std::int64_t toMs = std::min(endMs, startMs + aheadMs);
+        if (fromMs <= 0) return found;
         const bool atEnd = startMs + aheadMs >= endMs;
         further = false;
         std::size_t told = 0;
@@ -272,9 +256,9 @@ LeadIn LookBack(const LeadInReader& read, const std::vector<LeadInTag>& tags, co
             if (n >= which.size()) return;
             ++told;
             const std::size_t i = which[n];
-            const LookReadings readings(lent, tags[i].Correction, times);
+            const LookReadings readings(lent, tags[i].Correction);
             looks[i] = LookAt(readings, passed, fromMs, startMs, low, high, throughStretch,
-                              !shortWindow && holds * 2 > kMostHolds, shortWindow, clock);
+                              !shortWindow && holds * 2 > kMostHolds, shortWindow);
             pending[i] = looks[i].ReadFurther;
             // Readings that stop just before a start inside a damaged file's lost stretch would
             // seem to lead into it: the step into the start may run to the period's first reading,
@@ -287,10 +271,44 @@ LeadIn LookBack(const LeadInReader& read, const std::vector<LeadInTag>& tags, co
                 if (!shortWindow) further = true;
             }
         };
-        if (!read(names, *from, *to, each) || told != names.size()) return found;
+        if (!read.Read(names, fromMs, toMs, clock, each) || told != names.size()) return found;
         if (shortWindow) shortWindow = false;
         else if (further) aheadMs *= 4;
         else holds *= 2;
+    }
+    // A stretch without a thermocouple's readings that no file explains: where the rest of the
+    // group has readings there, the recorder went on and this channel's readings were marked bad
+    // (or it had none). What the furnace did then is not known: no recording begins there.
+    if (read.Marked) {
+        std::vector<std::string> names;
+        std::vector<std::size_t> which;
+        std::int64_t from = 0;
+        std::int64_t until = 0;
+        for (std::size_t i = 0; i < tags.size(); ++i) {
+            const TagLook& look = looks[i];
+            if (look.What != LeadIn::BEGINS || !look.Unexplained) continue;
+            names.push_back(tags[i].Name);
+            which.push_back(i);
+            from = from == 0 ? look.GapFrom : std::min(from, look.GapFrom);
+            until = std::max(until, look.GapUntil);
+        }
+        if (!names.empty() && from > 0 && until > from)
+            for (const LeadInMarked& marked : read.Marked(names, from, until, clock)) {
+                if (marked.Name >= which.size()) continue;
+                TagLook& look = looks[which[marked.Name]];
+                const Fetchwell::ReadFault& stretch = marked.Stretch;
+                const std::int64_t stops = stretch.Time != 0 ? stretch.Time : from;
+                const std::int64_t goesOn = stretch.ResumesAt() != 0 ? stretch.ResumesAt() : until;
+                if (look.What != LeadIn::BEGINS || stops >= look.GapUntil || goesOn <= look.GapFrom) continue;
+                look.What = LeadIn::BROKEN;
+                look.Break = {};
+                look.Break.Kind = HdaFaultKind::Silent;
+                look.Break.Time = stretch.Time;
+                look.Break.NextStart = stretch.NextStart;
+                look.Break.NextReading = stretch.NextReading;
+                look.FirstFile.clear();
+                look.FilesMissing = false;
+            }
     }
     // The earliest coming within of all thermocouples is told; else a break; else where the
     // recording begins; else the crossing lies in the period.
@@ -313,7 +331,7 @@ LeadIn LookBack(const LeadInReader& read, const std::vector<LeadInTag>& tags, co
     }
     if (came != nullptr) {
         found.What = LeadIn::CAME_BEFORE;
-        found.At = came->At;
+        found.At = came->AtMs;
         found.Reading = came->Reading;
     } else if (broken != nullptr) {
         found.What = LeadIn::BROKEN;
@@ -329,18 +347,71 @@ LeadIn LookBack(const LeadInReader& read, const std::vector<LeadInTag>& tags, co
     return found;
 }
 
+LeadIn LookBack(const LeadInReader& read, const std::vector<LeadInTag>& tags, const SYSTEMTIME& start,
+                const SYSTEMTIME& end, double low, double high, std::int64_t holdMs, bool throughStretch,
+                const SurveyClock& clock)
+{
+    return LookBack(read, tags, clock.InstantMs(start), clock.InstantMs(end), low, high, holdMs, throughStretch, clock);
+}
+
+namespace {
+
+// Readings lent with their clock fields only (a plug-in that cannot lend instants), made the
+// instants they were recorded at: in recorded order, a reading of the hour the clock shows twice
+// that comes before a reading of an earlier instant was recorded in the hour's first pass. Copied
+// into `times` and `values`, ascending.
+void InstantsOfFields(const Fetchwell::TagSamples& view, const SurveyClock& clock, std::vector<std::int64_t>& times,
+                      std::vector<double>& values)
+{
+    const std::size_t n = view.Count;
+    std::vector<std::int64_t> local(n);
+    for (std::size_t i = 0; i < n; ++i)
+        local[i] = view.Records != nullptr ? platform::ToMillis1601(view.Records[i].Time) : view.Times[i];
+    times.resize(n);
+    clock.InstantsOfLocalMs(local.data(), n, times.data());
+    values.assign(view.Values, view.Values + n);
+    if (n == 0) return;
+    const std::optional<SYSTEMTIME> first = platform::FromMillis1601(local.front());
+    const std::optional<SYSTEMTIME> last = platform::FromMillis1601(local.back());
+    if (first && last)
+        if (const std::optional<RepeatedHour> hour = clock.RepeatedHourIn(*first, *last)) {
+            const std::int64_t from = platform::ToMillis1601(hour->From);
+            const std::int64_t until = platform::ToMillis1601(hour->Until);
+            for (std::size_t i = n - 1; i-- > 0;)
+                if (local[i] >= from && local[i] < until && times[i] >= times[i + 1]) times[i] -= until - from;
+        }
+    if (std::is_sorted(times.begin(), times.end())) return;
+    // A clock set back by hand: the readings in the order of their instants.
+    std::vector<std::size_t> order(n);
+    for (std::size_t i = 0; i < n; ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return times[a] < times[b]; });
+    std::vector<std::int64_t> sortedTimes(n);
+    std::vector<double> sortedValues(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        sortedTimes[i] = times[order[i]];
+        sortedValues[i] = values[order[i]];
+    }
+    times.swap(sortedTimes);
+    values.swap(sortedValues);
+}
+
+}  // namespace
+
 LeadInReader ReadLeadInOn(Fetchwell::DataConnectionIfc& connection)
 {
-    return [&connection](const std::vector<std::string>& names, const SYSTEMTIME& from, const SYSTEMTIME& to,
-                         const LeadInVisit& each) {
-        SYSTEMTIME readFrom = from;
-        SYSTEMTIME readTo = to;
+    LeadInReader reader;
+    reader.Read = [&connection](const std::vector<std::string>& names, std::int64_t fromMs, std::int64_t toMs,
+                                const SurveyClock& clock, const LeadInVisit& each) {
+        // The plug-in is asked by clock fields; those of the first and last instant take in every
+        // reading between, also over the hour a clock shows twice.
+        SYSTEMTIME readFrom = clock.Fields(fromMs);
+        SYSTEMTIME readTo = clock.Fields(toMs);
         // All at once; where that fails, each on its own: a window the recording has no readings
         // in answers no readings, and one whose read stopped at damaged data answers where.
         const bool together = connection.PrecacheTagValues(&names, &readFrom, &readTo) == 0;
-        // The plug-in's cache lent, its times as numbers: a window may hold days of one-second
-        // readings of dozens of thermocouples, and the look needs calendar fields of a few.
         Fetchwell::SampleBuffer buffer;
+        std::vector<std::int64_t> times;
+        std::vector<double> values;
         std::vector<Fetchwell::ReadFault> files;
         for (std::size_t n = 0; n < names.size(); ++n) {
             const std::string& name = names[n];
@@ -349,9 +420,15 @@ LeadInReader ReadLeadInOn(Fetchwell::DataConnectionIfc& connection)
             const std::vector<std::string> one{name};
             const bool read = together || connection.PrecacheTagValues(&one, &readFrom, &readTo) == 0;
             if (read) {
+                // The plug-in's cache lent on the instants its readings were recorded at.
                 Fetchwell::TagSamples view;
-                if (connection.ViewSingleTagValues(&view, &name, &readFrom, &readTo, &buffer) != 0) return false;
-                got = {view.Times, view.Values, view.Records, view.Count};
+                if (connection.ViewSingleTagInstants(&view, &name, fromMs, toMs) == 0) {
+                    got = {view.Times, view.Values, view.Count};
+                } else {
+                    if (connection.ViewSingleTagValues(&view, &name, &readFrom, &readTo, &buffer) != 0) return false;
+                    InstantsOfFields(view, clock, times, values);
+                    got = {times.data(), values.data(), times.size()};
+                }
             } else {
                 Fetchwell::ReadFault stopped;
                 if (connection.GetReadFault(&name, &stopped) == 0) files.push_back(std::move(stopped));
@@ -361,17 +438,47 @@ LeadInReader ReadLeadInOn(Fetchwell::DataConnectionIfc& connection)
         }
         return true;
     };
+    reader.Marked = [&connection](const std::vector<std::string>& names, std::int64_t fromMs, std::int64_t toMs,
+                                  const SurveyClock& clock) {
+        // The plug-in's data check tells a channel without readings while its group's others have
+        // theirs from a recorder that paused.
+        std::vector<LeadInMarked> marked;
+        SYSTEMTIME from = clock.Fields(fromMs);
+        SYSTEMTIME to = clock.Fields(toMs);
+        std::vector<Fetchwell::TagDataError> errors;
+        if (connection.DoDataAnalysis(&names, &from, &to, &errors) != 0) return marked;
+        for (const Fetchwell::TagDataError& error : errors) {
+            if (error.Code != 2 || error.Fault.Kind != HdaFaultKind::Silent) continue;
+            const auto name = std::find(names.begin(), names.end(), error.Tag);
+            if (name != names.end())
+                marked.push_back({static_cast<std::size_t>(name - names.begin()), error.Fault});
+        }
+        return marked;
+    };
+    return reader;
 }
 
 LeadInReader ReadLeadInFrom(const Fetchwell::DataSourceConnectionParam& param)
 {
-    return [param](const std::vector<std::string>& names, const SYSTEMTIME& from, const SYSTEMTIME& to,
-                   const LeadInVisit& each) {
-        // A connection of its own for each window: the plug-in keeps one stretch of a tag.
-        Fetchwell::UniqueConnection connection;
-        if (Fetchwell::OpenOwnedConnection(&param, &connection) != 0 || connection == nullptr) return false;
-        return ReadLeadInOn(*connection)(names, from, to, each);
+    // A connection of its own for each window: the plug-in keeps one stretch of a tag.
+    const auto open = [param] {
+        auto connection = std::make_shared<Fetchwell::UniqueConnection>();
+        if (Fetchwell::OpenOwnedConnection(&param, connection.get()) != 0 || *connection == nullptr) connection.reset();
+        return connection;
     };
+    LeadInReader reader;
+    reader.Read = [open](const std::vector<std::string>& names, std::int64_t fromMs, std::int64_t toMs,
+                         const SurveyClock& clock, const LeadInVisit& each) {
+        const auto connection = open();
+        return connection != nullptr && ReadLeadInOn(**connection).Read(names, fromMs, toMs, clock, each);
+    };
+    reader.Marked = [open](const std::vector<std::string>& names, std::int64_t fromMs, std::int64_t toMs,
+                           const SurveyClock& clock) {
+        const auto connection = open();
+        return connection != nullptr ? ReadLeadInOn(**connection).Marked(names, fromMs, toMs, clock)
+                                     : std::vector<LeadInMarked>{};
+    };
+    return reader;
 }
 
 }  // namespace Docwright

@@ -50,10 +50,9 @@ struct FakeSource {
 
     Docwright::LeadInReader Reader()
     {
-        return [this](const std::vector<std::string>& names, const SYSTEMTIME& from, const SYSTEMTIME& to,
-                      const Docwright::LeadInVisit& each) {
-            const std::int64_t fromMs = platform::ToMillis1601(from);
-            const std::int64_t toMs = platform::ToMillis1601(to);
+        Docwright::LeadInReader reader;
+        reader.Read = [this](const std::vector<std::string>& names, std::int64_t fromMs, std::int64_t toMs,
+                             const Docwright::SurveyClock&, const Docwright::LeadInVisit& each) {
             earliestFrom = std::min(earliestFrom, fromMs);
             for (std::size_t n = 0; n < names.size(); ++n) {
                 std::vector<std::int64_t> times;
@@ -71,6 +70,7 @@ struct FakeSource {
             }
             return true;
         };
+        return reader;
     }
 };
 
@@ -174,13 +174,13 @@ TEST_P(LeadInTest, AShortReadGivesWhatTheWholeHoldGives)
     EXPECT_EQ(got.Within, c.within);
     if (c.what == Docwright::LeadIn::CAME_BEFORE) {
         EXPECT_EQ(got.Tag, "TC1");
-        EXPECT_EQ(platform::ToMillis1601(got.At), kStartMs - c.cameAt);
+        EXPECT_EQ(got.At, kStartMs - c.cameAt);
         EXPECT_EQ(got.Reading, 400.0);
     }
     EXPECT_LE(kStartMs - longHold.earliestFrom, c.mostRead);
     EXPECT_EQ(got.What, whole.What);
     EXPECT_EQ(got.Tag, whole.Tag);
-    EXPECT_EQ(platform::ToMillis1601(got.At), platform::ToMillis1601(whole.At));
+    EXPECT_EQ(got.At, whole.At);
     EXPECT_EQ(got.Within, whole.Within);
     EXPECT_EQ(got.Break.Kind, whole.Break.Kind);
     EXPECT_EQ(got.Break.Time, whole.Break.Time);
@@ -194,5 +194,60 @@ INSTANTIATE_TEST_SUITE_P(Recordings, LeadInTest, ::testing::ValuesIn(Cases()),
                                  name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
                              return name;
                          });
+
+// A stretch without a thermocouple's readings just before the start, no file lost there: where
+// the source tells that the recorder went on recording the group's others, the readings were
+// marked bad and what the furnace did then is not known; where it tells nothing, the recorder
+// stopped and the recording begins there.
+TEST(LeadInMarked, AStretchTheRecorderRecordedIsABreakNotABeginning)
+{
+    const platform::ScopedEnv zone("TZ", "UTC");
+    const auto within = [](std::int64_t) { return 400.0; };
+    std::vector<Sample> cut = Record(30 * kHour, 3 * kMinute, kMinute, within);
+    const std::vector<Sample> after = Record(0, -kHour, kMinute, within);
+    cut.insert(cut.end(), after.begin(), after.end());
+    for (const bool told : {false, true}) {
+        SCOPED_TRACE(told ? "marked bad" : "recorder stopped");
+        FakeSource source{{{"TC1", cut}, {"TC2", cut}}};
+        Docwright::LeadInReader reader = source.Reader();
+        std::vector<std::string> asked;
+        std::int64_t askedFrom = 0;
+        std::int64_t askedTo = 0;
+        reader.Marked = [&](const std::vector<std::string>& names, std::int64_t from, std::int64_t to,
+                            const Docwright::SurveyClock&) {
+            asked = names;
+            askedFrom = from;
+            askedTo = to;
+            std::vector<Docwright::LeadInMarked> marked;
+            if (!told) return marked;
+            Docwright::LeadInMarked stretch;
+            stretch.Name = 1;
+            stretch.Stretch.Kind = HdaFaultKind::Silent;
+            stretch.Stretch.File = "T_0000010001000000.quvo";
+            stretch.Stretch.Time = kStartMs - 3 * kMinute;
+            stretch.Stretch.NextStart = stretch.Stretch.NextReading = kStartMs;
+            marked.push_back(stretch);
+            return marked;
+        };
+        const Docwright::LeadIn got =
+            Docwright::LookBack(reader, {{"TC1", 0.0}, {"TC2", 0.0}}, kStartMs, kStartMs + kHour, 350.0, 450.0,
+                                30 * kMinute, true, Docwright::SurveyClock::PcZone());
+        // Both thermocouples asked at once, over the stretch from the last reading to the start.
+        EXPECT_EQ(asked, (std::vector<std::string>{"TC1", "TC2"}));
+        EXPECT_EQ(askedFrom, kStartMs - 3 * kMinute);
+        EXPECT_EQ(askedTo, kStartMs);
+        if (!told) {
+            EXPECT_EQ(got.What, Docwright::LeadIn::BEGINS);
+            continue;
+        }
+        ASSERT_EQ(got.What, Docwright::LeadIn::BROKEN);
+        EXPECT_EQ(got.BrokenTag, "TC2");
+        EXPECT_EQ(got.Break.Kind, HdaFaultKind::Silent);
+        // The channel is named, not a file: copying the files again brings no readings back.
+        EXPECT_TRUE(got.Break.File.empty());
+        EXPECT_EQ(got.Break.Time, kStartMs - 3 * kMinute);
+        EXPECT_EQ(got.Break.ResumesAt(), kStartMs);
+    }
+}
 
 }  // namespace

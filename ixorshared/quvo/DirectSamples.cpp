@@ -424,7 +424,11 @@ int ReadGroupSamples(const CDuskelcapiWrapper& api, void* handle, const GroupZon
         double found = 0.0;
         if (api.duskel_ptime_from_time(handle, t, e, DUSKEL_TIME_SEARCH_FIRST, &e, &found) == 0) {
             int segments = 0;
-            api.duskel_set_ptime(handle, e, &segments);
+            // Placed on damaged data, the read has no position to go on from: its items are not
+            // the end of the group's data, and a read taken for that would hide the damage.
+            if (api.duskel_set_ptime(handle, e, &segments) == QUVO_ERR_MALFORMED) {
+                return HDA_DATA_DAMAGED;
+            }
             startsAtTime = true;
         }
     }

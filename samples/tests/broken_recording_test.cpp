@@ -130,6 +130,27 @@ void MoveStart(const fs::path& folder, int file, int seconds)
 }
 
 // 4 KB of bytes that are no records after its end header, as a copy that went wrong may leave them.
+// One bit of its bytes flipped, as a worn card or a copy over a bad line leaves it.
+void FlipBit(const fs::path& folder, int file, std::size_t byte, int bit)
+{
+    std::string bytes = Bytes(folder / FileName(file));
+    ASSERT_LT(byte, bytes.size());
+    bytes[byte] = static_cast<char>(bytes[byte] ^ (1 << bit));
+    Write(folder / FileName(file), bytes);
+}
+
+// The sample recorded anew with the survey thermocouples' readings (points 1 to 8) marked bad
+// from minute `from` up to `until`, the control thermocouples recorded as ever.
+void SurveyMarkedBad(const fs::path& folder, int from, int until)
+{
+    for (const int file : {0, 1, 2}) Remove(folder, file);
+    vesk_sample::RecordingFaults faults;
+    faults.status = [from, until](int k, int p) -> std::uint8_t {
+        return p < vesk_sample::kSurveyTcs && k >= from && k < until ? 1 : 0;
+    };
+    ASSERT_TRUE(vesk_sample::WriteSurveyFolder(folder.string(), faults));
+}
+
 void GarbageAfterEnd(const fs::path& folder, int file)
 {
     std::string garbage(4096, '\0');
@@ -263,6 +284,24 @@ const BreakCase kCases[] = {
      [](VeskReportDef& d) { d.ReportStart = vesk_sample::At(100); }, {"setpoint 400", "350.0 to 450.0"}},
     {"report_start_after_the_first_hold_without_the_first_file", [](const fs::path& f) { Remove(f, 0); }, false, {1},
      {100}, [](VeskReportDef& d) { d.ReportStart = vesk_sample::At(100); }, {"setpoint 400", "398.6"}},
+    // One bit flipped in the first file's readings, TC 1's readings unreadable from 06:39 to the
+    // file's end: a start after it cannot tell whether the furnace came within 400's band before
+    // it (it did, at 06:35), and is refused naming the file and the stretch it lost.
+    {"bit_flip_before_a_start_inside_the_first_hold", [](const fs::path& f) { FlipBit(f, 0, 4500, 3); }, false, {0},
+     {62}, [](VeskReportDef& d) { d.ReportStart = vesk_sample::At(62); }, {"setpoint 400"}},
+    {"bit_flip_before_a_later_start_inside_the_first_hold", [](const fs::path& f) { FlipBit(f, 0, 4500, 3); }, false,
+     {0}, {66}, [](VeskReportDef& d) { d.ReportStart = vesk_sample::At(66); }, {"setpoint 400"}},
+    {"bit_flip_early_before_a_start_on_the_first_ramp", [](const fs::path& f) { FlipBit(f, 0, 1500, 7); }, false, {0},
+     {40}, [](VeskReportDef& d) { d.ReportStart = vesk_sample::At(40); }, {"setpoint 400"}},
+    {"bit_flip_before_a_start_inside_the_first_hold_2500", [](const fs::path& f) { FlipBit(f, 0, 2500, 0); }, false,
+     {0}, {50}, [](VeskReportDef& d) { d.ReportStart = vesk_sample::At(50); }, {"setpoint 400"}},
+    {"bit_flip_before_a_start_inside_the_first_hold_3500", [](const fs::path& f) { FlipBit(f, 0, 3500, 0); }, false,
+     {0}, {55}, [](VeskReportDef& d) { d.ReportStart = vesk_sample::At(55); }, {"setpoint 400"}},
+    // The survey thermocouples' readings marked bad for the two minutes before a start inside the
+    // hold of 400 (06:48 and 06:49), the control thermocouples recorded: the recording does not
+    // begin there. Refused naming the thermocouple and the stretch without its readings.
+    {"survey_marked_bad_just_before_a_start", [](const fs::path& f) { SurveyMarkedBad(f, 48, 50); }, false, {}, {47, 50},
+     [](VeskReportDef& d) { d.ReportStart = vesk_sample::At(50); }, {"TC 1", "setpoint 400"}},
     // The recorder paused on the ramp to 600 (07:44 to 07:50), the readings on both sides below
     // its band: no figure rests on them, and the report is the intact sample's.
     {"recorder_paused_on_the_ramp_below_the_next_band",

@@ -32,11 +32,11 @@ struct LeadIn {
         BROKEN,       // a damaged or missing file, or damaged readings, lie before the start
     };
     Kind What = UNKNOWN;
-    // CAME_BEFORE: the thermocouple that came within the band first, when (a reading of the
-    // stretch, so a start before it holds the approach) and what it read, corrected; Within when
-    // one is still within it at its last reading before the start.
+    // CAME_BEFORE: the thermocouple that came within the band first, when (the instant of a
+    // reading of the stretch, so a start before it holds the approach) and what it read,
+    // corrected; Within when one is still within it at its last reading before the start.
     std::string Tag;
-    SYSTEMTIME At{};
+    std::int64_t At = 0;
     double Reading = 0.0;
     bool Within = false;
     // BROKEN: the break, as the plug-in tells it (Time the last reading before it, 0 when none;
@@ -50,24 +50,35 @@ struct LeadIn {
     bool FilesMissing = false;
 };
 
-// One name's readings as a read lends them, valid during the call they are handed to: Times
-// (milliseconds since 1601 of their local calendar fields) with Values, as Fetchwell's
-// TagSamples gives them; Records, where the plug-in gave its own list, hold the same readings
-// with the plug-in's calendar fields, and those count.
+// One name's readings as a read lends them, valid during the call they are handed to: Times are
+// the instants they were recorded at (milliseconds since 1601-01-01 UTC), ascending, with Values.
 struct LeadInReadings {
     const std::int64_t* Times = nullptr;
     const double* Values = nullptr;
-    const Fetchwell::DataValue* Records = nullptr;
     std::size_t Count = 0;
 };
 // Handed each name's readings (by its place in the names read) and the history files the read
 // passed over or found missing there (Fetchwell's GetPassedFiles).
 using LeadInVisit = std::function<void(std::size_t name, const LeadInReadings& readings,
                                        const std::vector<Fetchwell::ReadFault>& passed)>;
-// Reads `names` over from..to and hands each one's readings to `each`, in order, without copying
-// them. False when the source could not be read.
-using LeadInReader = std::function<bool(const std::vector<std::string>& names, const SYSTEMTIME& from,
-                                        const SYSTEMTIME& to, const LeadInVisit& each)>;
+// One name's stretch without readings that the recorder did record (the channel's readings were
+// marked bad, or it had none while the group's others had theirs): by its place in the names.
+struct LeadInMarked {
+    std::size_t Name = 0;
+    Fetchwell::ReadFault Stretch;
+};
+// Where the look reads: `Read` reads `names` over fromMs..toMs (instants) and hands each one's
+// readings to `each`, in order, without copying them (false when the source could not be read);
+// `Marked`, where the source can tell, the stretches from fromMs to toMs without the names'
+// readings whose recorder went on recording (the rest of the group has readings there).
+struct LeadInReader {
+    std::function<bool(const std::vector<std::string>& names, std::int64_t fromMs, std::int64_t toMs,
+                       const SurveyClock& clock, const LeadInVisit& each)>
+        Read;
+    std::function<std::vector<LeadInMarked>(const std::vector<std::string>& names, std::int64_t fromMs,
+                                            std::int64_t toMs, const SurveyClock& clock)>
+        Marked;
+};
 // The reader of a connection that may already hold the tags' readings over a longer stretch (a
 // pre-read tag is not read again).
 LeadInReader ReadLeadInOn(Fetchwell::DataConnectionIfc& connection);
@@ -75,16 +86,19 @@ LeadInReader ReadLeadInOn(Fetchwell::DataConnectionIfc& connection);
 // each read, for all names at once.
 LeadInReader ReadLeadInFrom(const Fetchwell::DataSourceConnectionParam& param);
 
-// Walks back from `start` through each thermocouple's readings without a break (by the break
-// rule of platform/reading_gap.h) and tells how the stretch meets low..high (corrected readings).
-// It reads a short stretch before the start first (the answer mostly lies minutes back), then
-// the hold (`holdMs`, ten minutes at least) at a time, and further only while the stretch goes on
-// and the answer lies beyond what was read: `throughStretch` asks for a coming within anywhere in
-// the stretch (a period never within the band), else only for one still within just before the
-// start (a period that begins within it). A thermocouple without any reading from the start to
-// shortly after it is read on ahead to the period's first reading (at most to `end`, the period's
-// end). `clock` is the one the readings' local times were kept by: a break's times are its
-// instants.
+// Walks back from the instant `start` through each thermocouple's readings without a break (by
+// the break rule of platform/reading_gap.h) and tells how the stretch meets low..high (corrected
+// readings). It reads a short stretch before the start first (the answer mostly lies minutes
+// back), then the hold (`holdMs`, ten minutes at least) at a time, and further only while the
+// stretch goes on and the answer lies beyond what was read: `throughStretch` asks for a coming
+// within anywhere in the stretch (a period never within the band), else only for one still
+// within just before the start (a period that begins within it). A thermocouple without any
+// reading from the start to shortly after it is read on ahead to the period's first reading (at
+// most to `end`, the period's end). Every time is an instant: `clock`, the recording's, only
+// turns them into the clock fields a plug-in without instants is read by.
+LeadIn LookBack(const LeadInReader& read, const std::vector<LeadInTag>& tags, std::int64_t start, std::int64_t end,
+                double low, double high, std::int64_t holdMs, bool throughStretch, const SurveyClock& clock);
+// The same from a start and end typed as clock fields (the instants `clock` gives them).
 LeadIn LookBack(const LeadInReader& read, const std::vector<LeadInTag>& tags, const SYSTEMTIME& start,
                 const SYSTEMTIME& end, double low, double high, std::int64_t holdMs, bool throughStretch,
                 const SurveyClock& clock);

@@ -485,7 +485,7 @@ CheckOutcome RunConsistencyCheck(Fetchwell::DataConnectionIfc& connection, Sourc
     // lead into the start from outside it. Never within it there: only a coming within before the
     // start (and gone by then) leaves the period without a crossing.
     if (look.What == Docwright::LeadIn::CAME_BEFORE && (!atStart.within || look.Within)) {
-        told.within = {channelOf(look.Tag), look.Reading, look.At, {}};
+        told.within = {channelOf(look.Tag), look.Reading, check.clock.Fields(look.At), {}};
         outcome.passedAtStart.push_back(std::move(told));
     } else if (atStart.within && look.What == Docwright::LeadIn::BROKEN) {
         told.brokenBefore = true;
