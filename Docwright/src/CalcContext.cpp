@@ -530,8 +530,10 @@ std::string CalcContext::BrokenBeforeText(const CalcFailure& failure) const
     }
     std::string why = TranslateReportText("Error.BrokenBeforeStart");
     // A start before the break would put the break inside the period, where the crossing may lie:
-    // only the files, or leaving the setpoint out, mend it.
-    std::string advice = TranslateReportText("Error.BrokenBeforeStartAdvice");
+    // only the files, or leaving the setpoint out, mend it. Readings marked bad are no file to
+    // copy again: no copy holds what the recorder did not record.
+    std::string advice = TranslateReportText(cut.File.empty() ? "Error.MarkedBeforeStartAdvice"
+                                                              : "Error.BrokenBeforeStartAdvice");
     std::string setpoint;
     if (const VeskReportDef* definition = Definition())
         for (const VeskReportDef::Setpoint& s : definition->SetpointList)

@@ -386,6 +386,10 @@ TEST_P(BrokenRecordingTest, GivesTheIntactFiguresOrNamesTheFileAndTimes)
         EXPECT_TRUE(named) << Stamp(minute) << "\n" << text;
     }
     for (const std::string& said : c.says) EXPECT_NE(text.find(said), std::string::npos) << said << "\n" << text;
+    // Where no file is at fault, copying the recorder's files again brings nothing back.
+    if (c.files.empty()) {
+        EXPECT_EQ(text.find("Copy the recorder's files"), std::string::npos) << text;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BrokenRecordingTest, ::testing::ValuesIn(kCases),
