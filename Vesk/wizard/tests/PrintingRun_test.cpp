@@ -2046,8 +2046,9 @@ TEST_F(PrintingRunTest, EachBreakIsToldByWhereItLiesWithAdviceThatCanWork)
          "after it would leave the stretch on the way: setpoint 600 cannot be judged from this recording. Copy the "
          "recorder's files again if a file of that time is missing or damaged; else take setpoint 600 out on the "
          "setpoint page, or record the survey again."},
+        // Told by the readings around it, past the stable end (08:53), as the data check lists it.
         {"a hole late in the 600 hold", {.stopped = [](int k) { return k >= 170 && k < 177; }}, {},
-         "No survey thermocouple has readings from 2024-05-14 08:49:00 to 2024-05-14 08:53:00 while setpoint 600 is "
+         "No survey thermocouple has readings from 2024-05-14 08:49:00 to 2024-05-14 08:57:00 while setpoint 600 is "
          "held: the recorder recorded nothing then, or the readings were marked bad. A stable period of 30 minutes "
          "fits before it: on the stability criteria page, choose a Real Time start for setpoint 600 from 2024-05-14 "
          "08:03:00 to 2024-05-14 08:19:00."},
