@@ -325,10 +325,15 @@ int SurveyCalc::CheckData()
                 if (!edge.Found) continue;
                 const std::int64_t from = edge.Before == SIZE_MAX ? result->StableStart : readings.Times[edge.Before];
                 const std::int64_t to = edge.After == SIZE_MAX ? result->StableEnd : readings.Times[edge.After];
+                // Readings that simply stop before the period's end are the report period's
+                // concern (`needed` above); a file cut or closed after a pause there is a stretch
+                // lost.
                 Fetchwell::ReadFault passed;
-                const bool lost = edge.MarkedBad || edge.Before == SIZE_MAX || edge.After == SIZE_MAX ||
-                                  (PassedFileIn(tag, from, to, &passed) && passed.Kind != HdaFaultKind::Paused &&
-                                   passed.Kind != HdaFaultKind::Silent);
+                const bool stops = edge.Before == SIZE_MAX || edge.After == SIZE_MAX;
+                const bool lost = edge.MarkedBad ||
+                                  (stops ? PassedFileIn(tag, from, reportEnd_, &passed)
+                                         : PassedFileIn(tag, from, to, &passed) && passed.Kind != HdaFaultKind::Paused &&
+                                               passed.Kind != HdaFaultKind::Silent);
                 if (!lost) continue;
                 ReadingGap stretch;
                 stretch.Length = std::max<std::int64_t>(to - from, 1);
@@ -354,9 +359,11 @@ int SurveyCalc::CheckData()
             const std::int64_t from = edge.Before == SIZE_MAX ? stableEnd : readings.Times[edge.Before];
             const std::int64_t to = edge.After == SIZE_MAX ? tableLast : readings.Times[edge.After];
             Fetchwell::ReadFault passed;
-            const bool lost = edge.MarkedBad || edge.After == SIZE_MAX ||
-                              (PassedFileIn(tag, from, to, &passed) && passed.Kind != HdaFaultKind::Paused &&
-                               passed.Kind != HdaFaultKind::Silent);
+            const bool lost = edge.MarkedBad ||
+                              (edge.After == SIZE_MAX ? PassedFileIn(tag, from, reportEnd_, &passed)
+                                                      : PassedFileIn(tag, from, to, &passed) &&
+                                                            passed.Kind != HdaFaultKind::Paused &&
+                                                            passed.Kind != HdaFaultKind::Silent);
             if (!lost) continue;
             ReadingGap stretch;
             stretch.Length = std::max<std::int64_t>(to - from, 1);
