@@ -20,11 +20,114 @@ struct ReadingHole {
     ReadingGap Gap;
     std::int64_t From = 0;  // instants
     std::int64_t To = 0;
+    bool AtEdge = false;  // a reading the period needs at its start or end, lost
 };
+
+// The last good reading before `at`, and the first after it; SIZE_MAX where there is none.
+std::size_t LastGoodBefore(const Readings& readings, std::int64_t at)
+{
+    std::size_t found = SIZE_MAX;
+    for (std::size_t i = 0; i < readings.Count && readings.Times[i] < at; ++i)
+        if (!std::isnan(readings.Values[i])) found = i;
+    return found;
+}
+std::size_t FirstGoodAfter(const Readings& readings, std::int64_t at)
+{
+    for (std::size_t i = 0; i < readings.Count; ++i)
+        if (readings.Times[i] > at && !std::isnan(readings.Values[i])) return i;
+    return SIZE_MAX;
+}
+
+// The time of the last sample the setpoint's data table (and the table of thermocouple pairs)
+// shows: its samples run a sample step apart from the crossing (a fixed stable start's grid
+// through that start) up to a step past the stable end, so the last may lie after the end.
+std::int64_t LastTableSample(const SetpointResult& result, const VeskReportDef& definition)
+{
+    const std::int64_t step = std::int64_t{definition.SampleStep < 1 ? 1 : definition.SampleStep} * 60000;
+    const std::int64_t crossed = result.PeriodInfo.FirstCrossTime;
+    const std::int64_t end = result.StableEnd + step;
+    if (end <= crossed || crossed <= 0) return result.StableEnd;
+    std::int64_t first = crossed;
+    std::int64_t count = (end - crossed) / step + ((end - crossed) % step != 0 ? 1 : 0);
+    if (result.StabilityStart != nullptr && result.StabilityStart->CriteriaType == VeskReportDef::kCriteriaRealTime) {
+        const std::int64_t t0 = result.StableStart - (result.StableStart - crossed) / step * step;
+        first = crossed < t0 ? t0 : t0 + step;
+        while (count > 0 && first + count * step > end) --count;
+    }
+    return count > 0 ? first + (count - 1) * step : result.StableEnd;
+}
 
 bool IsSurveyTc(const TcTagInfo& info)
 {
     return info.Thermocouple != nullptr && info.Thermocouple->Type == VeskReportDef::Thermocouple::TYPE_NORMAL;
+}
+
+// The stretch at one edge of a stable period (its start or its end) where a reading the period
+// needs is not among the good ones: the good readings around it (SIZE_MAX where there is none on
+// that side), and whether a reading marked bad lies between them.
+struct EdgeStretch {
+    bool Found = false;
+    std::size_t Before = SIZE_MAX;
+    std::size_t After = SIZE_MAX;
+    bool MarkedBad = false;
+};
+
+// The recording interval at good reading `at`, by the two steps on the side `direction` (-1:
+// before it, 1: after it) that IntervalBeside takes; 0 where they tell none.
+std::int64_t IntervalNear(const Readings& readings, std::size_t at, int direction)
+{
+    std::int64_t times[3] = {readings.Times[at], 0, 0};
+    int seen = 1;
+    for (std::size_t i = at; seen < 3;) {
+        if (direction < 0 ? i == 0 : i + 1 >= readings.Count) break;
+        i = direction < 0 ? i - 1 : i + 1;
+        if (std::isnan(readings.Values[i]) || readings.Times[i] == times[seen - 1]) continue;
+        times[seen++] = readings.Times[i];
+    }
+    const auto step = [&](int k) { return seen > k ? (times[k] - times[k - 1]) * direction : 0; };
+    const std::int64_t beside = IntervalBeside(step(1), step(2));
+    return beside != 0 ? beside : readings.RecordedInterval(at);
+}
+
+// Whether the readings of a stable period reach its edge: at its end (`atEnd`) a good reading at
+// the end itself, or one a recording interval before it with the next good one after it; at its
+// start the same, mirrored. A reading due inside the period that is not among the good ones is
+// found with the good readings around it: the edge stretch a file cut or paused there, a damaged
+// record or readings marked bad leave. The step is the recording interval beside the readings
+// inside the period (the good reading nearest the edge and the ones beyond it).
+EdgeStretch StretchAtEdge(const Readings& readings, std::int64_t edge, bool atEnd)
+{
+    EdgeStretch found;
+    std::size_t inside = SIZE_MAX;   // the good reading nearest the edge inside the period
+    std::size_t outside = SIZE_MAX;  // the first good one beyond it
+    for (std::size_t i = 0; i < readings.Count; ++i) {
+        if (std::isnan(readings.Values[i])) continue;
+        const std::int64_t t = readings.Times[i];
+        if (atEnd ? t <= edge : t < edge) {
+            if (atEnd) inside = i;
+            else outside = i;
+        } else {
+            if (atEnd) {
+                if (outside == SIZE_MAX) outside = i;
+            } else if (inside == SIZE_MAX) {
+                inside = i;
+            }
+        }
+    }
+    if (inside == SIZE_MAX || readings.Times[inside] == edge) return found;
+    const std::int64_t interval = IntervalNear(readings, inside, atEnd ? -1 : 1);
+    if (interval <= 0) return found;
+    const std::int64_t distance = atEnd ? edge - readings.Times[inside] : readings.Times[inside] - edge;
+    // The next reading would lie beyond the edge: nothing the period needs is missing there.
+    if (distance < interval) return found;
+    const std::size_t low = atEnd ? inside : outside;
+    const std::size_t high = atEnd ? outside : inside;
+    for (std::size_t i = low == SIZE_MAX ? 0 : low + 1; i < (high == SIZE_MAX ? readings.Count : high); ++i)
+        if (std::isnan(readings.Values[i])) found.MarkedBad = true;
+    found.Found = true;
+    found.Before = low;
+    found.After = high;
+    return found;
 }
 
 }  // namespace
@@ -194,15 +297,84 @@ int SurveyCalc::CheckData()
                 return around;
             }
             const ReadingGap gap = LongestGap(readings, stableStart, stableEnd, true);
-            holes.push_back({&tag, gap, gap.Before == SIZE_MAX ? result->StableStart : readings.Times[gap.Before],
-                             gap.After == SIZE_MAX ? result->StableEnd : readings.Times[gap.After]});
+            if (gap.Length != 0) {
+                // Told by the good readings around it, also where it runs over the period's edge
+                // (the stretch is what the engineer looks for in the recording, and what the data
+                // check lists); only up to the edge where a file's fault lies beyond it, which is
+                // told for itself.
+                Fetchwell::ReadFault beyond;
+                std::size_t before = gap.Before != SIZE_MAX ? gap.Before : LastGoodBefore(readings, stableStart);
+                if (gap.Before == SIZE_MAX && before != SIZE_MAX &&
+                    PassedFileIn(tag, readings.Times[before], stableStart, &beyond))
+                    before = SIZE_MAX;
+                std::size_t after = gap.After != SIZE_MAX ? gap.After : FirstGoodAfter(readings, stableEnd);
+                if (gap.After == SIZE_MAX && after != SIZE_MAX && PassedFileIn(tag, stableEnd, readings.Times[after], &beyond))
+                    after = SIZE_MAX;
+                holes.push_back({&tag, gap, before == SIZE_MAX ? result->StableStart : readings.Times[before],
+                                 after == SIZE_MAX ? result->StableEnd : readings.Times[after]});
+                continue;
+            }
+            // A reading the period needs at either edge, lost where a reading or two elsewhere in
+            // it would be borne: the figures and the data table there would come from the
+            // readings short of the edge, printed as if the period were whole. The data table's
+            // last sample may lie past the stable end: its reading is needed too.
+            const std::int64_t tableLast = LastTableSample(*result, *definition_);
+            const std::size_t holesBefore = holes.size();
+            for (const bool atEnd : {true, false}) {
+                const EdgeStretch edge = StretchAtEdge(readings, atEnd ? stableEnd : stableStart, atEnd);
+                if (!edge.Found) continue;
+                const std::int64_t from = edge.Before == SIZE_MAX ? result->StableStart : readings.Times[edge.Before];
+                const std::int64_t to = edge.After == SIZE_MAX ? result->StableEnd : readings.Times[edge.After];
+                // Readings that simply stop before the period's end are the report period's
+                // concern (`needed` above); a file cut or closed after a pause there is a stretch
+                // lost.
+                Fetchwell::ReadFault passed;
+                const bool stops = edge.Before == SIZE_MAX || edge.After == SIZE_MAX;
+                const bool lost = edge.MarkedBad ||
+                                  (stops ? PassedFileIn(tag, from, reportEnd_, &passed)
+                                         : PassedFileIn(tag, from, to, &passed) && passed.Kind != HdaFaultKind::Paused &&
+                                               passed.Kind != HdaFaultKind::Silent);
+                if (!lost) continue;
+                ReadingGap stretch;
+                stretch.Length = std::max<std::int64_t>(to - from, 1);
+                stretch.Before = edge.Before;
+                stretch.After = edge.After;
+                holes.push_back({&tag, stretch, from, to, true});
+                break;
+            }
+            if (holes.size() != holesBefore || tableLast <= stableEnd || tableLast > reportEnd_) continue;
+            // Read on from the stable end until a good reading after the sample, or the report
+            // end: the stretch there is measured to where the readings go on.
+            for (std::int64_t margin = 4 * std::max(tableLast - stableEnd, kLongestHoleMs);; margin *= 4) {
+                const std::int64_t to = std::min(reportEnd_, tableLast + margin);
+                if (const int viewed = ViewRecorded(tag, stableEnd - 4 * kLongestHoleMs, to, &lent_, &readings);
+                    viewed != CALC_OK) {
+                    errorText_ = kInsufficientData;
+                    return viewed;
+                }
+                if (to == reportEnd_ || FirstGoodAfter(readings, tableLast) != SIZE_MAX) break;
+            }
+            const EdgeStretch edge = StretchAtEdge(readings, tableLast, true);
+            if (!edge.Found) continue;
+            const std::int64_t from = edge.Before == SIZE_MAX ? stableEnd : readings.Times[edge.Before];
+            const std::int64_t to = edge.After == SIZE_MAX ? tableLast : readings.Times[edge.After];
+            Fetchwell::ReadFault passed;
+            const bool lost = edge.MarkedBad ||
+                              (edge.After == SIZE_MAX ? PassedFileIn(tag, from, reportEnd_, &passed)
+                                                      : PassedFileIn(tag, from, to, &passed) &&
+                                                            passed.Kind != HdaFaultKind::Paused &&
+                                                            passed.Kind != HdaFaultKind::Silent);
+            if (!lost) continue;
+            ReadingGap stretch;
+            stretch.Length = std::max<std::int64_t>(to - from, 1);
+            holes.push_back({&tag, stretch, from, to, true});
         }
         for (const ReadingHole& hole : holes) {
             if (hole.Gap.Length == 0) continue;
             // Readings that reach the period's end and stop there for a recorder stop leave it
             // whole; only a file cut short or damaged there may have ended the period where the
             // readings stop rather than where the furnace did.
-            if (hole.From == stableEnd) {
+            if (hole.From == stableEnd && !hole.AtEdge) {
                 Fetchwell::ReadFault passed;
                 const bool damaged = PassedFileIn(*hole.Tag, hole.From, hole.To, &passed) &&
                                      (passed.Kind == HdaFaultKind::Interrupted || passed.Kind == HdaFaultKind::Damaged ||

@@ -1,12 +1,18 @@
 // Damaged copies of the sample survey's history folder, each at every report start from 06:00 to
-// 10:50 in ten-minute steps (06:00 is the shipped definition's own start): a copy cut at each
-// record boundary of each file, each file's start header moved back and forward, and files that
-// overlap (one doubled under the next number, two swapped). Read in place through the direct
-// plug-in and the report creator, each either gives the intact sample's figures at that start or
-// is refused with a text naming a history file and a time, or a setpoint and a time; never a
-// report with other figures (unless the only change is the first file's start, which nothing in
-// the recording tells from a recorder started later or earlier: it is read as written), never a
-// refusal that names nothing. The data check of each copy names every file Print names.
+// 10:55 in five-minute steps (06:00 is the shipped definition's own start): a copy cut at each
+// record boundary of each file, one and several bits flipped in each record of each file, each
+// file's start header moved back and forward, files that overlap (one doubled under the next
+// number, two swapped), and stretches of readings marked bad on one or on every survey
+// thermocouple. Each is read fresh (the damaged folder indexed by the first read) and, where the
+// damage keeps the files' sizes or changes them, after the intact folder was indexed. Read in
+// place through the direct plug-in and the report creator, each either gives the intact sample's
+// figures at that start or is refused with a text naming a history file and a time, or a setpoint
+// and a time; never a report with other figures (unless the only change is the first file's
+// start, which nothing in the recording tells from a recorder started later or earlier: it is
+// read as written), never a refusal that names nothing. The data check of each copy names every
+// file Print names, and its judgement of the setpoints (Print's computation over the period, as
+// the data source page asks it) refuses what Print refuses, with the same cause, stretch and
+// file, and nothing where Print makes the report.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,13 +23,18 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <regex>
 #include <set>
 #include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <vector>
 
 #include "Docwright/Docwright.h"
+#include "VeskWizard/DataSourceRules.h"
 #include "data_check.h"
 #include "history_bytes.h"
 #include "platform/scoped_env.h"
@@ -35,14 +46,14 @@ namespace fs = std::filesystem;
 using report_figures::FileName;
 using report_figures::Figures;
 
-constexpr int kStartStep = 10;                     // minutes between the report starts tried
-constexpr int kStarts = vesk_sample::kSamples / kStartStep;  // 06:00 to 10:50
+constexpr int kStartStep = 5;                      // minutes between the report starts tried
+constexpr int kStarts = vesk_sample::kSamples / kStartStep;  // 06:00 to 10:55
 
 // Each history file's records: a start header, the point and block records, the samples and the
 // end header, 116 in all in the sample's files.
 constexpr int kRecordsPerFile = 116;
 
-enum class Kind { Cut, MovedBack, MovedForward, Overlap };
+enum class Kind { Cut, MovedBack, MovedForward, Overlap, Flipped, MarkedBad };
 
 const char* KindName(Kind kind)
 {
@@ -51,6 +62,8 @@ const char* KindName(Kind kind)
     case Kind::MovedBack: return "moved back";
     case Kind::MovedForward: return "moved forward";
     case Kind::Overlap: return "overlap";
+    case Kind::Flipped: return "bits flipped";
+    case Kind::MarkedBad: return "marked bad";
     }
     return "";
 }
@@ -65,6 +78,9 @@ struct Copy {
     bool firstFileAsWritten = false;
     // The starts (0 to kStarts - 1) it is tried at: all when empty.
     std::function<bool(int start)> triedAt = {};
+    // Damaged after the intact folder was indexed (the files' times kept where their sizes are):
+    // the index holds the intact files' spans, which the damaged files no longer have.
+    bool afterIndexing = false;
 };
 
 // A test case: the copies of one part of the sweep (so CTest runs the parts side by side).
@@ -90,6 +106,11 @@ bool WholeSweep()
     const char* asked = std::getenv("VESK_DAMAGED_SWEEP");
     return asked != nullptr && std::string(asked) == "all";
 }
+
+// The starts a copy tried "at every start" is tried at: every five minutes in the whole sweep,
+// every ten in the tests' own run (a reading the five minutes between shift is one the
+// neighbouring starts and the cuts' own starts meet).
+bool EveryStart(int start) { return WholeSweep() || start % 2 == 0; }
 
 // Whether each case's outcome is to be listed (VESK_DAMAGED_SWEEP_SAY=1), not only the faults.
 bool SayEach()
@@ -127,7 +148,83 @@ Copy CutAt(int file, int record)
             },
             false,
             [everyStart, lost](int start) {
-                return everyStart || start == 0 || std::abs(lost - start * kStartStep) <= 2;
+                return (everyStart && EveryStart(start)) || start == 0 || std::abs(lost - start * kStartStep) <= 2;
+            }};
+}
+
+// The same cut made after the intact folder was indexed.
+Copy CutAfterIndexing(int file, int record)
+{
+    Copy copy = CutAt(file, record);
+    copy.name += " after indexing";
+    copy.afterIndexing = true;
+    // In the tests' own run, the shipped start and those near the cut: the fresh cuts cover the rest.
+    if (!WholeSweep()) {
+        const int lost = FirstLost(file, record);
+        copy.triedAt = [lost](int start) { return start == 0 || std::abs(lost - start * kStartStep) <= 2; };
+    }
+    return copy;
+}
+
+// `bits` bits flipped in record `record` of file `file`, spread over the record's bytes after its
+// first (a flipped first byte is a record of another kind, which the cuts already meet at the
+// record's place): the file's size and, after indexing, its time kept, as a card's worn cells
+// leave it. Tried at the shipped start and at the starts near the minute the record holds; at
+// every start in the whole sweep.
+Copy FlippedAt(int file, int record, int bits, bool afterIndexing)
+{
+    const bool everyStart = WholeSweep();
+    const int minute = FirstLost(file, record);
+    return {"file " + std::to_string(file) + " record " + std::to_string(record) + " " + std::to_string(bits) +
+                (bits == 1 ? " bit" : " bits") + " flipped" + (afterIndexing ? " after indexing" : ""),
+            Kind::Flipped,
+            [file, record, bits](const fs::path& folder) {
+                const fs::path path = folder / FileName(file);
+                std::string bytes = history_bytes::Bytes(path);
+                const std::vector<std::size_t> starts = history_bytes::RecordStarts(bytes);
+                ASSERT_EQ(starts.size(), static_cast<std::size_t>(kRecordsPerFile));
+                const std::size_t from = starts[static_cast<std::size_t>(record)] + 1;
+                const std::size_t to = static_cast<std::size_t>(record) + 1 < starts.size()
+                                           ? starts[static_cast<std::size_t>(record) + 1]
+                                           : bytes.size();
+                if (to <= from) return;
+                for (int b = 0; b < bits; ++b) {
+                    const std::size_t at = from + (to - from) * static_cast<std::size_t>(2 * b + 1) /
+                                                      static_cast<std::size_t>(2 * bits);
+                    bytes[at] = static_cast<char>(bytes[at] ^ (1 << ((record + 3 * b) % 8)));
+                }
+                history_bytes::Write(path, bytes);
+            },
+            false,
+            [everyStart, minute](int start) {
+                return (everyStart && EveryStart(start)) || start == 0 || std::abs(minute - start * kStartStep) <= 2;
+            },
+            afterIndexing};
+}
+
+// The survey thermocouples' readings marked bad from minute `from` for `minutes` minutes: the
+// first one's alone (`every` false) or every survey thermocouple's. The folder is written again
+// with those statuses, as the recorder wrote them. Tried at the starts from an hour before the
+// stretch to its end (the look back from the start reaches it), and at the shipped start.
+Copy MarkedBadAt(int from, int minutes, bool every)
+{
+    return {"TC " + std::string(every ? "all" : "1") + " marked bad from " + vesk_sample::Stamp(from).substr(11, 5) +
+                " for " + std::to_string(minutes) + " min",
+            Kind::MarkedBad,
+            [from, minutes, every](const fs::path& folder) {
+                for (int file = 0; file < 3; ++file) fs::remove(folder / FileName(file));
+                vesk_sample::RecordingFaults faults;
+                faults.status = [from, minutes, every](int k, int p) -> std::uint8_t {
+                    const bool point = every ? p < vesk_sample::kSurveyTcs : p == 0;
+                    return point && k >= from && k < from + minutes ? 1 : 0;
+                };
+                ASSERT_TRUE(vesk_sample::WriteSurveyFolder(folder.string(), faults));
+            },
+            false,
+            [from, minutes](int start) {
+                const int at = start * kStartStep;
+                return start == 0 || WholeSweep() || (at >= from - 60 && at <= from + minutes && start % 2 == 0) ||
+                       std::abs(at - from) <= 2;
             }};
 }
 
@@ -180,6 +277,68 @@ std::vector<Part> Parts()
                               {MovedStart(file, minutes)}});
     for (int file = 0; file < 3; ++file)
         others.push_back({"file" + std::to_string(file) + "_doubled", {Doubled(file)}});
+    // Bits flipped: every record in the whole sweep, fresh and after indexing; in the tests' own
+    // run the records the cuts try at every start, one bit fresh and several after indexing.
+    for (int file = 0; file < 3; ++file)
+        for (int first = 0; first < kRecordsPerFile; first += 12) {
+            Part part{"flips_file" + std::to_string(file) + "_from_record" + std::to_string(first), {}};
+            for (int record = first; record < first + 12 && record < kRecordsPerFile; ++record) {
+                const bool listed = std::find(std::begin(kCutsAtEveryStart), std::end(kCutsAtEveryStart), record) !=
+                                    std::end(kCutsAtEveryStart);
+                if (!WholeSweep() && !listed) continue;
+                part.copies.push_back(FlippedAt(file, record, 1, false));
+                part.copies.push_back(FlippedAt(file, record, 5, true));
+                if (WholeSweep()) {
+                    part.copies.push_back(FlippedAt(file, record, 1, true));
+                    part.copies.push_back(FlippedAt(file, record, 5, false));
+                }
+            }
+            if (!part.copies.empty()) others.push_back(std::move(part));
+        }
+    // Cuts after indexing: every cut in the whole sweep, the cuts tried at every start otherwise.
+    for (int file = 0; file < 3; ++file) {
+        Part part{"cuts_after_indexing_file" + std::to_string(file), {}};
+        for (int record = 0; record < kRecordsPerFile; ++record) {
+            const bool listed = std::find(std::begin(kCutsAtEveryStart), std::end(kCutsAtEveryStart), record) !=
+                                std::end(kCutsAtEveryStart);
+            if (WholeSweep() || listed) part.copies.push_back(CutAfterIndexing(file, record));
+            if (part.copies.size() == 12) {
+                others.push_back(std::move(part));
+                part = {"cuts_after_indexing_file" + std::to_string(file) + "_from_record" + std::to_string(record + 1), {}};
+            }
+        }
+        if (!part.copies.empty()) others.push_back(std::move(part));
+    }
+    // Readings marked bad: in the whole sweep a stretch from every fifth minute, of one, three and
+    // ten minutes, on the first survey thermocouple and on all; in the tests' own run the
+    // readings at the ends of the stable periods (07:23, 08:53, 10:33) and at the 400
+    // table's last sample past its end (07:25), and stretches over an edge, the crossing of 600
+    // (08:03) and inside a hold. (A single reading marked bad inside a period is borne, its table
+    // cell taking the next reading of its sample step: the whole sweep lists those as differing.)
+    {
+        std::vector<std::pair<int, int>> stretches;
+        if (WholeSweep()) {
+            for (int from = 0; from < vesk_sample::kSamples; from += 5)
+                for (const int minutes : {1, 3, 10}) stretches.emplace_back(from, minutes);
+        } else {
+            stretches = {{83, 1}, {85, 1}, {82, 3}, {123, 3}, {160, 3}, {173, 1}, {273, 1}, {272, 3}};
+        }
+        for (const bool every : {false, true}) {
+            Part part{std::string("marked_bad_") + (every ? "all" : "tc1"), {}};
+            for (const auto& [from, minutes] : stretches) {
+                part.copies.push_back(MarkedBadAt(from, minutes, every));
+                if (part.copies.size() == 12) {
+                    part.name += "_" + std::to_string(others.size());
+                    others.push_back(std::move(part));
+                    part = {std::string("marked_bad_") + (every ? "all" : "tc1"), {}};
+                }
+            }
+            if (!part.copies.empty()) {
+                part.name += "_" + std::to_string(others.size());
+                others.push_back(std::move(part));
+            }
+        }
+    }
     others.push_back({"files_0_and_1_swapped", {Swapped(0, 1)}});
     others.push_back({"files_1_and_2_swapped", {Swapped(1, 2)}});
     std::vector<Part> parts;
@@ -192,6 +351,27 @@ std::vector<Part> Parts()
 
 // The outcome of one copy at one start.
 enum class Outcome { Same, FirstFileAsWritten, Named, Differs, NamesNothing };
+
+// Whether the data check's judgement of the setpoints (Print's computation over the period, as
+// the data source page asks it) agrees with Print: the same refusal of a setpoint, or none where
+// Print makes the report; the reason when it does not.
+std::string CheckDisagrees(const report_figures::Made& made)
+{
+    ReportTessel::VeskReportDef survey = made.Run.Definition;
+    const Docwright::DataCheck judged = Docwright::CheckReportData(&survey, {});
+    const bool printRefuses = made.Run.CreateRc != Docwright::CALC_OK && VeskWizard::ToldOfSetpoint(made.Run.Failure);
+    const bool checkRefuses = judged.Code != Docwright::CALC_OK && VeskWizard::ToldOfSetpoint(judged.Failure);
+    if (made.Run.CreateRc == Docwright::CALC_OK && checkRefuses)
+        return "Print makes the report; the check refuses with " + judged.Error;
+    if (!printRefuses) return {};
+    if (!checkRefuses) return "Print refuses a setpoint; the check does not: " + made.Run.Error;
+    const Docwright::CalcFailure& a = made.Run.Failure;
+    const Docwright::CalcFailure& b = judged.Failure;
+    if (a.What != b.What || a.Setpoint != b.Setpoint || a.After != b.After || a.Until != b.Until ||
+        fs::path(a.Passed.File).filename() != fs::path(b.Passed.File).filename())
+        return "the check refuses otherwise than Print: " + judged.Error + " where Print says " + made.Run.Error;
+    return {};
+}
 
 const char* OutcomeName(Outcome outcome)
 {
@@ -249,20 +429,18 @@ struct Intact {
     Figures figures;
 };
 
-// The intact sample's report at each start, made once per process.
-const std::vector<Intact>& IntactAtEachStart()
+// The intact sample's report at start `s`, made once per process when a copy is first tried there.
+const Intact& IntactAt(int s)
 {
-    static const std::vector<Intact> intact = [] {
-        std::vector<Intact> out;
-        const history_bytes::SampleCopy copy("vesk-sweep-intact", "intact");
-        for (int s = 0; s < kStarts; ++s) {
-            const report_figures::Made made = report_figures::ReportOf(
-                copy.Path(), [s](ReportTessel::VeskReportDef& d) { d.ReportStart = vesk_sample::At(s * kStartStep); });
-            out.push_back({made.Run.CreateRc == Docwright::CALC_OK, made.Found});
-        }
-        return out;
-    }();
-    return intact;
+    static std::vector<std::optional<Intact>> intact(kStarts);
+    static const history_bytes::SampleCopy copy("vesk-sweep-intact", "intact");
+    std::optional<Intact>& at = intact[static_cast<std::size_t>(s)];
+    if (!at) {
+        const report_figures::Made made = report_figures::ReportOf(
+            copy.Path(), [s](ReportTessel::VeskReportDef& d) { d.ReportStart = vesk_sample::At(s * kStartStep); });
+        at = Intact{made.Run.CreateRc == Docwright::CALC_OK, made.Found};
+    }
+    return *at;
 }
 
 class DamagedSampleSweep : public ::testing::TestWithParam<Part> {};
@@ -270,23 +448,41 @@ class DamagedSampleSweep : public ::testing::TestWithParam<Part> {};
 TEST_P(DamagedSampleSweep, EveryStartGivesTheIntactFiguresOrNamesWhy)
 {
     const platform::ScopedEnv zone("TZ", "UTC");
-    const std::vector<Intact>& intact = IntactAtEachStart();
-    ASSERT_EQ(intact.size(), static_cast<std::size_t>(kStarts));
     // The shipped start reads the whole recording: the sweep is worth nothing if it is refused.
-    ASSERT_TRUE(intact[0].made);
+    ASSERT_TRUE(IntactAt(0).made);
 
     std::map<Kind, std::map<Outcome, int>> counts;
+    std::map<Kind, int> checkDisagrees;
     for (const Copy& copy : GetParam().copies) {
         SCOPED_TRACE(copy.name);
         const history_bytes::SampleCopy folder("vesk-sweep", GetParam().name);
-        copy.damage(folder.Path());
+        if (copy.afterIndexing) {
+            // Indexed intact, then damaged; a file whose size is kept keeps its time too, and
+            // the index's entry for it still matches.
+            (void)data_check::Findings(folder.Path());
+            std::vector<std::pair<fs::path, struct stat>> before;
+            for (int file = 0; file < 3; ++file) {
+                struct stat st {};
+                if (::stat((folder.Path() / FileName(file)).c_str(), &st) == 0)
+                    before.emplace_back(folder.Path() / FileName(file), st);
+            }
+            copy.damage(folder.Path());
+            for (const auto& [path, st] : before) {
+                struct stat now {};
+                if (::stat(path.c_str(), &now) != 0 || now.st_size != st.st_size) continue;
+                const struct timespec times[2] = {st.st_atim, st.st_mtim};
+                ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+            }
+        } else {
+            copy.damage(folder.Path());
+        }
         if (HasFatalFailure()) return;
         std::set<std::string> named;
         for (int s = 0; s < kStarts; ++s) {
             if (copy.triedAt && !copy.triedAt(s)) continue;
             const report_figures::Made made = report_figures::ReportOf(
                 folder.Path(), [s](ReportTessel::VeskReportDef& d) { d.ReportStart = vesk_sample::At(s * kStartStep); });
-            const Intact& was = intact[static_cast<std::size_t>(s)];
+            const Intact& was = IntactAt(s);
             Outcome outcome = Outcome::Same;
             std::string said = made.Run.Error;
             if (made.Run.CreateRc == Docwright::CALC_OK) {
@@ -304,6 +500,16 @@ TEST_P(DamagedSampleSweep, EveryStartGivesTheIntactFiguresOrNamesWhy)
             const std::string start = vesk_sample::Stamp(s * kStartStep).substr(11, 5);
             EXPECT_NE(outcome, Outcome::Differs) << "start " << start << ": a report unlike the intact sample's, " << said;
             EXPECT_NE(outcome, Outcome::NamesNothing) << "start " << start << ": refused with " << made.Run.Error;
+            // The check's judgement at every refusal, and wherever the whole sweep runs.
+            if (outcome == Outcome::Named || WholeSweep()) {
+                const std::string disagrees = CheckDisagrees(made);
+                EXPECT_EQ(disagrees, "") << "start " << start;
+                if (!disagrees.empty()) {
+                    ++checkDisagrees[copy.kind];
+                    std::printf("sweep-case\t%s\t%s\t%s\tCHECK DISAGREES\t%s\n", KindName(copy.kind),
+                                copy.name.c_str(), start.c_str(), disagrees.c_str());
+                }
+            }
             if (outcome == Outcome::Differs || outcome == Outcome::NamesNothing || SayEach())
                 std::printf("sweep-case\t%s\t%s\t%s\t%s\t%s\n", KindName(copy.kind), copy.name.c_str(), start.c_str(),
                             OutcomeName(outcome), said.c_str());
@@ -322,6 +528,8 @@ TEST_P(DamagedSampleSweep, EveryStartGivesTheIntactFiguresOrNamesWhy)
     for (const auto& [kind, outcomes] : counts)
         for (const auto& [outcome, count] : outcomes)
             std::printf("sweep-count\t%s\t%s\t%d\n", KindName(kind), OutcomeName(outcome), count);
+    for (const auto& [kind, count] : checkDisagrees)
+        std::printf("sweep-count\t%s\tcheck disagrees\t%d\n", KindName(kind), count);
 }
 
 INSTANTIATE_TEST_SUITE_P(Copies, DamagedSampleSweep, ::testing::ValuesIn(Parts()),

@@ -31,6 +31,7 @@
 #include "sample_report.h"
 #include "sample_survey.h"
 #include "VeskWizard/DataSourceRules.h"
+#include "VeskWizard/PrintingNotices.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -216,6 +217,51 @@ vesk_sample::RecordingFaults CoolingTo100()
             return std::round((level + offset) * 10.0) / 10.0;
         };
     });
+}
+
+// The sample's survey through the holds of 400 and 600, then the furnace at 800 from 09:20 and
+// cooling to 600 from 09:55 to 10:10, held there: a setpoint of 600 surveyed on the way down,
+// whose band the furnace passed through on the way up (08:03).
+vesk_sample::RecordingFaults DownTo600From800()
+{
+    return Faults([](vesk_sample::RecordingFaults& f) {
+        f.value = [](int k, int p, double reading) {
+            if (k < 200) return reading;
+            const double offset = p < vesk_sample::kSurveyTcs ? 0.1 * (p % 4) : 0.0;
+            const double level = k < 235 ? 800.0 : k < 250 ? 800.0 - 200.0 * (k - 235) / 15.0 : 600.0;
+            return std::round((level + offset) * 10.0) / 10.0;
+        };
+    });
+}
+
+// The furnace cold until 08:00, heated to 200 by 08:10 (through the band of 100 on the way),
+// held there, and cooled to 100 from 08:45 to 09:05: one setpoint, 100, after a hold at 200.
+vesk_sample::RecordingFaults To100AfterAHoldAt200()
+{
+    return Faults([](vesk_sample::RecordingFaults& f) {
+        f.value = [](int k, int p, double) {
+            const double offset = p < vesk_sample::kSurveyTcs ? 0.1 * (p % 4) : 0.0;
+            const double level = k < 120   ? 20.0
+                                 : k < 130 ? 20.0 + 18.0 * (k - 120)
+                                 : k < 165 ? 200.0
+                                 : k < 185 ? 200.0 - 5.0 * (k - 165)
+                                           : 100.0;
+            return std::round((level + offset) * 10.0) / 10.0;
+        };
+    });
+}
+
+// The survey of one setpoint with a delayed stable start, from `start` (the sample's minute).
+std::function<void(VeskReportDef&)> OneSetpointFrom(double value, int start)
+{
+    return [value, start](VeskReportDef& d) {
+        d.ReportStart = At(start);
+        d.SetpointList = {{0, "", value, 5.0, -5.0}};
+        SYSTEMTIME delay = platform::kTimeNotSet;
+        delay.wMinute = 10;
+        d.StabilityStartDefList = {{0, 1, delay}};
+        d.TrendLineList.clear();
+    };
 }
 
 const CrossingCase kCases[] = {
@@ -481,6 +527,84 @@ const CrossingCase kCases[] = {
      })},
      .adjust = [](VeskReportDef& d) { d.ReportStart = At(45); },
      .made = true, .rampUp = {"Not recorded", "0:22:00", "0:22:00"}, .approachTold = true},
+    // The last file cut after its reading of 10:31 or 10:32 (6,407 or 6,476 bytes), a minute or
+    // two before the stable period of 800 ends (10:33): the reading the period ends on is lost
+    // with the rest of the file. Refused naming the file and the stretch, as a cut a reading
+    // earlier is; never a report with the period's last column blank.
+    {.name = "last_file_cut_after_its_1031_reading",
+     .recording = {.faults = {}, .removed = {}, .change = CutFile(2, [](const std::string& b) {
+                       return history_bytes::SampleRecord(b, 72);
+                   })},
+     .told = CalcFailure::READINGS_MISSING, .setpoint = 2, .after = 271, .until = 273,
+     .says = {"stops at " + Stamp(271), "ends without being closed by the recorder"},
+     .files = {2},
+     .checks = {{.kind = HdaFaultKind::Interrupted, .after = 271, .file = 2}}},
+    {.name = "last_file_cut_after_its_1032_reading",
+     .recording = {.faults = {}, .removed = {}, .change = CutFile(2, [](const std::string& b) {
+                       return history_bytes::SampleRecord(b, 73);
+                   })},
+     .told = CalcFailure::READINGS_MISSING, .setpoint = 2, .after = 272, .until = 273,
+     .says = {"stops at " + Stamp(272), "ends without being closed by the recorder"},
+     .files = {2},
+     .checks = {{.kind = HdaFaultKind::Interrupted, .after = 272, .file = 2}}},
+    // The recorder paused after its reading of 10:32 and closed the file later: no copy holds
+    // the reading the period ends on.
+    {.name = "recorder_paused_at_1032_file_closed_later",
+     .recording = {Faults([](vesk_sample::RecordingFaults& f) {
+         f.stopped = [](int k) { return k >= 273; };
+         f.closedAfter = [](int file) { return file == 2 ? 10 : 0; };
+     })},
+     .told = CalcFailure::READINGS_MISSING, .setpoint = 2, .after = 272, .until = 273,
+     .says = {"Setpoint 800.0", Stamp(272), Stamp(273)},
+     // The check tells the stretch from the file's close on, as for a pause in the first file.
+     .checks = {{.kind = HdaFaultKind::Missing, .after = 282, .file = 2, .previous = 2}}},
+    // The first file cut after its reading of 07:24, a minute before the stable period of 400
+    // ends (07:25); the readings go on at 07:40 in the next file.
+    {.name = "first_file_cut_after_its_0724_reading",
+     .recording = {.faults = {}, .removed = {}, .change = CutFile(0, [](const std::string& b) {
+                       return history_bytes::SampleRecord(b, 85);
+                   })},
+     .told = CalcFailure::READINGS_MISSING, .after = 84, .until = 100,
+     .says = {"Setpoint 400.0", Stamp(84), Stamp(100)},
+     .files = {0},
+     .checks = {{.kind = HdaFaultKind::Interrupted, .after = 84, .until = 100, .file = 0}}},
+    // The recorder paused from 08:50 to 08:55, over the end of the stable period of 600 (08:53):
+    // Print and the check name the same readings around the stretch, 08:49 and 08:56.
+    {.name = "recorder_paused_0850_to_0855_over_the_600_stable_end",
+     .recording = {Faults([](vesk_sample::RecordingFaults& f) { f.stopped = [](int k) { return k >= 170 && k < 176; }; })},
+     .told = CalcFailure::READINGS_MISSING, .setpoint = 1, .after = 169, .until = 176,
+     .says = {"Setpoint 600.0", Stamp(169), Stamp(176)},
+     .checks = {{.kind = HdaFaultKind::Paused, .after = 169, .until = 176, .file = 1}}},
+    // The first file cut to 2,000 bytes, the report from 07:40 where the next file begins: the
+    // stretch before the start is the cut file. Print names it, and so does the page's check,
+    // whose analysis of the period from 07:40 finds nothing.
+    {.name = "first_file_cut_to_2000_bytes_report_start_0740",
+     .recording = {.faults = {}, .removed = {}, .change = CutFile(0, [](const std::string&) { return 2000; })},
+     .adjust = [](VeskReportDef& d) { d.ReportStart = At(100); },
+     .told = CalcFailure::CROSSING_UNSEEN,
+     .says = {"setpoint 400", Stamp(100), "Copy the recorder's files again"},
+     .files = {0},
+     .checks = {{}}},
+    // Cut to 1,184 bytes: the same, from the report start at 06:00.
+    {.name = "first_file_cut_to_1184_bytes",
+     .recording = {.faults = {}, .removed = {}, .change = CutFile(0, [](const std::string&) { return 1184; })},
+     .told = CalcFailure::CROSSING_UNSEEN,
+     .says = {"setpoint 400", Stamp(100), "Copy the recorder's files again"},
+     .files = {0},
+     .checks = {}},
+    // Heated to 800 through the band of 600 (08:03), and surveyed at 600 on the way down from
+    // 09:50: the period holds the furnace coming to 600 from above (within its threshold at
+    // 10:07), and the report is made; the check tells nothing of the band passed on the way up.
+    {.name = "heated_to_800_surveyed_at_600_on_the_way_down_from_0950",
+     .recording = {DownTo600From800()},
+     .adjust = OneSetpointFrom(600.0, 230),
+     .made = true, .rampUp = {"0:17:00"}},
+    // One setpoint, 100, after a hold at 200 the furnace came to through the band of 100: from
+    // 08:45 the furnace cools to 100 (within its threshold at 08:55), and the report is made.
+    {.name = "one_setpoint_100_after_a_hold_at_200_start_0845",
+     .recording = {To100AfterAHoldAt200()},
+     .adjust = OneSetpointFrom(100.0, 165),
+     .made = true, .rampUp = {"0:10:00"}},
     // One setpoint, 100, the furnace cooling to it from 196: the period from 06:10 holds the
     // crossing from above, and the report is made.
     {.name = "cooling_to_setpoint_100_from_196",
@@ -558,10 +682,9 @@ void ExpectTheCheckAgrees(const CrossingCase& c, const fs::path& folder, const V
     }
 }
 
-// The data source page's check of the folder over the report period with the survey's setpoints:
-// what it tells of the first setpoint where the period begins inside the data agrees with Print,
-// the same setpoint, cause and time or file (both call the one rule of the stretch before the
-// start). A report Print makes has no such advice.
+// The data source page's check of the folder over the report period with the survey's setpoints
+// tells what Print refuses a setpoint for, from Print's own computation: the same setpoint, cause,
+// thermocouple, times and file; in Print's words. Nothing where Print makes the report.
 void ExpectThePageAgrees(const fs::path& folder, const Outcome& outcome)
 {
     const VeskReportDef& definition = outcome.Run.Definition;
@@ -586,55 +709,26 @@ void ExpectThePageAgrees(const fs::path& folder, const Outcome& outcome)
         VeskWizard::RunConsistencyCheck(*connection, cache, instruments[0], groups[0], definition.ReportStart,
                                         definition.ReportEnd, check, hooks, VeskWizard::ProbeOf(definition, slot));
     const CalcFailure& failure = outcome.Failure;
-    const bool startInside = platform::ToMillis1601(definition.ReportStart) > platform::ToMillis1601(page.span.First);
     SCOPED_TRACE("the data source page's check");
-    // Where the data begins, the page tells the first setpoint only as Print refuses it from
-    // there: within its band after files missing or a broken stretch. Never for a report Print
-    // makes, whichever way the furnace comes to the setpoint.
-    if (!page.passedAtData.empty()) {
-        const bool refusedAtData = outcome.Run.CreateRc != Docwright::CALC_OK && failure.Setpoint == 0 &&
-                                   (failure.What == CalcFailure::FILES_BEFORE_MISSING ||
-                                    (failure.What == CalcFailure::CROSSING_UNSEEN && failure.FirstReading));
-        EXPECT_TRUE(refusedAtData) << "told where the data begins: setpoint " << page.passedAtData.front().setpoint;
-        EXPECT_EQ(page.passedAtData.size(), 1u);
-        EXPECT_EQ(page.passedAtData.front().setpoint, definition.SetpointList.front().Value);
-    } else if (!startInside && failure.What == CalcFailure::FILES_BEFORE_MISSING) {
-        ADD_FAILURE() << "Print refuses the first setpoint where the data begins; the page does not tell it";
-    }
-    // The approach not recorded and the stable period past the hold: the same refusal, by the
-    // same computation.
-    if (failure.What == CalcFailure::HOLD_NOT_RECORDED) {
-        ASSERT_TRUE(page.holdNotRecorded.has_value());
-        EXPECT_EQ(page.holdNotRecorded->Setpoint, failure.Setpoint);
-        EXPECT_EQ(page.holdNotRecorded->Tag, failure.Tag);
-        EXPECT_EQ(page.holdNotRecorded->Reading, failure.Reading);
-        EXPECT_EQ(page.holdNotRecorded->After, failure.After);
-        EXPECT_EQ(page.holdNotRecorded->Until, failure.Until);
-    } else {
-        EXPECT_FALSE(page.holdNotRecorded.has_value()) << page.holdNotRecorded->Tag;
-    }
-    if (outcome.Run.CreateRc == Docwright::CALC_OK || !startInside) {
-        EXPECT_TRUE(page.passedAtStart.empty()) << page.passedAtStart.front().within.channel;
+    if (outcome.Run.CreateRc == Docwright::CALC_OK || !VeskWizard::ToldOfSetpoint(failure)) {
+        EXPECT_FALSE(page.refused.has_value()) << VeskWizard::Render(VeskWizard::ComputationFailureText(
+            definition, page.refusedClock, *page.refused));
         return;
     }
-    if (failure.What == CalcFailure::CROSSED_BEFORE_START) {
-        ASSERT_EQ(page.passedAtStart.size(), 1u);
-        const VeskWizard::PassedSetpoint& told = page.passedAtStart.front();
-        EXPECT_FALSE(told.brokenBefore);
-        EXPECT_EQ(told.setpoint, definition.SetpointList[static_cast<std::size_t>(failure.Setpoint)].Value);
-        EXPECT_EQ(platform::ToMillis1601(told.within.time), platform::ToMillis1601(outcome.Run.Clock.Fields(failure.After)));
-        EXPECT_EQ(told.low, failure.Low);
-        EXPECT_EQ(told.high, failure.High);
-    } else if (failure.What == CalcFailure::CROSSING_UNSEEN && failure.FirstReading && !failure.Passed.File.empty()) {
-        ASSERT_EQ(page.passedAtStart.size(), 1u);
-        const VeskWizard::PassedSetpoint& told = page.passedAtStart.front();
-        EXPECT_TRUE(told.brokenBefore);
-        EXPECT_EQ(told.setpoint, definition.SetpointList[static_cast<std::size_t>(failure.Setpoint)].Value);
-        EXPECT_EQ(fs::path(told.broken.File).filename(), fs::path(failure.Passed.File).filename());
-        EXPECT_EQ(told.broken.ResumesAt(), failure.Passed.ResumesAt());
-    } else {
-        EXPECT_TRUE(page.passedAtStart.empty());
-    }
+    ASSERT_TRUE(page.refused.has_value()) << "Print refuses a setpoint; the page does not tell it:\n"
+                                          << outcome.Run.Error;
+    const CalcFailure& told = *page.refused;
+    EXPECT_EQ(told.What, failure.What);
+    EXPECT_EQ(told.Setpoint, failure.Setpoint);
+    EXPECT_EQ(told.Tag, failure.Tag);
+    EXPECT_EQ(told.After, failure.After);
+    EXPECT_EQ(told.Until, failure.Until);
+    EXPECT_EQ(told.Reading, failure.Reading);
+    EXPECT_EQ(fs::path(told.Passed.File).filename(), fs::path(failure.Passed.File).filename());
+    EXPECT_EQ(told.Passed.ResumesAt(), failure.Passed.ResumesAt());
+    // In Print's words: the sentence Print refuses with.
+    const std::string said = VeskWizard::Render(VeskWizard::ComputationFailureText(definition, page.refusedClock, told));
+    EXPECT_EQ(said, VeskWizard::Render(VeskWizard::ComputationFailureText(definition, outcome.Run.Clock, failure)));
 }
 
 class RecordingCrossingTest : public ::testing::TestWithParam<CrossingCase> {};

@@ -62,8 +62,9 @@ const FaultCase kCases[] = {
     // Every thermocouple: the first in name order is named.
     {"recorder_stopped_twenty_minutes_mid_hold", {{}, {}, [](int k) { return k >= 60 && k < 80; }}, false, 0, 0, 59,
      80},
+    // Told to the good reading after the stretch, past the stable end (minute 173).
     {"tc3_marked_bad_for_most_of_a_stable_period",
-     {{}, [](int k, int p) { return Tc3Within(k, p, 150, 190) ? kBad : std::uint8_t{0}; }, {}}, false, 2, 1, 149, 173},
+     {{}, [](int k, int p) { return Tc3Within(k, p, 150, 190) ? kBad : std::uint8_t{0}; }, {}}, false, 2, 1, 149, 190},
     {"tc3_marked_bad_for_three_minutes",
      {{}, [](int k, int p) { return Tc3Within(k, p, 250, 253) ? kBad : std::uint8_t{0}; }, {}}, false, 2, 2, 249, 253},
     {"tc3_not_a_number_for_three_minutes",

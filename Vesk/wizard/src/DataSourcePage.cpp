@@ -1108,75 +1108,13 @@ bool CDlgDataSourceConf::ShowAvailability(const Lookup& lookup)
 }
 
 std::vector<std::string> CDlgDataSourceConf::SetpointAdvice(const VeskWizard::CheckOutcome& outcome,
-                                                           const SYSTEMTIME& start) const
+                                                           const SYSTEMTIME&) const
 {
-    // A report judges a setpoint only from a crossing it sees the furnace make: readings that
-    // begin at or past its band give it none, whatever period is set within them.
+    // What Print refuses a setpoint for over the period, in the words it refuses it with.
     std::vector<std::string> advice;
-    const QString dataBegins = FormatDisplay(outcome.span.First);
-    const auto said = [&](const VeskWizard::PassedSetpoint& passed, const KindText& text, const QString& at) {
-        const QString setpoint = QString::number(passed.setpoint);
-        const QString reading = QString::number(passed.furthest.value, 'f', 1);
-        QString out = Text(text);
-        // %1 where the readings begin, %2 the setpoint, %3 the channel, %4 its reading, %5 where
-        // the recorded data begins.
-        out.replace("%1", at).replace("%2", setpoint).replace("%3", QString::fromStdString(passed.furthest.channel));
-        out.replace("%4", reading).replace("%5", dataBegins);
-        // %6 the channel that first came within the monitoring band before the report start,
-        // %7 and %8 that band, %9 when.
-        if (passed.within.time.wYear != 0) {
-            out.replace("%6", QString::fromStdString(passed.within.channel))
-                .replace("%7", QString::number(passed.low))
-                .replace("%8", QString::number(passed.high))
-                .replace("%9", FormatDisplay(passed.within.time));
-        }
-        advice.push_back(out.toStdString());
-    };
-    for (const VeskWizard::PassedSetpoint& passed : outcome.passedAtData)
-        said(passed, VeskWizard::SetpointPassedAtDataMessage(), dataBegins);
-    // The approach not recorded and the stable period past the hold: told in Print's words.
-    if (outcome.holdNotRecorded && surveyData_ != nullptr)
-        advice.push_back(VeskWizard::Render(VeskWizard::ComputationFailureText(*surveyData_, outcome.holdClock,
-                                                                                *outcome.holdNotRecorded)));
-    const QString startText = FormatDisplay(start);
-    for (const VeskWizard::PassedSetpoint& passed : outcome.passedAtStart) {
-        const bool toldAlready =
-            std::any_of(outcome.passedAtData.begin(), outcome.passedAtData.end(),
-                        [&](const VeskWizard::PassedSetpoint& p) { return p.setpoint == passed.setpoint; });
-        if (toldAlready) continue;
-        if (!passed.brokenBefore) {
-            // Told as Print tells it, with the thermocouple that came within the band first.
-            if (passed.within.time.wYear != 0 && surveyData_ != nullptr) {
-                advice.push_back(VeskWizard::Render(VeskWizard::CrossedBeforeStartText(
-                    VeskWizard::SurveyThermocoupleOf(*surveyData_, passed.within.channel, Chosen()),
-                    passed.within.channel, passed.low, passed.high, VeskWizard::Number(passed.setpoint),
-                    VeskWizard::Literal(FormatDisplay(passed.within.time).toStdString()),
-                    passed.within.value, VeskWizard::Literal(startText.toStdString()))));
-                continue;
-            }
-            said(passed, VeskWizard::SetpointPassedAtStartMessage(), startText);
-            continue;
-        }
-        // A break just before the start: the file (or the channel whose readings were marked bad)
-        // and its times, from the one rule Print refuses the setpoint by, as the recording's clock
-        // shows them.
-        const bool earlier = passed.broken.Time != 0;
-        QString out = Text(earlier ? VeskWizard::SetpointBrokenAtStartMessage()
-                                   : VeskWizard::SetpointBrokenAtStartNoEarlierMessage());
-        const std::int64_t resumes = passed.broken.ResumesAt();
-        const auto shown = [&](std::int64_t instant) {
-            return QString::fromStdString(Docwright::WithClockPass(
-                FormatDisplay(outcome.clock.Fields(instant)).toStdString(), instant, outcome.clock.Recording()));
-        };
-        out.replace("%1", startText)
-            .replace("%2", QString::number(passed.setpoint))
-            .replace("%3", QString::fromStdString(passed.furthest.channel))
-            .replace("%4", QString::number(passed.furthest.value, 'f', 1))
-            .replace("%6", QString::fromStdString(passed.broken.File))
-            .replace("%7", earlier ? shown(passed.broken.Time) : QString())
-            .replace("%8", resumes != 0 ? shown(resumes) : startText);
-        advice.push_back(out.toStdString());
-    }
+    if (outcome.refused && surveyData_ != nullptr)
+        advice.push_back(VeskWizard::Render(
+            VeskWizard::ComputationFailureText(*surveyData_, outcome.refusedClock, *outcome.refused)));
     return advice;
 }
 

@@ -3,12 +3,10 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cmath>
 #include <cstdint>
 #include <optional>
 
 #include "Docwright/Docwright.h"
-#include "Docwright/LeadIn.h"
 #include "Docwright/SurveyCalc.h"
 #include "VeskCore/UiText.h"
 #include "platform/systemtime.h"
@@ -240,38 +238,6 @@ KindText StartBeforeFirstSetpointMessage()
             "report start before it."};
 }
 
-KindText SetpointPassedAtDataMessage()
-{
-    return {"IDS_CONSISTENCY_SETPOINT_BEFORE_DATA",
-            "The data begins at %1 with the survey thermocouples at or past the band of setpoint %2 (%3 reads "
-            "%4): no report period within it gives setpoint %2 a verdict. Connect data that holds the approach to "
-            "%2, or remove setpoint %2 from the survey."};
-}
-
-KindText SetpointPassedAtStartMessage()
-{
-    return {"IDS_CONSISTENCY_SETPOINT_BEFORE_START",
-            "At the report start, %1, the survey thermocouples are at or past the band of setpoint %2 (%3 reads "
-            "%4): %6 came within %7 to %8, its monitoring band, at %9, so the report gives setpoint %2 no verdict. "
-            "Start the report before %9."};
-}
-
-KindText SetpointBrokenAtStartMessage()
-{
-    return {"IDS_CONSISTENCY_SETPOINT_BROKEN_AT_START",
-            "At the report start, %1, %3 reads %4, within the band of setpoint %2, right after a break: %6 holds no "
-            "reading from %7 to %8, so the report gives setpoint %2 no verdict. Copy the recorder's files again, or "
-            "take setpoint %2 out."};
-}
-
-KindText SetpointBrokenAtStartNoEarlierMessage()
-{
-    return {"IDS_CONSISTENCY_SETPOINT_BROKEN_NO_EARLIER",
-            "At the report start, %1, %3 reads %4, within the band of setpoint %2, and the recording before it "
-            "cannot be read (%6, up to %8): setpoint %2 gets no verdict. Copy the recorder's files again, or take "
-            "setpoint %2 out."};
-}
-
 SurveyProbe ProbeOf(const ReportTessel::VeskReportDef& survey, int slot)
 {
     SurveyProbe probe;
@@ -288,6 +254,26 @@ SurveyProbe ProbeOf(const ReportTessel::VeskReportDef& survey, int slot)
                 corrections.push_back(Docwright::CorrectionAt(survey, tc.SequenceNumber, setpoint.SequenceNumber));
         }
     return probe;
+}
+
+bool ToldOfSetpoint(const Docwright::CalcFailure& failure)
+{
+    using Failure = Docwright::CalcFailure;
+    if (failure.Setpoint < 0) return false;
+    switch (failure.What) {
+    case Failure::NO_CROSSING:
+    case Failure::STABLE_AFTER_END:
+    case Failure::STABLE_BEFORE_CROSSING:
+    case Failure::READINGS_MISSING:
+    case Failure::READINGS_TWICE:
+    case Failure::CROSSING_UNSEEN:
+    case Failure::CROSSED_BEFORE_START:
+    case Failure::FILES_BEFORE_MISSING:
+    case Failure::HOLD_NOT_RECORDED:
+        return true;
+    default:
+        return false;
+    }
 }
 
 void SettleLockedCheck(ConsistencyCheck& check, const std::string& failure)
@@ -357,143 +343,28 @@ CheckOutcome RunConsistencyCheck(Fetchwell::DataConnectionIfc& connection, Sourc
         outcome.clock = check.clock;
     }
     const Fetchwell::DataAvailabilityInfo& span = outcome.span;
-    if (outcome.spanResult != 0 || probe.setpoints.empty() || probe.channels.empty() ||
+    if (outcome.spanResult != 0 || !probe.survey || probe.setpoints.empty() || probe.channels.empty() ||
         !IsValidSystemTime(span.First) || !IsValidSystemTime(span.Last) || hooks.cancelled())
         return outcome;
-    // Only each channel's first reading where the data begins, and where the period begins inside
-    // it, is wanted: an hour after each holds it for any recorder interval. The channels are read
-    // once, over both, as the history plug-in keeps one stretch of each channel at a time.
-    const std::vector<std::string> channels = AnalysisTagPaths(instrument, group, probe.channels);
-    const std::int64_t first = platform::ToMillis1601(span.First);
-    const std::int64_t last = platform::ToMillis1601(span.Last);
-    const std::int64_t begins = platform::ToMillis1601(start);
-    const bool startInside = begins > first && begins < last;
-    constexpr std::int64_t kHourMs = 3'600'000;
-    const auto hourAfter = [&](std::int64_t at) { return platform::FromMillis1601(std::min(at + kHourMs, last)); };
-    const std::optional<SYSTEMTIME> readTo = hourAfter(startInside ? begins : first);
-    if (!readTo) return outcome;
-    // Read from a day before the data: the read then says where the recording begins, and whether
-    // the recorder wrote files before that one which the source does not hold.
-    constexpr std::int64_t kDayMs = 24 * kHourMs;
-    const std::optional<SYSTEMTIME> dayBefore = platform::FromMillis1601(first - kDayMs);
-    if (!dayBefore) return outcome;
-    SYSTEMTIME readFrom = *dayBefore;
-    SYSTEMTIME readUntil = *readTo;
+    // The setpoints are judged by Print's own computation of the survey over the period, not by
+    // rules of the check's own: a rule of its own told of readings Print reports on, and missed
+    // what Print refuses. What it refuses a setpoint for is told in its words; where it makes the
+    // report, nothing is.
+    ReportTessel::VeskReportDef survey = *probe.survey;
+    survey.ReportStart = start;
+    survey.ReportEnd = end;
+    Docwright::DataCheck judged;
     bool locked = false;
-    if (hooks.run(CheckStep::Readings, channels.size(),
-                  [&] { return connection.PrecacheTagValues(&channels, &readFrom, &readUntil); }, &locked) != 0)
-        return outcome;
-    // The first setpoint is judged where the readings begin as the report judges it: a
-    // thermocouple within its band at its first reading is the crossing, with the approach not
-    // recorded, unless the stretch before it is broken (a damaged file, or the recorder's files
-    // before the first one missing). Only then does no period within the data give it a verdict.
-    // Whether the furnace comes to it from above or below is the readings' to say: nothing is
-    // told of readings that begin outside the band.
-    std::size_t index = 0;
-    for (std::size_t s = 1; s < probe.setpoints.size(); ++s)
-        if (probe.setpoints[s].SequenceNumber < probe.setpoints[index].SequenceNumber) index = s;
-    const ReportTessel::VeskReportDef::Setpoint& setpoint = probe.setpoints[index];
-    const double low = setpoint.Value - probe.threshold;
-    const double high = setpoint.Value + probe.threshold;
-    const auto correctionOf = [&](std::size_t i) {
-        return i < probe.corrections.size() && index < probe.corrections[i].size() ? probe.corrections[i][index] : 0.0;
-    };
-    // Each channel's first reading from `at` on: the one within the band furthest from the
-    // setpoint, and the one furthest from it of all.
-    struct FirstReadings {
-        std::optional<FirstReading> within;
-        std::optional<FirstReading> furthest;
-    };
-    const auto firstReadings = [&](const SYSTEMTIME& at) {
-        FirstReadings found;
-        const std::int64_t since = platform::ToMillis1601(at);
-        const std::optional<SYSTEMTIME> until = hourAfter(since);
-        std::vector<Fetchwell::TagValueList> lists;
-        SYSTEMTIME windowStart = at;
-        SYSTEMTIME windowEnd = until ? *until : at;
-        if (!until || connection.GetTagValues(&lists, &channels, &windowStart, &windowEnd) != 0) return found;
-        for (std::size_t i = 0; i < lists.size() && i < probe.channels.size(); ++i)
-            for (const Fetchwell::DataValue& value : lists[i].Values) {
-                if (std::isnan(value.Value) || platform::ToMillis1601(value.Time) < since) continue;
-                const double reading = value.Value + correctionOf(i);
-                // Within the band: the one furthest from the setpoint is named.
-                if (reading >= low && reading <= high &&
-                    (!found.within ||
-                     std::fabs(reading - setpoint.Value) > std::fabs(found.within->value - setpoint.Value)))
-                    found.within = FirstReading{probe.channels[i], reading, value.Time, {}};
-                if (!found.furthest ||
-                    std::fabs(reading - setpoint.Value) > std::fabs(found.furthest->value - setpoint.Value))
-                    found.furthest = FirstReading{probe.channels[i], reading, value.Time, {}};
-                break;
-            }
-        return found;
-    };
-    std::vector<Docwright::LeadInTag> lookTags;
-    for (std::size_t i = 0; i < channels.size() && i < probe.channels.size(); ++i)
-        lookTags.push_back({channels[i], correctionOf(i)});
-    const double minutes = std::trunc(probe.stablePeriod);
-    const std::int64_t holdMs = minutes > 0.0 && minutes < 1.0e6 ? static_cast<std::int64_t>(minutes) * 60'000 : 0;
-    const auto lookBack = [&](const SYSTEMTIME& at) {
-        return Docwright::LookBack(Docwright::ReadLeadInOn(connection), lookTags, at, end, low, high, holdMs, true,
-                                   check.clock);
-    };
-    PassedSetpoint told;
-    told.setpoint = setpoint.Value;
-    told.low = low;
-    told.high = high;
-    // Both first readings before any look back: the channels' stretch read above holds them.
-    const FirstReadings atData = firstReadings(span.First);
-    const FirstReadings atStart = startInside ? firstReadings(start) : FirstReadings{};
-    // With the approach not recorded, only the setpoint's own hold may judge it; whether the
-    // stable period lies in that hold is Print's to say, so its computation of the survey over
-    // the period says it here.
-    const auto judgeHold = [&] {
-        if (!probe.survey || hooks.cancelled()) return;
-        ReportTessel::VeskReportDef survey = *probe.survey;
-        survey.ReportStart = start;
-        survey.ReportEnd = end;
-        const Docwright::DataCheck judged = Docwright::CheckReportData(&survey, hooks.cancelled);
-        if (judged.Failure.What == Docwright::CalcFailure::HOLD_NOT_RECORDED) {
-            outcome.holdNotRecorded = judged.Failure;
-            outcome.holdClock = judged.Clock;
-        }
-    };
-    if (atData.within) {
-        const Docwright::LeadIn look = lookBack(span.First);
-        if ((look.What == Docwright::LeadIn::BEGINS && look.FilesMissing) || look.What == Docwright::LeadIn::BROKEN) {
-            PassedSetpoint passed = told;
-            passed.furthest = *atData.within;
-            outcome.passedAtData.push_back(std::move(passed));
-        } else if (!startInside && look.What == Docwright::LeadIn::BEGINS) {
-            judgeHold();
-        }
-    }
-    if (!startInside) return outcome;
-    // Where the period begins inside the data, the first setpoint is judged as the report judges
-    // it: from the stretch that leads into the start, by the one rule Print calls. A channel within
-    // the band at its first reading from the start is the period's first reading there, as the
-    // report's crossing search meets it.
-    const Docwright::LeadIn look = lookBack(start);
-    const auto channelOf = [&](const std::string& path) {
-        for (std::size_t i = 0; i < channels.size() && i < probe.channels.size(); ++i)
-            if (channels[i] == path) return probe.channels[i];
-        return path;
-    };
-    // The thermocouple told at the start: the one furthest from the setpoint there.
-    if (atStart.furthest) told.furthest = *atStart.furthest;
-    // Within the band from the start on: the period holds the approach only where the readings
-    // lead into the start from outside it. Never within it there: only a coming within before the
-    // start (and gone by then) leaves the period without a crossing.
-    if (look.What == Docwright::LeadIn::CAME_BEFORE && (!atStart.within || look.Within)) {
-        told.within = {channelOf(look.Tag), look.Reading, check.clock.Fields(look.At), {}};
-        outcome.passedAtStart.push_back(std::move(told));
-    } else if (atStart.within && look.What == Docwright::LeadIn::BROKEN) {
-        told.brokenBefore = true;
-        told.broken = look.Break;
-        if (told.broken.File.empty()) told.broken.File = channelOf(look.BrokenTag);
-        outcome.passedAtStart.push_back(std::move(told));
-    } else if (atStart.within && look.What == Docwright::LeadIn::BEGINS && !look.FilesMissing) {
-        judgeHold();
+    (void)hooks.run(CheckStep::Readings, probe.channels.size(),
+                    [&] {
+                        judged = Docwright::CheckReportData(&survey, hooks.cancelled);
+                        return 0;
+                    },
+                    &locked);
+    if (locked || hooks.cancelled() || judged.Code == Docwright::CALC_OK) return outcome;
+    if (ToldOfSetpoint(judged.Failure)) {
+        outcome.refused = judged.Failure;
+        outcome.refusedClock = judged.Clock;
     }
     return outcome;
 }

@@ -2070,23 +2070,18 @@ namespace {
 // on the ramp to 600, the thermocouples near 400: the check used to say "Set the report period
 // within it", and a report started at 07:40 then judged setpoint 400 from the ramp to 600. Now it
 // says no period within the data gives 400 a verdict; a report start past 400 on the whole
-// recording is told to move before the furnace reached it.
+// recording is told to move before the furnace reached it. Both in the words Print refuses them
+// with, from its own computation over the period.
 TEST_F(DataSourcePageTest, TheChecksAdviceNamesTheSetpointsNoPeriodWithinTheDataCanJudge)
 {
-    // The survey thermocouple within the band of 400 furthest from it at minute k of the
-    // recording, and its reading, as the advice names them.
-    const auto furthest = [](int k) {
-        const auto off = [k](int p) { return std::fabs(vesk_sample::Reading(k, p) - 400.0); };
-        int best = 0;
-        for (int p = 1; p < vesk_sample::kSurveyTcs; ++p)
-            if (off(p) <= 50.0 && off(p) > off(best)) best = p;
-        return "TC " + QString::number(best + 1) + "(" + QString::number(best + 1) + ") reads " +
-               QString::number(vesk_sample::Reading(k, best), 'f', 1);
-    };
-    const QString noVerdict =
-        "The data begins at 2024-05-14 07:40:00 with the survey thermocouples at or past the band of setpoint 400 (" +
-        furthest(100) + "): no report period within it gives setpoint 400 a verdict. Connect data that holds the "
-        "approach to 400, or remove setpoint 400 from the survey.\n";
+    // The recording beginning within the band of 400 after files missing: told as Print refuses
+    // it, naming the file the recording begins in.
+    const QString noVerdictOpens =
+        "The recording of TC1 (channel TC 1(1)) begins at 2024-05-14 07:40:00 in the history file ";
+    const QString noVerdictCloses =
+        "T_0000010001000001.quvo, already within 350 to 450, the monitoring band of setpoint 400 (it reads 398.6): the "
+        "files the recorder wrote before it, which hold the approach, are not in the folder. Copy the recorder's files "
+        "again, or take setpoint 400 out on the setpoint page.\n";
     // The report start past 400 is told in Print's words, leading with when the first
     // thermocouple came within its monitoring band (it opened with the thermocouples at or past the
     // band at the start, which Print does not say).
@@ -2113,12 +2108,12 @@ TEST_F(DataSourcePageTest, TheChecksAdviceNamesTheSetpointsNoPeriodWithinTheData
          {"No problems found.", "at or past the band"}},
         {"first_file_removed", true, QTime(6, 0),
          {"or connect the data source that holds the rest. A report start after the furnace reaches the first "
-          "setpoint gives that setpoint no verdict: keep the report start before it.\n" + noVerdict +
-          "Problems found: 1\n"},
-         {"before the report start"}},
+          "setpoint gives that setpoint no verdict: keep the report start before it.\n" + noVerdictOpens,
+          noVerdictCloses + "Problems found: 1\n"},
+         {"before the report start", "at or past the band"}},
         // What the old advice led to: the same answer, not a report start to try.
-        {"first_file_removed_start_0740", true, QTime(7, 40), {"Channels checked: 10\n" + noVerdict},
-         {"before the report start", "No problems found."}},
+        {"first_file_removed_start_0740", true, QTime(7, 40), {"Channels checked: 10\n" + noVerdictOpens, noVerdictCloses},
+         {"before the report start", "No problems found.", "at or past the band"}},
         // A pause inside a history file, which Print tells with the report, is listed with its
         // file and what it means for the report.
         {"recorder_paused_on_the_ramp", false, QTime(6, 0),
@@ -2171,8 +2166,7 @@ TEST_F(DataSourcePageTest, TheChecksAdviceNamesTheSetpointsNoPeriodWithinTheData
         WizardTest::Grab(page->ConsistencyDialog(), std::string("data_consistency_advice_") + c.name);
         std::filesystem::remove_all(folder);
     }
-    WizardTest::ExpectShipped({"IDS_CONSISTENCY_SETPOINT_BEFORE_DATA", "IDS_CONSISTENCY_SETPOINT_BEFORE_START",
-                               "IDS_READING_FIRST_READINGS", "IDS_CONSISTENCY_PAUSED", "IDS_CONSISTENCY_SILENT",
+    WizardTest::ExpectShipped({"IDS_READING_FIRST_READINGS", "IDS_CONSISTENCY_PAUSED", "IDS_CONSISTENCY_SILENT",
                                "IDS_CONSISTENCY_PAUSE_MEANS"});
 }
 

@@ -2040,8 +2040,9 @@ TEST_F(PrintingRunTest, EachBreakIsToldByWhereItLiesWithAdviceThatCanWork)
          "minutes fits between the furnace reaching it at 2024-05-14 08:03:00 and 2024-05-14 08:29:00 (one that "
          "begins after the stretch has it on the way): it cannot be judged from this recording. Take setpoint 600 "
          "out of the survey, or record the survey again."},
+        // Told by the readings around it, past the stable end (08:53), as the data check lists it.
         {"a hole late in the 600 hold", {.stopped = [](int k) { return k >= 170 && k < 177; }}, {},
-         "No survey thermocouple has readings from 2024-05-14 08:49:00 to 2024-05-14 08:53:00: the recorder recorded "
+         "No survey thermocouple has readings from 2024-05-14 08:49:00 to 2024-05-14 08:57:00: the recorder recorded "
          "nothing then, or the readings were marked bad. Setpoint 600 is held then, and its stable period cannot be "
          "judged without them; no copy of the recorder's files holds them. A stable period of 30 minutes fits before "
          "them: choose a Real Time start for setpoint 600 from 2024-05-14 08:03:00 to 2024-05-14 08:19:00 on the "

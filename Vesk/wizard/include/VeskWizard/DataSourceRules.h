@@ -128,55 +128,21 @@ bool SaysGroupNotInSource(const std::vector<std::string>& groups, const std::str
 // How the data falls short of a consistency check's period (%1 and %2 the data's first and last
 // times); none when it spans all of it or is not known.
 std::optional<KindText> CoverageMessage(PeriodCoverage coverage);
-// The data check's sentences for a setpoint no period within the data gives a verdict (the
-// readings begin within its band after a broken stretch or files missing), and where only the
-// report start lies past it. %1 where the readings begin, %2 the setpoint, %3 a survey
-// thermocouple within the band there, %4 its reading, %5 where the recorded data begins.
-KindText SetpointPassedAtDataMessage();
 // Said after the coverage message: a report start to set within the data is one before the
 // furnace reaches the first setpoint.
 KindText StartBeforeFirstSetpointMessage();
-KindText SetpointPassedAtStartMessage();
-// The period begins within the first setpoint's band right after a break: %1 the report start,
-// %2 the setpoint, %3 the channel and %4 its reading there, %6 the history file (or the channel
-// whose readings were marked bad), %7 the last reading before the break and %8 where the readings
-// go on. Without a reading before the break (%7) the other text.
-KindText SetpointBrokenAtStartMessage();
-KindText SetpointBrokenAtStartNoEarlierMessage();
-// A survey thermocouple's first reading at or after some time.
-struct FirstReading {
-    std::string channel;
-    double value = 0.0;
-    SYSTEMTIME time{};
-    // The correction the report adds to the channel's readings at each setpoint, in the order of
-    // the setpoints judged (none where the list is shorter): the creator seeks crossings on the
-    // corrected readings.
-    std::vector<double> corrections{};
-};
-// A setpoint the data check tells of: its value, and the survey thermocouple named with it (its
-// first reading, corrected for that setpoint).
-struct PassedSetpoint {
-    double setpoint = 0.0;
-    FirstReading furthest{};
-    // Where the report start lies inside the data: the survey thermocouple that first came within
-    // the setpoint's monitoring band before the start (its reading there, corrected, and when).
-    FirstReading within{};
-    double low = 0.0;  // that band
-    double high = 0.0;
-    // Where the period begins within that band right after a break in the recording before the
-    // start (a damaged or missing file, readings marked bad): the break, as the history plug-in
-    // tells it, which leaves the setpoint without a verdict; `within` is then empty.
-    bool brokenBefore = false;
-    Fetchwell::ReadFault broken{};
-};
+// Whether a refusal of Print's computation is one the check tells of the survey's setpoints: what
+// the readings give a setpoint (its crossing, hold, stable period, the stretch before the start),
+// not a source or the energy chart the check tells otherwise.
+bool ToldOfSetpoint(const Docwright::CalcFailure& failure);
 // A check that met another program's lock found nothing about the data: its findings go, it reads
 // as not analysed once the channels were listed, and `failure` (the lock, with what to do) says why.
 void SettleLockedCheck(ConsistencyCheck& check, const std::string& failure);
 
 // The requests of one consistency check, in order: the group's channels, the analysis of all of
 // them over the period, and the span of the group's data (kept in the source's cache).
-// Then, for a survey whose setpoints and survey thermocouples the group records, the first
-// readings where the data begins and where the period begins inside it.
+// Then, for a survey whose setpoints and survey thermocouples the group records, Print's
+// computation of the survey over the period (Readings).
 enum class CheckStep { Channels, Analysis, Span, Readings };
 struct CheckHooks {
     // Runs one request under its step (`channels`: how many the analysis reads) and gives its
@@ -192,18 +158,13 @@ struct CheckOutcome {
     bool locked = false;     // the lock kept back what was asked: nothing found says anything of the data
     int spanResult = -1;     // the span's request; -1 when it was not asked
     Fetchwell::DataAvailabilityInfo span{};
-    // The setpoints passed where the data begins, and where the period begins when that lies
-    // inside the data; empty when none is (or the survey names none, or they were not read).
-    std::vector<PassedSetpoint> passedAtData{};
-    std::vector<PassedSetpoint> passedAtStart{};
-    // Where the period's first reading is the first setpoint's crossing with its approach not
-    // recorded, and Print refuses the setpoint because the stable period lies past its hold: that
-    // refusal (HOLD_NOT_RECORDED), as Print's computation of the survey over the period gives it.
-    std::optional<Docwright::CalcFailure> holdNotRecorded{};
+    // Print's refusal of a setpoint, as its computation of the survey over the period gives it
+    // (ToldOfSetpoint); none where it makes the report, or the survey names no setpoint or
+    // survey thermocouple of the group.
+    std::optional<Docwright::CalcFailure> refused{};
     // The clock that refusal's times were measured by and are told by.
-    Docwright::SurveyClock holdClock = Docwright::SurveyClock::PcZone();
-    // The clock the group's recording was kept by: the times of the breaks before the start
-    // (PassedSetpoint::broken, instants) are told by it.
+    Docwright::SurveyClock refusedClock = Docwright::SurveyClock::PcZone();
+    // The clock the group's recording was kept by.
     Docwright::SurveyClock clock = Docwright::SurveyClock::PcZone();
 };
 // What the survey asks of the group's readings: its setpoints, their crossing threshold, and the
@@ -214,19 +175,18 @@ struct SurveyProbe {
     std::vector<std::string> channels;
     // For each channel, the correction the report adds to its readings at each of `setpoints`.
     std::vector<std::vector<double>> corrections{};
-    // The stable period in minutes: the look back from the report start reads a hold at a time.
+    // The stable period in minutes.
     double stablePeriod = 0.0;
-    // The survey itself, reading the data source checked: where the recording does not hold the
-    // first setpoint's approach, Print's own computation says whether its hold is in the period.
+    // The survey itself, reading the data source checked: Print's own computation of it over the
+    // period says what its setpoints are refused for.
     std::optional<ReportTessel::VeskReportDef> survey{};
 };
 // The survey thermocouples and setpoints of `survey` read from data source `slot` (0 DS1, 1 DS2).
 SurveyProbe ProbeOf(const ReportTessel::VeskReportDef& survey, int slot);
 // Runs the check of the instrument's group over the period into `check` (channels, errors,
 // analysisFailed). The analysis reads every channel in one request, so a cancel holds until it
-// begins; a failed or locked analysis asks no span. With `probe` naming setpoints and channels,
-// the first readings of those channels where the data and the period begin give the setpoints
-// passed there.
+// begins; a failed or locked analysis asks no span. With `probe` naming the survey, its setpoints
+// and channels, Print's computation over the period gives the refusal of a setpoint it tells.
 CheckOutcome RunConsistencyCheck(Fetchwell::DataConnectionIfc& connection, SourceCache& cache,
                                  const std::string& instrument, const std::string& group, const SYSTEMTIME& start,
                                  const SYSTEMTIME& end, ConsistencyCheck& check, const CheckHooks& hooks,
