@@ -1,6 +1,7 @@
 // Opening the central database with the driver fallback, and statement values.
 #include "Connection.h"
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -12,21 +13,43 @@ namespace {
 
 SQLPOINTER AsPointer(std::intptr_t value) { return reinterpret_cast<SQLPOINTER>(value); }
 
+// The shortest wait a connection attempt is begun with: the PostgreSQL client library waits at
+// least 2 s for a server (a shorter time-out is taken as 2 s), so an attempt begun with less
+// left would end past the bound.
+constexpr std::chrono::seconds kShortestAttempt{2};
+
 }  // namespace
 
 bool CentralConnection::Open(const ConnectionParam& param, const ErrorCallback& onError, ConnectionFailure* last,
-                             std::optional<unsigned> sqliteWaitMs)
+                             std::optional<unsigned> sqliteWaitMs,
+                             std::optional<std::chrono::steady_clock::time_point> until)
 {
+    using Clock = std::chrono::steady_clock;
+    // One bound for the attempts together: a server that takes the connection and never answers
+    // held the first attempt for the whole login time-out, and the fallback, the same driver
+    // again, for as long once more (30 s for 15 s).
+    if (!until && param.LoginTimeoutSeconds > 0)
+        until = Clock::now() + std::chrono::seconds(param.LoginTimeoutSeconds);
+    bool first = true;
     // Connection pooling is left as the process has it: a pool is process-wide and would also
     // keep the configuration database's connections, which must really close.
     for (int version : {2005, 2008}) {
+        // The first attempt waits the login time-out (which a caller's bound has set to fit it);
+        // a later one only what is left, and is made only when that is enough for it.
+        unsigned waitSeconds = param.LoginTimeoutSeconds;
+        if (!first && until) {
+            const auto left = std::chrono::floor<std::chrono::seconds>(*until - Clock::now());
+            if (left < kShortestAttempt) break;
+            waitSeconds = static_cast<unsigned>(left.count());
+        }
+        first = false;
         const std::string text =
             dialect::ConnectionText(param, version == 2005 ? param.Driver : dialect::FallbackDriver(param.Driver), sqliteWaitMs);
         connection_ = {};
         ConnectionFailure failure;
         try {
             if (text.empty()) throw platform::odbc::Error("");
-            connection_ = platform::odbc::Connect(text, param.LoginTimeoutSeconds);
+            connection_ = platform::odbc::Connect(text, waitSeconds);
             kind_ = dialect::KindOfDriver(version == 2005 ? param.Driver : dialect::FallbackDriver(param.Driver));
             // A row or table another session holds locked is waited for within the connection's
             // own bound, as the SQLite file is, not without end: the server then fails the

@@ -1,6 +1,7 @@
 // One operation's connection to the central database, and the value helpers its statements use.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <initializer_list>
@@ -22,8 +23,12 @@ public:
     // (2008). Every failed attempt is reported to `onError` (when set). Returns false when both
     // fail; `last` (may be null) then gets the last attempt's failure.
     // `sqliteWaitMs` replaces an SQLite driver's wait for another program's lock (dialect::ConnectionText).
+    // The attempts wait for the server within one bound together: `until`, else the login
+    // time-out from now (none when it is 0). The fallback is tried only with what is left of it,
+    // and not at all when too little is left for a server to answer.
     bool Open(const ConnectionParam& param, const ErrorCallback& onError, ConnectionFailure* last = nullptr,
-              std::optional<unsigned> sqliteWaitMs = std::nullopt);
+              std::optional<unsigned> sqliteWaitMs = std::nullopt,
+              std::optional<std::chrono::steady_clock::time_point> until = std::nullopt);
 
     SQLHDBC Handle() const { return connection_.dbc.get(); }
     dialect::Kind Kind() const { return kind_; }

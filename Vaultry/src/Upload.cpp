@@ -498,7 +498,8 @@ int VaultryIfc::UpdateVeskReportData(const std::string* veskNumber, const std::s
             }
             const unsigned bound = settings.param.LoginTimeoutSeconds;
             if (!connection.Open(settings.param, settings.onError, &notOpened,
-                                 bound > 0 ? std::optional<unsigned>(kSqliteTryWaitMs) : std::nullopt)) {
+                                 bound > 0 ? std::optional<unsigned>(kSqliteTryWaitMs) : std::nullopt,
+                                 bound > 0 ? std::optional(deadline) : std::nullopt)) {
                 why.Code = LoginRefused(notOpened) ? UploadFailureCode::LoginRefused : UploadFailureCode::NotConnected;
                 why.Text = notOpened.Text;
                 return kVaultryDatabaseError;

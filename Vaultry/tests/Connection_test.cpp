@@ -10,9 +10,11 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <list>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -38,6 +40,11 @@ protected:
     {
         std::lock_guard<std::mutex> lock(mutex_);
         return failures_;
+    }
+    void ClearFailures()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        failures_.clear();
     }
 
 private:
@@ -130,26 +137,55 @@ private:
     int port_ = 0;
 };
 
+// Every way in ends with the server's silence within one login time-out: the one attempt that
+// waited it whole is the only one, the fallback attempt (the same driver again) no longer waits
+// it a second time.
 TEST_P(ConnectionTest, AServerThatNeverAnswersFailsWithinTheLoginTimeout)
 {
     if (GetParam() != Backend::PostgreSql) GTEST_SKIP() << "a file needs no network wait";
-    SilentHost host;
-    ASSERT_NE(host.Port(), 0);
-    ConnectionParam p = Param();
-    p.Server = "127.0.0.1:" + std::to_string(host.Port());
-    p.LoginTimeoutSeconds = 1;
-    ASSERT_EQ(Client().SetConnectionParam(&p), 0);
-    Listen();
-    auto call = std::async(std::launch::async, [this] { return Client().TestConnection(); });
-    // Far beyond both attempts' limits; a call still waiting then would wait for good, so the
-    // host is closed to let it return before the test fails.
-    const bool ended = call.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
-    host.Close();
-    EXPECT_TRUE(ended) << "the connection still waited for the silent server";
-    EXPECT_EQ(call.get(), 8);
-    const auto failures = Failures();
-    ASSERT_EQ(failures.size(), 2u);
-    for (const ConnectionFailure& f : failures) EXPECT_NE(f.Text.find("timeout"), std::string::npos) << f.Text;
+    const std::string pdf = WriteFile("r.pdf", "%PDF"), none, number = "V-100";
+    const SYSTEMTIME printed{2024, 3, 0, 1, 10, 20, 30, 250};
+    const VeskRdbm::EnergyData energy;
+    VeskRdbm::UploadFailure why;
+    const struct {
+        const char* what;
+        std::function<int()> call;
+        bool upload;
+    } cases[] = {
+        {"the connection test", [this] { return Client().TestConnection(); }, false},
+        {"a list", [this] {
+             std::list<std::string> engineers;
+             return Client().GetEngineerList(&engineers);
+         }, false},
+        {"a report upload", [&] {
+             return Client().UpdateVeskReportData(&number, &pdf, &printed, &none, &none, &energy, &why);
+         }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SilentHost host;
+        ASSERT_NE(host.Port(), 0);
+        ConnectionParam p = Param();
+        p.Server = "127.0.0.1:" + std::to_string(host.Port());
+        p.LoginTimeoutSeconds = 3;
+        ASSERT_EQ(Client().SetConnectionParam(&p), 0);
+        Listen();
+        auto call = std::async(std::launch::async, c.call);
+        // Far beyond any attempt's limit; a call still waiting then would wait for good, so the
+        // host is closed to let it return before the test fails.
+        const bool ended = call.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+        host.Close();
+        EXPECT_TRUE(ended) << "the connection still waited for the silent server";
+        EXPECT_EQ(call.get(), 8);
+        const auto failures = Failures();
+        ASSERT_EQ(failures.size(), 1u) << "a second attempt waited for the silent server past the bound";
+        EXPECT_NE(failures[0].Text.find("timeout"), std::string::npos) << failures[0].Text;
+        if (c.upload) {
+            EXPECT_EQ(why.Code, VeskRdbm::UploadFailureCode::NotConnected) << why.Text;
+            EXPECT_EQ(why.Text, failures[0].Text);
+        }
+        ClearFailures();
+    }
 }
 
 TEST_P(ConnectionTest, CallsFromTwoThreadsAtOnce)

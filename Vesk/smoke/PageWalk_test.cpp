@@ -38,6 +38,8 @@
 #include <QWindow>
 #include <sqlite3.h>
 #include <algorithm>
+#include <future>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <functional>
@@ -54,7 +56,10 @@
 #include <string>
 #include <vector>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -63,6 +68,7 @@
 #include "ShellFixture.h"
 #include "Localization/Localization.h"
 #include "VeskCore/ConfigurationXml.h"
+#include "VeskCore/PcProfileClient.h"
 #include "VeskCore/SurveyData.h"
 #include "VeskCore/UiText.h"
 #include "VeskSetup/InitialSetup.h"
@@ -2262,5 +2268,161 @@ TEST(Program, AKillEndsTheRunningProgramCleanly)
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
         << (WIFSIGNALED(status) ? "ended by signal " + std::to_string(WTERMSIG(status)) : "exit status " + std::to_string(WEXITSTATUS(status)))
         << "\n" << output();
+    fs::remove_all(home);
+}
+
+namespace {
+
+// A port no one listens on now: the system's pick for a socket that is then closed.
+int FreeLoopbackPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    int port = 0;
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+        port = ntohs(address.sin_port);
+    if (fd >= 0) ::close(fd);
+    return port;
+}
+
+// The number of profiles of that name in the database file, -1 when it cannot be read.
+int ProfilesNamed(const std::string& file, const std::string& name)
+{
+    sqlite3* db = nullptr;
+    int count = -1;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT count(*) FROM Profile WHERE Name = ?", -1, &st, nullptr) == SQLITE_OK &&
+            sqlite3_bind_text(st, 1, name.c_str(), -1, SQLITE_TRANSIENT) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+            count = sqlite3_column_int(st, 0);
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return count;
+}
+
+}  // namespace
+
+// Another program holds "vesk.data" (this test, in an exclusive transaction) when a kill comes:
+// the program ends at once instead of waiting for the file in its close sequence and in a PC's
+// store. Its busy time-out is set to an hour, so an end that waited for the file would outlive
+// the test's minute. A profile a PC stored before, answered 0, is in the file afterwards; the one
+// sent while the file is held (whether it is being stored yet when the kill comes or not) is not
+// answered 0, and not stored.
+TEST(Program, AKillWhileAnotherProgramHoldsTheDatabaseEndsAtOnceKeepingWhatWasStored)
+{
+    namespace fs = std::filesystem;
+    const fs::path home = ProgramHome("kill_held");
+    const fs::path data = home / ".local" / "share" / "Brauvik" / "Vesk";
+    fs::create_directories(data);
+    const std::string file = (data / "vesk.data").string();
+    fs::copy_file(fs::path(VESK_BIN_DIR) / "vesk.tmpl", file);
+    const int port = FreeLoopbackPort();
+    ASSERT_NE(port, 0);
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+        const std::string sql = "UPDATE ConfigParam SET ParamValue = '" + std::to_string(port) +
+                                "' WHERE ModuleName = 'Vesk' AND ParamName = 'PortCommandServer';"
+                                "UPDATE ConfigParam SET ParamValue = '127.0.0.1' WHERE ModuleName = 'Vesk' AND "
+                                "ParamName = 'ProfileStorePeers';";
+        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    const std::string program = std::string(VESK_BIN_DIR) + "/Vesk";
+    std::vector<std::string> variables;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string_view v(*e);
+        bool dropped = false;
+        for (const char* name : {"XDG_DATA_HOME=", "XDG_CONFIG_HOME=", "VESK_DATA_DIR=", "QT_QPA_PLATFORM=", "HOME=",
+                                 "VESK_DB_BUSY_TIMEOUT="})
+            dropped = dropped || v.rfind(name, 0) == 0;
+        if (!dropped) variables.emplace_back(v);
+    }
+    variables.push_back("HOME=" + home.string());
+    variables.push_back("QT_QPA_PLATFORM=offscreen");
+    variables.push_back("VESK_DB_BUSY_TIMEOUT=3600000");
+    std::vector<char*> envp;
+    for (std::string& v : variables) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    std::string programArg = program;
+    char* argv[] = {programArg.data(), nullptr};
+    const std::string log = (home / "log.txt").string();
+    const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(out, 0);
+    const std::string folder = home.string();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::dup2(out, 1);
+        ::dup2(out, 2);
+        if (::chdir(folder.c_str()) != 0) ::_exit(126);
+        ::execve(program.c_str(), argv, envp.data());
+        ::_exit(127);
+    }
+    ::close(out);
+    const auto until = [&](const std::function<bool()>& done) {
+        for (int i = 0; i < 3000; ++i) {
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    };
+    int status = 0;
+    bool reaped = false;
+    const auto ended = [&] {
+        if (!reaped && ::waitpid(child, &status, WNOHANG) == child) reaped = true;
+        return reaped;
+    };
+    const auto output = [&] {
+        std::ifstream in(log);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const auto stop = [&] {
+        if (!ended()) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            reaped = true;
+        }
+    };
+    VeskSync::SetPcPortForTests(port);
+    // Up once its command server answers, with the end requests taken over by then.
+    const bool ready = until([&] {
+        return (CatchesSignal(child, SIGTERM) && VeskSync::TestPcConnection("127.0.0.1") == 0) || ended();
+    });
+    const bool running = ready && !ended();
+    if (!running) stop();
+    ASSERT_TRUE(running) << output();
+    CSurveyReportDef sent;
+    sent.CustomerName = "From afar";
+    sent.SetpointList = {{1, "", 800, 10, -10}};
+    std::string xml;
+    WriteConfigurationXml(sent, true, xml);
+    EXPECT_EQ(VeskSync::SendPcProfiles("127.0.0.1", {{"Sent before", xml}}), 0) << output();
+
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr), SQLITE_OK);
+    std::atomic<bool> cancel{false};
+    std::future<int> whileHeld = std::async(std::launch::async, [&] {
+        return VeskSync::SendPcProfiles("127.0.0.1", {{"Sent while held", xml}}, &cancel);
+    });
+    EXPECT_EQ(::kill(child, SIGTERM), 0) << output();
+    const bool gone = until(ended);
+    stop();
+    cancel = true;
+    const int answer = whileHeld.get();
+    sqlite3_exec(other, "ROLLBACK;", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    EXPECT_TRUE(gone) << "still running after the kill, waiting for the held file\n" << output();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output();
+    EXPECT_NE(answer, 0);
+    EXPECT_EQ(ProfilesNamed(file, "Sent before"), 1);
+    EXPECT_EQ(ProfilesNamed(file, "Sent while held"), 0);
+    VeskSync::SetPcPortForTests(0);
     fs::remove_all(home);
 }

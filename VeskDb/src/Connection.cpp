@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -68,6 +69,29 @@ CallWait& ThisCall()
     thread_local CallWait call;
     return call;
 }
+
+using Clock = std::chrono::steady_clock;
+
+// The moment every wait ends since the program asked to end (DbEndWaits), in the clock's ticks;
+// the largest value until then. Written from a signal handler: lock-free.
+std::atomic<Clock::rep> endOfWaits{std::numeric_limits<Clock::rep>::max()};
+static_assert(std::atomic<Clock::rep>::is_always_lock_free);
+
+// This thread's call ends its waits here: its own deadline, or the program's end when sooner.
+Clock::time_point CallDeadline()
+{
+    const Clock::time_point ending{Clock::duration(endOfWaits.load(std::memory_order_acquire))};
+    return std::min(ThisCall().deadline, ending);
+}
+
+// How long a call waits at most for another thread's call before it looks again whether the
+// program has asked to end.
+constexpr auto kLockSlice = std::chrono::milliseconds(50);
+
+// The longest SQLite waits for another process's lock at one step of a statement; the library
+// tries again until the call's deadline. A wait SQLite has begun cannot be cut short: one of the
+// call's whole wait held the program's end for up to that long (the driver steps twice).
+constexpr long long kWaitSliceMs = 200;
 
 bool InCall()
 {
@@ -162,7 +186,13 @@ DbLock::DbLock(std::recursive_timed_mutex& mutex) : mutex_(mutex)
 {
     StartCall();
     CallWait& w = ThisCall();
-    if (!mutex.try_lock_until(w.deadline)) throw OdbcException(kLibraryBusy);
+    // In slices: a call that waits for another thread's call stops waiting soon after the
+    // program asks to end, not at its own deadline.
+    for (;;) {
+        const Clock::time_point deadline = CallDeadline();
+        if (mutex.try_lock_until(std::min(deadline, Clock::now() + kLockSlice))) break;
+        if (Clock::now() >= deadline) throw OdbcException(kLibraryBusy);
+    }
     outermost_ = w.locks == 0;
     ++w.locks;
     if (!outermost_ || Shared().connection == nullptr) return;
@@ -184,12 +214,12 @@ DbLock::~DbLock()
 void WaitWithinCall(OdbcConnection& c)
 {
     long long ms = BusyTimeoutMs();
-    if (InCall()) {
-        const auto left = ThisCall().deadline - std::chrono::steady_clock::now();
-        ms = std::max<long long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(left).count());
-    }
+    const Clock::time_point now = Clock::now();
+    const Clock::time_point ending{Clock::duration(endOfWaits.load(std::memory_order_acquire))};
+    const Clock::time_point deadline = InCall() ? CallDeadline() : std::min(now + std::chrono::milliseconds(ms), ending);
+    ms = std::max<long long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count());
     // The driver steps a statement that met a lock once more, and SQLite waits again: half each.
-    ms /= 2;
+    ms = std::min(ms / 2, kWaitSliceMs);
     // Written in place: every call runs this, also one that must not fail for want of memory
     // (a shutdown).
     char text[64];
@@ -201,7 +231,56 @@ void WaitWithinCall(OdbcConnection& c)
     c.Check(rc);
 }
 
-bool CallHasTime() { return !InCall() || std::chrono::steady_clock::now() < ThisCall().deadline; }
+namespace {
+
+// Whether the last call of this thread that failed, failed on a lock.
+thread_local bool lastFailureBusy = false;
+
+}  // namespace
+
+void NoteFailure(bool busy) noexcept { lastFailureBusy = busy; }
+
+bool IsBusyFailure(const std::exception& e) noexcept
+{
+    const auto* odbc = dynamic_cast<const OdbcException*>(&e);
+    return odbc != nullptr && IsBusy(*odbc);
+}
+
+bool DbLastFailureBusy() { return lastFailureBusy; }
+
+std::string DbGetFile()
+{
+    // Not through Guarded: asked after a failure, it leaves that failure's note as it was.
+    try {
+        DbLock lock(DbMutex());
+        const State& s = Shared();
+        return s.folder.empty() ? std::string() : s.folder + "/" + VESKDB_FILE_NAME;
+    } catch (...) {
+        return {};
+    }
+}
+
+namespace detail {
+
+void RunWithinCall(OdbcConnection& connection, OdbcStatement& statement, const std::function<void()>& run)
+{
+    for (;;) {
+        try {
+            run();
+            return;
+        } catch (const OdbcException& e) {
+            // In a transaction the lock it holds may be part of what is met: the transaction is
+            // rolled back and tried again whole (TransactionWithRetry).
+            if (!IsBusy(e) || Shared().transactionDepth > 0 || !InCall() || !CallHasTime()) throw;
+        }
+        (void)SQLFreeStmt(statement.Get(), SQL_CLOSE);
+        WaitWithinCall(connection);
+    }
+}
+
+}  // namespace detail
+
+bool CallHasTime() { return !InCall() || Clock::now() < CallDeadline(); }
 
 // ---- OdbcConnection --------------------------------------------------------------------------
 
@@ -283,10 +362,23 @@ Transaction::Transaction(TxKind kind) : lock_(DbMutex())
     State& s = Shared();
     OdbcConnection& c = GetDbConnection();
     if (s.transactionDepth == 0) {
-        if (kind == TxKind::Write)
+        if (kind == TxKind::Write) {
             ExecWithinCall(c, "BEGIN IMMEDIATE");
-        else
+        } else {
             ExecControl(c, "BEGIN");
+            // The read lock is taken now, waited for as a statement outside a transaction is:
+            // met at the body's first statement, it failed the try, and the tries ran out before
+            // the call's wait did.
+            try {
+                OdbcStatement(c).ExecDirect("SELECT 1 FROM sqlite_master LIMIT 1");
+            } catch (...) {
+                try {
+                    ExecControl(c, "ROLLBACK");
+                } catch (...) {
+                }
+                throw;
+            }
+        }
         outermost_ = true;
     }
     ++s.transactionDepth;
@@ -437,6 +529,15 @@ int DbGetChangeStamp(DbChangeStamp* stamp)
         *stamp = {Shared().connects, version, changes};
         return 0;
     });
+}
+
+void DbEndWaits() noexcept
+{
+    const Clock::rep end = (Clock::now() + std::chrono::milliseconds(kEndGraceMs)).time_since_epoch().count();
+    // The first request's moment stays: a second one does not give the waits more time.
+    Clock::rep current = endOfWaits.load(std::memory_order_relaxed);
+    while (end < current && !endOfWaits.compare_exchange_weak(current, end, std::memory_order_release)) {
+    }
 }
 
 DbCallBound::DbCallBound() : DbCallBound(std::chrono::steady_clock::now()) {}

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -66,14 +67,42 @@ private:
     bool borrowed_ = false;
 };
 
-// One statement on the shared connection (see platform::odbc::Statement).
+class OdbcStatement;
+
+namespace detail {
+// Runs `run` (a statement's execution on `connection`) again while it meets another process's
+// lock, outside a transaction and while the call has time (RunWithinCall in Connection.cpp).
+void RunWithinCall(OdbcConnection& connection, OdbcStatement& statement, const std::function<void()>& run);
+}  // namespace detail
+
+// One statement on the shared connection (see platform::odbc::Statement). Outside a transaction
+// its execution waits for another process's lock until the call's deadline, in short waits of
+// SQLite's (WaitWithinCall) tried again here, so that the program's end (DbEndWaits) cuts a wait
+// already begun; in a transaction a lock met fails it, and the transaction is tried again whole.
 class OdbcStatement : public platform::odbc::Statement {
 public:
-    explicit OdbcStatement(OdbcConnection& connection) : Statement(connection.GetConnectionHandle()) {}
+    explicit OdbcStatement(OdbcConnection& connection)
+        : Statement(connection.GetConnectionHandle()), connection_(connection)
+    {
+    }
     // The statement of `text`, kept prepared on the connection between calls; run it with Execute.
     OdbcStatement(OdbcConnection& connection, std::string text)
-        : Statement(connection.GetConnectionHandle(), connection.Statements(), std::move(text))
+        : Statement(connection.GetConnectionHandle(), connection.Statements(), std::move(text)), connection_(connection)
     {
+    }
+
+    void Execute()
+    {
+        detail::RunWithinCall(connection_, *this, [this] { Statement::Execute(); });
+    }
+    void ExecDirect(const std::string& text)
+    {
+        detail::RunWithinCall(connection_, *this, [this, &text] { Statement::ExecDirect(text); });
+    }
+    void PrepareExecute(const std::string& text)
+    {
+        Prepare(text);
+        Execute();
     }
 
     // Binds a text as input parameter 1 (the name or description a by-name read looks for), as
@@ -82,16 +111,29 @@ public:
     {
         BindText(platform::Utf8Prefix(text, kTextBytes), 1, EmptyText::Null);
     }
+
+private:
+    OdbcConnection& connection_;
 };
 
 // Runs the body of an exported function. Whatever it throws (a database error, no memory, a lock
 // that cannot be taken) answers 8, the code of a failed call: no exception leaves the library.
+// Notes for DbLastFailureBusy whether this thread's call failed on a lock.
+void NoteFailure(bool busy) noexcept;
+bool IsBusyFailure(const std::exception& e) noexcept;
+
 template <class F>
 int Guarded(F&& body) noexcept
 {
     try {
-        return body();
+        const int rc = body();
+        if (rc != 0) NoteFailure(false);
+        return rc;
+    } catch (const std::exception& e) {
+        NoteFailure(IsBusyFailure(e));
+        return 8;
     } catch (...) {
+        NoteFailure(false);
         return 8;
     }
 }

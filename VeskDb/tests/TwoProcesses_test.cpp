@@ -12,10 +12,12 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <list>
 #include <memory>
 #include <stdexcept>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace veskdb_test;
@@ -522,4 +524,63 @@ TEST_F(DbTest, ASaveHeldOffByAnotherWriterAnswers8WithinTheBusyTimeout)
         sqlite3_close(other);
         EXPECT_EQ(VeskDb::DbSaveProfile(&held), 0);
     }
+}
+
+// The program ends (DbEndWaits) while another program holds the file: its calls stop waiting for
+// that lock, one already waiting and one made after, though the busy time-out is an hour, longer
+// than the child may live. Each answers 8 for the lock and writes nothing; a save answered 0
+// before is in the file, and a save that finds the file free after the end still goes in.
+TEST_F(DbTest, TheProgramsEndCutsTheWaitsForAnotherProgramsLockAndKeepsWhatWasStored)
+{
+    const std::string folder = dir_.Path();
+    const std::string file = DbFile();
+    VeskDb::DbShutdown(true);
+    Gate locked, ending, released;
+    Child program([&](const Tell& tell) {
+        VeskDb::DbSetBusyTimeout(60 * 60 * 1000);
+        if (VeskDb::DbInit(folder) != 0) return std::string("init-failed");
+        VeskDb::Profile before = MakeProfile("Stored before");
+        if (VeskDb::DbSaveProfile(&before) != 0) return std::string("save-failed");
+        tell("saved");
+        if (!locked.Await()) return std::string("gate-failed");
+        // Whether it is waiting yet when the end comes or not, it must not wait the hour.
+        std::string waiting = "none";
+        std::thread saver([&waiting] {
+            VeskDb::Profile p = MakeProfile("Waiting");
+            const int rc = VeskDb::DbSaveProfile(&p);
+            waiting = std::to_string(rc) + (VeskDb::DbLastFailureBusy() ? " busy" : " not busy") +
+                      (p.PK_Id == 0 ? "" : " keyed");
+        });
+        tell("saving");
+        if (!ending.Await()) return std::string("gate-failed");
+        VeskDb::DbEndWaits();
+        saver.join();
+        std::list<VeskDb::ConfigParam> params;
+        const int read = VeskDb::DbGetConfigParamList(&params);
+        tell(waiting + ", " + std::to_string(read) + (VeskDb::DbLastFailureBusy() ? " busy" : " not busy"));
+        if (!released.Await()) return std::string("gate-failed");
+        VeskDb::Profile after = MakeProfile("Stored after the end");
+        const int saved = VeskDb::DbSaveProfile(&after);
+        VeskDb::DbShutdown(true);
+        return std::to_string(saved);
+    });
+    ASSERT_EQ(program.ReadLine(), "saved");
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(file.c_str(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr), SQLITE_OK);
+    locked.Open();
+    ASSERT_EQ(program.ReadLine(), "saving");
+    ending.Open();
+    // An answer at all, while the lock is still held, is the end cutting the waits: without it the
+    // child waits out its alarm and says nothing.
+    EXPECT_EQ(program.ReadLine(), "8 busy, 8 busy");
+    sqlite3_exec(other, "ROLLBACK;", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    released.Open();
+    EXPECT_EQ(program.ReadLine(), "0");
+    EXPECT_EQ(program.Wait(), 0);
+    EXPECT_EQ(QueryInt(file, "select count(*) from Profile where Name='Stored before'"), 1);
+    EXPECT_EQ(QueryInt(file, "select count(*) from Profile where Name='Waiting'"), 0);
+    EXPECT_EQ(QueryInt(file, "select count(*) from Profile where Name='Stored after the end'"), 1);
+    EXPECT_EQ(OrphanRows(file), 0);
 }

@@ -33,9 +33,10 @@ struct ConnectionParam {
     std::string Password;  // plain; never written to any log or message
     std::string Database;
     std::string Driver;
-    // How long one connection attempt waits for the server before it fails: a host that is down
-    // behind a firewall, or one that takes the connection and never answers, ends in this time
-    // instead of holding the caller for minutes or for good.
+    // How long opening a connection waits for the server before it fails, its attempts (the
+    // driver, then its fallback) together: a host that is down behind a firewall, or one that
+    // takes the connection and never answers, ends in this time instead of holding the caller
+    // for minutes or for good.
     unsigned LoginTimeoutSeconds = 15;
 
     // The ODBC connection text. `version` 2005 uses `Driver`, any other value the fallback

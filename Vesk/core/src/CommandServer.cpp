@@ -26,13 +26,24 @@ using Vemra::Farcall::CmdGetListProfile;
 using Vemra::Farcall::ResultCmdGetListProfile;
 using Vemra::Vesk::Synch::VeskProfileInfo;
 
-std::string GetConfigParamValue(const std::string& section, const std::string& name)
+namespace {
+
+// The parameter's value, "" when there is none; nullopt when the parameter table cannot be read.
+std::optional<std::string> ReadConfigParamValue(const std::string& section, const std::string& name)
 {
     std::list<VeskDb::ConfigParam> params;
-    VeskDb::DbGetConfigParamList(&params);  // a table that cannot be read has no parameters
+    if (VeskDb::DbGetConfigParamList(&params) != 0) return std::nullopt;
     for (const VeskDb::ConfigParam& p : params)
         if (p.ModuleName == section && p.ParamName == name) return p.ParamValue;
     return std::string();
+}
+
+}  // namespace
+
+std::string GetConfigParamValue(const std::string& section, const std::string& name)
+{
+    // A table that cannot be read has no parameters.
+    return ReadConfigParamValue(section, name).value_or(std::string());
 }
 
 std::string CommandServerAddress()
@@ -171,7 +182,19 @@ int HandlerCmdGetListProfile::ExecuteFromPeer(const CmdGetListProfile* command, 
     case CmdGetListProfile::OP_SET_LIST_PROFILE: {
         // Stored profiles name files that a later upload packs and sends, so only trusted PCs
         // may replace them.
-        if (!IsPeerAllowedToStore(peerAddress, GetConfigParamValue(kCommandServerSection, kProfileStorePeersParam))) {
+        const std::optional<std::string> allowed = ReadConfigParamValue(kCommandServerSection, kProfileStorePeersParam);
+        // Unread, the list allows nobody; the log says why, not that the peer is not named in it.
+        if (!allowed) {
+            const bool locked = VeskDb::DbLastFailureBusy();
+            const std::string file = VeskDb::DbGetFile();
+            platform::DiagnosticF(locked ? "Vesk: profiles sent by \"%s\" were refused: the list of PCs that may store "
+                                           "(%s) could not be read, as another program holds \"%s\" locked\n"
+                                         : "Vesk: profiles sent by \"%s\" were refused: the list of PCs that may store "
+                                           "(%s) could not be read from \"%s\"\n",
+                                  peerAddress.c_str(), kProfileStorePeersParam, file.c_str());
+            break;
+        }
+        if (!IsPeerAllowedToStore(peerAddress, *allowed)) {
             platform::DiagnosticF("Vesk: profiles sent by \"%s\" were refused (not in %s)\n", peerAddress.c_str(),
                          kProfileStorePeersParam);
             break;

@@ -9,7 +9,10 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "Farcall/Wire.h"
 #include "Localization/Localization.h"
@@ -18,6 +21,7 @@
 #include "VeskCore/ConfigurationXml.h"
 #include "VeskCore/ProfileConversion.h"
 #include "Wirelet/Client.h"
+#include "platform/diagnostics.h"
 
 using namespace core_test;
 using veskdb_test::HeldLock;
@@ -1345,6 +1349,37 @@ TEST_F(CommandServerTest, AProfileWithoutVersionIsStored)
     EXPECT_EQ(Named("Shop")[0].CustomerName, "Unversioned customer");
     EXPECT_EQ(Named("Shop")[0].Setpoints, std::vector<double>{650});
     EXPECT_EQ(Named("Shop")[0].FloatPrecision, 4);
+}
+
+// A store from an allowed PC while another program holds "vesk.data": the list of PCs that may
+// store cannot be read, and the log says so, naming the file, rather than that the PC is not in
+// that list. A PC that is not in the list is still told as such.
+TEST_F(CommandServerTest, AStoreRefusedForALockedFileIsLoggedAsSuchNotAsAPeerNotListed)
+{
+    SetParam("Vesk", "ProfileStorePeers", "127.0.0.1");
+    VeskDb::DbShutdown(true);
+    const BusyTimeout shortWait(300);
+    ASSERT_EQ(VeskDb::DbInit(Folder()), 0);
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    const auto previous = platform::SetDiagnosticSink([&](std::string_view line) {
+        const std::lock_guard<std::mutex> guard(mutex);
+        lines.emplace_back(line);
+    });
+    const CmdGetListProfile store =
+        Command(CmdGetListProfile::OP_SET_LIST_PROFILE, {}, {{"Shop", RemoteXml("From afar", 1)}});
+    {
+        HeldLock lock(File("vesk.data"));
+        EXPECT_EQ(Ask(store, "127.0.0.1").GetRc(), kProfileRcFailed);
+    }
+    EXPECT_EQ(Ask(store, "192.0.2.11").GetRc(), kProfileRcFailed);
+    platform::SetDiagnosticSink(previous);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "Vesk: profiles sent by \"127.0.0.1\" were refused: the list of PCs that may store "
+                        "(ProfileStorePeers) could not be read, as another program holds \"" +
+                            File("vesk.data") + "\" locked\n");
+    EXPECT_EQ(lines[1], "Vesk: profiles sent by \"192.0.2.11\" were refused (not in ProfileStorePeers)\n");
+    ExpectShopAsStored();
 }
 
 }  // namespace

@@ -994,7 +994,7 @@ Notice RecordedForLater(const std::string& reportNumber)
                 {Literal(reportNumber), UploadReportsButton()})}};
 }
 
-Notice UploadAnswer(const std::string& answer, const std::string& why)
+Notice UploadAnswer(const std::string& answer, const std::string& why, const std::string& keptReport)
 {
     if (answer == "UPLOAD_COMPLETE") return Said("UPLOAD_COMPLETE", NoticeIcon::Information);
     if (answer == "UPLOAD_COMPLETE_RECORD_KEPT")
@@ -1003,6 +1003,16 @@ Notice UploadAnswer(const std::string& answer, const std::string& why)
                                          "Its record on this PC could not be removed from the list: another program "
                                          "may be writing to the configuration database. The central database holds "
                                          "the report, so it is not offered for upload again.")});
+    // The upload records the report before it sends it: a failed one leaves it in the list, where
+    // a later refusal's advice to take it out would otherwise name a list the engineer never used.
+    if (answer == "UPLOAD_FAILED" && !keptReport.empty())
+        return Said("UPLOAD_FAILED", NoticeIcon::Warning,
+                    {Literal("\n\n" + why + "\n\n"),
+                     Ui("MSG_UPLOAD_FAILED_REPORT_KEPT",
+                        "Report %1 was kept in the list of reports to update on this PC: send it with \"%2\" on the "
+                        "Connection to the Central Database page once the cause above is put right, or take it out "
+                        "of that list there.",
+                        {Literal(keptReport), UploadReportsButton()})});
     if (answer == "UPLOAD_FAILED") return Said("UPLOAD_FAILED", NoticeIcon::Warning, {Literal("\n\n" + why)});
     if (answer == "GENERATED_REPORT_SAVE_FAILED")
         return Said("GENERATED_REPORT_SAVE_FAILED", NoticeIcon::Warning,

@@ -567,6 +567,8 @@ void CDlgPrinting::OnUpload()
     if (answer == "UPLOAD_COMPLETE" || answer == "UPLOAD_COMPLETE_RECORD_KEPT") uploaded_ = sending;
     if (answer == "UPLOAD_RECORDED_FOR_LATER")
         Show(VeskWizard::RecordedForLater(def.ReportNumber));
+    else if (answer == "UPLOAD_FAILED" && VeskWizard::ReportListed(def.ReportNumber))
+        Show(VeskWizard::UploadAnswer(answer, failureText(why), def.ReportNumber));
     else
         Show(VeskWizard::UploadAnswer(answer, answer == "UPLOAD_FAILED" ? failureText(why) : std::string()));
 }

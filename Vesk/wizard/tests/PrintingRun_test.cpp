@@ -3606,8 +3606,28 @@ TEST_P(PrintAndUploadTest, ALockedCentralFileIsWaitedForOnceWithinTheUploadsBoun
         << prompt->Asked().back().text.toStdString();
     EXPECT_EQ(Count("tabVeskData"), 0);
     EXPECT_TRUE(survey->ReportGenerated);
+    // The upload recorded the report before it sent it, and the failure leaves it in the list of
+    // reports to update: the message says so, so that a later refusal's advice to take it out of
+    // that list names a list the engineer has been told of.
+    EXPECT_EQ(WizardTest::GeneratedReportRecords("V-100"), 1);
+    WizardTest::ExpectShipped({"MSG_UPLOAD_FAILED_REPORT_KEPT"});
+    EXPECT_TRUE(prompt->Asked().back().text.endsWith(
+        "\n\nReport V-100 was kept in the list of reports to update on this PC: send it with \"Upload reports\" on "
+        "the Connection to the Central Database page once the cause above is put right, or take it out of that list "
+        "there."))
+        << prompt->Asked().back().text.toStdString();
+    // That later refusal: the printed PDF moved away, the advice leads to the list it is in.
+    const std::string pdf = survey->OutputFileName;
+    const std::string moved = pdf + ".away";
+    std::filesystem::rename(pdf, moved);
+    std::string listed;
+    GetUiText(listed, "UPLOAD_WHY_REPORT_FILE_MISSING");
+    page->OnUpload();
+    EXPECT_EQ(prompt->Asked().back().text.toStdString(), "ERROR: Failed to upload data\n\n" + listed + "\n" + pdf);
+    std::filesystem::rename(moved, pdf);
     page->OnUpload();
     EXPECT_EQ(prompt->MessageKeys().last().toStdString(), "UPLOAD_COMPLETE");
+    EXPECT_EQ(WizardTest::GeneratedReportRecords("V-100"), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sqlite, PrintAndUploadTest, testing::Values(vaultry_test::Backend::Sqlite),

@@ -95,8 +95,10 @@ Notice CentralNotReached(const std::string& server, const std::string& database)
 Notice CentralNotAnswering(const std::string& server, const std::string& database);
 // What the page tells once RecordReportForLater has recorded the report.
 Notice RecordedForLater(const std::string& reportNumber);
-// What the page tells for UploadReport's answer; `why` is its reason when it failed.
-Notice UploadAnswer(const std::string& answer, const std::string& why);
+// What the page tells for UploadReport's answer; `why` is its reason when it failed. A failed
+// upload whose report stays in the list of reports to update on this PC (`keptReport`, its
+// number; empty when it is in no list) says so, and where it is sent from later.
+Notice UploadAnswer(const std::string& answer, const std::string& why, const std::string& keptReport = {});
 
 // What Print and the data check say when a survey thermocouple (`tc`, read from `channel`) came
 // within a setpoint's monitoring band (`low` to `high`) at `at`, reading `reading`, before the
