@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Localization/Localization.h"
 #include "VeskCore/MessageCatalog.h"
 #include "VeskCore/UiText.h"
 #include "VeskWizard/Notice.h"
@@ -32,6 +33,9 @@ protected:
     {
         WizardTest::App();  // the data folder with the shipped lexicon
         CUiLexicon::GetInstance()->SetLanguage("English");
+        // The findings are worded in the report's texts, which a loaded profile sets up in the
+        // program: a test run alone has no other test to have done it.
+        Localization::GetInst()->SetLanguage("English");
     }
 };
 
