@@ -2202,6 +2202,89 @@ bool CatchesSignal(pid_t pid, int signal)
     return false;
 }
 
+// The program started on a home of its own, offscreen, its output in the home's "log.txt";
+// `settings` are set in its environment in place of the test's own.
+class RunningProgram {
+public:
+    RunningProgram(const std::filesystem::path& home, const std::vector<std::string>& settings = {})
+        : log_((home / "log.txt").string())
+    {
+        const std::string program = std::string(VESK_BIN_DIR) + "/Vesk";
+        std::vector<std::string> replaced{"XDG_DATA_HOME=", "XDG_CONFIG_HOME=", "VESK_DATA_DIR=", "QT_QPA_PLATFORM=",
+                                          "HOME="};
+        for (const std::string& setting : settings) replaced.push_back(setting.substr(0, setting.find('=') + 1));
+        // The environment is made before the fork: the child may only exec.
+        std::vector<std::string> variables;
+        for (char** e = environ; *e != nullptr; ++e) {
+            const std::string_view v(*e);
+            bool dropped = false;
+            for (const std::string& name : replaced) dropped = dropped || v.rfind(name, 0) == 0;
+            if (!dropped) variables.emplace_back(v);
+        }
+        variables.push_back("HOME=" + home.string());
+        variables.push_back("QT_QPA_PLATFORM=offscreen");
+        variables.insert(variables.end(), settings.begin(), settings.end());
+        std::vector<char*> envp;
+        for (std::string& v : variables) envp.push_back(v.data());
+        envp.push_back(nullptr);
+        std::string programArg = program;
+        char* argv[] = {programArg.data(), nullptr};
+        const int out = ::open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (out < 0) return;
+        const std::string folder = home.string();
+        child_ = ::fork();
+        if (child_ == 0) {
+            ::dup2(out, 1);
+            ::dup2(out, 2);
+            if (::chdir(folder.c_str()) != 0) ::_exit(126);
+            ::execve(program.c_str(), argv, envp.data());
+            ::_exit(127);
+        }
+        ::close(out);
+    }
+    ~RunningProgram() { Stop(); }
+    RunningProgram(const RunningProgram&) = delete;
+    RunningProgram& operator=(const RunningProgram&) = delete;
+
+    bool Started() const { return child_ > 0; }
+    pid_t Pid() const { return child_; }
+    int Status() const { return status_; }
+    bool Ended()
+    {
+        if (!reaped_ && child_ > 0 && ::waitpid(child_, &status_, WNOHANG) == child_) reaped_ = true;
+        return reaped_;
+    }
+    // Asks until `done` holds, a minute at most: the bound only ends a failing test.
+    static bool Until(const std::function<bool()>& done)
+    {
+        for (int i = 0; i < 3000; ++i) {
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+    // A program that did not end is killed, so no test leaves one behind.
+    void Stop()
+    {
+        if (child_ > 0 && !Ended()) {
+            ::kill(child_, SIGKILL);
+            ::waitpid(child_, &status_, 0);
+            reaped_ = true;
+        }
+    }
+    std::string Output() const
+    {
+        std::ifstream in(log_);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+private:
+    std::string log_;
+    pid_t child_ = -1;
+    int status_ = 0;
+    bool reaped_ = false;
+};
+
 }  // namespace
 
 // A plain kill, as the desktop sends at logout, ends the running program with a clean exit: no
@@ -2212,62 +2295,19 @@ TEST(Program, AKillEndsTheRunningProgramCleanly)
     namespace fs = std::filesystem;
     const fs::path home = ProgramHome("kill");
     fs::create_directories(home);
-    const std::string program = std::string(VESK_BIN_DIR) + "/Vesk";
-    // The environment is made before the fork: the child may only exec.
-    std::vector<std::string> variables;
-    for (char** e = environ; *e != nullptr; ++e) {
-        const std::string_view v(*e);
-        bool dropped = false;
-        for (const char* name : {"XDG_DATA_HOME=", "XDG_CONFIG_HOME=", "VESK_DATA_DIR=", "QT_QPA_PLATFORM=", "HOME="})
-            dropped = dropped || v.rfind(name, 0) == 0;
-        if (!dropped) variables.emplace_back(v);
-    }
-    variables.push_back("HOME=" + home.string());
-    variables.push_back("QT_QPA_PLATFORM=offscreen");
-    std::vector<char*> envp;
-    for (std::string& v : variables) envp.push_back(v.data());
-    envp.push_back(nullptr);
-    std::string programArg = program;
-    char* argv[] = {programArg.data(), nullptr};
-    const std::string log = (home / "log.txt").string();
-    const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    ASSERT_GE(out, 0);
-    const std::string folder = home.string();
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::dup2(out, 1);
-        ::dup2(out, 2);
-        if (::chdir(folder.c_str()) != 0) ::_exit(126);
-        ::execve(program.c_str(), argv, envp.data());
-        ::_exit(127);
-    }
-    ::close(out);
-    const auto until = [&](const std::function<bool()>& done) {
-        for (int i = 0; i < 3000; ++i) {
-            if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
-    };
-    int status = 0;
-    const auto ended = [&] { return ::waitpid(child, &status, WNOHANG) == child; };
-    const bool ready = until([&] { return CatchesSignal(child, SIGTERM) || ended(); });
-    const auto output = [&] {
-        std::ifstream in(log);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    };
-    ASSERT_TRUE(ready) << output();
-    ASSERT_EQ(::kill(child, SIGTERM), 0) << "the program ended before it was sent the signal:\n" << output();
-    const bool gone = until(ended);
-    if (!gone) {
-        ::kill(child, SIGKILL);
-        ::waitpid(child, &status, 0);
-    }
-    EXPECT_TRUE(gone) << "still running after the kill\n" << output();
+    RunningProgram program(home);
+    ASSERT_TRUE(program.Started());
+    const bool ready = RunningProgram::Until([&] { return CatchesSignal(program.Pid(), SIGTERM) || program.Ended(); });
+    ASSERT_TRUE(ready) << program.Output();
+    ASSERT_EQ(::kill(program.Pid(), SIGTERM), 0) << "the program ended before it was sent the signal:\n"
+                                                  << program.Output();
+    const bool gone = RunningProgram::Until([&] { return program.Ended(); });
+    program.Stop();
+    const int status = program.Status();
+    EXPECT_TRUE(gone) << "still running after the kill\n" << program.Output();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
         << (WIFSIGNALED(status) ? "ended by signal " + std::to_string(WTERMSIG(status)) : "exit status " + std::to_string(WEXITSTATUS(status)))
-        << "\n" << output();
+        << "\n" << program.Output();
     fs::remove_all(home);
 }
 
@@ -2333,76 +2373,22 @@ TEST(Program, AKillWhileAnotherProgramHoldsTheDatabaseEndsAtOnceKeepingWhatWasSt
         EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
         sqlite3_close(db);
     }
-    const std::string program = std::string(VESK_BIN_DIR) + "/Vesk";
-    std::vector<std::string> variables;
-    for (char** e = environ; *e != nullptr; ++e) {
-        const std::string_view v(*e);
-        bool dropped = false;
-        for (const char* name : {"XDG_DATA_HOME=", "XDG_CONFIG_HOME=", "VESK_DATA_DIR=", "QT_QPA_PLATFORM=", "HOME=",
-                                 "VESK_DB_BUSY_TIMEOUT="})
-            dropped = dropped || v.rfind(name, 0) == 0;
-        if (!dropped) variables.emplace_back(v);
-    }
-    variables.push_back("HOME=" + home.string());
-    variables.push_back("QT_QPA_PLATFORM=offscreen");
-    variables.push_back("VESK_DB_BUSY_TIMEOUT=3600000");
-    std::vector<char*> envp;
-    for (std::string& v : variables) envp.push_back(v.data());
-    envp.push_back(nullptr);
-    std::string programArg = program;
-    char* argv[] = {programArg.data(), nullptr};
-    const std::string log = (home / "log.txt").string();
-    const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    ASSERT_GE(out, 0);
-    const std::string folder = home.string();
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::dup2(out, 1);
-        ::dup2(out, 2);
-        if (::chdir(folder.c_str()) != 0) ::_exit(126);
-        ::execve(program.c_str(), argv, envp.data());
-        ::_exit(127);
-    }
-    ::close(out);
-    const auto until = [&](const std::function<bool()>& done) {
-        for (int i = 0; i < 3000; ++i) {
-            if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
-    };
-    int status = 0;
-    bool reaped = false;
-    const auto ended = [&] {
-        if (!reaped && ::waitpid(child, &status, WNOHANG) == child) reaped = true;
-        return reaped;
-    };
-    const auto output = [&] {
-        std::ifstream in(log);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    };
-    const auto stop = [&] {
-        if (!ended()) {
-            ::kill(child, SIGKILL);
-            ::waitpid(child, &status, 0);
-            reaped = true;
-        }
-    };
+    RunningProgram program(home, {"VESK_DB_BUSY_TIMEOUT=3600000"});
+    ASSERT_TRUE(program.Started());
     VeskSync::SetPcPortForTests(port);
     // Up once its command server answers, with the end requests taken over by then.
-    const bool ready = until([&] {
-        return (CatchesSignal(child, SIGTERM) && VeskSync::TestPcConnection("127.0.0.1") == 0) || ended();
+    const bool ready = RunningProgram::Until([&] {
+        return (CatchesSignal(program.Pid(), SIGTERM) && VeskSync::TestPcConnection("127.0.0.1") == 0) || program.Ended();
     });
-    const bool running = ready && !ended();
-    if (!running) stop();
-    ASSERT_TRUE(running) << output();
+    const bool running = ready && !program.Ended();
+    if (!running) program.Stop();
+    ASSERT_TRUE(running) << program.Output();
     CSurveyReportDef sent;
     sent.CustomerName = "From afar";
     sent.SetpointList = {{1, "", 800, 10, -10}};
     std::string xml;
     WriteConfigurationXml(sent, true, xml);
-    EXPECT_EQ(VeskSync::SendPcProfiles("127.0.0.1", {{"Sent before", xml}}), 0) << output();
+    EXPECT_EQ(VeskSync::SendPcProfiles("127.0.0.1", {{"Sent before", xml}}), 0) << program.Output();
 
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
@@ -2411,15 +2397,15 @@ TEST(Program, AKillWhileAnotherProgramHoldsTheDatabaseEndsAtOnceKeepingWhatWasSt
     std::future<int> whileHeld = std::async(std::launch::async, [&] {
         return VeskSync::SendPcProfiles("127.0.0.1", {{"Sent while held", xml}}, &cancel);
     });
-    EXPECT_EQ(::kill(child, SIGTERM), 0) << output();
-    const bool gone = until(ended);
-    stop();
+    EXPECT_EQ(::kill(program.Pid(), SIGTERM), 0) << program.Output();
+    const bool gone = RunningProgram::Until([&] { return program.Ended(); });
+    program.Stop();
     cancel = true;
     const int answer = whileHeld.get();
     sqlite3_exec(other, "ROLLBACK;", nullptr, nullptr, nullptr);
     sqlite3_close(other);
-    EXPECT_TRUE(gone) << "still running after the kill, waiting for the held file\n" << output();
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output();
+    EXPECT_TRUE(gone) << "still running after the kill, waiting for the held file\n" << program.Output();
+    EXPECT_TRUE(WIFEXITED(program.Status()) && WEXITSTATUS(program.Status()) == 0) << program.Output();
     EXPECT_NE(answer, 0);
     EXPECT_EQ(ProfilesNamed(file, "Sent before"), 1);
     EXPECT_EQ(ProfilesNamed(file, "Sent while held"), 0);

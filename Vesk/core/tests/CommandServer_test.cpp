@@ -165,6 +165,24 @@ protected:
         shopId_ = StoreProfile("Shop", "Shop customer", 2);
     }
 
+    // Stores `count` profiles "<prefix> 0", "<prefix> 1" ... of `notes` setup notes of 250 bytes
+    // each (about 275 bytes a note in a stored answer) and adds their names to `names`.
+    static void StoreLargeProfiles(const std::string& prefix, int count, int notes, std::vector<std::string>* names = nullptr)
+    {
+        const std::string note(250, 'n');
+        for (int i = 0; i < count; ++i) {
+            VeskDb::Profile p;
+            p.Name = prefix + " " + std::to_string(i);
+            for (int n = 0; n < notes; ++n) {
+                VeskDb::SharedPtr<VeskDb::SetupNote> sn(new VeskDb::SetupNote());
+                sn.Get()->Value = note;
+                p.SetupNoteArray.Add(sn);
+            }
+            ASSERT_EQ(VeskDb::DbSaveProfile(&p), 0);
+            if (names != nullptr) names->push_back(p.Name);
+        }
+    }
+
     // "Shop" is still the one profile of its name that SetUp stored.
     void ExpectShopAsStored()
     {
@@ -549,17 +567,8 @@ TEST_F(CommandServerTest, AReplyPastTheFrameLimitIsAClearErrorAndNamedProfilesSt
 {
     // Four profiles of about 1 MiB each (setup notes of 250 bytes): all of them pass the 3 MiB a
     // reply frame may carry, one of them does not.
-    const std::string note(250, 'n');
-    for (int i = 0; i < 4; ++i) {
-        VeskDb::Profile p;
-        p.Name = "Big " + std::to_string(i);
-        for (int n = 0; n < 3600; ++n) {
-            VeskDb::SharedPtr<VeskDb::SetupNote> sn(new VeskDb::SetupNote());
-            sn.Get()->Value = note;
-            p.SetupNoteArray.Add(sn);
-        }
-        ASSERT_EQ(VeskDb::DbSaveProfile(&p), 0);
-    }
+    StoreLargeProfiles("Big", 4, 3600);
+    if (HasFatalFailure()) return;
     const ResultCmdGetListProfile all = Ask(Command(CmdGetListProfile::OP_GET_LIST_PROFILE), "198.51.100.7");
     EXPECT_EQ(all.GetRc(), kProfileRcTooLarge);
     EXPECT_TRUE(all.GetListProfile()->empty());
@@ -846,19 +855,9 @@ TEST_F(CommandServerTest, PeersNamingListsOfTheirOwnAndNeverReadingShareOneStrea
 {
     // Ten profiles of about 220 KB each (setup notes of 250 bytes): an answer naming all but two
     // is some 1.8 MB, 40 of them pass the bound more than once.
-    const std::string note(250, 'n');
     std::vector<std::string> names = {"default", "Shop"};
-    for (int i = 0; i < 8; ++i) {
-        VeskDb::Profile p;
-        p.Name = "Large " + std::to_string(i);
-        for (int n = 0; n < 800; ++n) {
-            VeskDb::SharedPtr<VeskDb::SetupNote> sn(new VeskDb::SetupNote());
-            sn.Get()->Value = note;
-            p.SetupNoteArray.Add(sn);
-        }
-        ASSERT_EQ(VeskDb::DbSaveProfile(&p), 0);
-        names.push_back(p.Name);
-    }
+    StoreLargeProfiles("Large", 8, 800, &names);
+    if (HasFatalFailure()) return;
     std::sort(names.begin(), names.end());
     CommandHandlerSet set;
     CommandServer server;
@@ -980,19 +979,9 @@ TEST_F(CommandServerTest, PeersNamingListsOfTheirOwnAndNeverReadingShareOneStrea
 TEST_F(CommandServerTest, AClientFetchesEverythingWhileManyPeersReadListsOfTheirOwn)
 {
     // Ten profiles of about 220 KB each: an answer naming all but two is some 1.4 MB.
-    const std::string note(250, 'n');
     std::vector<std::string> names = {"default", "Shop"};
-    for (int i = 0; i < 8; ++i) {
-        VeskDb::Profile p;
-        p.Name = "Large " + std::to_string(i);
-        for (int n = 0; n < 800; ++n) {
-            VeskDb::SharedPtr<VeskDb::SetupNote> sn(new VeskDb::SetupNote());
-            sn.Get()->Value = note;
-            p.SetupNoteArray.Add(sn);
-        }
-        ASSERT_EQ(VeskDb::DbSaveProfile(&p), 0);
-        names.push_back(p.Name);
-    }
+    StoreLargeProfiles("Large", 8, 800, &names);
+    if (HasFatalFailure()) return;
     CommandHandlerSet set;
     CommandServer server;
     SetParam("Vesk", "PortCommandServer", "0");

@@ -90,6 +90,15 @@ std::vector<std::string> TreeTexts(QTreeWidget* tree)
     return texts;
 }
 
+// The main window's size in the frame `shown`: as large as it is made, or as the screen less the
+// window's frame where that is smaller.
+QSize ExpectedWindowSize(const QWidget* window, const QRect& area, const ShownFrame& shown)
+{
+    const QSize frame = shown.outer.size() - window->size();
+    return QSize(std::min(VeskShell::MainWindowWidth(false), area.width() - frame.width()),
+                 std::min(VeskShell::kMainWindowHeight, area.height() - frame.height()));
+}
+
 }  // namespace
 
 TEST(MainWindowRect, CentresWithTheOddPixelRightAndUp)
@@ -209,12 +218,7 @@ TEST(SmallScreen, TheMainWindowOpensOnTheScreenAndStaysThereWhenThePaneComesBack
     // it: the size is judged against the frame once the window has settled in one.
     const bool framed = std::getenv("VESK_WINDOW_MANAGER") != nullptr;
     ShownFrame shown;
-    // As large as it is made, or as the screen less the window's frame where that is smaller.
-    const auto expectedSize = [&] {
-        const QSize frame = shown.outer.size() - w.frame->size();
-        return QSize(std::min(VeskShell::MainWindowWidth(false), area.width() - frame.width()),
-                     std::min(VeskShell::kMainWindowHeight, area.height() - frame.height()));
-    };
+    const auto expectedSize = [&] { return ExpectedWindowSize(w.frame, area, shown); };
     (void)QTest::qWaitFor(
         [&] {
             shown = FrameOnScreen(w.frame);
@@ -266,11 +270,7 @@ TEST(LateWindowManager, FramesTheWindowInsideTheScreen)
     windowManager.start();
     ASSERT_TRUE(windowManager.waitForStarted(60000)) << manager;
     ShownFrame shown;
-    const auto expectedSize = [&] {
-        const QSize frame = shown.outer.size() - w.frame->size();
-        return QSize(std::min(VeskShell::MainWindowWidth(false), area.width() - frame.width()),
-                     std::min(VeskShell::kMainWindowHeight, area.height() - frame.height()));
-    };
+    const auto expectedSize = [&] { return ExpectedWindowSize(w.frame, area, shown); };
     (void)QTest::qWaitFor(
         [&] {
             shown = FrameOnScreen(w.frame);
