@@ -237,6 +237,21 @@ int SurveyCalc::CheckData()
     const auto windowMs = static_cast<std::int64_t>(length);
     // Measured from the report start, not from the stable start.
     const std::int64_t needed = reportStart_ + windowMs;
+    // Whether a thermocouple other than `tag` (survey or control) has a good reading strictly
+    // between `after` and `until`: the recorder recorded then. A buffer of its own keeps the
+    // caller's readings of `tag` lent.
+    const auto othersRecordedIn = [this](const std::string& tag, std::int64_t after, std::int64_t until) {
+        Fetchwell::SampleBuffer buffer;
+        for (const auto& [other, info] : tcTags_) {
+            if (other == tag || !HasSource(other)) continue;
+            Readings readings;
+            if (ViewRecorded(other, after, until, &buffer, &readings) != CALC_OK) continue;
+            for (std::size_t i = 0; i < readings.Count; ++i)
+                if (!std::isnan(readings.Values[i]) && readings.Times[i] > after && readings.Times[i] < until)
+                    return true;
+        }
+        return false;
+    };
     for (const auto& [number, result] : setpoints_) {
         const std::int64_t stableStart = result->StableStart;
         const std::int64_t stableEnd = result->StableEnd;
@@ -330,10 +345,15 @@ int SurveyCalc::CheckData()
                 // lost.
                 Fetchwell::ReadFault passed;
                 const bool stops = edge.Before == SIZE_MAX || edge.After == SIZE_MAX;
-                const bool lost = edge.MarkedBad ||
-                                  (stops ? PassedFileIn(tag, from, reportEnd_, &passed)
-                                         : PassedFileIn(tag, from, to, &passed) && passed.Kind != HdaFaultKind::Paused &&
-                                               passed.Kind != HdaFaultKind::Silent);
+                bool lost = edge.MarkedBad ||
+                            (stops ? PassedFileIn(tag, from, reportEnd_, &passed)
+                                   : PassedFileIn(tag, from, to, &passed) && passed.Kind != HdaFaultKind::Paused &&
+                                         passed.Kind != HdaFaultKind::Silent);
+                // The period's first reading is the one its start rule places it on: where the
+                // recorder recorded other thermocouples then and this one has no good reading (its
+                // readings marked bad or no number), the period would be judged from a later
+                // reading than the rule names, its figures other than the recording's.
+                if (!lost && !atEnd && !stops) lost = othersRecordedIn(tag, from, to);
                 if (!lost) continue;
                 ReadingGap stretch;
                 stretch.Length = std::max<std::int64_t>(to - from, 1);

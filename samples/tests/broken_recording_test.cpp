@@ -302,6 +302,15 @@ const BreakCase kCases[] = {
     // begin there. Refused naming the thermocouple and the stretch without its readings.
     {"survey_marked_bad_just_before_a_start", [](const fs::path& f) { SurveyMarkedBad(f, 48, 50); }, false, {}, {47, 50},
      [](VeskReportDef& d) { d.ReportStart = vesk_sample::At(50); }, {"TC 1", "setpoint 400"}},
+    // The survey thermocouples' readings marked bad for the single reading of 06:53, the first of
+    // the stable period of 400, the control thermocouples recorded: the period would be judged
+    // from 06:54 on, a reading the start rule does not name. Refused naming the stretch around it
+    // (06:52 to 06:54) and 400, at the shipped start and at a later one before the crossing.
+    {"survey_marked_bad_at_the_first_stable_start", [](const fs::path& f) { SurveyMarkedBad(f, 53, 54); }, false, {},
+     {52, 54}, {}, {"survey thermocouple", "marked bad", "setpoint 400"}},
+    {"survey_marked_bad_at_the_first_stable_start_from_06_30", [](const fs::path& f) { SurveyMarkedBad(f, 53, 54); },
+     false, {}, {52, 54}, [](VeskReportDef& d) { d.ReportStart = vesk_sample::At(30); },
+     {"survey thermocouple", "marked bad", "setpoint 400"}},
     // The recorder paused on the ramp to 600 (07:44 to 07:50), the readings on both sides below
     // its band: no figure rests on them, and the report is the intact sample's.
     {"recorder_paused_on_the_ramp_below_the_next_band",

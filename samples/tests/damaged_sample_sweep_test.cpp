@@ -311,9 +311,9 @@ std::vector<Part> Parts()
     }
     // Readings marked bad: in the whole sweep a stretch from every fifth minute, of one, three and
     // ten minutes, on the first survey thermocouple and on all; in the tests' own run the
-    // readings at the ends of the stable periods (07:23, 08:53, 10:33) and at the 400
-    // table's last sample past its end (07:25), and stretches over an edge, the crossing of 600
-    // (08:03) and inside a hold. (A single reading marked bad inside a period is borne, its table
+    // readings at the start of the first stable period (06:53) and at the ends of the stable
+    // periods (07:23, 08:53, 10:33) and at the 400 table's last sample past its end (07:25), and
+    // stretches over an edge, the crossing of 600 (08:03) and inside a hold. (A single reading marked bad inside a period is borne, its table
     // cell taking the next reading of its sample step: the whole sweep lists those as differing.)
     {
         std::vector<std::pair<int, int>> stretches;
@@ -321,7 +321,7 @@ std::vector<Part> Parts()
             for (int from = 0; from < vesk_sample::kSamples; from += 5)
                 for (const int minutes : {1, 3, 10}) stretches.emplace_back(from, minutes);
         } else {
-            stretches = {{83, 1}, {85, 1}, {82, 3}, {123, 3}, {160, 3}, {173, 1}, {273, 1}, {272, 3}};
+            stretches = {{53, 1}, {83, 1}, {85, 1}, {82, 3}, {123, 3}, {160, 3}, {173, 1}, {273, 1}, {272, 3}};
         }
         for (const bool every : {false, true}) {
             Part part{std::string("marked_bad_") + (every ? "all" : "tc1"), {}};
