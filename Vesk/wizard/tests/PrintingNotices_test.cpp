@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "Localization/Localization.h"
 #include "VeskCore/MessageCatalog.h"
 #include "VeskCore/UiText.h"
 #include "VeskWizard/Notice.h"
@@ -19,6 +18,7 @@
 #include "VeskWizard/SurveyTables.h"
 #include "WizardFixture.h"
 #include "platform/test_time.h"
+#include "sample_report.h"
 #include "sample_survey.h"
 
 namespace {
@@ -33,9 +33,9 @@ protected:
     {
         WizardTest::App();  // the data folder with the shipped lexicon
         CUiLexicon::GetInstance()->SetLanguage("English");
-        // The findings are worded in the report's texts, which a loaded profile sets up in the
-        // program: a test run alone has no other test to have done it.
-        Localization::GetInst()->SetLanguage("English");
+        // The findings are worded in the report's texts and formats, which a loaded profile sets
+        // up in the program: a test run alone has no other test to have done it.
+        vesk_sample::UseSampleFormats();
     }
 };
 
