@@ -9,6 +9,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -137,10 +138,13 @@ ResultCmdGetListProfile Ask(const CmdGetListProfile& command, const std::string&
 
 // Starts `server` on a port of its own for the port parameter: "0" lets the system choose one
 // while the server binds, so no other process can take it in between; the port it listens on.
-std::uint16_t StartOnOwnPort(CommandServer& server, CommandHandlerSet& set)
+// `requestTimeout`, when given, replaces the server's wait for a request's answer to be read.
+std::uint16_t StartOnOwnPort(CommandServer& server, CommandHandlerSet& set,
+                             std::optional<std::chrono::milliseconds> requestTimeout = std::nullopt)
 {
     SetParam("Vesk", "PortCommandServer", "0");
     EXPECT_EQ(server.Init(), 0);
+    if (requestTimeout) server.GetServer().SetRequestTimeout(*requestTimeout);
     std::vector<Vemra::Farcall::Handler*> handlers;
     set.GetHandlers(handlers);
     for (auto* h : handlers) server.RegisterCommandHandler(h);
@@ -861,15 +865,8 @@ TEST_F(CommandServerTest, PeersNamingListsOfTheirOwnAndNeverReadingShareOneStrea
     std::sort(names.begin(), names.end());
     CommandHandlerSet set;
     CommandServer server;
-    SetParam("Vesk", "PortCommandServer", "0");
-    ASSERT_EQ(server.Init(), 0);
     // The unread answers stay however long the test takes to make them.
-    server.GetServer().SetRequestTimeout(std::chrono::minutes(10));
-    std::vector<Vemra::Farcall::Handler*> handlers;
-    set.GetHandlers(handlers);
-    for (auto* h : handlers) server.RegisterCommandHandler(h);
-    ASSERT_EQ(server.Start(), 0);
-    const std::uint16_t port = server.GetServer().GetListeningPort();
+    const std::uint16_t port = StartOnOwnPort(server, set, std::chrono::minutes(10));
     ASSERT_NE(port, 0);
 
     // Every name but the a-th and the b-th.
@@ -984,15 +981,8 @@ TEST_F(CommandServerTest, AClientFetchesEverythingWhileManyPeersReadListsOfTheir
     if (HasFatalFailure()) return;
     CommandHandlerSet set;
     CommandServer server;
-    SetParam("Vesk", "PortCommandServer", "0");
-    ASSERT_EQ(server.Init(), 0);
     // The answers wait for the client however long the test takes to get there.
-    server.GetServer().SetRequestTimeout(std::chrono::minutes(10));
-    std::vector<Vemra::Farcall::Handler*> handlers;
-    set.GetHandlers(handlers);
-    for (auto* h : handlers) server.RegisterCommandHandler(h);
-    ASSERT_EQ(server.Start(), 0);
-    const std::uint16_t port = server.GetServer().GetListeningPort();
+    const std::uint16_t port = StartOnOwnPort(server, set, std::chrono::minutes(10));
     ASSERT_NE(port, 0);
 
     constexpr int kPeers = 48;
