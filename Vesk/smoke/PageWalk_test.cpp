@@ -949,7 +949,9 @@ TEST(SmallScreen, EveryPagesButtonsStayInsideTheWindow)
             }
             EXPECT_GT(found, 0) << where;
             checked += found;
-            // The whole window, the window manager's frame and title bar included, on the screen.
+            // The whole window, the window manager's frame and title bar included, on the screen,
+            // once the window manager has answered what the page's change asked of it.
+            (void)QTest::qWaitFor([&] { return screen.contains(FrameOnScreen(frame).outer); }, 10000);
             const QRect outer = FrameOnScreen(frame).outer;
             EXPECT_TRUE(screen.contains(outer)) << where << ": the window's frame at " << outer.x() << "," << outer.y()
                                                 << " " << outer.width() << "x" << outer.height();

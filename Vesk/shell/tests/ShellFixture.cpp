@@ -28,6 +28,7 @@
 #if defined(VESK_SHELL_XCB) && QT_CONFIG(xcb)
 #include <xcb/xcb.h>
 
+#include <cstdint>
 #include <memory>
 #define VESK_TESTS_READ_X 1
 #endif
@@ -200,7 +201,20 @@ ShownFrame FrameOnScreen(QWidget* window)
     const auto logical = [ratio](int pixels) { return static_cast<int>(std::lround(pixels / ratio)); };
     const int border = 2 * at->border_width;
     shown.outer = QRect(logical(at->x), logical(at->y), logical(at->width + border), logical(at->height + border));
-    shown.framed = outer != own;
+    // Framed once the window manager has told its frame and drawn it that size: while it frames the
+    // window, its frame window passes through sizes of its own, on the screen or not.
+    static constexpr char name[] = "_NET_FRAME_EXTENTS";
+    const std::unique_ptr<xcb_intern_atom_reply_t, decltype(free)> atom(
+        xcb_intern_atom_reply(x, xcb_intern_atom(x, 1, sizeof name - 1, name), nullptr), free);
+    const std::unique_ptr<xcb_get_geometry_reply_t, decltype(free)> client(
+        xcb_get_geometry_reply(x, xcb_get_geometry(x, own), nullptr), free);
+    if (outer == own || !atom || atom->atom == XCB_ATOM_NONE || !client) return shown;
+    const std::unique_ptr<xcb_get_property_reply_t, decltype(free)> extents(
+        xcb_get_property_reply(x, xcb_get_property(x, 0, own, atom->atom, XCB_ATOM_CARDINAL, 0, 4), nullptr), free);
+    if (!extents || extents->format != 32 || xcb_get_property_value_length(extents.get()) != 16) return shown;
+    // Left, right, top, bottom.
+    const auto* sides = static_cast<const std::uint32_t*>(xcb_get_property_value(extents.get()));
+    shown.framed = at->width == client->width + sides[0] + sides[1] && at->height == client->height + sides[2] + sides[3];
 #endif
     return shown;
 }

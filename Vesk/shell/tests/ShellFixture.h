@@ -82,7 +82,7 @@ private:
 // it read once, and may be far from what the screen shows.
 struct ShownFrame {
     QRect outer;
-    bool framed = false;  // a window manager has framed the window
+    bool framed = false;  // a window manager has framed the window and told its frame
 };
 ShownFrame FrameOnScreen(QWidget* window);
 
