@@ -1264,8 +1264,8 @@ void CDlgDataSourceConf::OnAnalyzeData()
                                       "Another program holds the archive database locked. Waiting until it lets go; "
                                       "this can take some minutes.");
     const QString spanStep = UiText("IDS_READING_DATA_SPAN", "Reading the span of the data of %1...");
-    const QString readingsStep =
-        UiText("IDS_READING_FIRST_READINGS", "Reading where the readings of %1 survey thermocouples begin...");
+    const QString readingsStep = UiText(
+        "IDS_JUDGING_SETPOINTS", "Judging each setpoint from the readings of %1 survey thermocouples as Print does...");
     VeskWizard::SurveyProbe probe =
         surveyData_ != nullptr ? VeskWizard::ProbeOf(*surveyData_, Chosen()) : VeskWizard::SurveyProbe{};
     // The survey as Print would read it: from the data source chosen here.

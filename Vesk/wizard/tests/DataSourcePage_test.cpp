@@ -2166,7 +2166,7 @@ TEST_F(DataSourcePageTest, TheChecksAdviceNamesTheSetpointsNoPeriodWithinTheData
         WizardTest::Grab(page->ConsistencyDialog(), std::string("data_consistency_advice_") + c.name);
         std::filesystem::remove_all(folder);
     }
-    WizardTest::ExpectShipped({"IDS_READING_FIRST_READINGS", "IDS_CONSISTENCY_PAUSED", "IDS_CONSISTENCY_SILENT",
+    WizardTest::ExpectShipped({"IDS_JUDGING_SETPOINTS", "IDS_CONSISTENCY_PAUSED", "IDS_CONSISTENCY_SILENT",
                                "IDS_CONSISTENCY_PAUSE_MEANS"});
 }
 
