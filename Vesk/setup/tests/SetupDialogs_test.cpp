@@ -710,11 +710,16 @@ TEST(SmallScreen, TheDialogsOpenOnTheScreen)
     for (const auto& dialog : dialogs) {
         dialog->show();
         // Under a window manager the frame comes after the dialog is shown, and the dialog is
-        // placed again once it has come: what is judged is where it ends up.
-        (void)QTest::qWaitFor([&] { return dialog->screen()->availableGeometry().contains(dialog->frameGeometry()); },
-                              60000);
+        // placed again once it has come: what is judged is where it ends up, as X has it.
         const QRect area = dialog->screen()->availableGeometry();
-        const QRect at = dialog->frameGeometry();
+        const bool framed = std::getenv("VESK_WINDOW_MANAGER") != nullptr;
+        (void)QTest::qWaitFor(
+            [&] {
+                const ShownFrame shown = FrameOnScreen(dialog.get());
+                return (!framed || shown.framed) && area.contains(shown.outer);
+            },
+            60000);
+        const QRect at = FrameOnScreen(dialog.get()).outer;
         EXPECT_TRUE(area.contains(at)) << dialog->objectName().toStdString() << " at " << at.x() << "," << at.y()
                                        << " " << at.width() << "x" << at.height() << " on a screen of "
                                        << area.width() << "x" << area.height();
