@@ -751,6 +751,14 @@ int SurveyCalc::GetCrossTime(std::string* tag, std::int64_t* time, std::int64_t 
         candidate.AtFirst = known->second.AtFirst;
         candidate.FirstValue = known->second.FirstValue;
         if (!candidate.Found) {
+            // A file that lost readings the search needed may hold the crossing: that file, with
+            // the stretch searched, is what to mend, not the setpoint.
+            if (Fetchwell::ReadFault lost; LostFileIn(candidate.Tag, from, to, &lost)) {
+                CalcFailure failure{CalcFailure::READINGS_MISSING, candidate.Tag, setpointNumber, low, high, from, to};
+                failure.Passed = std::move(lost);
+                Fail(kInsufficientData, failure);
+                return StretchCode(CALC_FAILED);
+            }
             CalcFailure failure{CalcFailure::NO_CROSSING, candidate.Tag, setpointNumber, low, high};
             // More than a lost reading or two of its interval short of the end: the thermocouple
             // gave out, and the band is not what to look at first.

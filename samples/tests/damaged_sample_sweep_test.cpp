@@ -343,6 +343,7 @@ std::vector<Part> Parts()
     }
     others.push_back({"files_0_and_1_swapped", {Swapped(0, 1)}});
     others.push_back({"files_1_and_2_swapped", {Swapped(1, 2)}});
+    others.push_back({"files_0_and_2_swapped", {Swapped(0, 2)}});
     std::vector<Part> parts;
     for (std::size_t i = 0; i < cuts.size() || i < others.size(); ++i) {
         if (i < cuts.size()) parts.push_back(std::move(cuts[i]));
