@@ -503,6 +503,14 @@ TEST_P(DamagedSampleSweep, EveryStartGivesTheIntactFiguresOrNamesWhy)
             const std::string start = vesk_sample::Stamp(s * kStartStep).substr(11, 5);
             EXPECT_NE(outcome, Outcome::Differs) << "start " << start << ": a report unlike the intact sample's, " << said;
             EXPECT_NE(outcome, Outcome::NamesNothing) << "start " << start << ": refused with " << made.Run.Error;
+            // Files out of order or moved lose readings the library cannot place: that is what is
+            // told, never a furnace that did not reach a setpoint where the intact sample's report
+            // is made.
+            if ((copy.kind == Kind::Overlap || copy.kind == Kind::MovedForward) && outcome == Outcome::Named &&
+                was.made) {
+                EXPECT_EQ(made.Run.Error.find("never comes within"), std::string::npos)
+                    << "start " << start << ": " << made.Run.Error;
+            }
             // The check's judgement at every refusal, and wherever the whole sweep runs.
             if (outcome == Outcome::Named || WholeSweep()) {
                 const std::string disagrees = CheckDisagrees(made);
