@@ -134,28 +134,14 @@ bool CalcContext::LostFileIn(const std::string& tag, std::int64_t from, std::int
     const std::string name = ReadName(tag);
     std::vector<Fetchwell::ReadFault> files;
     if (source->Connection->GetPassedFiles(&name, &files) != 0) return false;
-    // A file whose readings cannot be placed in time may hold any of them: it comes first, as
-    // what the engineer mends; then a file lost within the stretch.
+    // A file whose readings cannot be placed in time may hold any of them. (A file lost at a
+    // known stretch is told where a rule needs that stretch, not for a crossing elsewhere.)
     for (Fetchwell::ReadFault& file : files)
         if (file.Kind == HdaFaultKind::Damaged && file.NextStart == 0 && file.Time >= to) {
             *out = std::move(file);
             return true;
         }
-    for (Fetchwell::ReadFault& file : files) {
-        if (!LostRecording(file.Kind)) continue;
-        const bool later = file.Time != 0 && file.Time >= to;
-        const bool earlier = file.NextStart != 0 && file.NextStart <= from;
-        if (later || earlier) continue;
-        *out = std::move(file);
-        return true;
-    }
-    // The read itself stopped short inside the stretch.
-    Fetchwell::ReadFault stopped;
-    if (source->Connection->GetReadFault(&name, &stopped) == 0 && LostRecording(stopped.Kind) &&
-        stopped.Time < to) {
-        *out = std::move(stopped);
-        return true;
-    }
+    static_cast<void>(from);
     return false;
 }
 
