@@ -763,8 +763,18 @@ int SurveyCalc::GetCrossTime(std::string* tag, std::int64_t* time, std::int64_t 
             // More than a lost reading or two of its interval short of the end: the thermocouple
             // gave out, and the band is not what to look at first.
             if (known->second.LastReading >= 0 &&
-                IsReadingGap(to - known->second.LastReading, known->second.LastInterval, 0))
-                failure.Until = known->second.LastReading;
+                IsReadingGap(to - known->second.LastReading, known->second.LastInterval, 0)) {
+                // Ended by a file missing, damaged or moved past the period: that file is what is
+                // told, not a thermocouple that gave out short of a band it may have reached.
+                const std::int64_t ended = known->second.LastReading;
+                if (Fetchwell::ReadFault file; PassedFileIn(candidate.Tag, ended, to, &file) && file.Time >= ended) {
+                    CalcFailure missing{CalcFailure::READINGS_MISSING, candidate.Tag, setpointNumber, low, high, ended, to};
+                    missing.Passed = std::move(file);
+                    Fail(kInsufficientData, missing);
+                    return StretchCode(CALC_FAILED);
+                }
+                failure.Until = ended;
+            }
             std::string text = NoCrossingText(failure, from, to);
             Fail(text.empty() ? "Cannot get cross time for tag " + candidate.Tag : text, failure);
             return CALC_FAILED;

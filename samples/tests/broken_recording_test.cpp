@@ -290,6 +290,11 @@ const BreakCase kCases[] = {
     // crossing is in neither as read.
     {"middle_file_start_moved_forward_2_hours", [](const fs::path& f) { MoveStart(f, 1, 2 * 3600); }, false, {2},
      {0, 299}, {}, {"out of the recorder's order"}},
+    // The last file's start moved two hours on (11:20, past the report's end): the readings
+    // end at 09:19 with the middle file, and the stretch to the last file's start is named, never
+    // a thermocouple that gave out short of 800.
+    {"last_file_start_moved_forward_2_hours", [](const fs::path& f) { MoveStart(f, 2, 2 * 3600); }, false, {1, 2},
+     {199}, {}, {"Setpoint 800.0"}},
     // Garbage after a file's end header: that file is named, not the intact one after it.
     {"garbage_after_the_first_file", [](const fs::path& f) { GarbageAfterEnd(f, 0); }, false, {0}, {0, 100}},
     {"garbage_after_the_middle_file", [](const fs::path& f) { GarbageAfterEnd(f, 1); }, false, {1}, {99, 200}},
