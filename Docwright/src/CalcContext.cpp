@@ -126,6 +126,25 @@ bool CalcContext::PassedFileIn(const std::string& tag, std::int64_t from, std::i
     return false;
 }
 
+bool CalcContext::LostFileIn(const std::string& tag, std::int64_t from, std::int64_t to,
+                             Fetchwell::ReadFault* out) const
+{
+    SourceConnection* source = FindConnection(tag);
+    if (source == nullptr) return false;
+    const std::string name = ReadName(tag);
+    std::vector<Fetchwell::ReadFault> files;
+    if (source->Connection->GetPassedFiles(&name, &files) != 0) return false;
+    // A file whose readings cannot be placed in time may hold any of them. (A file lost at a
+    // known stretch is told where a rule needs that stretch, not for a crossing elsewhere.)
+    for (Fetchwell::ReadFault& file : files)
+        if (file.Kind == HdaFaultKind::Damaged && file.NextStart == 0 && file.Time >= to) {
+            *out = std::move(file);
+            return true;
+        }
+    static_cast<void>(from);
+    return false;
+}
+
 int CalcContext::Prepare(const VeskReportDef* definition)
 {
     try {
@@ -406,7 +425,16 @@ std::string CalcContext::BreakText(const CalcFailure& failure) const
         if (told.Time == 0) told.Time = failure.After;
         const bool passed = told.Kind == HdaFaultKind::Damaged || told.Kind == HdaFaultKind::Unreadable ||
                             told.Kind == HdaFaultKind::Empty;
-        if (passed) {
+        // A damaged file past the last reading before the stretch, with no next start, lies out
+        // of the recorder's order: its readings' times cannot be told.
+        const bool unplaced = told.Kind == HdaFaultKind::Damaged && told.NextStart == 0 && told.Time >= failure.Until;
+        if (unplaced) {
+            text = TranslateReportText("Error.UnplacedHistory");
+            ReplaceAll(text, "$File", told.File);
+            ReplaceAll(text, "$Tag", name);
+            ReplaceAll(text, "$From", DateTimeText(failure.After));
+            ReplaceAll(text, "$Until", DateTimeText(failure.Until));
+        } else if (passed) {
             text = TranslateReportText(told.Kind == HdaFaultKind::Damaged      ? "Error.PassedDamagedHistory"
                                        : told.Kind == HdaFaultKind::Unreadable
                                            ? (told.NoAnswer ? "Error.PassedNoAnswerHistory" : "Error.PassedUnreadableHistory")

@@ -751,12 +751,30 @@ int SurveyCalc::GetCrossTime(std::string* tag, std::int64_t* time, std::int64_t 
         candidate.AtFirst = known->second.AtFirst;
         candidate.FirstValue = known->second.FirstValue;
         if (!candidate.Found) {
+            // A file that lost readings the search needed may hold the crossing: that file, with
+            // the stretch searched, is what to mend, not the setpoint.
+            if (Fetchwell::ReadFault lost; LostFileIn(candidate.Tag, from, to, &lost)) {
+                CalcFailure failure{CalcFailure::READINGS_MISSING, candidate.Tag, setpointNumber, low, high, from, to};
+                failure.Passed = std::move(lost);
+                Fail(kInsufficientData, failure);
+                return StretchCode(CALC_FAILED);
+            }
             CalcFailure failure{CalcFailure::NO_CROSSING, candidate.Tag, setpointNumber, low, high};
             // More than a lost reading or two of its interval short of the end: the thermocouple
             // gave out, and the band is not what to look at first.
             if (known->second.LastReading >= 0 &&
-                IsReadingGap(to - known->second.LastReading, known->second.LastInterval, 0))
-                failure.Until = known->second.LastReading;
+                IsReadingGap(to - known->second.LastReading, known->second.LastInterval, 0)) {
+                // Ended by a file missing, damaged or moved past the period: that file is what is
+                // told, not a thermocouple that gave out short of a band it may have reached.
+                const std::int64_t ended = known->second.LastReading;
+                if (Fetchwell::ReadFault file; PassedFileIn(candidate.Tag, ended, to, &file) && file.Time >= ended) {
+                    CalcFailure missing{CalcFailure::READINGS_MISSING, candidate.Tag, setpointNumber, low, high, ended, to};
+                    missing.Passed = std::move(file);
+                    Fail(kInsufficientData, missing);
+                    return StretchCode(CALC_FAILED);
+                }
+                failure.Until = ended;
+            }
             std::string text = NoCrossingText(failure, from, to);
             Fail(text.empty() ? "Cannot get cross time for tag " + candidate.Tag : text, failure);
             return CALC_FAILED;

@@ -672,8 +672,15 @@ std::vector<HdaReadFault> IxorQuvoDirectHda::PassedOverIn(const SYSTEMTIME& from
     const int got = std::min(count, Api().duskel_get_bad_files(handle_, count, files.data()));
     for (int i = 0; i < got; ++i) {
         const duskel_bad_file& file = files[static_cast<std::size_t>(i)];
-        if (file.next_start == 0.0) {
-            continue;  // the newest files: the read stops there (UnusableTailBefore)
+        // The newest files: the read stops there (UnusableTailBefore). One the library found
+        // damaged past the period's last reading is no stop, yet may hold the period: a file that
+        // begins before the one before it ends (swapped with another, its start moved) is damaged
+        // at its start, and where its readings belong cannot be told. It is listed with no next
+        // start, its times those of the last usable reading before it.
+        const bool unplaced = file.next_start == 0.0 && file.fault == DUSKEL_FILE_MALFORMED && file.after != 0.0 &&
+                              PtimeToInstant(file.after) >= last;
+        if (file.next_start == 0.0 && !unplaced) {
+            continue;
         }
         HdaReadFault fault;
         fault.Kind = KindOf(file.fault);
@@ -681,6 +688,10 @@ std::vector<HdaReadFault> IxorQuvoDirectHda::PassedOverIn(const SYSTEMTIME& from
         fault.File = file.path != nullptr ? file.path : "";
         if (file.after != 0.0) {
             fault.Time = PtimeToInstant(file.after);
+        }
+        if (unplaced) {
+            passed.push_back(std::move(fault));
+            continue;
         }
         fault.NextStart = PtimeToInstant(file.next_start);
         if (fault.NextStart <= first || (file.after != 0.0 && fault.Time >= last)) {

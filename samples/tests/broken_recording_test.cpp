@@ -129,6 +129,14 @@ void MoveStart(const fs::path& folder, int file, int seconds)
     Write(folder / FileName(file), history_bytes::MoveStart(Bytes(folder / FileName(file)), 10LL * seconds));
 }
 
+// Files `a` and `b` under each other's names.
+void SwapFiles(const fs::path& folder, int a, int b)
+{
+    fs::rename(folder / FileName(a), folder / "swap");
+    fs::rename(folder / FileName(b), folder / FileName(a));
+    fs::rename(folder / "swap", folder / FileName(b));
+}
+
 // 4 KB of bytes that are no records after its end header, as a copy that went wrong may leave them.
 // One bit of its bytes flipped, as a worn card or a copy over a bad line leaves it.
 void FlipBit(const fs::path& folder, int file, std::size_t byte, int bit)
@@ -270,6 +278,23 @@ const BreakCase kCases[] = {
     // file's. (Moved back instead, the file cannot tell: see RecordingIntervalTest.)
     {"first_file_start_moved_forward_30_minutes", [](const fs::path& f) { MoveStart(f, 0, 30 * 60); }, false, {0}, {0, 100}},
     {"first_file_start_moved_forward_60_seconds", [](const fs::path& f) { MoveStart(f, 0, 60); }, false, {0}, {0, 100}},
+    // The first and last files' names swapped, as a copy by hand may leave them: the readings of
+    // 06:00 to 07:39 lie in the last file by name, the first holds 09:20 to 10:59. The first file
+    // by name that begins before the one before it ends (the middle one) is named as out of the
+    // recorder's order with the stretch the search for 400 needed, never a furnace that did not
+    // reach 400.
+    {"first_and_last_files_swapped", [](const fs::path& f) { SwapFiles(f, 0, 2); }, false, {1}, {0, 299},
+     {}, {"out of the recorder's order"}},
+    // The middle file's start moved two hours on (09:40 to 11:19), over the last file's readings
+    // (09:20 on): the last is the one that begins before the one before it ends, and 800's
+    // crossing is in neither as read.
+    {"middle_file_start_moved_forward_2_hours", [](const fs::path& f) { MoveStart(f, 1, 2 * 3600); }, false, {2},
+     {0, 299}, {}, {"out of the recorder's order"}},
+    // The last file's start moved two hours on (11:20, past the report's end): the readings
+    // end at 09:19 with the middle file, and the stretch to the last file's start is named, never
+    // a thermocouple that gave out short of 800.
+    {"last_file_start_moved_forward_2_hours", [](const fs::path& f) { MoveStart(f, 2, 2 * 3600); }, false, {1, 2},
+     {199}, {}, {"Setpoint 800.0"}},
     // Garbage after a file's end header: that file is named, not the intact one after it.
     {"garbage_after_the_first_file", [](const fs::path& f) { GarbageAfterEnd(f, 0); }, false, {0}, {0, 100}},
     {"garbage_after_the_middle_file", [](const fs::path& f) { GarbageAfterEnd(f, 1); }, false, {1}, {99, 200}},
@@ -382,6 +407,11 @@ TEST_P(BrokenRecordingTest, GivesTheIntactFiguresOrNamesTheFileAndTimes)
     for (int file = 0; file <= 3; ++file) {
         if (std::find(c.files.begin(), c.files.end(), file) != c.files.end()) continue;
         EXPECT_EQ(text.find(FileName(file)), std::string::npos) << FileName(file) << "\n" << text;
+    }
+    // A file at fault is what the engineer is told of, not a furnace that never got there.
+    if (!c.files.empty()) {
+        EXPECT_EQ(text.find("never comes within"), std::string::npos) << text;
+        EXPECT_EQ(text.find("did not reach that setpoint"), std::string::npos) << text;
     }
     // Two hours that share their clock times are no clock set back by hand.
     if (c.zone != nullptr) {

@@ -343,6 +343,7 @@ std::vector<Part> Parts()
     }
     others.push_back({"files_0_and_1_swapped", {Swapped(0, 1)}});
     others.push_back({"files_1_and_2_swapped", {Swapped(1, 2)}});
+    others.push_back({"files_0_and_2_swapped", {Swapped(0, 2)}});
     std::vector<Part> parts;
     for (std::size_t i = 0; i < cuts.size() || i < others.size(); ++i) {
         if (i < cuts.size()) parts.push_back(std::move(cuts[i]));
@@ -502,6 +503,14 @@ TEST_P(DamagedSampleSweep, EveryStartGivesTheIntactFiguresOrNamesWhy)
             const std::string start = vesk_sample::Stamp(s * kStartStep).substr(11, 5);
             EXPECT_NE(outcome, Outcome::Differs) << "start " << start << ": a report unlike the intact sample's, " << said;
             EXPECT_NE(outcome, Outcome::NamesNothing) << "start " << start << ": refused with " << made.Run.Error;
+            // Files out of order or moved lose readings the library cannot place: that is what is
+            // told, never a furnace that did not reach a setpoint where the intact sample's report
+            // is made.
+            if ((copy.kind == Kind::Overlap || copy.kind == Kind::MovedForward) && outcome == Outcome::Named &&
+                was.made) {
+                EXPECT_EQ(made.Run.Error.find("never comes within"), std::string::npos)
+                    << "start " << start << ": " << made.Run.Error;
+            }
             // The check's judgement at every refusal, and wherever the whole sweep runs.
             if (outcome == Outcome::Named || WholeSweep()) {
                 const std::string disagrees = CheckDisagrees(made);

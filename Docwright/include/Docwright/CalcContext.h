@@ -58,6 +58,8 @@ protected:
                      Fetchwell::TagSampleLease* out) override;
     bool PassedFileIn(const std::string& tag, std::int64_t from, std::int64_t to,
                       Fetchwell::ReadFault* out) const override;
+    bool LostFileIn(const std::string& tag, std::int64_t from, std::int64_t to,
+                    Fetchwell::ReadFault* out) const override;
     std::string BreakText(const CalcFailure& failure) const override;
     std::string CrossingAtFirstReadingText(const CalcFailure& failure) const override;
     BeforeStart LookBeforeStart(const std::vector<std::string>& tags, double low, double high,

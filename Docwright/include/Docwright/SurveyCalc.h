@@ -372,8 +372,9 @@ public:
         errorText_ = text;
         failureText_ = text;
         failure_ = failure;
+        // A file the caller found stands (one the stretch's times alone would not find).
         if ((failure.What == CalcFailure::READINGS_MISSING || failure.What == CalcFailure::CROSSING_UNSEEN) &&
-            PassedFileIn(failure.Tag, failure.After, failure.Until, &failure_.Passed)) {
+            (!failure.Passed.File.empty() || PassedFileIn(failure.Tag, failure.After, failure.Until, &failure_.Passed))) {
             // The text then names the file (or files) and the times, whoever reads it: in place
             // of the bare "Insufficient data", after what a crossing unseen says.
             if (std::string told = BreakText(failure_); !told.empty()) {
@@ -583,6 +584,18 @@ protected:
     // false (out untouched) when there is none or the source cannot tell. This one knows none.
     virtual bool PassedFileIn(const std::string& tag, std::int64_t from, std::int64_t to,
                               Fetchwell::ReadFault* out) const;
+    // A history file the read of the tag lost readings to that may hold some of from..to, into
+    // out: one out of the recorder's order whose times cannot be told (NextStart 0, Time at or
+    // past `to`); true. False (out untouched) when there
+    // is none or the source cannot tell. This one knows none.
+    virtual bool LostFileIn(const std::string& tag, std::int64_t from, std::int64_t to, Fetchwell::ReadFault* out) const
+    {
+        static_cast<void>(tag);
+        static_cast<void>(from);
+        static_cast<void>(to);
+        static_cast<void>(out);
+        return false;
+    }
     // The error text of a crossing at a tag's first reading of the report period
     // (CROSSING_UNSEEN with FirstReading), or one before the report start (CROSSED_BEFORE_START,
     // FILES_BEFORE_MISSING); empty for the engine's own words. This one gives none.
