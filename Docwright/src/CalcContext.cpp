@@ -458,7 +458,9 @@ std::string CalcContext::BreakText(const CalcFailure& failure) const
     const char* key = "Error.BreakInHold";
     // Without a file that stands for the stretch the recorder recorded nothing then: copying its
     // files again changes nothing.
-    if (failure.What == CalcFailure::CROSSING_UNSEEN)
+    if (failure.Where == CalcFailure::AT_CROSSING)
+        key = file.File.empty() ? "Error.BreakAtCrossingUnrecorded" : "Error.BreakAtCrossing";
+    else if (failure.What == CalcFailure::CROSSING_UNSEEN)
         key = failure.FirstReading   ? "Error.BreakBeforeFirstReading"
               : file.File.empty()    ? "Error.BreakAtCrossingUnrecorded"
                                      : "Error.BreakAtCrossing";

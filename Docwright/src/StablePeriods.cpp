@@ -755,6 +755,7 @@ int SurveyCalc::GetCrossTime(std::string* tag, std::int64_t* time, std::int64_t 
             // the stretch searched, is what to mend, not the setpoint.
             if (Fetchwell::ReadFault lost; LostFileIn(candidate.Tag, from, to, &lost)) {
                 CalcFailure failure{CalcFailure::READINGS_MISSING, candidate.Tag, setpointNumber, low, high, from, to};
+                failure.Where = CalcFailure::AT_CROSSING;
                 failure.Passed = std::move(lost);
                 Fail(kInsufficientData, failure);
                 return StretchCode(CALC_FAILED);
@@ -769,6 +770,7 @@ int SurveyCalc::GetCrossTime(std::string* tag, std::int64_t* time, std::int64_t 
                 const std::int64_t ended = known->second.LastReading;
                 if (Fetchwell::ReadFault file; PassedFileIn(candidate.Tag, ended, to, &file) && file.Time >= ended) {
                     CalcFailure missing{CalcFailure::READINGS_MISSING, candidate.Tag, setpointNumber, low, high, ended, to};
+                    missing.Where = CalcFailure::AT_CROSSING;
                     missing.Passed = std::move(file);
                     Fail(kInsufficientData, missing);
                     return StretchCode(CALC_FAILED);

@@ -294,7 +294,7 @@ const BreakCase kCases[] = {
     // end at 09:19 with the middle file, and the stretch to the last file's start is named, never
     // a thermocouple that gave out short of 800.
     {"last_file_start_moved_forward_2_hours", [](const fs::path& f) { MoveStart(f, 2, 2 * 3600); }, false, {1, 2},
-     {199}, {}, {"Setpoint 800.0"}},
+     {199}, {}, {"When the furnace came to setpoint 800.0 is not in the readings"}},
     // Garbage after a file's end header: that file is named, not the intact one after it.
     {"garbage_after_the_first_file", [](const fs::path& f) { GarbageAfterEnd(f, 0); }, false, {0}, {0, 100}},
     {"garbage_after_the_middle_file", [](const fs::path& f) { GarbageAfterEnd(f, 1); }, false, {1}, {99, 200}},

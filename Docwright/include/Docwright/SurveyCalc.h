@@ -208,6 +208,7 @@ struct CalcFailure {
         IN_HOLD,       // it meets the stable period
         ON_RAMP,       // between the first crossing and the stable start
         FROM_START,    // from the report start on: the tag has no reading of the period before it
+        AT_CROSSING,   // where the crossing search found none: the furnace may have got there then
     };
     Place Where = IN_HOLD;
     // READINGS_MISSING: the setpoint's first crossing, which the readings are needed from.

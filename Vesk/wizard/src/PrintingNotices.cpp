@@ -392,6 +392,14 @@ Text PassedFileText(const Docwright::CalcFailure& failure)
     case HdaFaultKind::Damaged:
         break;
     }
+    // Damaged past the stretch with no next start: it begins before the file before it ends, and
+    // where its readings lie cannot be told; the whole set of files is what to copy again.
+    if (file.Kind == HdaFaultKind::Damaged && file.NextStart == 0 && file.Time >= failure.Until)
+        return {Literal(" "), Ui("REPORT_FAULT_PASSED_UNPLACED",
+                                 "The history file %1 begins before the file before it ends: the files are out of "
+                                 "the recorder's order, or its start is damaged, so where its readings lie cannot be "
+                                 "told. Copy the recorder's files again.",
+                                 {name})};
     return {Literal(" "), Ui("REPORT_FAULT_PASSED_DAMAGED",
                              "The history file %1 of that time is damaged, so its readings cannot be read. Copy it "
                              "from the recorder again.",
@@ -557,6 +565,12 @@ Text CalcFailureText(const VeskReportDef& def, const Docwright::SurveyClock& clo
                        "did not record then, setpoint %1 cannot be judged from this recording: take it out on the "
                        "setpoint page, or record the survey again.",
                        {setpoint})};
+            break;
+        case Failure::AT_CROSSING:
+            text = {Ui("REPORT_FAULT_READINGS_MISSING_CROSSING",
+                       "%1 (channel %2) has no readings from %3 to %4, where the furnace may have come to setpoint "
+                       "%5: its ramp-up, overshoot and stable period rest on when it did, so it cannot be judged.",
+                       {tc, channel, from, until, setpoint})};
             break;
         case Failure::FROM_START:
             text = {Ui("REPORT_FAULT_READINGS_MISSING_START",

@@ -722,6 +722,14 @@ TEST_F(PrintingNotices, CopyingTheFilesIsAdvisedOnlyWhereAFileIsMissingOrDamaged
     damaged.Until = pc.InstantMs(platform::TestTime(2024, 5, 14, 7, 40));
     damaged.Passed.File = "/mnt/furnaces/T_0000010001000001.quvo";
     damaged.Passed.Kind = HdaFaultKind::Damaged;
+    // A file out of the recorder's order where the crossing was sought: no stable period can be
+    // placed around it, as its ramp and crossing are what is lost.
+    Failure unplaced = damaged;
+    unplaced.Where = Failure::AT_CROSSING;
+    unplaced.Crossing = 0;
+    unplaced.After = pc.InstantMs(platform::TestTime(2024, 5, 14, 6, 0));
+    unplaced.Until = pc.InstantMs(platform::TestTime(2024, 5, 14, 10, 59));
+    unplaced.Passed.Time = unplaced.Until;  // the last usable reading before it: past the stretch
     const struct Case {
         const char* what;
         Failure failure;
@@ -737,6 +745,13 @@ TEST_F(PrintingNotices, CopyingTheFilesIsAdvisedOnlyWhereAFileIsMissingOrDamaged
         {"a damaged file in the hold", damaged,
          "Setpoint 400 is held then, and its stable period cannot be judged without them. Copy the recorder's files "
          "again if a file of that time is missing or damaged, or choose a Real Time start where they were recorded.",
+         true},
+        {"a file out of order where the crossing was sought", unplaced,
+         "TC1 (channel TC 1(1)) has no readings from 2024-05-14 06:00:00 to 2024-05-14 10:59:00, where the furnace may "
+         "have come to setpoint 400: its ramp-up, overshoot and stable period rest on when it did, so it cannot be "
+         "judged. The history file /mnt/furnaces/T_0000010001000001.quvo begins before the file before it ends: the "
+         "files are out of the recorder's order, or its start is damaged, so where its readings lie cannot be told. "
+         "Copy the recorder's files again.",
          true},
     };
     for (const Case& c : cases) {
