@@ -335,6 +335,16 @@ const BreakCase kCases[] = {
      false, {}, {272, 282}, {}, {"No survey thermocouple", "setpoint 800"}, {}, nullptr, 2},
     {"recorder_paused_over_the_600_stable_end", Recorded({.stopped = [](int k) { return k >= 170 && k < 176; }}),
      false, {}, {169, 176}, {}, {"No survey thermocouple", "setpoint 600"}, {}, nullptr, 1},
+    // The survey thermocouples' single reading at a stable period's end marked bad (07:23, 10:33),
+    // or at the 400 table's last sample past it (07:25), the control thermocouples recorded: the
+    // period would be judged to the reading before, its last column taken from another minute.
+    // Refused naming the stretch around it, as at the period's start.
+    {"survey_marked_bad_at_the_first_stable_end", [](const fs::path& f) { SurveyMarkedBad(f, 83, 84); }, false, {},
+     {82, 84}, {}, {"survey thermocouple", "marked bad", "setpoint 400"}},
+    {"survey_marked_bad_at_the_last_stable_end", [](const fs::path& f) { SurveyMarkedBad(f, 273, 274); }, false, {},
+     {272, 274}, {}, {"survey thermocouple", "marked bad", "setpoint 800"}},
+    {"survey_marked_bad_at_the_400_tables_last_sample", [](const fs::path& f) { SurveyMarkedBad(f, 85, 86); }, false,
+     {}, {84, 86}, {}, {"survey thermocouple", "marked bad", "setpoint 400"}},
     // The recorder paused on the ramp to 600 (07:44 to 07:50), the readings on both sides below
     // its band: no figure rests on them, and the report is the intact sample's.
     {"recorder_paused_on_the_ramp_below_the_next_band",
