@@ -342,10 +342,13 @@ int SurveyCalc::CheckData()
                 const std::int64_t to = edge.After == SIZE_MAX ? result->StableEnd : readings.Times[edge.After];
                 // Readings that simply stop before the period's end are the report period's
                 // concern (`needed` above); a file cut or closed after a pause there is a stretch
-                // lost.
+                // lost. So is a stop before the end with readings before it: the recorder paused
+                // there and went on only after the report end (or never), and the period's last
+                // readings are not in the report period however the file ends.
                 Fetchwell::ReadFault passed;
                 const bool stops = edge.Before == SIZE_MAX || edge.After == SIZE_MAX;
-                bool lost = edge.MarkedBad ||
+                const bool stopsBeforeEnd = atEnd && edge.Before != SIZE_MAX && edge.After == SIZE_MAX;
+                bool lost = edge.MarkedBad || stopsBeforeEnd ||
                             (stops ? PassedFileIn(tag, from, reportEnd_, &passed)
                                    : PassedFileIn(tag, from, to, &passed) && passed.Kind != HdaFaultKind::Paused &&
                                          passed.Kind != HdaFaultKind::Silent);

@@ -335,6 +335,12 @@ const BreakCase kCases[] = {
      false, {}, {272, 282}, {}, {"No survey thermocouple", "setpoint 800"}, {}, nullptr, 2},
     {"recorder_paused_over_the_600_stable_end", Recorded({.stopped = [](int k) { return k >= 170 && k < 176; }}),
      false, {}, {169, 176}, {}, {"No survey thermocouple", "setpoint 600"}, {}, nullptr, 1},
+    // The same pause with the report end at 10:40, before the readings go on: the period's last
+    // reading is not in the report period. Told from the last reading to the stable end, as far
+    // as the period needs readings.
+    {"recorder_paused_over_the_last_stable_end_to_past_the_report_end",
+     Recorded({.stopped = [](int k) { return k >= 273 && k < 282; }}), false, {}, {272, 273},
+     [](VeskReportDef& d) { d.ReportEnd = vesk_sample::At(280); }, {"No survey thermocouple", "setpoint 800"}},
     // The survey thermocouples' single reading at a stable period's end marked bad (07:23, 10:33),
     // or at the 400 table's last sample past it (07:25), the control thermocouples recorded: the
     // period would be judged to the reading before, its last column taken from another minute.
