@@ -335,12 +335,21 @@ const BreakCase kCases[] = {
      false, {}, {272, 282}, {}, {"No survey thermocouple", "setpoint 800"}, {}, nullptr, 2},
     {"recorder_paused_over_the_600_stable_end", Recorded({.stopped = [](int k) { return k >= 170 && k < 176; }}),
      false, {}, {169, 176}, {}, {"No survey thermocouple", "setpoint 600"}, {}, nullptr, 1},
-    // The same pause with the report end at 10:40, before the readings go on: the period's last
-    // reading is not in the report period. Told from the last reading to the stable end, as far
-    // as the period needs readings.
+    // The same pauses with the report end before the readings go on (10:40, and 08:55 for a
+    // survey of 400 and 600): the period's last readings are not in the report period. Told from
+    // the last reading to the report end, as far as the readings were looked for, as the data
+    // check lists the pause over that period.
     {"recorder_paused_over_the_last_stable_end_to_past_the_report_end",
-     Recorded({.stopped = [](int k) { return k >= 273 && k < 282; }}), false, {}, {272, 273},
-     [](VeskReportDef& d) { d.ReportEnd = vesk_sample::At(280); }, {"No survey thermocouple", "setpoint 800"}},
+     Recorded({.stopped = [](int k) { return k >= 273 && k < 282; }}), false, {}, {272, 280},
+     [](VeskReportDef& d) { d.ReportEnd = vesk_sample::At(280); }, {"No survey thermocouple", "setpoint 800"}, {},
+     nullptr, 2},
+    {"recorder_paused_over_the_600_stable_end_to_past_the_report_end",
+     Recorded({.stopped = [](int k) { return k >= 170 && k < 176; }}), false, {}, {169, 175},
+     [](VeskReportDef& d) {
+         d.ReportEnd = vesk_sample::At(175);
+         d.SetpointList.pop_back();
+     },
+     {"No survey thermocouple", "setpoint 600"}, {}, nullptr, 1},
     // The survey thermocouples' single reading at a stable period's end marked bad (07:23, 10:33),
     // or at the 400 table's last sample past it (07:25), the control thermocouples recorded: the
     // period would be judged to the reading before, its last column taken from another minute.
@@ -419,9 +428,12 @@ TEST_P(BrokenRecordingTest, GivesTheIntactFiguresOrNamesTheFileAndTimes)
     const std::string& text = made.Run.Error;
     // The data source page's check lists the stretch Print names, from the same readings.
     if (c.breakFile >= 0) {
-        data_check::ExpectOneBreak(data_check::Findings(copy.Path()), c.silent,
+        // A stretch Print tells to the report end is one the check finds no reading after.
+        const SYSTEMTIME end = made.Run.Definition.ReportEnd;
+        const bool toEnd = platform::ToMillis1601(end) == platform::ToMillis1601(vesk_sample::At(c.minutes[1]));
+        data_check::ExpectOneBreak(data_check::Findings(copy.Path(), made.Run.Definition.ReportStart, end), c.silent,
                                    c.silent.empty() ? HdaFaultKind::Paused : HdaFaultKind::Silent, c.minutes[0],
-                                   c.minutes[1], FileName(c.breakFile));
+                                   toEnd ? -1 : c.minutes[1], FileName(c.breakFile));
     }
     for (const int file : c.files) EXPECT_NE(text.find(FileName(file)), std::string::npos) << FileName(file) << "\n" << text;
     // Nor is an intact file named as the damaged one: copying it again would change nothing.
