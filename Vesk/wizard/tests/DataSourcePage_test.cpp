@@ -2100,6 +2100,7 @@ TEST_F(DataSourcePageTest, TheChecksAdviceNamesTheSetpointsNoPeriodWithinTheData
         bool paused = false;  // the recorder paused on the ramp to 600, 07:44 to 07:49
         bool beginsAt0740 = false;  // the recorder began at 07:40, as the hold of 400 ends
         std::optional<vesk_sample::RecordingFaults> recorded = {};  // the sample recorded anew with these
+        QTime end = QTime(10, 59);
     } cases[] = {
         {"intact", false, QTime(6, 0), {"No problems found."}, {"setpoint", "The data begins"}},
         {"intact_start_after_the_400_hold", false, QTime(7, 40), {"Channels checked: 10\n" + startLater},
@@ -2151,6 +2152,15 @@ TEST_F(DataSourcePageTest, TheChecksAdviceNamesTheSetpointsNoPeriodWithinTheData
           "file "},
          {"No problems found.", "10:33:00"}, false, false,
          vesk_sample::RecordingFaults{.stopped = [](int k) { return k >= 273 && k < 282; }}},
+        // The same pause with the period ending at 10:40, before the readings go on: both tell the
+        // stretch to the period's end.
+        {"recorder_paused_over_the_800_stable_end_to_the_period_end", false, QTime(6, 0),
+         {"Channels checked: 10\nNo survey thermocouple has readings from 2024-05-14 10:32:00 to 2024-05-14 10:40:00: "
+          "the recorder recorded nothing then, or the readings were marked bad. Setpoint 800 is held then,",
+          "Problems found: 1\nThe recorder recorded nothing from 2024-05-14 10:32:00 to 2024-05-14 10:40:00 (history "
+          "file "},
+         {"No problems found.", "10:33:00"}, false, false,
+         vesk_sample::RecordingFaults{.stopped = [](int k) { return k >= 273 && k < 282; }}, QTime(10, 40)},
         // The stable period's last reading (10:33) no number on TC1, or marked bad on every survey
         // thermocouple, the others recorded: Print refuses it, and the check tells it in its words.
         {"tc1_no_number_at_the_800_stable_end", false, QTime(6, 0),
@@ -2210,7 +2220,7 @@ TEST_F(DataSourcePageTest, TheChecksAdviceNamesTheSetpointsNoPeriodWithinTheData
         page->StartDate()->setDate(QDate(2024, 5, 14));
         page->StartTime()->setTime(c.start);
         page->EndDate()->setDate(QDate(2024, 5, 14));
-        page->EndTime()->setTime(QTime(10, 59, 0));
+        page->EndTime()->setTime(c.end);
         const QString log = RunCheck();
         for (const QString& said : c.said) EXPECT_TRUE(log.contains(said)) << said.toStdString() << "\n" << log.toStdString();
         for (const QString& said : c.notSaid) EXPECT_FALSE(log.contains(said)) << said.toStdString() << "\n" << log.toStdString();
