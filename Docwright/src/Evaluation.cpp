@@ -345,22 +345,16 @@ int SurveyCalc::CheckData()
                 const EdgeStretch edge = StretchAtEdge(readings, atEnd ? stableEnd : stableStart, atEnd);
                 if (!edge.Found) continue;
                 const std::int64_t from = edge.Before == SIZE_MAX ? result->StableStart : readings.Times[edge.Before];
-                std::int64_t to = edge.After == SIZE_MAX ? result->StableEnd : readings.Times[edge.After];
+                const std::int64_t to = edge.After == SIZE_MAX ? result->StableEnd : readings.Times[edge.After];
                 // Readings that simply stop before the period's end are the report period's
                 // concern (`needed` above); a file cut or closed after a pause there is a stretch
-                // lost. So is a stop before the end with readings before it: the recorder paused
-                // there and went on only after the report end (or never), and the period's last
-                // readings are not in the report period however the file ends.
+                // lost.
                 Fetchwell::ReadFault passed;
                 const bool stops = edge.Before == SIZE_MAX || edge.After == SIZE_MAX;
-                const bool stopsBeforeEnd = atEnd && edge.Before != SIZE_MAX && edge.After == SIZE_MAX;
-                const bool faulted = stops ? PassedFileIn(tag, from, reportEnd_, &passed)
-                                           : PassedFileIn(tag, from, to, &passed) &&
-                                                 passed.Kind != HdaFaultKind::Paused &&
-                                                 passed.Kind != HdaFaultKind::Silent;
-                bool lost = edge.MarkedBad || stopsBeforeEnd || faulted;
-                // Without a file fault, nothing was recorded from there to the report end.
-                if (stopsBeforeEnd && !faulted) to = reportEnd_;
+                bool lost = edge.MarkedBad ||
+                            (stops ? PassedFileIn(tag, from, reportEnd_, &passed)
+                                   : PassedFileIn(tag, from, to, &passed) && passed.Kind != HdaFaultKind::Paused &&
+                                         passed.Kind != HdaFaultKind::Silent);
                 // The period's first and last readings are the ones its rules place it on: where
                 // the recorder recorded other thermocouples then and this one has no good reading
                 // (its readings marked bad or no number), the period would be judged from a later
@@ -390,17 +384,13 @@ int SurveyCalc::CheckData()
             const EdgeStretch edge = StretchAtEdge(readings, tableLast, true);
             if (!edge.Found) continue;
             const std::int64_t from = edge.Before == SIZE_MAX ? stableEnd : readings.Times[edge.Before];
-            std::int64_t to = edge.After == SIZE_MAX ? tableLast : readings.Times[edge.After];
+            const std::int64_t to = edge.After == SIZE_MAX ? tableLast : readings.Times[edge.After];
             Fetchwell::ReadFault passed;
-            const bool faulted = edge.After == SIZE_MAX ? PassedFileIn(tag, from, reportEnd_, &passed)
-                                                        : PassedFileIn(tag, from, to, &passed) &&
-                                                              passed.Kind != HdaFaultKind::Paused &&
-                                                              passed.Kind != HdaFaultKind::Silent;
-            // Readings that stop before the sample and do not go on by the report end leave its
-            // column blank, as at the stable end.
-            const bool stopsBefore = edge.Before != SIZE_MAX && edge.After == SIZE_MAX;
-            bool lost = edge.MarkedBad || stopsBefore || faulted;
-            if (stopsBefore && !faulted) to = reportEnd_;
+            bool lost = edge.MarkedBad ||
+                        (edge.After == SIZE_MAX ? PassedFileIn(tag, from, reportEnd_, &passed)
+                                                : PassedFileIn(tag, from, to, &passed) &&
+                                                      passed.Kind != HdaFaultKind::Paused &&
+                                                      passed.Kind != HdaFaultKind::Silent);
             // The table's last column is this thermocouple's reading there, as at the period's end.
             if (!lost && edge.After != SIZE_MAX && edge.Before != SIZE_MAX) lost = othersRecordedIn(tag, from, to);
             if (!lost) continue;

@@ -335,14 +335,9 @@ const BreakCase kCases[] = {
      false, {}, {272, 282}, {}, {"No survey thermocouple", "setpoint 800"}, {}, nullptr, 2},
     {"recorder_paused_over_the_600_stable_end", Recorded({.stopped = [](int k) { return k >= 170 && k < 176; }}),
      false, {}, {169, 176}, {}, {"No survey thermocouple", "setpoint 600"}, {}, nullptr, 1},
-    // The same pauses with the report end before the readings go on (10:40, and 08:55 for a
-    // survey of 400 and 600): the period's last readings are not in the report period. Told from
-    // the last reading to the report end, as far as the readings were looked for, as the data
-    // check lists the pause over that period.
-    {"recorder_paused_over_the_last_stable_end_to_past_the_report_end",
-     Recorded({.stopped = [](int k) { return k >= 273 && k < 282; }}), false, {}, {272, 280},
-     [](VeskReportDef& d) { d.ReportEnd = vesk_sample::At(280); }, {"No survey thermocouple", "setpoint 800"}, {},
-     nullptr, 2},
+    // The same pause with the report end at 08:55 (a survey of 400 and 600), before the readings
+    // go on: told from the last reading to the report end, as far as the readings were looked
+    // for, as the data check lists the pause over that period.
     {"recorder_paused_over_the_600_stable_end_to_past_the_report_end",
      Recorded({.stopped = [](int k) { return k >= 170 && k < 176; }}), false, {}, {169, 175},
      [](VeskReportDef& d) {

@@ -2152,15 +2152,6 @@ TEST_F(DataSourcePageTest, TheChecksAdviceNamesTheSetpointsNoPeriodWithinTheData
           "file "},
          {"No problems found.", "10:33:00"}, false, false,
          vesk_sample::RecordingFaults{.stopped = [](int k) { return k >= 273 && k < 282; }}},
-        // The same pause with the period ending at 10:40, before the readings go on: both tell the
-        // stretch to the period's end.
-        {"recorder_paused_over_the_800_stable_end_to_the_period_end", false, QTime(6, 0),
-         {"Channels checked: 10\nNo survey thermocouple has readings from 2024-05-14 10:32:00 to 2024-05-14 10:40:00: "
-          "the recorder recorded nothing then, or the readings were marked bad. Setpoint 800 is held then,",
-          "Problems found: 1\nThe recorder recorded nothing from 2024-05-14 10:32:00 to 2024-05-14 10:40:00 (history "
-          "file "},
-         {"No problems found.", "10:33:00"}, false, false,
-         vesk_sample::RecordingFaults{.stopped = [](int k) { return k >= 273 && k < 282; }}, QTime(10, 40)},
         // The stable period's last reading (10:33) no number on TC1, or marked bad on every survey
         // thermocouple, the others recorded: Print refuses it, and the check tells it in its words.
         {"tc1_no_number_at_the_800_stable_end", false, QTime(6, 0),
