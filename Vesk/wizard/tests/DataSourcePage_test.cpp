@@ -2161,7 +2161,8 @@ TEST_F(DataSourcePageTest, TheChecksAdviceNamesTheSetpointsNoPeriodWithinTheData
           "minutes fits before them: choose a Real Time start for setpoint 800 from 2024-05-14 09:43:00 to "
           "2024-05-14 10:02:00 on the stability criteria page, or record the survey again.\n"},
          {"No problems found."}, false, false,
-         vesk_sample::RecordingFaults{.value = [](int k, int p, double r) { return p == 0 && k == 273 ? std::nan("") : r; }}},
+         vesk_sample::RecordingFaults{
+             .value = [](int k, int p, double r) { return p == 0 && k == 273 ? std::nan("") : r; }}},
         // TC1's reading at the 400 table's last sample (07:25), past the stable end, marked bad.
         {"tc1_marked_bad_at_the_400_tables_last_sample", false, QTime(6, 0),
          {"Channels checked: 10\nTC1 (channel TC 1(1)) has no readings from 2024-05-14 07:24:00 to 2024-05-14 "
@@ -2170,12 +2171,15 @@ TEST_F(DataSourcePageTest, TheChecksAdviceNamesTheSetpointsNoPeriodWithinTheData
           "minutes fits before them: choose a Real Time start for setpoint 400 from 2024-05-14 06:35:00 to "
           "2024-05-14 06:54:00 on the stability criteria page, or record the survey again.\n"},
          {"No problems found."}, false, false,
-         vesk_sample::RecordingFaults{.status = [](int k, int p) -> std::uint8_t { return p == 0 && k == 85 ? 1 : 0; }}},
+         vesk_sample::RecordingFaults{
+             .status = [](int k, int p) -> std::uint8_t { return p == 0 && k == 85 ? 1 : 0; }}},
         {"survey_marked_bad_at_the_800_stable_end", false, QTime(6, 0),
          {"Channels checked: 10\nNo survey thermocouple has readings from 2024-05-14 10:32:00 to 2024-05-14 10:34:00: "
           "the recorder recorded nothing then, or the readings were marked bad. Setpoint 800 is held then,"},
          {"No problems found."}, false, false,
-         vesk_sample::RecordingFaults{.status = [](int k, int p) -> std::uint8_t { return p < vesk_sample::kSurveyTcs && k == 273 ? 1 : 0; }}},
+         vesk_sample::RecordingFaults{.status = [](int k, int p) -> std::uint8_t {
+             return p < vesk_sample::kSurveyTcs && k == 273 ? 1 : 0;
+         }}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
