@@ -323,10 +323,16 @@ int SurveyCalc::CheckData()
                     PassedFileIn(tag, readings.Times[before], stableStart, &beyond))
                     before = SIZE_MAX;
                 std::size_t after = gap.After != SIZE_MAX ? gap.After : FirstGoodAfter(readings, stableEnd);
+                // No good reading from the stable end to the report end, and no file fault there:
+                // the stretch runs to the report end, as far as the readings were looked for (the
+                // data check's break of the same readings ends there too).
+                const bool toReportEnd = after == SIZE_MAX && !PassedFileIn(tag, stableEnd, reportEnd_, &beyond);
                 if (gap.After == SIZE_MAX && after != SIZE_MAX && PassedFileIn(tag, stableEnd, readings.Times[after], &beyond))
                     after = SIZE_MAX;
                 holes.push_back({&tag, gap, before == SIZE_MAX ? result->StableStart : readings.Times[before],
-                                 after == SIZE_MAX ? result->StableEnd : readings.Times[after]});
+                                 after != SIZE_MAX ? readings.Times[after]
+                                 : toReportEnd     ? reportEnd_
+                                                   : result->StableEnd});
                 continue;
             }
             // A reading the period needs at either edge, lost where a reading or two elsewhere in
@@ -349,11 +355,12 @@ int SurveyCalc::CheckData()
                             (stops ? PassedFileIn(tag, from, reportEnd_, &passed)
                                    : PassedFileIn(tag, from, to, &passed) && passed.Kind != HdaFaultKind::Paused &&
                                          passed.Kind != HdaFaultKind::Silent);
-                // The period's first reading is the one its start rule places it on: where the
-                // recorder recorded other thermocouples then and this one has no good reading (its
-                // readings marked bad or no number), the period would be judged from a later
-                // reading than the rule names, its figures other than the recording's.
-                if (!lost && !atEnd && !stops) lost = othersRecordedIn(tag, from, to);
+                // The period's first and last readings are the ones its rules place it on: where
+                // the recorder recorded other thermocouples then and this one has no good reading
+                // (its readings marked bad or no number), the period would be judged from a later
+                // or to an earlier reading than the rules name, its figures (and the data table's
+                // column there) other than the recording's.
+                if (!lost && !stops) lost = othersRecordedIn(tag, from, to);
                 if (!lost) continue;
                 ReadingGap stretch;
                 stretch.Length = std::max<std::int64_t>(to - from, 1);
@@ -379,11 +386,13 @@ int SurveyCalc::CheckData()
             const std::int64_t from = edge.Before == SIZE_MAX ? stableEnd : readings.Times[edge.Before];
             const std::int64_t to = edge.After == SIZE_MAX ? tableLast : readings.Times[edge.After];
             Fetchwell::ReadFault passed;
-            const bool lost = edge.MarkedBad ||
-                              (edge.After == SIZE_MAX ? PassedFileIn(tag, from, reportEnd_, &passed)
-                                                      : PassedFileIn(tag, from, to, &passed) &&
-                                                            passed.Kind != HdaFaultKind::Paused &&
-                                                            passed.Kind != HdaFaultKind::Silent);
+            bool lost = edge.MarkedBad ||
+                        (edge.After == SIZE_MAX ? PassedFileIn(tag, from, reportEnd_, &passed)
+                                                : PassedFileIn(tag, from, to, &passed) &&
+                                                      passed.Kind != HdaFaultKind::Paused &&
+                                                      passed.Kind != HdaFaultKind::Silent);
+            // The table's last column is this thermocouple's reading there, as at the period's end.
+            if (!lost && edge.After != SIZE_MAX && edge.Before != SIZE_MAX) lost = othersRecordedIn(tag, from, to);
             if (!lost) continue;
             ReadingGap stretch;
             stretch.Length = std::max<std::int64_t>(to - from, 1);

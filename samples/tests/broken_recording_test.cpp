@@ -86,9 +86,9 @@ struct BreakCase {
     // of the readings around it; none when empty.
     std::vector<int> toldBreak = {};
     const ZonedRecording* zone = nullptr;  // the sample written anew there; its times are local
-    // With toldBreak: the data check lists that stretch once for each channel it hits, told with
-    // the history file that holds it (0 to 2): every channel when the recorder paused, else only
-    // these (1-based points), silent while the others were recorded.
+    // With toldBreak (a failure: its two minutes): the data check lists that stretch once for each
+    // channel it hits, told with the history file that holds it (0 to 2): every channel when the
+    // recorder paused, else only these (1-based points), silent while the others were recorded.
     int breakFile = -1;
     std::vector<int> silent = {};
 };
@@ -157,6 +157,15 @@ void SurveyMarkedBad(const fs::path& folder, int from, int until)
         return p < vesk_sample::kSurveyTcs && k >= from && k < until ? 1 : 0;
     };
     ASSERT_TRUE(vesk_sample::WriteSurveyFolder(folder.string(), faults));
+}
+
+// The sample recorded anew with `faults`.
+std::function<void(const fs::path&)> Recorded(vesk_sample::RecordingFaults faults)
+{
+    return [faults](const fs::path& folder) {
+        for (const int file : {0, 1, 2}) Remove(folder, file);
+        ASSERT_TRUE(vesk_sample::WriteSurveyFolder(folder.string(), faults));
+    };
 }
 
 void GarbageAfterEnd(const fs::path& folder, int file)
@@ -336,6 +345,41 @@ const BreakCase kCases[] = {
     {"survey_marked_bad_at_the_first_stable_start_from_06_30", [](const fs::path& f) { SurveyMarkedBad(f, 53, 54); },
      false, {}, {52, 54}, [](VeskReportDef& d) { d.ReportStart = vesk_sample::At(30); },
      {"survey thermocouple", "marked bad", "setpoint 400"}},
+    // The newest file cut after its 10:32 or 10:31 reading, inside the stable period of 800
+    // (10:03 to 10:33): the period's last readings are lost, and its figures and the table's 10:33
+    // column would come from the readings short of its end. Refused naming the file and its last
+    // reading.
+    {"newest_file_cut_after_its_10_32_reading", [](const fs::path& f) { CutInside(f, 2, 73); }, false, {2}, {272}},
+    {"newest_file_cut_after_its_10_31_reading", [](const fs::path& f) { CutInside(f, 2, 72); }, false, {2}, {271}},
+    // The first file cut after its 07:24 reading: the 400 table's last sample (07:25), past the
+    // stable end, is lost with the rest of the file.
+    {"first_file_cut_after_its_07_24_reading", [](const fs::path& f) { CutInside(f, 0, 85); }, false, {0}, {84, 100}},
+    // The recorder paused over a stable period's end, the file closed later: told from the last
+    // reading to where the readings go on, past the end, as the data check lists the pause.
+    {"recorder_paused_over_the_last_stable_end", Recorded({.stopped = [](int k) { return k >= 273 && k < 282; }}),
+     false, {}, {272, 282}, {}, {"No survey thermocouple", "setpoint 800"}, {}, nullptr, 2},
+    {"recorder_paused_over_the_600_stable_end", Recorded({.stopped = [](int k) { return k >= 170 && k < 176; }}),
+     false, {}, {169, 176}, {}, {"No survey thermocouple", "setpoint 600"}, {}, nullptr, 1},
+    // The same pause with the report end at 08:55 (a survey of 400 and 600), before the readings
+    // go on: told from the last reading to the report end, as far as the readings were looked
+    // for, as the data check lists the pause over that period.
+    {"recorder_paused_over_the_600_stable_end_to_past_the_report_end",
+     Recorded({.stopped = [](int k) { return k >= 170 && k < 176; }}), false, {}, {169, 175},
+     [](VeskReportDef& d) {
+         d.ReportEnd = vesk_sample::At(175);
+         d.SetpointList.pop_back();
+     },
+     {"No survey thermocouple", "setpoint 600"}, {}, nullptr, 1},
+    // The survey thermocouples' single reading at a stable period's end marked bad (07:23, 10:33),
+    // or at the 400 table's last sample past it (07:25), the control thermocouples recorded: the
+    // period would be judged to the reading before, its last column taken from another minute.
+    // Refused naming the stretch around it, as at the period's start.
+    {"survey_marked_bad_at_the_first_stable_end", [](const fs::path& f) { SurveyMarkedBad(f, 83, 84); }, false, {},
+     {82, 84}, {}, {"survey thermocouple", "marked bad", "setpoint 400"}},
+    {"survey_marked_bad_at_the_last_stable_end", [](const fs::path& f) { SurveyMarkedBad(f, 273, 274); }, false, {},
+     {272, 274}, {}, {"survey thermocouple", "marked bad", "setpoint 800"}},
+    {"survey_marked_bad_at_the_400_tables_last_sample", [](const fs::path& f) { SurveyMarkedBad(f, 85, 86); }, false,
+     {}, {84, 86}, {}, {"survey thermocouple", "marked bad", "setpoint 400"}},
     // The recorder paused on the ramp to 600 (07:44 to 07:50), the readings on both sides below
     // its band: no figure rests on them, and the report is the intact sample's.
     {"recorder_paused_on_the_ramp_below_the_next_band",
@@ -402,6 +446,15 @@ TEST_P(BrokenRecordingTest, GivesTheIntactFiguresOrNamesTheFileAndTimes)
     }
     EXPECT_NE(made.Run.CreateRc, Docwright::CALC_OK) << "a report with the verdict " << made.Run.Definition.Result;
     const std::string& text = made.Run.Error;
+    // The data source page's check lists the stretch Print names, from the same readings.
+    if (c.breakFile >= 0) {
+        // A stretch Print tells to the report end is one the check finds no reading after.
+        const SYSTEMTIME end = made.Run.Definition.ReportEnd;
+        const bool toEnd = platform::ToMillis1601(end) == platform::ToMillis1601(vesk_sample::At(c.minutes[1]));
+        data_check::ExpectOneBreak(data_check::Findings(copy.Path(), made.Run.Definition.ReportStart, end), c.silent,
+                                   c.silent.empty() ? HdaFaultKind::Paused : HdaFaultKind::Silent, c.minutes[0],
+                                   toEnd ? -1 : c.minutes[1], FileName(c.breakFile));
+    }
     for (const int file : c.files) EXPECT_NE(text.find(FileName(file)), std::string::npos) << FileName(file) << "\n" << text;
     // Nor is an intact file named as the damaged one: copying it again would change nothing.
     for (int file = 0; file <= 3; ++file) {

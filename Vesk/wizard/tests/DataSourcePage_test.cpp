@@ -19,6 +19,7 @@
 #include <functional>
 #include <fcntl.h>
 #include <mutex>
+#include <optional>
 #include <sys/file.h>
 #include <thread>
 #include <unistd.h>
@@ -2098,6 +2099,8 @@ TEST_F(DataSourcePageTest, TheChecksAdviceNamesTheSetpointsNoPeriodWithinTheData
         QStringList notSaid;
         bool paused = false;  // the recorder paused on the ramp to 600, 07:44 to 07:49
         bool beginsAt0740 = false;  // the recorder began at 07:40, as the hold of 400 ends
+        std::optional<vesk_sample::RecordingFaults> recorded = {};  // the sample recorded anew with these
+        QTime end = QTime(10, 59);
     } cases[] = {
         {"intact", false, QTime(6, 0), {"No problems found."}, {"setpoint", "The data begins"}},
         {"intact_start_after_the_400_hold", false, QTime(7, 40), {"Channels checked: 10\n" + startLater},
@@ -2129,6 +2132,54 @@ TEST_F(DataSourcePageTest, TheChecksAdviceNamesTheSetpointsNoPeriodWithinTheData
           "of setpoint 400, and TC",
           "inside the stable period: neither the approach nor the hold of setpoint 400 was recorded."},
          {"The data begins", "before the report start"}, false, true},
+        // The recorder paused over a stable period's end (readings lost 08:50 to 08:55, and 10:33 to
+        // 10:41): the check's break and Print's refusal name one stretch, from the last reading to
+        // where the readings go on, past the end.
+        {"recorder_paused_over_the_600_stable_end", false, QTime(6, 0),
+         {"Channels checked: 10\nNo survey thermocouple has readings from 2024-05-14 08:49:00 to 2024-05-14 08:56:00: "
+          "the recorder recorded nothing then, or the readings were marked bad. Setpoint 600 is held then, and its "
+          "stable period cannot be judged without them; no copy of the recorder's files holds them. A stable period "
+          "of 30 minutes fits before them: choose a Real Time start for setpoint 600 from 2024-05-14 08:03:00 to "
+          "2024-05-14 08:19:00 on the stability criteria page, or record the survey again.\n",
+          "Problems found: 1\nThe recorder recorded nothing from 2024-05-14 08:49:00 to 2024-05-14 08:56:00 (history "
+          "file "},
+         {"No problems found.", "08:53:00"}, false, false,
+         vesk_sample::RecordingFaults{.stopped = [](int k) { return k >= 170 && k < 176; }}},
+        {"recorder_paused_over_the_800_stable_end", false, QTime(6, 0),
+         {"Channels checked: 10\nNo survey thermocouple has readings from 2024-05-14 10:32:00 to 2024-05-14 10:42:00: "
+          "the recorder recorded nothing then, or the readings were marked bad. Setpoint 800 is held then,",
+          "Problems found: 1\nThe recorder recorded nothing from 2024-05-14 10:32:00 to 2024-05-14 10:42:00 (history "
+          "file "},
+         {"No problems found.", "10:33:00"}, false, false,
+         vesk_sample::RecordingFaults{.stopped = [](int k) { return k >= 273 && k < 282; }}},
+        // The stable period's last reading (10:33) no number on TC1, or marked bad on every survey
+        // thermocouple, the others recorded: Print refuses it, and the check tells it in its words.
+        {"tc1_no_number_at_the_800_stable_end", false, QTime(6, 0),
+         {"Channels checked: 10\nTC1 (channel TC 1(1)) has no readings from 2024-05-14 10:32:00 to 2024-05-14 "
+          "10:34:00: none were recorded then, or they were marked bad. Setpoint 800 is held then, and its stable "
+          "period cannot be judged without them; no copy of the recorder's files holds them. A stable period of 30 "
+          "minutes fits before them: choose a Real Time start for setpoint 800 from 2024-05-14 09:43:00 to "
+          "2024-05-14 10:02:00 on the stability criteria page, or record the survey again.\n"},
+         {"No problems found."}, false, false,
+         vesk_sample::RecordingFaults{
+             .value = [](int k, int p, double r) { return p == 0 && k == 273 ? std::nan("") : r; }}},
+        // TC1's reading at the 400 table's last sample (07:25), past the stable end, marked bad.
+        {"tc1_marked_bad_at_the_400_tables_last_sample", false, QTime(6, 0),
+         {"Channels checked: 10\nTC1 (channel TC 1(1)) has no readings from 2024-05-14 07:24:00 to 2024-05-14 "
+          "07:26:00: none were recorded then, or they were marked bad. Setpoint 400 is held then, and its stable "
+          "period cannot be judged without them; no copy of the recorder's files holds them. A stable period of 30 "
+          "minutes fits before them: choose a Real Time start for setpoint 400 from 2024-05-14 06:35:00 to "
+          "2024-05-14 06:54:00 on the stability criteria page, or record the survey again.\n"},
+         {"No problems found."}, false, false,
+         vesk_sample::RecordingFaults{
+             .status = [](int k, int p) -> std::uint8_t { return p == 0 && k == 85 ? 1 : 0; }}},
+        {"survey_marked_bad_at_the_800_stable_end", false, QTime(6, 0),
+         {"Channels checked: 10\nNo survey thermocouple has readings from 2024-05-14 10:32:00 to 2024-05-14 10:34:00: "
+          "the recorder recorded nothing then, or the readings were marked bad. Setpoint 800 is held then,"},
+         {"No problems found."}, false, false,
+         vesk_sample::RecordingFaults{.status = [](int k, int p) -> std::uint8_t {
+             return p < vesk_sample::kSurveyTcs && k == 273 ? 1 : 0;
+         }}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -2140,6 +2191,11 @@ TEST_F(DataSourcePageTest, TheChecksAdviceNamesTheSetpointsNoPeriodWithinTheData
             for (const char* file : {"T_0000010001000000.quvo", "T_0000010001000001.quvo", "T_0000010001000002.quvo"})
                 std::filesystem::remove(folder / file);
             ASSERT_TRUE(vesk_sample::WriteSurveyFolder(folder.string(), {.stopped = [](int k) { return k >= 104 && k < 110; }}));
+        }
+        if (c.recorded) {
+            for (const char* file : {"T_0000010001000000.quvo", "T_0000010001000001.quvo", "T_0000010001000002.quvo"})
+                std::filesystem::remove(folder / file);
+            ASSERT_TRUE(vesk_sample::WriteSurveyFolder(folder.string(), *c.recorded));
         }
         if (c.beginsAt0740) {
             const char* const files[] = {"T_0000010001000000.quvo", "T_0000010001000001.quvo", "T_0000010001000002.quvo"};
@@ -2159,7 +2215,7 @@ TEST_F(DataSourcePageTest, TheChecksAdviceNamesTheSetpointsNoPeriodWithinTheData
         page->StartDate()->setDate(QDate(2024, 5, 14));
         page->StartTime()->setTime(c.start);
         page->EndDate()->setDate(QDate(2024, 5, 14));
-        page->EndTime()->setTime(QTime(10, 59, 0));
+        page->EndTime()->setTime(c.end);
         const QString log = RunCheck();
         for (const QString& said : c.said) EXPECT_TRUE(log.contains(said)) << said.toStdString() << "\n" << log.toStdString();
         for (const QString& said : c.notSaid) EXPECT_FALSE(log.contains(said)) << said.toStdString() << "\n" << log.toStdString();

@@ -1982,6 +1982,15 @@ TEST_F(PrintingRunTest, ReadingsMissingFromAStablePeriodAreNamedWithTheirTimes)
          "monitoring threshold on the stability criteria page, the thermocouple's channel, and that the report "
          "period holds the whole survey. Its readings stop at 2024-05-14 09:30:00: it stopped reporting there, or "
          "its readings were marked bad."},
+        // The stable period's last reading no number, the other thermocouples recorded then: the
+        // period would be judged to the reading before, its 07:23 column taken from 07:24.
+        {"TC1 reading no number at the end of the stable period",
+         {.value = [](int k, int p, double r) { return p == 0 && k == 83 ? std::nan("") : r; }},
+         "TC1 (channel TC 1(1)) has no readings from 2024-05-14 07:22:00 to 2024-05-14 07:24:00: none were recorded "
+         "then, or they were marked bad. Setpoint 400 is held then, and its stable period cannot be judged without "
+         "them; no copy of the recorder's files holds them. A stable period of 30 minutes fits before them: choose a "
+         "Real Time start for setpoint 400 from 2024-05-14 06:35:00 to 2024-05-14 06:52:00 on the stability criteria "
+         "page, or record the survey again."},
         // Read every five minutes to the end: its last reading, four minutes before the report end, is
         // no stop.
         {"TC3 reading low to the end, every five minutes",
@@ -2893,8 +2902,6 @@ TEST_F(PrintingRunTest, AFailedSurveyIsToldWithTheReadingThatFailsIt)
         // A reading that is no number is no reading: it tells nothing of which way the furnace goes.
         {"TC1 reading no number as the furnace comes within the threshold",
          [](int k, int p, double r) { return p == 0 && k == 35 ? std::nan("") : r; }, {}, ""},
-        {"TC1 reading no number at the end of the stable period",
-         [](int k, int p, double r) { return p == 0 && k == 83 ? std::nan("") : r; }, {}, ""},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
