@@ -386,7 +386,10 @@ std::string CalcContext::FaultText(const std::string& name, const Fetchwell::Rea
     switch (fault.Kind) {
     case HdaFaultKind::Paused:  // a data check's findings, which no read answers
     case HdaFaultKind::Silent:
-    case HdaFaultKind::Damaged: break;
+    case HdaFaultKind::Damaged:
+        // Damaged before the period's first reading: no period that ends by then is left.
+        if (fault.Time <= ReportStartMs()) key = "Error.DamagedHistoryFromStart";
+        break;
     case HdaFaultKind::Unreadable: key = fault.NoAnswer ? "Error.NoAnswerHistory" : "Error.UnreadableHistory"; break;
     case HdaFaultKind::Empty: key = "Error.EmptyHistory"; break;
     case HdaFaultKind::NoMemory: key = "Error.HistoryNoMemory"; break;

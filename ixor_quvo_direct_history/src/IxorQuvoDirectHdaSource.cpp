@@ -278,9 +278,25 @@ int IxorQuvoDirectHda::ReadPoint(const std::vector<std::string>& parts, std::int
 {
     const std::string& point = parts[2];
     int rc = kNothingRead;
-    Api().duskel_set_ptime_earliest(handle_, nullptr);
+    const int positioned = Api().duskel_set_ptime_earliest(handle_, nullptr);
     duskel_group_info info{};
-    if (Api().duskel_get_group_info(handle_, &info) != 0) {
+    if (const int described = Api().duskel_get_group_info(handle_, &info); described != 0) {
+        // The group's points are described at the start of its earliest file: where that cannot
+        // be read (or the read cannot stand there), no point can be read, and the earliest file is
+        // the cause, not a tag the folder lacks.
+        if (positioned == QUVO_ERR_MALFORMED || described == QUVO_ERR_MALFORMED ||
+            (positioned == QUVO_ERR_NOT_POSITIONED && described == QUVO_ERR_NOT_POSITIONED)) {
+            duskel_file_info earliest{};
+            constexpr double kAnyTime = 1.0e15;  // ms: past any recording
+            if (Api().duskel_get_file_info(handle_, 0.0, kAnyTime, 1, &earliest) > 0) {
+                readFault_ = HdaReadFault{};
+                readFault_.Kind = HdaFaultKind::Damaged;
+                readFault_.File = earliest.path != nullptr ? earliest.path : "";
+                readFault_.Time = zone_.FirstHistoryMillis(SampleTime(from));
+                Api().duskel_release_file_info(handle_, 1, &earliest);
+                return HDA_DATA_DAMAGED;
+            }
+        }
         return rc;
     }
     LoadZone(info);

@@ -147,6 +147,15 @@ void FlipBit(const fs::path& folder, int file, std::size_t byte, int bit)
     Write(folder / FileName(file), bytes);
 }
 
+// One bit flipped in the middle of record `record` of a file (0: its start header).
+void FlipInRecord(const fs::path& folder, int file, std::size_t record, int bit)
+{
+    const std::string bytes = Bytes(folder / FileName(file));
+    const std::vector<std::size_t> starts = history_bytes::RecordStarts(bytes);
+    ASSERT_LT(record + 1, starts.size());
+    FlipBit(folder, file, (starts[record] + 1 + starts[record + 1]) / 2, bit);
+}
+
 // The sample recorded anew with the survey thermocouples' readings (points 1 to 8) marked bad
 // from minute `from` up to `until`, the control thermocouples recorded as ever.
 void SurveyMarkedBad(const fs::path& folder, int from, int until)
@@ -305,6 +314,10 @@ const BreakCase kCases[] = {
     {"last_file_start_moved_forward_2_hours", [](const fs::path& f) { MoveStart(f, 2, 2 * 3600); }, false, {1, 2},
      {199}, {}, {"When the furnace came to setpoint 800.0 is not in the readings"}},
     // Garbage after a file's end header: that file is named, not the intact one after it.
+    // The first block's opening record damaged (record 14 of the first file, after the point
+    // records): none of the file's readings can be placed.
+    {"first_files_block_opening_one_bit_flipped", [](const fs::path& f) { FlipInRecord(f, 0, 14, 6); }, false, {0},
+     {0}, {}, {"cannot be read from"}},
     {"garbage_after_the_first_file", [](const fs::path& f) { GarbageAfterEnd(f, 0); }, false, {0}, {0, 100}},
     {"garbage_after_the_middle_file", [](const fs::path& f) { GarbageAfterEnd(f, 1); }, false, {1}, {99, 200}},
     // Its opening state unreadable: none of its readings can be read.
