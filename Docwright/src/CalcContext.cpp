@@ -106,15 +106,20 @@ int CalcContext::TakeRecorded(const std::string& tag, std::int64_t from, std::in
     return source->Connection->TakeSingleTagValues(out, &name, &first, &last);
 }
 
+std::vector<Fetchwell::ReadFault> CalcContext::PassedFiles(const std::string& tag) const
+{
+    std::vector<Fetchwell::ReadFault> files;
+    SourceConnection* source = FindConnection(tag);
+    if (source == nullptr) return files;
+    const std::string name = ReadName(tag);
+    if (source->Connection->GetPassedFiles(&name, &files) != 0) files.clear();
+    return files;
+}
+
 bool CalcContext::PassedFileIn(const std::string& tag, std::int64_t from, std::int64_t to,
                                Fetchwell::ReadFault* out) const
 {
-    SourceConnection* source = FindConnection(tag);
-    if (source == nullptr) return false;
-    const std::string name = ReadName(tag);
-    std::vector<Fetchwell::ReadFault> files;
-    if (source->Connection->GetPassedFiles(&name, &files) != 0) return false;
-    for (Fetchwell::ReadFault& file : files) {
+    for (Fetchwell::ReadFault& file : PassedFiles(tag)) {
         // The file's stretch runs from the last reading before it to the next file's start, or on
         // to the end where the readings do not go on.
         const bool later = file.Time != 0 && file.Time >= to;
@@ -129,15 +134,10 @@ bool CalcContext::PassedFileIn(const std::string& tag, std::int64_t from, std::i
 bool CalcContext::LostFileIn(const std::string& tag, std::int64_t from, std::int64_t to,
                              Fetchwell::ReadFault* out) const
 {
-    SourceConnection* source = FindConnection(tag);
-    if (source == nullptr) return false;
-    const std::string name = ReadName(tag);
-    std::vector<Fetchwell::ReadFault> files;
-    if (source->Connection->GetPassedFiles(&name, &files) != 0) return false;
     // A file whose readings cannot be placed in time may hold any of them. (A file lost at a
     // known stretch is told where a rule needs that stretch, not for a crossing elsewhere.)
-    for (Fetchwell::ReadFault& file : files)
-        if (file.Kind == HdaFaultKind::Damaged && file.NextStart == 0 && file.Time >= to) {
+    for (Fetchwell::ReadFault& file : PassedFiles(tag))
+        if (IsUnplacedFile(file, to)) {
             *out = std::move(file);
             return true;
         }
@@ -430,7 +430,7 @@ std::string CalcContext::BreakText(const CalcFailure& failure) const
                             told.Kind == HdaFaultKind::Empty;
         // A damaged file past the last reading before the stretch, with no next start, lies out
         // of the recorder's order: its readings' times cannot be told.
-        const bool unplaced = told.Kind == HdaFaultKind::Damaged && told.NextStart == 0 && told.Time >= failure.Until;
+        const bool unplaced = IsUnplacedFile(told, failure.Until);
         if (unplaced) {
             text = TranslateReportText("Error.UnplacedHistory");
             ReplaceAll(text, "$File", told.File);

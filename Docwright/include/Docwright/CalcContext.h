@@ -60,6 +60,8 @@ protected:
                       Fetchwell::ReadFault* out) const override;
     bool LostFileIn(const std::string& tag, std::int64_t from, std::int64_t to,
                     Fetchwell::ReadFault* out) const override;
+    // The files the last read of the tag passed over or found missing, as the plug-in lists them.
+    std::vector<Fetchwell::ReadFault> PassedFiles(const std::string& tag) const;
     std::string BreakText(const CalcFailure& failure) const override;
     std::string CrossingAtFirstReadingText(const CalcFailure& failure) const override;
     BeforeStart LookBeforeStart(const std::vector<std::string>& tags, double low, double high,

@@ -37,4 +37,12 @@ std::string HoldBreakText(const CalcFailure& failure, const FindingNames& names,
 // before, so the files are whole and a copy brings nothing back: the advice is what can work.
 std::string HoldNotRecordedText(const CalcFailure& failure, const FindingNames& names, const SurveyClock& clock);
 
+// Whether a file passed over for a stretch ending at `until` is one out of the recorder's order: the
+// plug-in lists a file that begins before the one before it ends as damaged past the stretch's last
+// reading with no next start, as where its readings lie cannot be told.
+inline bool IsUnplacedFile(const Fetchwell::ReadFault& file, std::int64_t until)
+{
+    return file.Kind == HdaFaultKind::Damaged && file.NextStart == 0 && file.Time >= until;
+}
+
 }  // namespace Docwright

@@ -394,7 +394,7 @@ Text PassedFileText(const Docwright::CalcFailure& failure)
     }
     // Damaged past the stretch with no next start: it begins before the file before it ends, and
     // where its readings lie cannot be told; the whole set of files is what to copy again.
-    if (file.Kind == HdaFaultKind::Damaged && file.NextStart == 0 && file.Time >= failure.Until)
+    if (Docwright::IsUnplacedFile(file, failure.Until))
         return {Literal(" "), Ui("REPORT_FAULT_PASSED_UNPLACED",
                                  "The history file %1 begins before the file before it ends: the files are out of "
                                  "the recorder's order, or its start is damaged, so where its readings lie cannot be "
