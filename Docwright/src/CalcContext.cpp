@@ -366,8 +366,9 @@ std::string CalcContext::FaultText(const std::string& name, const Fetchwell::Rea
     const char* key = "Error.DamagedHistory";
     switch (fault.Kind) {
     case HdaFaultKind::Paused:  // a data check's findings, which no read answers
-    case HdaFaultKind::Silent:
-    case HdaFaultKind::Damaged: break;
+    case HdaFaultKind::Silent: break;
+    // Where the readings can be read again after the damage, a period after it is a choice too.
+    case HdaFaultKind::Damaged: key = next ? "Error.DamagedHistoryResumed" : "Error.DamagedHistory"; break;
     case HdaFaultKind::Unreadable: key = fault.NoAnswer ? "Error.NoAnswerHistory" : "Error.UnreadableHistory"; break;
     case HdaFaultKind::Empty: key = "Error.EmptyHistory"; break;
     case HdaFaultKind::NoMemory: key = "Error.HistoryNoMemory"; break;
