@@ -187,18 +187,8 @@ Copy FlippedAt(int file, int record, int bits, bool afterIndexing)
             [file, record, bits](const fs::path& folder) {
                 const fs::path path = folder / FileName(file);
                 std::string bytes = history_bytes::Bytes(path);
-                const std::vector<std::size_t> starts = history_bytes::RecordStarts(bytes);
-                ASSERT_EQ(starts.size(), static_cast<std::size_t>(kRecordsPerFile));
-                const std::size_t from = starts[static_cast<std::size_t>(record)] + 1;
-                const std::size_t to = static_cast<std::size_t>(record) + 1 < starts.size()
-                                           ? starts[static_cast<std::size_t>(record) + 1]
-                                           : bytes.size();
-                if (to <= from) return;
-                for (int b = 0; b < bits; ++b) {
-                    const std::size_t at = from + (to - from) * static_cast<std::size_t>(2 * b + 1) /
-                                                      static_cast<std::size_t>(2 * bits);
-                    bytes[at] = static_cast<char>(bytes[at] ^ (1 << ((record + 3 * b) % 8)));
-                }
+                ASSERT_EQ(history_bytes::RecordStarts(bytes).size(), static_cast<std::size_t>(kRecordsPerFile));
+                ASSERT_TRUE(history_bytes::FlipInRecord(bytes, record, bits));
                 history_bytes::Write(path, bytes);
             },
             false,
