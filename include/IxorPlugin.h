@@ -281,6 +281,9 @@ struct HdaReadFault {
     std::int64_t Time = 0;  // the last reading read before the stop; the period's start (its first instant) when none
     HdaFaultKind Kind = HdaFaultKind::Damaged;
     std::int64_t NextStart = 0;  // Interrupted: the start of the next file; 0 when the file is the newest
+    // Damaged, where a read stopped at damaged data: Time the last reading before the damage (it may
+    // lie before the period), NextStart and NextReading the first the plug-in reads again after it;
+    // 0 when none can be read after it (or the plug-in cannot tell).
     // Missing: the file whose readings end where the stretch begins (File is the one they go on
     // in); empty when no file comes before the stretch, and Time then is 0. With NextStart 0 the
     // readings end there (no file after it): File and PreviousFile are that file.

@@ -385,10 +385,13 @@ std::string CalcContext::FaultText(const std::string& name, const Fetchwell::Rea
     const char* key = "Error.DamagedHistory";
     switch (fault.Kind) {
     case HdaFaultKind::Paused:  // a data check's findings, which no read answers
-    case HdaFaultKind::Silent:
+    case HdaFaultKind::Silent: break;
+    // Where the readings can be read again after the damage, a period after it is a choice too;
+    // damaged before the period's first reading, no period that ends by then is left.
     case HdaFaultKind::Damaged:
-        // Damaged before the period's first reading: no period that ends by then is left.
-        if (fault.Time <= ReportStartMs()) key = "Error.DamagedHistoryFromStart";
+        key = next                             ? "Error.DamagedHistoryResumed"
+              : fault.Time <= ReportStartMs() ? "Error.DamagedHistoryFromStart"
+                                              : "Error.DamagedHistory";
         break;
     case HdaFaultKind::Unreadable: key = fault.NoAnswer ? "Error.NoAnswerHistory" : "Error.UnreadableHistory"; break;
     case HdaFaultKind::Empty: key = "Error.EmptyHistory"; break;

@@ -73,9 +73,11 @@ private:
     int FromGroupRead(const QuvoDirect::GroupRead& read, const std::string& point, QuvoDirect::SharedSamples& out);
     void ReadBatches(std::vector<BatchData>& out);
     int AvailabilityOf(const std::string& instrument, const std::string& group, AvailabilityInfo& out, bool widen);
-    // Where a read that answered HDA_DATA_DAMAGED or HDA_DATA_UNREADABLE stopped; the handle still
-    // has its group open.
-    HdaReadFault DamageAt(const SYSTEMTIME& from);
+    // Where a read over from.. that answered rc (HDA_DATA_DAMAGED, HDA_DATA_UNREADABLE or
+    // HDA_DATA_NO_MEMORY) stopped: the file that holds the damage and the last reading before it;
+    // for damaged data also where the library reads again after it. The handle still has its
+    // group open, and is placed elsewhere afterwards.
+    HdaReadFault DamageAt(const SYSTEMTIME& from, int rc);
     // The files of the open group whose recording stops without an end header where their
     // stretch (to the next file's start, longer than a reading or two lost at `intervalMs`; to
     // the end for the newest) meets from..to, appended to out (none when the library cannot tell).

@@ -323,7 +323,7 @@ int IxorQuvoDirectHda::ReadPoint(const std::vector<std::string>& parts, std::int
     rc = ReadGroupSamples(Api(), handle_, zone_, count, keep != nullptr ? kAllPoints : position, interval, baseYear,
                           from, to, arrays);
     if (rc == HDA_DATA_DAMAGED || rc == HDA_DATA_UNREADABLE || rc == HDA_DATA_NO_MEMORY) {
-        readFault_ = DamageAt(from);
+        readFault_ = DamageAt(from, rc);
         readFault_.Kind = static_cast<HdaFaultKind>(rc);
     } else if (rc == 0 && UnusableTailBefore(to, readFault_)) {
         rc = static_cast<int>(readFault_.Kind);
@@ -372,28 +372,110 @@ int IxorQuvoDirectHda::ReadPoint(const std::vector<std::string>& parts, std::int
     return rc;
 }
 
-HdaReadFault IxorQuvoDirectHda::DamageAt(const SYSTEMTIME& from)
+HdaReadFault IxorQuvoDirectHda::DamageAt(const SYSTEMTIME& from, int rc)
 {
-    // The handle stands at the last item the read took (or where it started): the damage lies
-    // after it, in the first file that goes on past it (the next file's span may begin a little
-    // later on the history's line).
     HdaReadFault fault;
-    fault.Time = zone_.FirstHistoryMillis(SampleTime(from));
+    const std::int64_t start = zone_.FirstHistoryMillis(SampleTime(from));
+    fault.Time = start;
+    // The group's files on the history's line, in time order: the damage lies in one of them.
+    struct Span {
+        std::string path;
+        double start = 0.0;
+        double end = 0.0;
+    };
+    std::vector<Span> files;
+    double earliest = 0.0;
+    double latest = 0.0;
+    if (Api().duskel_get_ptime_earliest(handle_, &earliest) == 0 && Api().duskel_get_ptime_latest(handle_, &latest) == 0) {
+        constexpr double kSlack = 1.0e3;  // ms: a file's last reading lies at the set's latest time
+        const int count = Api().duskel_get_file_info(handle_, earliest - kSlack, latest + kSlack, 0, nullptr);
+        if (count > 0) {
+            std::vector<duskel_file_info> info(static_cast<std::size_t>(count));
+            const int got = std::min(count, Api().duskel_get_file_info(handle_, earliest - kSlack, latest + kSlack,
+                                                                       count, info.data()));
+            for (int i = 0; i < got; ++i) {
+                const duskel_file_info& file = info[static_cast<std::size_t>(i)];
+                files.push_back({file.path != nullptr ? file.path : "", file.start, file.end});
+            }
+            Api().duskel_release_file_info(handle_, got, info.data());
+        }
+    }
+    std::stable_sort(files.begin(), files.end(), [](const Span& a, const Span& b) { return a.start < b.start; });
+    // The handle stands at the last item the read took. A read whose placing at its start met the
+    // damage never moved it (it stands where the search for the start began): the damage then
+    // lies at or after the start, in the file that goes on past it.
     double position = 0.0;
-    if (Api().duskel_get_ptime(handle_, &position) != 0) {
+    std::optional<double> lastGood;
+    if (Api().duskel_get_ptime(handle_, &position) == 0 && PtimeToInstant(position) >= start) {
+        lastGood = position;
+    }
+    const auto damaged = std::find_if(files.begin(), files.end(), [&](const Span& file) {
+        return lastGood ? file.end > *lastGood : PtimeToInstant(file.end) > start;
+    });
+    if (damaged == files.end()) {
         return fault;
     }
-    const std::int64_t last = PtimeToInstant(position);
-    if (last > fault.Time) {
-        fault.Time = last;
+    fault.File = damaged->path;
+    // Only damaged data is read again: a file that cannot be read, or a share that does not
+    // answer, would only fail (or hold up) every try.
+    if (rc != HDA_DATA_DAMAGED) {
+        if (lastGood) fault.Time = std::max(start, PtimeToInstant(*lastGood));
+        return fault;
     }
-    constexpr double kLater = 1.0e12;  // ms: any file after the position
-    duskel_file_info file{};
-    const int count = Api().duskel_get_file_info(handle_, position, position + kLater, 1, &file);
-    if (count > 0) {
-        fault.File = file.path != nullptr ? file.path : "";
-        Api().duskel_release_file_info(handle_, 1, &file);
+    // The item read from ptime `at` on; none where the library cannot place there or read it.
+    const auto itemFrom = [&](double at) -> std::optional<double> {
+        int segments = 0;
+        if (Api().duskel_set_ptime(handle_, at, &segments) != 0) return std::nullopt;
+        duskel_data_item item{};
+        if (Api().duskel_get_next_item(handle_, &item) != 0) return std::nullopt;
+        const double ptime = item.ptime;
+        Api().duskel_free_item(handle_, &item);
+        return ptime;
+    };
+    if (!lastGood) {
+        // Read the file again from its own start up to the damage: its last reading before it,
+        // which may lie before the period. The first file's opening state is no reading of the
+        // recording's; a later file's repeats the last of the file before.
+        int segments = 0;
+        if (Api().duskel_set_ptime(handle_, damaged->start, &segments) == 0) {
+            for (;;) {
+                duskel_data_item item{};
+                if (Api().duskel_get_next_item(handle_, &item) != 0) break;
+                const double ptime = item.ptime;
+                Api().duskel_free_item(handle_, &item);
+                if (ptime > damaged->end) break;
+                if (ptime > damaged->start || damaged != files.begin()) lastGood = ptime;
+            }
+        }
     }
+    if (lastGood) fault.Time = PtimeToInstant(*lastGood);
+    // Where the library reads again after the damage: the file's end, else a later file's start,
+    // is where to look first; the earliest readable time before it is then found by halving (a
+    // time is readable from wherever the reader's decoding no longer crosses the damage on).
+    const double bad = lastGood ? *lastGood : damaged->start;
+    std::optional<double> readable;
+    double good = 0.0;
+    for (auto file = damaged; file != files.end() && !readable; ++file) {
+        good = file == damaged ? file->end : file->start;
+        if (good > bad) readable = itemFrom(good);
+    }
+    if (!readable) {
+        return fault;
+    }
+    double low = bad;
+    constexpr double kFinest = 1.0;  // ms
+    while (good - low > kFinest) {
+        const double middle = low + (good - low) / 2.0;
+        const std::optional<double> found = itemFrom(middle);
+        if (found && *found > bad) {
+            good = middle;
+            readable = found;
+        } else {
+            low = middle;
+        }
+    }
+    fault.NextStart = PtimeToInstant(*readable);
+    fault.NextReading = fault.NextStart;
     return fault;
 }
 

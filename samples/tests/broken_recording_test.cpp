@@ -91,6 +91,8 @@ struct BreakCase {
     // recorder paused, else only these (1-based points), silent while the others were recorded.
     int breakFile = -1;
     std::vector<int> silent = {};
+    // A failure: its whole text, the history folder's path taken out of it (empty: not compared).
+    std::string exact = {};
 };
 
 void PrintTo(const BreakCase& c, std::ostream* out) { *out << c.name; }
@@ -147,15 +149,6 @@ void FlipBit(const fs::path& folder, int file, std::size_t byte, int bit)
     Write(folder / FileName(file), bytes);
 }
 
-// One bit flipped in the middle of record `record` of a file (0: its start header).
-void FlipInRecord(const fs::path& folder, int file, std::size_t record, int bit)
-{
-    const std::string bytes = Bytes(folder / FileName(file));
-    const std::vector<std::size_t> starts = history_bytes::RecordStarts(bytes);
-    ASSERT_LT(record + 1, starts.size());
-    FlipBit(folder, file, (starts[record] + 1 + starts[record + 1]) / 2, bit);
-}
-
 // The sample recorded anew with the survey thermocouples' readings (points 1 to 8) marked bad
 // from minute `from` up to `until`, the control thermocouples recorded as ever.
 void SurveyMarkedBad(const fs::path& folder, int from, int until)
@@ -175,6 +168,14 @@ std::function<void(const fs::path&)> Recorded(vesk_sample::RecordingFaults fault
         for (const int file : {0, 1, 2}) Remove(folder, file);
         ASSERT_TRUE(vesk_sample::WriteSurveyFolder(folder.string(), faults));
     };
+}
+
+// `bits` bits flipped in record `record` of the file (history_bytes::FlipInRecord).
+void FlipInRecord(const fs::path& folder, int file, int record, int bits = 1)
+{
+    std::string bytes = Bytes(folder / FileName(file));
+    ASSERT_TRUE(history_bytes::FlipInRecord(bytes, record, bits));
+    Write(folder / FileName(file), bytes);
 }
 
 void GarbageAfterEnd(const fs::path& folder, int file)
@@ -316,7 +317,7 @@ const BreakCase kCases[] = {
     // Garbage after a file's end header: that file is named, not the intact one after it.
     // The first block's opening record damaged (record 14 of the first file, after the point
     // records): none of the file's readings can be placed.
-    {"first_files_block_opening_one_bit_flipped", [](const fs::path& f) { FlipInRecord(f, 0, 14, 6); }, false, {0},
+    {"first_files_block_opening_one_bit_flipped", [](const fs::path& f) { FlipInRecord(f, 0, 14); }, false, {0},
      {0}, {}, {"cannot be read from"}},
     {"garbage_after_the_first_file", [](const fs::path& f) { GarbageAfterEnd(f, 0); }, false, {0}, {0, 100}},
     {"garbage_after_the_middle_file", [](const fs::path& f) { GarbageAfterEnd(f, 1); }, false, {1}, {99, 200}},
@@ -336,6 +337,37 @@ const BreakCase kCases[] = {
     // it (it did, at 06:35), and is refused naming the file and the stretch it lost.
     {"bit_flip_before_a_start_inside_the_first_hold", [](const fs::path& f) { FlipBit(f, 0, 4500, 3); }, false, {0},
      {62}, [](VeskReportDef& d) { d.ReportStart = vesk_sample::At(62); }, {"setpoint 400"}},
+    // The same flip told with the stretch it takes out of the readings (from the last reading the
+    // library reads before it to the first it reads again), not with the look's window.
+    {"bit_flip_before_a_start_inside_the_first_hold_told_as_its_stretch",
+     [](const fs::path& f) { FlipBit(f, 0, 4500, 3); }, false, {0}, {39, 42},
+     [](VeskReportDef& d) { d.ReportStart = vesk_sample::At(62); }, {}, {}, nullptr, -1, {},
+     "The history file T_0000010001000000.quvo is damaged, so the readings of Furnace 1(1):Survey(1).TC 1(1) from "
+     "2024-05-14 06:39:00 to 2024-05-14 06:42:00 cannot be read. The report period begins within 350.0 to 450.0, "
+     "the band of setpoint 400.0, right after that break: whether the furnace came there in the period or before "
+     "2024-05-14 07:02:00 is not in the readings, so it cannot be judged. Copy the recorder's files again, or take "
+     "setpoint 400.0 out of the survey."},
+    // One bit flipped in the second file's reading of 07:45 (its record 19): the second file is
+    // damaged, never the whole first one, at a start on that reading (placed from the block's
+    // opening at 07:40, over the damage) and at the shipped start; the readings go on where the
+    // library reads again (08:05, half way to its next block, which it decodes backwards).
+    {"bit_flip_in_the_second_file_at_the_start", [](const fs::path& f) { FlipInRecord(f, 1, 19); }, false, {1},
+     {104, 125}, [](VeskReportDef& d) { d.ReportStart = vesk_sample::At(105); }, {}, {}, nullptr, -1, {},
+     "The history file T_0000010001000001.quvo is damaged: the readings of Furnace 1(1):Survey(1).TC 1(1) cannot be "
+     "read from 2024-05-14 07:44:00 to 2024-05-14 08:05:00. Copy the file from the recorder again, or choose a "
+     "report period that ends by 2024-05-14 07:44:00 or begins after 2024-05-14 08:05:00."},
+    {"bit_flip_in_the_second_file_from_the_shipped_start", [](const fs::path& f) { FlipInRecord(f, 1, 19); }, false,
+     {1}, {104, 125}, {}, {}, {}, nullptr, -1, {},
+     "The history file T_0000010001000001.quvo is damaged: the readings of Furnace 1(1):Survey(1).TC 1(1) cannot be "
+     "read from 2024-05-14 07:44:00 to 2024-05-14 08:05:00. Copy the file from the recorder again, or choose a "
+     "report period that ends by 2024-05-14 07:44:00 or begins after 2024-05-14 08:05:00."},
+    // In its second block (its reading of 08:50), the last of the file: nothing of the file after
+    // it is read again, and the readings go on with the third file.
+    {"bit_flip_in_the_second_file_after_the_start", [](const fs::path& f) { FlipInRecord(f, 1, 85); }, false, {1},
+     {169, 200}, [](VeskReportDef& d) { d.ReportStart = vesk_sample::At(180); }, {}, {}, nullptr, -1, {},
+     "The history file T_0000010001000001.quvo is damaged: the readings of Furnace 1(1):Survey(1).TC 1(1) cannot be "
+     "read from 2024-05-14 08:49:00 to 2024-05-14 09:20:00. Copy the file from the recorder again, or choose a "
+     "report period that ends by 2024-05-14 08:49:00 or begins after 2024-05-14 09:20:00."},
     {"bit_flip_before_a_later_start_inside_the_first_hold", [](const fs::path& f) { FlipBit(f, 0, 4500, 3); }, false,
      {0}, {66}, [](VeskReportDef& d) { d.ReportStart = vesk_sample::At(66); }, {"setpoint 400"}},
     {"bit_flip_early_before_a_start_on_the_first_ramp", [](const fs::path& f) { FlipBit(f, 0, 1500, 7); }, false, {0},
@@ -491,6 +523,16 @@ TEST_P(BrokenRecordingTest, GivesTheIntactFiguresOrNamesTheFileAndTimes)
         EXPECT_TRUE(named) << Stamp(minute) << "\n" << text;
     }
     for (const std::string& said : c.says) EXPECT_NE(text.find(said), std::string::npos) << said << "\n" << text;
+    if (!c.exact.empty()) {
+        std::string told = text;
+        const std::string folder = copy.Path().string() + "/";
+        for (std::size_t at = told.find(folder); at != std::string::npos; at = told.find(folder, at))
+            told.erase(at, folder.size());
+        EXPECT_EQ(told, c.exact);
+        // The data source page's check refuses with Print's own words.
+        VeskReportDef survey = made.Run.Definition;
+        EXPECT_EQ(Docwright::CheckReportData(&survey, {}).Error, text);
+    }
     // Where no file is at fault, copying the recorder's files again brings nothing back.
     if (c.files.empty()) {
         EXPECT_EQ(text.find("Copy the recorder's files"), std::string::npos) << text;

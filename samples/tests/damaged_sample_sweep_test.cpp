@@ -81,6 +81,8 @@ struct Copy {
     // Damaged after the intact folder was indexed (the files' times kept where their sizes are):
     // the index holds the intact files' spans, which the damaged files no longer have.
     bool afterIndexing = false;
+    // Bits flipped: the file that holds them (the others are whole, and never named); else -1.
+    int flippedFile = -1;
 };
 
 // A test case: the copies of one part of the sweep (so CTest runs the parts side by side).
@@ -124,6 +126,10 @@ bool SayEach()
 // hold, the first block whole, the last minutes of the stable period, and every reading without
 // the end header.
 constexpr int kCutsAtEveryStart[] = {0, 13, 15, 19, 49, 59, 64, 85, 105, 110, 114, 115};
+
+// The records of the second and third files flipped in the tests' own run: the file's first
+// reading, one early in its first block, one in its second block.
+constexpr int kFlipsInLaterFiles[] = {15, 19, 85};
 
 // File `file` cut off before its record `record` (0: nothing left; kRecordsPerFile - 1: every
 // reading there, the end header lost). Every cut is tried at the shipped start, whose period
@@ -181,25 +187,15 @@ Copy FlippedAt(int file, int record, int bits, bool afterIndexing)
             [file, record, bits](const fs::path& folder) {
                 const fs::path path = folder / FileName(file);
                 std::string bytes = history_bytes::Bytes(path);
-                const std::vector<std::size_t> starts = history_bytes::RecordStarts(bytes);
-                ASSERT_EQ(starts.size(), static_cast<std::size_t>(kRecordsPerFile));
-                const std::size_t from = starts[static_cast<std::size_t>(record)] + 1;
-                const std::size_t to = static_cast<std::size_t>(record) + 1 < starts.size()
-                                           ? starts[static_cast<std::size_t>(record) + 1]
-                                           : bytes.size();
-                if (to <= from) return;
-                for (int b = 0; b < bits; ++b) {
-                    const std::size_t at = from + (to - from) * static_cast<std::size_t>(2 * b + 1) /
-                                                      static_cast<std::size_t>(2 * bits);
-                    bytes[at] = static_cast<char>(bytes[at] ^ (1 << ((record + 3 * b) % 8)));
-                }
+                ASSERT_EQ(history_bytes::RecordStarts(bytes).size(), static_cast<std::size_t>(kRecordsPerFile));
+                ASSERT_TRUE(history_bytes::FlipInRecord(bytes, record, bits));
                 history_bytes::Write(path, bytes);
             },
             false,
             [everyStart, minute](int start) {
                 return (everyStart && EveryStart(start)) || start == 0 || std::abs(minute - start * kStartStep) <= 2;
             },
-            afterIndexing};
+            afterIndexing, file};
 }
 
 // The survey thermocouples' readings marked bad from minute `from` for `minutes` minutes: the
@@ -278,16 +274,19 @@ std::vector<Part> Parts()
     for (int file = 0; file < 3; ++file)
         others.push_back({"file" + std::to_string(file) + "_doubled", {Doubled(file)}});
     // Bits flipped: every record in the whole sweep, fresh and after indexing; in the tests' own
-    // run the first file's records the cuts try at every start, one bit fresh and several after
-    // indexing. (Flips in the later files' readings are refused naming the file before them, which
-    // the data check does not list: the whole sweep shows them until that is mended.)
+    // run, one bit fresh and several after indexing, the first file's records the cuts try at
+    // every start, and in the later files the first reading, one early in the first block (a
+    // start there is placed from the block's opening, over the damage) and one in the second
+    // block: the file named must be the one that holds the damage, not the one before it.
     for (int file = 0; file < 3; ++file)
         for (int first = 0; first < kRecordsPerFile; first += 12) {
             Part part{"flips_file" + std::to_string(file) + "_from_record" + std::to_string(first), {}};
             for (int record = first; record < first + 12 && record < kRecordsPerFile; ++record) {
-                const bool listed = std::find(std::begin(kCutsAtEveryStart), std::end(kCutsAtEveryStart), record) !=
-                                    std::end(kCutsAtEveryStart);
-                if (!WholeSweep() && (!listed || file != 0)) continue;
+                const bool listed = file == 0 ? std::find(std::begin(kCutsAtEveryStart), std::end(kCutsAtEveryStart),
+                                                          record) != std::end(kCutsAtEveryStart)
+                                              : std::find(std::begin(kFlipsInLaterFiles), std::end(kFlipsInLaterFiles),
+                                                          record) != std::end(kFlipsInLaterFiles);
+                if (!WholeSweep() && !listed) continue;
                 part.copies.push_back(FlippedAt(file, record, 1, false));
                 part.copies.push_back(FlippedAt(file, record, 5, true));
                 if (WholeSweep()) {
@@ -496,6 +495,13 @@ TEST_P(DamagedSampleSweep, EveryStartGivesTheIntactFiguresOrNamesWhy)
                 outcome = Outcome::Named;
                 const std::set<std::string> files = FilesNamed(made.Run.Error);
                 named.insert(files.begin(), files.end());
+                if (copy.flippedFile >= 0) {
+                    for (const std::string& file : files) {
+                        EXPECT_EQ(file, FileName(copy.flippedFile))
+                            << "start " << vesk_sample::Stamp(s * kStartStep).substr(11, 5)
+                            << ": a whole file named as damaged, " << made.Run.Error;
+                    }
+                }
             } else {
                 outcome = Outcome::NamesNothing;
             }

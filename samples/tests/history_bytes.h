@@ -55,6 +55,25 @@ inline std::vector<std::size_t> RecordStarts(const std::string& bytes)
     return starts;
 }
 
+// `bits` bits of record `record` (0-based, RecordStarts) flipped, spread over the record's bytes
+// after its first (a flipped first byte is a record of another kind), as a card's worn cells leave
+// them: the file keeps its size. False when the record is not there.
+inline bool FlipInRecord(std::string& bytes, int record, int bits)
+{
+    const std::vector<std::size_t> starts = RecordStarts(bytes);
+    const auto r = static_cast<std::size_t>(record);
+    if (record < 0 || r >= starts.size()) return false;
+    const std::size_t from = starts[r] + 1;
+    const std::size_t to = r + 1 < starts.size() ? starts[r + 1] : bytes.size();
+    if (to <= from) return true;
+    for (int b = 0; b < bits; ++b) {
+        const std::size_t at =
+            from + (to - from) * static_cast<std::size_t>(2 * b + 1) / static_cast<std::size_t>(2 * bits);
+        bytes[at] = static_cast<char>(bytes[at] ^ (1 << ((record + 3 * b) % 8)));
+    }
+    return true;
+}
+
 // Byte offset of the end header's record: it starts with the bytes 254 1 (type 257; a data byte
 // 254 is escaped).
 inline std::size_t EndHeader(const std::string& bytes) { return bytes.rfind(std::string{'\xfe', '\x01'}); }
