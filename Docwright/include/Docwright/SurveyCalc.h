@@ -373,9 +373,11 @@ public:
         errorText_ = text;
         failureText_ = text;
         failure_ = failure;
-        // A file the caller found stands (one the stretch's times alone would not find).
+        // A file the caller found for a stretch stands (one the stretch's times alone would not
+        // find); a crossing unseen whose caller found its file has told it in its own text.
+        const bool callerFound = failure.What == CalcFailure::READINGS_MISSING && !failure.Passed.File.empty();
         if ((failure.What == CalcFailure::READINGS_MISSING || failure.What == CalcFailure::CROSSING_UNSEEN) &&
-            (!failure.Passed.File.empty() || PassedFileIn(failure.Tag, failure.After, failure.Until, &failure_.Passed))) {
+            (callerFound || PassedFileIn(failure.Tag, failure.After, failure.Until, &failure_.Passed))) {
             // The text then names the file (or files) and the times, whoever reads it: in place
             // of the bare "Insufficient data", after what a crossing unseen says.
             if (std::string told = BreakText(failure_); !told.empty()) {
