@@ -751,15 +751,18 @@ int SurveyCalc::GetCrossTime(std::string* tag, std::int64_t* time, std::int64_t 
         candidate.AtFirst = known->second.AtFirst;
         candidate.FirstValue = known->second.FirstValue;
         if (!candidate.Found) {
-            // A file that lost readings the search needed may hold the crossing: that file, with
-            // the stretch searched, is what to mend, not the setpoint.
-            if (Fetchwell::ReadFault lost; LostFileIn(candidate.Tag, from, to, &lost)) {
-                CalcFailure failure{CalcFailure::READINGS_MISSING, candidate.Tag, setpointNumber, low, high, from, to};
+            // A file that lost readings the search needed from `after` on: that file, with the
+            // stretch, is what to mend, not the setpoint.
+            const auto lostAtCrossing = [&](std::int64_t after, Fetchwell::ReadFault file) {
+                CalcFailure failure{CalcFailure::READINGS_MISSING, candidate.Tag, setpointNumber, low, high, after, to};
                 failure.Where = CalcFailure::AT_CROSSING;
-                failure.Passed = std::move(lost);
+                failure.Passed = std::move(file);
                 Fail(kInsufficientData, failure);
                 return StretchCode(CALC_FAILED);
-            }
+            };
+            // One out of the recorder's order may hold the crossing anywhere in the stretch.
+            if (Fetchwell::ReadFault lost; LostFileIn(candidate.Tag, from, to, &lost))
+                return lostAtCrossing(from, std::move(lost));
             CalcFailure failure{CalcFailure::NO_CROSSING, candidate.Tag, setpointNumber, low, high};
             // More than a lost reading or two of its interval short of the end: the thermocouple
             // gave out, and the band is not what to look at first.
@@ -768,13 +771,8 @@ int SurveyCalc::GetCrossTime(std::string* tag, std::int64_t* time, std::int64_t 
                 // Ended by a file missing, damaged or moved past the period: that file is what is
                 // told, not a thermocouple that gave out short of a band it may have reached.
                 const std::int64_t ended = known->second.LastReading;
-                if (Fetchwell::ReadFault file; PassedFileIn(candidate.Tag, ended, to, &file) && file.Time >= ended) {
-                    CalcFailure missing{CalcFailure::READINGS_MISSING, candidate.Tag, setpointNumber, low, high, ended, to};
-                    missing.Where = CalcFailure::AT_CROSSING;
-                    missing.Passed = std::move(file);
-                    Fail(kInsufficientData, missing);
-                    return StretchCode(CALC_FAILED);
-                }
+                if (Fetchwell::ReadFault file; PassedFileIn(candidate.Tag, ended, to, &file) && file.Time >= ended)
+                    return lostAtCrossing(ended, std::move(file));
                 failure.Until = ended;
             }
             std::string text = NoCrossingText(failure, from, to);

@@ -99,6 +99,16 @@ QSize ExpectedWindowSize(const QWidget* window, const QRect& area, const ShownFr
                  std::min(VeskShell::kMainWindowHeight, area.height() - frame.height()));
 }
 
+// The window's frame inside the screen's free area, and the window at the size it is to have.
+void ExpectInsideAtItsSize(const QWidget* window, const QRect& area, const ShownFrame& shown, const QSize& expected)
+{
+    EXPECT_TRUE(area.contains(shown.outer)) << "screen " << area.width() << "x" << area.height() << ", frame at "
+                                            << shown.outer.x() << "," << shown.outer.y() << " "
+                                            << shown.outer.width() << "x" << shown.outer.height();
+    EXPECT_EQ(window->width(), expected.width());
+    EXPECT_EQ(window->height(), expected.height());
+}
+
 }  // namespace
 
 TEST(MainWindowRect, CentresWithTheOddPixelRightAndUp)
@@ -227,12 +237,7 @@ TEST(SmallScreen, TheMainWindowOpensOnTheScreenAndStaysThereWhenThePaneComesBack
         60000);
     shown = FrameOnScreen(w.frame);
     EXPECT_TRUE(shown.framed || !framed) << "the window manager never framed the window";
-    EXPECT_TRUE(area.contains(shown.outer)) << "screen " << area.width() << "x" << area.height() << ", frame at "
-                                            << shown.outer.x() << "," << shown.outer.y() << " "
-                                            << shown.outer.width() << "x" << shown.outer.height();
-    const QSize expected = expectedSize();
-    EXPECT_EQ(w.frame->width(), expected.width());
-    EXPECT_EQ(w.frame->height(), expected.height());
+    ExpectInsideAtItsSize(w.frame, area, shown, expectedSize());
     // Unpinned, moved to the screen's right edge, pinned again: the window widens by the pane but
     // stays on the screen.
     w.pane->SetAutoHideMode(true);
@@ -280,12 +285,7 @@ TEST(LateWindowManager, FramesTheWindowInsideTheScreen)
     shown = FrameOnScreen(w.frame);
     EXPECT_TRUE(shown.framed);
     EXPECT_GT(shown.outer.height(), w.frame->height()) << "no title bar around the window";
-    EXPECT_TRUE(area.contains(shown.outer)) << "screen " << area.width() << "x" << area.height() << ", frame at "
-                                            << shown.outer.x() << "," << shown.outer.y() << " "
-                                            << shown.outer.width() << "x" << shown.outer.height();
-    const QSize expected = expectedSize();
-    EXPECT_EQ(w.frame->width(), expected.width());
-    EXPECT_EQ(w.frame->height(), expected.height());
+    ExpectInsideAtItsSize(w.frame, area, shown, expectedSize());
     // A developer looks at the screen, frame and all, with VESK_PAGE_SHOTS=<folder>.
     if (const char* shots = std::getenv("VESK_PAGE_SHOTS"))
         w.frame->screen()->grabWindow(0).save(QStringLiteral("%1/late_window_manager.png").arg(shots));
