@@ -254,24 +254,24 @@ function(vesk_add_screen_tests name prefix)
     "QT_QPA_PLATFORM=offscreen:configfile=${screens}/1024x600.json")
   # The netbook screen once more on an X display with a window manager (<prefix>_framed_screen):
   # only there does the window get a frame of the window manager's, which must fit the screen too.
-  find_program(VESK_XVFB_RUN xvfb-run)
+  find_program(VESK_XVFB Xvfb)
   find_program(VESK_OPENBOX openbox)
   find_program(VESK_XPROP xprop)
-  if(VESK_XVFB_RUN AND VESK_OPENBOX AND VESK_XPROP)
+  if(VESK_XVFB AND VESK_OPENBOX AND VESK_XPROP)
     add_test(NAME ${prefix}_framed_screen
-      COMMAND ${VESK_XVFB_RUN} -a -s "-screen 0 1024x600x24" ${screens}/with_window_manager.sh
+      COMMAND ${screens}/own_screen.sh 1024x600x24 ${screens}/with_window_manager.sh
               $<TARGET_FILE:${name}> --gtest_filter=SmallScreen.*)
     set_tests_properties(${prefix}_framed_screen PROPERTIES ENVIRONMENT
       "QT_QPA_PLATFORM=xcb;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/Vesk/wizard/tests/xcb_leaks.supp")
     if(ARG_LATE_WINDOW_MANAGER)
       add_test(NAME ${prefix}_late_window_manager
-        COMMAND ${VESK_XVFB_RUN} -a -s "-screen 0 1024x600x24" $<TARGET_FILE:${name}>
+        COMMAND ${screens}/own_screen.sh 1024x600x24 $<TARGET_FILE:${name}>
                 --gtest_filter=${ARG_LATE_WINDOW_MANAGER})
       set_tests_properties(${prefix}_late_window_manager PROPERTIES ENVIRONMENT
         "QT_QPA_PLATFORM=xcb;VESK_LATE_WINDOW_MANAGER=${VESK_OPENBOX};LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/Vesk/wizard/tests/xcb_leaks.supp")
     endif()
   else()
-    message(WARNING "xvfb-run, openbox or xprop missing: ${prefix}_framed_screen is not run (scripts/setup installs them)")
+    message(WARNING "Xvfb, openbox or xprop missing: ${prefix}_framed_screen is not run (scripts/setup installs them)")
   endif()
 endfunction()
 

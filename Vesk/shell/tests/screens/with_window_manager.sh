@@ -1,5 +1,5 @@
 #!/bin/sh
-# Runs the command on the X display xvfb-run gave it, under the openbox window manager, once
+# Runs the command on the X display it was given (own_screen.sh), under the openbox window manager, once
 # openbox has taken the screen: the main window is then framed as on a desktop, its title bar and
 # buttons drawn by the window manager around it.
 openbox --sm-disable >/dev/null 2>&1 &
