@@ -185,6 +185,19 @@ int QuvoReader::ReadReadingFieldsAt(int64_t offset)
     return kQuvoOk;
 }
 
+int QuvoReader::FrameEndHeaderAt(int64_t offset)
+{
+    // Read token by token like the start header, but closed with a checksum as every record is.
+    // A header that fails it where the data ends is as good as one not written whole: the file
+    // is read to its last reading, as one the recorder did not close.
+    current_ = kNoBlock;  // the window no longer holds a block
+    stream_.SetMargin(0);
+    QUVO_TRY(stream_.LoadWindow(std::min<int64_t>(kFirstWindow, size_ - offset), offset, false));
+    stream_.SetAnchor(static_cast<std::size_t>(offset - stream_.WindowOffset()));
+    const bool more = stream_.WindowOffset() + static_cast<int64_t>(stream_.DataEnd()) < size_;
+    return stream_.FrameForward(more);
+}
+
 int QuvoReader::FindEnd()
 {
     QuvoSlice& s = *slice_;
@@ -218,6 +231,9 @@ int QuvoReader::FindEnd()
         QuvoEndHeader eh;
         int rc = ReadEndHeaderFields(stream_, version, eh);
         if (rc == kQuvoOk && eh.endTime < s.startHeader.startTix) rc = kQuvoEndOfData;
+        // The fields alone cannot tell a worn bit: an end time moved hours on still reads, and
+        // the files after this one would then seem to start before it ends. Its checksum can.
+        if (rc == kQuvoOk) rc = FrameEndHeaderAt(off);
         if (rc == kQuvoEndOfData) {  // unusable: look further back
             from = off;
             continue;

@@ -100,6 +100,9 @@ private:
     int FindEnd();
     int TypeAt(int64_t offset, int& type);
     int ReadReadingFieldsAt(int64_t offset);
+    // The end header at `offset` framed with its checksum: 18 when the checksum fails at the end
+    // of the data (the header cannot be used), 19 when it fails before more records.
+    int FrameEndHeaderAt(int64_t offset);
     int ReadDefinitions(QuvoHeaderCache* index, int64_t fileId);
     int ReadOpeningBatch();
     int ReadReadingPayload();

@@ -157,6 +157,50 @@ TEST(ReaderFileSet, TenMinutePauseIsShiftedAndCounted)
     }
 }
 
+// Three contiguous files, one with a worn bit in its end header's end time: read as written, the
+// header claims an end some minutes past the next file's start, so the next file would be laid
+// after it as if the two overlapped. The header cannot be trusted (its checksum no longer fits):
+// the files join as the recorder wrote them, each sample once at its own time.
+TEST(ReaderFileSet, AnEndTimeWornPastTheNextFileKeepsTheFilesJoined)
+{
+    for (const uint32_t damaged : {1u, 2u, 3u}) {
+        SCOPED_TRACE(damaged);
+        TempFolder dir;
+        for (const uint32_t sq : {1u, 2u, 3u}) {
+            const qw::Writer w = WriteFile(64, 1000 + 50 * (sq - 1), 5, true);  // 1000..1050 and on
+            std::vector<uint8_t> bytes = w.Bytes();
+            if (sq == damaged) {
+                // After the marker: the back-offset, then the end time, least significant group
+                // first; a bit of its last group moves it 2048 ticks on.
+                auto at = static_cast<std::size_t>(w.LastRecordOffset()) + 2;
+                while ((bytes[at] & 0x80) != 0) ++at;
+                ++at;
+                while ((bytes[at] & 0x80) != 0) ++at;
+                ASSERT_EQ(bytes[at] & 0x10, 0);
+                bytes[at] ^= 0x10;
+            }
+            std::ofstream(dir.File(Name(sq)), std::ios::binary)
+                .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        }
+        QuvoFileSet set;
+        Build(set, dir);
+        ASSERT_EQ(set.segments.size(), 1u);
+        for (const QuvoSlice& slice : set.segments.front().slices) {
+            EXPECT_EQ(slice.shift, 0) << slice.seqno;
+            EXPECT_NE(slice.status, kSliceMalformed) << slice.seqno;
+        }
+        QuvoSetReader reader(set, QuvoReadKind::Samples, false, false);
+        double tick = 0;
+        ASSERT_EQ(reader.PlaceAtStart(tick), kQuvoOk);
+        std::vector<double> times;
+        int out = 0;
+        while (reader.StepForward(0, out) == kQuvoOk) times.push_back(reader.Record().time);
+        std::vector<double> written;
+        for (int k = 1; k <= 15; ++k) written.push_back(1000 + 10 * k);
+        EXPECT_EQ(times, written);
+    }
+}
+
 // With the alternative times the file after the pause keeps its own clock (7050..7100), and a
 // position is asked in the times the reader gives; a place found by the joined line instead
 // missed that file or landed at its start.

@@ -630,6 +630,43 @@ TEST(ReaderSlice, HeadersFromTheIndexOpenNoFile)
     EXPECT_EQ(cache.stores, 4);
 }
 
+// A worn bit anywhere in a closed file's end header leaves its checksum unfit and none of its
+// fields to be trusted: an end time moved hours on reads as well as the true one, and would lay
+// the next file over this one. The file is read as one its recorder did not close, to its last
+// reading, and the index keeps no end header for it.
+TEST(ReaderSlice, AnEndHeaderWhoseChecksumFailsIsReadAsNoEndHeader)
+{
+    qw::Writer w = WriteFile(64, 1000, 25, false);
+    w.Finish(6, 3);
+    const std::vector<uint8_t> intact = w.Bytes();
+    const auto header = static_cast<std::size_t>(w.LastRecordOffset());
+    ASSERT_EQ(intact[header], 254);
+    ASSERT_EQ(intact[header + 1], 1);
+    // Every byte after the marker, the checksum the last, with one bit flipped; the intact file
+    // first. A byte that is, or would become, an escape or a marker is left alone.
+    std::vector<std::size_t> flips{0};
+    for (std::size_t i = header + 2; i < intact.size(); ++i)
+        if (intact[i] < 252 && (intact[i] ^ 0x10) < 252) flips.push_back(i);
+    ASSERT_GE(flips.size(), 8u);
+    for (const std::size_t at : flips) {
+        SCOPED_TRACE(at);
+        std::vector<uint8_t> bytes = intact;
+        if (at != 0) bytes[at] ^= 0x10;
+        TempFolder dir;
+        ASSERT_TRUE(SaveBytes(dir.File("known.quvo"), bytes));
+        FakeCache cache;
+        QuvoSlice slice;
+        slice.path = dir.File("known.quvo");
+        QuvoReader reader;
+        ASSERT_EQ(reader.OpenAndScan(slice, false, &cache), kQuvoOk);
+        EXPECT_EQ(slice.endHeaderRead, at == 0);
+        EXPECT_EQ(slice.end, 1250);
+        EXPECT_EQ(slice.lastReading, w.LastReadingOffset());
+        // The start, history and segment headers, and the end header only when it is whole.
+        EXPECT_EQ(cache.stores, at == 0 ? 4 : 3);
+    }
+}
+
 TEST(ReaderSlice, LimitStopsAStepWithoutConsumingIt)
 {
     TempFolder dir;
