@@ -286,11 +286,7 @@ std::vector<Part> Parts()
                                                           record) != std::end(kCutsAtEveryStart)
                                               : std::find(std::begin(kFlipsInLaterFiles), std::end(kFlipsInLaterFiles),
                                                           record) != std::end(kFlipsInLaterFiles);
-                // Still open: a bit flipped in the first file's end header leaves the next file
-                // told as out of the recorder's order rather than the first file as damaged; the
-                // whole sweep keeps showing it until the reader can tell the two apart.
-                const bool endHeaderOfTheFirstFile = file == 0 && record == kRecordsPerFile - 1;
-                if (!WholeSweep() && (!listed || endHeaderOfTheFirstFile)) continue;
+                if (!WholeSweep() && !listed) continue;
                 part.copies.push_back(FlippedAt(file, record, 1, false));
                 part.copies.push_back(FlippedAt(file, record, 5, true));
                 if (WholeSweep()) {
