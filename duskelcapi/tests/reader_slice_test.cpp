@@ -664,6 +664,19 @@ TEST(ReaderSlice, AnEndHeaderWhoseChecksumFailsIsReadAsNoEndHeader)
         EXPECT_EQ(slice.lastReading, w.LastReadingOffset());
         // The start, history and segment headers, and the end header only when it is whole.
         EXPECT_EQ(cache.stores, at == 0 ? 4 : 3);
+        // Its readings read through both ways, the worn header passed over as the data's end.
+        Opened o;
+        ASSERT_EQ(Open(o, dir.File("known.quvo")), kQuvoOk);
+        ASSERT_EQ(o.reader.Rewind(), kQuvoOk);
+        int out = 0;
+        int forward = 0;
+        while (o.reader.StepForward(out, 0) == kQuvoOk) ++forward;
+        EXPECT_EQ(forward, 25);
+        EXPECT_EQ(o.item.time, 1250);
+        ASSERT_EQ(o.reader.SeekEnd(), kQuvoOk);
+        ASSERT_EQ(o.reader.StepBackward(out, 0), kQuvoOk);
+        EXPECT_EQ(o.item.time, 1250);
+        EXPECT_EQ(o.item.Value(0, 0).value, 24);
     }
 }
 
