@@ -18,7 +18,7 @@ std::uint64_t Fold(std::uint64_t h, std::uint64_t v)
 
 // Raised when what an index entry is trusted for changes, so that entries of the earlier rule
 // are read again rather than taken.
-constexpr std::uint64_t kRule = 2;
+constexpr std::uint64_t kRule = 3;
 
 }  // namespace
 
