@@ -681,6 +681,12 @@ BeforeStart CalcContext::LookBeforeStart(const std::vector<std::string>& tags, d
     }
     found.FirstFile = told->FirstFile;
     found.FilesMissing = told->FilesMissing;
+    if (!told->StepTag.empty()) {
+        found.StepTag = tagOf(told->StepTag);
+        found.StepFrom = told->StepFrom;
+        found.StepUntil = told->StepUntil;
+        found.StepMarked = told->StepMarked;
+    }
     return found;
 }
 

@@ -517,6 +517,16 @@ int SurveyCalc::FindStablePeriod(int setpointNumber, const std::vector<std::stri
         if (before.Broken) return FailBrokenBefore(setpointNumber, monitorLow, monitorHigh, before);
         if ((before.Crossed && before.Within) || (!before.Readings && before.FilesMissing))
             return FailBeforeStart(setpointNumber, monitorLow, monitorHigh, before);
+        // A thermocouple's step into the period longer than the recording interval while the
+        // recorder recorded the others: its readings there were marked bad, and the furnace may
+        // have come within the band at any of them, before the start or after, with the ramp-up
+        // timed to the reading after.
+        if (!before.StepTag.empty() &&
+            RecordedWithout(before.StepTag, before.StepFrom, before.StepUntil, before.StepMarked)) {
+            unseenCrossing_ = {true, before.StepTag, before.StepFrom, before.StepUntil};
+            unseenCrossing_.MarkedBad = true;
+            return FailUnseenCrossing(setpointNumber, monitorLow, monitorHigh);
+        }
         atFirstReading_ = {};
         if (!before.Readings) {
             const bool atSetpoint = InsideBand(first.Nearest, setpoint.Value + setpoint.ToleranceLow,

@@ -465,6 +465,14 @@ const BreakCase kCases[] = {
      "nothing then, or the readings were marked bad. When the furnace came to setpoint 400.0 is not in the readings, "
      "and its ramp-up, overshoot and stable period rest on it, so it cannot be judged. Take setpoint 400.0 out of "
      "the survey, or record the survey again."},
+    // The same at a report start on that reading: the stretch reaches back before the start, and
+    // the first reading of the period (06:36) is no crossing to time the ramp-up to.
+    {"survey_marked_bad_at_the_400_crossing_from_06_35", [](const fs::path& f) { SurveyMarkedBad(f, 35, 36); }, false,
+     {}, {34, 36}, [](VeskReportDef& d) { d.ReportStart = vesk_sample::At(35); }, {}, {}, nullptr, -1, {},
+     "No survey thermocouple has readings from 2024-05-14 06:34:00 to 2024-05-14 06:36:00: the recorder recorded "
+     "nothing then, or the readings were marked bad. When the furnace came to setpoint 400.0 is not in the readings, "
+     "and its ramp-up, overshoot and stable period rest on it, so it cannot be judged. Take setpoint 400.0 out of "
+     "the survey, or record the survey again."},
     // The recorder paused on the ramp to 600 (07:44 to 07:50), the readings on both sides below
     // its band: no figure rests on them, and the report is the intact sample's.
     {"recorder_paused_on_the_ramp_below_the_next_band",

@@ -342,6 +342,12 @@ struct BeforeStart {
     bool Broken = false;
     Fetchwell::ReadFault Break{};
     std::string BrokenTag{};
+    // A thermocouple whose step from its last reading before the start to its first in the
+    // period is longer than the recording interval (LeadIn's StepTag); empty when none.
+    std::string StepTag{};
+    std::int64_t StepFrom = 0;
+    std::int64_t StepUntil = 0;
+    bool StepMarked = false;
 };
 
 // The computations over one report. Tags are full tag names; readings are the recorded values
