@@ -686,6 +686,7 @@ BeforeStart CalcContext::LookBeforeStart(const std::vector<std::string>& tags, d
         found.StepFrom = told->StepFrom;
         found.StepUntil = told->StepUntil;
         found.StepMarked = told->StepMarked;
+        found.StepInterval = told->StepInterval;
     }
     return found;
 }

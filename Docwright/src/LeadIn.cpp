@@ -70,6 +70,7 @@ struct TagLook {
     // GapUntil), no break by the rules of lost readings; StepMarked: readings marked bad lent there.
     bool LongStep = false;
     bool StepMarked = false;
+    std::int64_t StepInterval = 0;  // the recording interval before it
 };
 
 // A break of the plug-in's between `after` and `until` (instants; after 0: from the window's
@@ -196,6 +197,7 @@ TagLook LookAt(const LookReadings& readings, const std::vector<Fetchwell::ReadFa
         look.StepMarked = badBetween;
         look.GapFrom = at(last);
         look.GapUntil = into;
+        look.StepInterval = stepBefore;
     }
     // The stretch reaches the start: back through it to the furnace's latest coming within the band.
     look.Within = InsideBand(readings.Value(good[last]), low, high);
@@ -346,6 +348,7 @@ LeadIn LookBack(const LeadInReader& read, const std::vector<LeadInTag>& tags, st
             found.StepFrom = look.GapFrom;
             found.StepUntil = look.GapUntil;
             found.StepMarked = look.StepMarked;
+            found.StepInterval = look.StepInterval;
         }
         found.Within = found.Within || look.Within;
     }

@@ -66,12 +66,16 @@ public:
     // than the recording interval after the last good reading before it: a reading or more
     // between them has no good value. Whether that is a file's or the recorder's fault, which the
     // rules of lost readings bear, or the channel's alone, the caller tells (RecordedWithout).
-    bool LongerThanInterval(const Readings& readings, std::size_t i) const
+    bool LongerThanInterval(const Readings& readings, std::size_t i)
     {
         if (passed_.Previous < 0) return false;
         const std::int64_t interval = Measured() ? Interval() : readings.RecordedInterval(i);
+        firstUnseen_ = passed_.Previous + (interval > 0 ? interval : 1);
         return interval > 0 ? readings.Times[i] - passed_.Previous > interval : markedBad_;
     }
+    // The earliest time a reading without a good value may lie at in that stretch: one recording
+    // interval after the good reading before it.
+    std::int64_t FirstUnseen() const { return firstUnseen_; }
     // Whether readings marked bad lie between the last good one passed and that reading.
     bool MarkedBadBefore() const { return markedBad_; }
     // Whether the reading at `i` of the piece last passed may follow a stretch that is a gap, by
@@ -97,6 +101,7 @@ public:
 private:
     PassedReadings passed_;
     bool markedBad_ = false;  // readings marked bad since the last good one passed
+    std::int64_t firstUnseen_ = 0;
     std::int64_t length_ = 0;
     std::int64_t recorded_ = 0;  // the interval the recording gives for that stretch (0: none)
 };
@@ -147,6 +152,7 @@ struct TcCandidate {
     bool AtFirst = false;  // crossings: found at the first good reading searched
     double FirstValue = 0.0;
     bool MarkedBad = false;  // crossings: the stretch before it holds readings marked bad
+    std::int64_t FirstUnseen = 0;  // ... the earliest of them
 };
 
 void SortByTime(std::vector<TcCandidate>& candidates)
@@ -520,8 +526,9 @@ int SurveyCalc::FindStablePeriod(int setpointNumber, const std::vector<std::stri
         // A thermocouple's step into the period longer than the recording interval while the
         // recorder recorded the others: its readings there were marked bad, and the furnace may
         // have come within the band at any of them, before the start or after, with the ramp-up
-        // timed to the reading after.
-        if (!before.StepTag.empty() &&
+        // timed to the reading after. Only a reading due before the crossing picked could have
+        // been an earlier one.
+        if (!before.StepTag.empty() && before.StepFrom + before.StepInterval < info->FirstCrossTime &&
             RecordedWithout(before.StepTag, before.StepFrom, before.StepUntil, before.StepMarked)) {
             unseenCrossing_ = {true, before.StepTag, before.StepFrom, before.StepUntil};
             unseenCrossing_.MarkedBad = true;
@@ -776,6 +783,7 @@ int SurveyCalc::GetCrossTime(std::string* tag, std::int64_t* time, std::int64_t 
             bool longer = false;  // found more than the recording interval after the reading before
             bool markedBad = false;
             std::int64_t longerFrom = 0;
+            std::int64_t firstUnseen = 0;
             if (const int rc = ScanRecorded(
                     candidate.Tag, from, to,
                     [&](const Readings& readings, std::size_t first) {
@@ -794,6 +802,7 @@ int SurveyCalc::GetCrossTime(std::string* tag, std::int64_t* time, std::int64_t 
                                 longer = true;
                                 markedBad = holes.MarkedBadBefore();
                                 longerFrom = holes.LastBefore();
+                                firstUnseen = holes.FirstUnseen();
                             }
                             return i;
                         }
@@ -815,6 +824,7 @@ int SurveyCalc::GetCrossTime(std::string* tag, std::int64_t* time, std::int64_t 
             if (longer && RecordedWithout(candidate.Tag, longerFrom, crossing.Time, markedBad)) {
                 crossing.AfterMarkedBad = true;
                 crossing.HoleFrom = longerFrom;
+                crossing.FirstUnseen = firstUnseen;
             }
             known = crossings_.emplace(key, crossing).first;
         }
@@ -826,6 +836,7 @@ int SurveyCalc::GetCrossTime(std::string* tag, std::int64_t* time, std::int64_t 
         candidate.AfterHole = known->second.AfterHole || (pickEarliest && known->second.AfterMarkedBad);
         candidate.MarkedBad = pickEarliest && known->second.AfterMarkedBad;
         candidate.HoleFrom = known->second.HoleFrom;
+        candidate.FirstUnseen = known->second.FirstUnseen;
         candidate.AtFirst = known->second.AtFirst;
         candidate.FirstValue = known->second.FirstValue;
         if (!candidate.Found) {
@@ -879,9 +890,12 @@ int SurveyCalc::GetCrossTime(std::string* tag, std::int64_t* time, std::int64_t 
                 atFirstReading_.Nearest = candidate.FirstValue;
         }
     }
+    // Readings marked bad are readings at their times: only one before the time picked could
+    // have been the earlier crossing.
     for (const TcCandidate& candidate : candidates) {
         if (!candidate.AfterHole) continue;
-        if (pickEarliest ? candidate.HoleFrom < picked.Time : &candidate == &picked) {
+        const std::int64_t unseenFrom = candidate.MarkedBad ? candidate.FirstUnseen : candidate.HoleFrom;
+        if (pickEarliest ? unseenFrom < picked.Time : &candidate == &picked) {
             unseenCrossing_ = {true, candidate.Tag, candidate.HoleFrom, candidate.Time};
             unseenCrossing_.MarkedBad = candidate.MarkedBad;
             break;

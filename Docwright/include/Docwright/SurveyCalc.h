@@ -348,6 +348,7 @@ struct BeforeStart {
     std::int64_t StepFrom = 0;
     std::int64_t StepUntil = 0;
     bool StepMarked = false;
+    std::int64_t StepInterval = 0;
 };
 
 // The computations over one report. Tags are full tag names; readings are the recorded values
@@ -763,6 +764,7 @@ private:
         // Found more than the recording interval after the good reading before it (HoleFrom)
         // while the recorder went on (RecordedWithout), however short the stretch.
         bool AfterMarkedBad = false;
+        std::int64_t FirstUnseen = 0;  // one recording interval after HoleFrom
         // Found at the first good reading searched (value: that reading, corrected).
         bool AtFirst = false;
         double FirstValue = 0.0;
