@@ -466,6 +466,8 @@ std::string CalcContext::BreakText(const CalcFailure& failure) const
     // files again changes nothing.
     if (failure.Where == CalcFailure::AT_CROSSING)
         key = file.File.empty() ? "Error.BreakAtCrossingUnrecorded" : "Error.BreakAtCrossing";
+    else if (failure.Where == CalcFailure::AT_LEAVE)
+        key = "Error.BreakAtLeave";
     else if (failure.What == CalcFailure::CROSSING_UNSEEN)
         key = failure.FirstReading   ? "Error.BreakBeforeFirstReading"
               : file.File.empty()    ? "Error.BreakAtCrossingUnrecorded"
@@ -485,6 +487,13 @@ std::string CalcContext::BreakText(const CalcFailure& failure) const
     std::string why = TranslateReportText(key);
     if (failure.What == CalcFailure::READINGS_MISSING && failure.Where == CalcFailure::ON_RAMP)
         why += " " + TranslateReportText("Error.BreakOnRampAdvice");
+    // A leave is what the setpoint after it is measured from: that one is what cannot be judged.
+    if (failure.Where == CalcFailure::AT_LEAVE && Definition() != nullptr) {
+        const auto& setpoints = Definition()->SetpointList;
+        for (std::size_t i = 0; i + 1 < setpoints.size(); ++i)
+            if (setpoints[i].SequenceNumber == failure.Setpoint)
+                ReplaceAll(why, "$Next", NumberToText(setpoints[i + 1].Value));
+    }
     ReplaceAll(why, "$Setpoint", NumberToText(result->Setpoint->Value));
     ReplaceAll(why, "$Crossing", DateTimeText(result->PeriodInfo.FirstCrossTime));
     return text + " " + why;
@@ -672,6 +681,13 @@ BeforeStart CalcContext::LookBeforeStart(const std::vector<std::string>& tags, d
     }
     found.FirstFile = told->FirstFile;
     found.FilesMissing = told->FilesMissing;
+    if (!told->StepTag.empty()) {
+        found.StepTag = tagOf(told->StepTag);
+        found.StepFrom = told->StepFrom;
+        found.StepUntil = told->StepUntil;
+        found.StepMarked = told->StepMarked;
+        found.StepInterval = told->StepInterval;
+    }
     return found;
 }
 

@@ -66,6 +66,11 @@ struct TagLook {
     bool Unexplained = false;
     std::int64_t GapFrom = 0;
     std::int64_t GapUntil = 0;
+    // A step into the period's first reading longer than the recording interval (GapFrom to
+    // GapUntil), no break by the rules of lost readings; StepMarked: readings marked bad lent there.
+    bool LongStep = false;
+    bool StepMarked = false;
+    std::int64_t StepInterval = 0;  // the recording interval before it
 };
 
 // A break of the plug-in's between `after` and `until` (instants; after 0: from the window's
@@ -182,6 +187,17 @@ TagLook LookAt(const LookReadings& readings, const std::vector<Fetchwell::ReadFa
         look.GapFrom = at(last);
         look.GapUntil = into;
         return look;
+    }
+    // A step into the period's first reading longer than the recording interval, no break by the
+    // rules of lost readings: the caller tells whether the channel alone lacks readings there.
+    if (ahead && into == readings.At(*ahead) && stepBefore > 0 && into - at(last) > stepBefore) {
+        bool badBetween = false;
+        for (std::size_t i = good[last] + 1; i < *ahead && !badBetween; ++i) badBetween = std::isnan(readings.Value(i));
+        look.LongStep = true;
+        look.StepMarked = badBetween;
+        look.GapFrom = at(last);
+        look.GapUntil = into;
+        look.StepInterval = stepBefore;
     }
     // The stretch reaches the start: back through it to the furnace's latest coming within the band.
     look.Within = InsideBand(readings.Value(good[last]), low, high);
@@ -327,6 +343,13 @@ LeadIn LookBack(const LeadInReader& read, const std::vector<LeadInTag>& tags, st
         }
         if (look.What == LeadIn::BEGINS && (begins == nullptr || (look.FilesMissing && !begins->FilesMissing)))
             begins = &look;
+        if (look.What == LeadIn::IN_PERIOD && look.LongStep && found.StepTag.empty()) {
+            found.StepTag = tags[i].Name;
+            found.StepFrom = look.GapFrom;
+            found.StepUntil = look.GapUntil;
+            found.StepMarked = look.StepMarked;
+            found.StepInterval = look.StepInterval;
+        }
         found.Within = found.Within || look.Within;
     }
     if (came != nullptr) {

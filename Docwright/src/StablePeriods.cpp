@@ -56,8 +56,28 @@ public:
     std::size_t Seek(const Readings& readings, std::size_t first, double low, double high, double correction,
                      bool enter)
     {
-        return SeekBand(readings, first, low, high, correction, enter, &passed_);
+        const std::size_t i = SeekBand(readings, first, low, high, correction, enter, &passed_);
+        // Whether readings marked bad follow the last good one passed: they lie just before the
+        // reading it stops at, or at the end of the piece, the stop in a later one.
+        if (i > first) markedBad_ = std::isnan(readings.Values[i - 1]);
+        return i;
     }
+    // Whether the reading at `i` of the piece last passed (the one Seek stopped at) comes more
+    // than the recording interval after the last good reading before it: a reading or more
+    // between them has no good value. Whether that is a file's or the recorder's fault, which the
+    // rules of lost readings bear, or the channel's alone, the caller tells (RecordedWithout).
+    bool LongerThanInterval(const Readings& readings, std::size_t i)
+    {
+        if (passed_.Previous < 0) return false;
+        const std::int64_t interval = Measured() ? Interval() : readings.RecordedInterval(i);
+        firstUnseen_ = passed_.Previous + (interval > 0 ? interval : 1);
+        return interval > 0 ? readings.Times[i] - passed_.Previous > interval : markedBad_;
+    }
+    // The earliest time a reading without a good value may lie at in that stretch: one recording
+    // interval after the good reading before it.
+    std::int64_t FirstUnseen() const { return firstUnseen_; }
+    // Whether readings marked bad lie between the last good one passed and that reading.
+    bool MarkedBadBefore() const { return markedBad_; }
     // Whether the reading at `i` of the piece last passed may follow a stretch that is a gap, by
     // the interval before it where the search saw it; kept for Confirmed.
     bool AfterHole(const Readings& readings, std::size_t i)
@@ -80,6 +100,8 @@ public:
 
 private:
     PassedReadings passed_;
+    bool markedBad_ = false;  // readings marked bad since the last good one passed
+    std::int64_t firstUnseen_ = 0;
     std::int64_t length_ = 0;
     std::int64_t recorded_ = 0;  // the interval the recording gives for that stretch (0: none)
 };
@@ -129,6 +151,8 @@ struct TcCandidate {
     std::int64_t HoleFrom = 0;
     bool AtFirst = false;  // crossings: found at the first good reading searched
     double FirstValue = 0.0;
+    bool MarkedBad = false;  // crossings: the stretch before it holds readings marked bad
+    std::int64_t FirstUnseen = 0;  // ... the earliest of them
 };
 
 void SortByTime(std::vector<TcCandidate>& candidates)
@@ -358,9 +382,22 @@ int SurveyCalc::ComputeSetpoints()
         std::int64_t leave = 0;
         std::string leaveTag;
         bool leftInHole = false;
-        if (FindLeaveReading(setpoint.SequenceNumber, reportEnd_, &leave, &leaveTag, &leftInHole) == CALC_OK) {
+        std::int64_t markedFrom = 0;
+        if (FindLeaveReading(setpoint.SequenceNumber, reportEnd_, &leave, &leaveTag, &leftInHole, &markedFrom) ==
+            CALC_OK) {
             limit = leave + 1;
             result->LeftAfterHole = leftInHole || HoleBefore(leaveTag, leave);
+        }
+        // The setpoint after it is looked for, and its ramp timed, from where this one was left:
+        // a leave somewhere among readings marked bad would give it figures from a guess.
+        if (markedFrom != 0 && &setpoint != &definition_->SetpointList.back()) {
+            CalcFailure failure{CalcFailure::READINGS_MISSING, leaveTag, setpoint.SequenceNumber, 0.0, 0.0, markedFrom,
+                                leave};
+            failure.Where = CalcFailure::AT_LEAVE;
+            failure.Crossing = result->PeriodInfo.FirstCrossTime;
+            failure.Every = EverySurveyTcWithout(markedFrom, leave);
+            Fail(kInsufficientData, failure);
+            return CALC_NO_DATA;
         }
         notBefore = limit;
     }
@@ -486,6 +523,17 @@ int SurveyCalc::FindStablePeriod(int setpointNumber, const std::vector<std::stri
         if (before.Broken) return FailBrokenBefore(setpointNumber, monitorLow, monitorHigh, before);
         if ((before.Crossed && before.Within) || (!before.Readings && before.FilesMissing))
             return FailBeforeStart(setpointNumber, monitorLow, monitorHigh, before);
+        // A thermocouple's step into the period longer than the recording interval while the
+        // recorder recorded the others: its readings there were marked bad, and the furnace may
+        // have come within the band at any of them, before the start or after, with the ramp-up
+        // timed to the reading after. Only a reading due before the crossing picked could have
+        // been an earlier one.
+        if (!before.StepTag.empty() && before.StepFrom + before.StepInterval < info->FirstCrossTime &&
+            RecordedWithout(before.StepTag, before.StepFrom, before.StepUntil, before.StepMarked)) {
+            unseenCrossing_ = {true, before.StepTag, before.StepFrom, before.StepUntil};
+            unseenCrossing_.MarkedBad = true;
+            return FailUnseenCrossing(setpointNumber, monitorLow, monitorHigh);
+        }
         atFirstReading_ = {};
         if (!before.Readings) {
             const bool atSetpoint = InsideBand(first.Nearest, setpoint.Value + setpoint.ToleranceLow,
@@ -606,6 +654,8 @@ int SurveyCalc::FailUnseenCrossing(int setpointNumber, double low, double high, 
     failure.Where = firstReading ? CalcFailure::FROM_START : CalcFailure::ON_RAMP;
     failure.FirstReading = firstReading;
     failure.Reading = unseen.Reading;
+    // Marked bad on every survey thermocouple: the recorder had none of them then.
+    if (!firstReading && unseen.MarkedBad) failure.Every = EverySurveyTcWithout(unseen.From, unseen.To);
     std::string text = firstReading ? CrossingAtFirstReadingText(failure) : std::string();
     if (text.empty() && firstReading)
         text = "Tag " + unseen.Tag + " reads " + ShortestText(unseen.Reading) + " at " + DateTimeText(unseen.To) +
@@ -679,6 +729,25 @@ int SurveyCalc::FailBrokenBefore(int setpointNumber, double low, double high, co
     return CALC_NO_DATA;
 }
 
+bool SurveyCalc::RecordedWithout(const std::string& tag, std::int64_t after, std::int64_t until, bool markedBad)
+{
+    // A history file damaged, cut or missing there is told by the rules of lost readings.
+    if (Fetchwell::ReadFault passed; PassedFileIn(tag, after, until, &passed) && passed.Kind != HdaFaultKind::Paused &&
+                                     passed.Kind != HdaFaultKind::Silent)
+        return false;
+    if (markedBad) return true;
+    // A buffer of its own keeps the readings lent to the caller valid.
+    Fetchwell::SampleBuffer buffer;
+    for (const auto& [other, info] : tcTags_) {
+        if (other == tag || !HasSource(other)) continue;
+        Readings readings;
+        if (ViewRecorded(other, after, until, &buffer, &readings) != CALC_OK) continue;
+        for (std::size_t i = 0; i < readings.Count; ++i)
+            if (!std::isnan(readings.Values[i]) && readings.Times[i] > after && readings.Times[i] < until) return true;
+    }
+    return false;
+}
+
 std::vector<WindowFallback> SurveyCalc::WindowFallbacks() const
 {
     std::vector<WindowFallback> fallbacks;
@@ -711,6 +780,10 @@ int SurveyCalc::GetCrossTime(std::string* tag, std::int64_t* time, std::int64_t 
         if (known == crossings_.end()) {
             Crossing crossing;
             HoleWatch holes;
+            bool longer = false;  // found more than the recording interval after the reading before
+            bool markedBad = false;
+            std::int64_t longerFrom = 0;
+            std::int64_t firstUnseen = 0;
             if (const int rc = ScanRecorded(
                     candidate.Tag, from, to,
                     [&](const Readings& readings, std::size_t first) {
@@ -724,6 +797,12 @@ int SurveyCalc::GetCrossTime(std::string* tag, std::int64_t* time, std::int64_t 
                             if (holes.AfterHole(readings, i)) {
                                 crossing.AfterHole = true;
                                 crossing.HoleFrom = holes.LastBefore();
+                            }
+                            if (holes.LongerThanInterval(readings, i)) {
+                                longer = true;
+                                markedBad = holes.MarkedBadBefore();
+                                longerFrom = holes.LastBefore();
+                                firstUnseen = holes.FirstUnseen();
                             }
                             return i;
                         }
@@ -742,12 +821,22 @@ int SurveyCalc::GetCrossTime(std::string* tag, std::int64_t* time, std::int64_t 
                 crossing.AfterHole = holes.Measured() ? holes.Confirmed(IntervalAfter(candidate.Tag, crossing.Time))
                                                       : HoleBefore(candidate.Tag, crossing.Time);
             crossing.LastInterval = holes.Interval();
+            if (longer && RecordedWithout(candidate.Tag, longerFrom, crossing.Time, markedBad)) {
+                crossing.AfterMarkedBad = true;
+                crossing.HoleFrom = longerFrom;
+                crossing.FirstUnseen = firstUnseen;
+            }
             known = crossings_.emplace(key, crossing).first;
         }
         candidate.Found = known->second.Found;
         candidate.Time = known->second.Time;
-        candidate.AfterHole = known->second.AfterHole;
+        // Readings marked bad before the first reading within the band: the recorder went on,
+        // and the thermocouple may have got there at any of them. Only the first crossing is
+        // refused for it; the tolerance entry bears it as the stable period's readings do.
+        candidate.AfterHole = known->second.AfterHole || (pickEarliest && known->second.AfterMarkedBad);
+        candidate.MarkedBad = pickEarliest && known->second.AfterMarkedBad;
         candidate.HoleFrom = known->second.HoleFrom;
+        candidate.FirstUnseen = known->second.FirstUnseen;
         candidate.AtFirst = known->second.AtFirst;
         candidate.FirstValue = known->second.FirstValue;
         if (!candidate.Found) {
@@ -801,10 +890,14 @@ int SurveyCalc::GetCrossTime(std::string* tag, std::int64_t* time, std::int64_t 
                 atFirstReading_.Nearest = candidate.FirstValue;
         }
     }
+    // Readings marked bad are readings at their times: only one before the time picked could
+    // have been the earlier crossing.
     for (const TcCandidate& candidate : candidates) {
         if (!candidate.AfterHole) continue;
-        if (pickEarliest ? candidate.HoleFrom < picked.Time : &candidate == &picked) {
+        const std::int64_t unseenFrom = candidate.MarkedBad ? candidate.FirstUnseen : candidate.HoleFrom;
+        if (pickEarliest ? unseenFrom < picked.Time : &candidate == &picked) {
             unseenCrossing_ = {true, candidate.Tag, candidate.HoleFrom, candidate.Time};
+            unseenCrossing_.MarkedBad = candidate.MarkedBad;
             break;
         }
     }
@@ -1072,7 +1165,7 @@ int SurveyCalc::FindLeaveTime(int setpointNumber, std::int64_t to, std::int64_t*
 }
 
 int SurveyCalc::FindLeaveReading(int setpointNumber, std::int64_t to, std::int64_t* leave, std::string* tag,
-                                 bool* inHole)
+                                 bool* inHole, std::int64_t* markedFrom)
 {
     SetpointResult* result = FindSetpointResult(setpointNumber);
     if (result == nullptr) return CALC_FAILED;
@@ -1082,22 +1175,27 @@ int SurveyCalc::FindLeaveReading(int setpointNumber, std::int64_t to, std::int64
     auto known = leaves_.find(key);
     if (known == leaves_.end()) {
         Leave found;
-        found.Code = ScanLeave(setpointNumber, result->StableEnd, to, low, high, &found.Time, &found.Tag, &found.InHole);
+        found.Code = ScanLeave(setpointNumber, result->StableEnd, to, low, high, &found.Time, &found.Tag, &found.InHole,
+                               &found.MarkedFrom);
         known = leaves_.emplace(key, found).first;
     }
     if (known->second.Code == CALC_OK) *leave = known->second.Time;
     if (known->second.Code == CALC_OK && tag != nullptr) *tag = known->second.Tag;
     if (known->second.Code == CALC_OK && inHole != nullptr) *inHole = known->second.InHole;
+    if (markedFrom != nullptr) *markedFrom = known->second.Code == CALC_OK ? known->second.MarkedFrom : 0;
     return known->second.Code;
 }
 
 int SurveyCalc::ScanLeave(int setpointNumber, std::int64_t stableEnd, std::int64_t to, double low,
-                          double high, std::int64_t* leave, std::string* leaveTag, bool* inHole)
+                          double high, std::int64_t* leave, std::string* leaveTag, bool* inHole,
+                          std::int64_t* markedFrom)
 {
     *inHole = false;
-    // A tag that left in a stretch without readings of its own (a thermocouple that gave no good
-    // reading for a while) does not say when it left; the next tag in name order whose leave was
-    // recorded decides. Only when every tag that left did so unrecorded is the leave unknown:
+    *markedFrom = 0;
+    // A tag that left in a stretch without readings of its own (a file cut or lost, the recorder
+    // paused) does not say when it left; the next tag in name order whose leave was recorded
+    // decides. One whose readings were marked bad while the recorder went on still decides: it
+    // answers with that stretch (markedFrom), which the caller refuses. Only when every tag that left did so unrecorded is the leave unknown:
     // the first of them answers, with its last reading before the stretch.
     bool unseen = false;
     std::int64_t unseenLeave = 0;
@@ -1112,6 +1210,8 @@ int SurveyCalc::ScanLeave(int setpointNumber, std::int64_t stableEnd, std::int64
         // in that stretch, so the next setpoint is looked for from its last reading before it.
         HoleWatch holes;
         std::int64_t seen = 0;  // the first reading out of the band
+        bool longer = false;  // more than the recording interval after the good reading before it
+        bool markedBad = false;
         if (const int rc = ScanRecorded(
                 tag, stableEnd, to,
                 [&](const Readings& readings, std::size_t first) {
@@ -1120,12 +1220,24 @@ int SurveyCalc::ScanLeave(int setpointNumber, std::int64_t stableEnd, std::int64
                         seen = readings.Times[i];
                         *inHole = holes.AfterHole(readings, i);
                         *leave = *inHole ? holes.LastBefore() : seen;
+                        longer = holes.LongerThanInterval(readings, i);
+                        markedBad = holes.MarkedBadBefore();
                     }
                     return i;
                 },
                 &left);
             rc != CALC_OK)
             return rc;
+        // Its readings marked bad before the first one out of the band, the recorder going on:
+        // this tag decides the leave, and it may have left at any of them. No other tag's leave
+        // stands in for it; the caller is told the stretch.
+        if (left && longer && RecordedWithout(tag, holes.LastBefore(), seen, markedBad)) {
+            *leave = seen;
+            *leaveTag = tag;
+            *inHole = false;
+            *markedFrom = holes.LastBefore();
+            return CALC_OK;
+        }
         if (left) {
             if (*inHole && !(holes.Measured() ? holes.Confirmed(IntervalAfter(tag, seen)) : HoleBefore(tag, seen))) {
                 *inHole = false;

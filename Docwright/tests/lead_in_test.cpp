@@ -251,3 +251,45 @@ TEST(LeadInMarked, AStretchTheRecorderRecordedIsABreakNotABeginning)
 }
 
 }  // namespace
+
+namespace {
+
+// TC2's reading at the start missing (dropped by the plug-in, or lent marked bad), its readings
+// before outside the band and the next one within it: no break by the rules of lost readings, but
+// a step into the period longer than the recording interval, which the look tells with its ends so
+// the caller can ask whether the recorder went on then. With every reading there, none is told.
+TEST(LeadInStep, AStepIntoThePeriodLongerThanTheIntervalIsTold)
+{
+    const platform::ScopedEnv zone("TZ", "UTC");
+    const auto value = [](std::int64_t before) { return before > 0 ? 300.0 : 400.0; };
+    const std::vector<Sample> whole = Record(30 * kHour, -kHour, kMinute, value);
+    const struct {
+        const char* name;
+        bool dropped;  // the reading at the start is not lent at all
+        bool bad;      // ... or lent marked bad
+    } cases[] = {{"every reading there", false, false}, {"dropped", true, false}, {"marked bad", false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Sample> tc2;
+        for (const Sample& s : whole) {
+            if (s.at != kStartMs) tc2.push_back(s);
+            else if (c.bad) tc2.push_back({s.at, kBad});
+            else if (!c.dropped) tc2.push_back(s);
+        }
+        FakeSource source{{{"TC1", whole}, {"TC2", tc2}}};
+        const Docwright::LeadIn got =
+            Docwright::LookBack(source.Reader(), {{"TC1", 0.0}, {"TC2", 0.0}}, kStartMs, kStartMs + kHour, 350.0,
+                                450.0, 30 * kMinute, true, Docwright::SurveyClock::PcZone());
+        EXPECT_EQ(got.What, Docwright::LeadIn::IN_PERIOD);
+        if (!c.dropped && !c.bad) {
+            EXPECT_EQ(got.StepTag, "");
+            continue;
+        }
+        EXPECT_EQ(got.StepTag, "TC2");
+        EXPECT_EQ(got.StepFrom, kStartMs - kMinute);
+        EXPECT_EQ(got.StepUntil, kStartMs + kMinute);
+        EXPECT_EQ(got.StepMarked, c.bad);
+    }
+}
+
+}  // namespace

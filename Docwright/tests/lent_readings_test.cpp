@@ -65,8 +65,12 @@ void CompareOnRandomRecording(std::uint32_t seed, bool automatic)
         const double level = k < 10 ? 700.0 : (k < 90 ? 850.0 : 1000.0);
         return level + amplitude * noise(k, p);
     };
+    // None in the minutes a crossing or a leave is decided in (the level changes at 10 and 90): a
+    // reading of bad quality there leaves when the furnace got there, or left, unknown, and the
+    // setpoint is refused rather than computed.
     group.status = [noise](int k, std::size_t p) -> std::uint8_t {
-        return noise(k + 1000, p) > 0.9 ? 2 : 0;
+        const bool deciding = (k >= 8 && k <= 10) || (k >= 88 && k <= 90);
+        return !deciding && noise(k + 1000, p) > 0.9 ? 2 : 0;
     };
     quvotest::WriteGroup(folder.Path(), group);
 

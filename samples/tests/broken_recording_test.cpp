@@ -161,6 +161,15 @@ void SurveyMarkedBad(const fs::path& folder, int from, int until)
     ASSERT_TRUE(vesk_sample::WriteSurveyFolder(folder.string(), faults));
 }
 
+// The same with only the first survey thermocouple's readings (point 1) marked bad.
+void FirstTcMarkedBad(const fs::path& folder, int from, int until)
+{
+    for (const int file : {0, 1, 2}) Remove(folder, file);
+    vesk_sample::RecordingFaults faults;
+    faults.status = [from, until](int k, int p) -> std::uint8_t { return p == 0 && k >= from && k < until ? 1 : 0; };
+    ASSERT_TRUE(vesk_sample::WriteSurveyFolder(folder.string(), faults));
+}
+
 // The sample recorded anew with `faults`.
 std::function<void(const fs::path&)> Recorded(vesk_sample::RecordingFaults faults)
 {
@@ -380,7 +389,12 @@ const BreakCase kCases[] = {
     // hold of 400 (06:48 and 06:49), the control thermocouples recorded: the recording does not
     // begin there. Refused naming the thermocouple and the stretch without its readings.
     {"survey_marked_bad_just_before_a_start", [](const fs::path& f) { SurveyMarkedBad(f, 48, 50); }, false, {}, {47, 50},
-     [](VeskReportDef& d) { d.ReportStart = vesk_sample::At(50); }, {"TC 1", "setpoint 400"}},
+     [](VeskReportDef& d) { d.ReportStart = vesk_sample::At(50); }, {"TC 1", "setpoint 400"}, {}, nullptr, -1, {},
+     "Furnace 1(1):Survey(1).TC 1(1) has no readings from 2024-05-14 06:47:00 to 2024-05-14 06:50:00: none were "
+     "recorded then, or they were marked bad. The report period begins within 350.0 to 450.0, the band of setpoint "
+     "400.0, right after that break: whether the furnace came there in the period or before 2024-05-14 06:50:00 is "
+     "not in the readings, so it cannot be judged. Take setpoint 400.0 out of the survey, or record the survey "
+     "again."},
     // The survey thermocouples' readings marked bad for the single reading of 06:53, the first of
     // the stable period of 400, the control thermocouples recorded: the period would be judged
     // from 06:54 on, a reading the start rule does not name. Refused naming the stretch around it
@@ -425,6 +439,40 @@ const BreakCase kCases[] = {
      {272, 274}, {}, {"survey thermocouple", "marked bad", "setpoint 800"}},
     {"survey_marked_bad_at_the_400_tables_last_sample", [](const fs::path& f) { SurveyMarkedBad(f, 85, 86); }, false,
      {}, {84, 86}, {}, {"survey thermocouple", "marked bad", "setpoint 400"}},
+    // TC 1, the first survey thermocouple by name, decides where the furnace left 400 (its
+    // reading of 07:40 is the first out of the band); its readings of 07:40 to 07:42 marked bad,
+    // it left somewhere from 07:39 to 07:43, and 600 would be looked for and its ramp-up timed
+    // from a later reading (or another thermocouple's). Refused naming TC 1, the stretch, 400 and
+    // 600; every survey thermocouple marked bad from 07:40 to 07:49 likewise, naming them all.
+    {"first_thermocouple_marked_bad_over_the_400_leave", [](const fs::path& f) { FirstTcMarkedBad(f, 100, 103); },
+     false, {}, {99, 103}, {}, {}, {}, nullptr, -1, {},
+     "Furnace 1(1):Survey(1).TC 1(1) has no readings from 2024-05-14 07:39:00 to 2024-05-14 07:43:00: none were "
+     "recorded then, or they were marked bad. When the furnace left setpoint 400.0 is not in the readings, and "
+     "setpoint 600.0 is looked for and its ramp-up timed from then, so it cannot be judged. Take setpoint 600.0 out "
+     "of the survey, or record the survey again."},
+    {"survey_marked_bad_over_the_400_leave", [](const fs::path& f) { SurveyMarkedBad(f, 100, 110); }, false, {},
+     {99, 110}, {}, {}, {}, nullptr, -1, {},
+     "No survey thermocouple has readings from 2024-05-14 07:39:00 to 2024-05-14 07:50:00: the recorder recorded "
+     "nothing then, or the readings were marked bad. When the furnace left setpoint 400.0 is not in the readings, "
+     "and setpoint 600.0 is looked for and its ramp-up timed from then, so it cannot be judged. Take setpoint 600.0 "
+     "out of the survey, or record the survey again."},
+    // Every survey thermocouple's reading of 06:35, the first crossing of 400, marked bad: the
+    // furnace came within the threshold somewhere from 06:34 to 06:36, and the ramp-up would be
+    // timed to 06:36. Refused naming the stretch and 400.
+    {"survey_marked_bad_at_the_400_crossing", [](const fs::path& f) { SurveyMarkedBad(f, 35, 36); }, false, {},
+     {34, 36}, {}, {}, {}, nullptr, -1, {},
+     "No survey thermocouple has readings from 2024-05-14 06:34:00 to 2024-05-14 06:36:00: the recorder recorded "
+     "nothing then, or the readings were marked bad. When the furnace came to setpoint 400.0 is not in the readings, "
+     "and its ramp-up, overshoot and stable period rest on it, so it cannot be judged. Take setpoint 400.0 out of "
+     "the survey, or record the survey again."},
+    // The same at a report start on that reading: the stretch reaches back before the start, and
+    // the first reading of the period (06:36) is no crossing to time the ramp-up to.
+    {"survey_marked_bad_at_the_400_crossing_from_06_35", [](const fs::path& f) { SurveyMarkedBad(f, 35, 36); }, false,
+     {}, {34, 36}, [](VeskReportDef& d) { d.ReportStart = vesk_sample::At(35); }, {}, {}, nullptr, -1, {},
+     "No survey thermocouple has readings from 2024-05-14 06:34:00 to 2024-05-14 06:36:00: the recorder recorded "
+     "nothing then, or the readings were marked bad. When the furnace came to setpoint 400.0 is not in the readings, "
+     "and its ramp-up, overshoot and stable period rest on it, so it cannot be judged. Take setpoint 400.0 out of "
+     "the survey, or record the survey again."},
     // The recorder paused on the ramp to 600 (07:44 to 07:50), the readings on both sides below
     // its band: no figure rests on them, and the report is the intact sample's.
     {"recorder_paused_on_the_ramp_below_the_next_band",

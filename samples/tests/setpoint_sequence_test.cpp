@@ -299,18 +299,19 @@ const RampCase kRampCases[] = {
     {.name = "recorder_stopped_twice_around_one_reading_right_after_the_stable_period",
      .steps = {{0, 400.0, 40}, {100, 600.0, 20}}, .setpoints = {400.0, 600.0}, .rampUp = {"0:40:00", "Not recorded"},
      .stopFrom = 91, .stopTo = 110, .fixedStarts = {60, 160}, .lone = 102, .rampBreak = {1, 90, 102}},
-    // TC1, first in name order, gives no good reading from 07:35 to 07:42 while the others go on:
-    // its leave of 400 (07:41) is not recorded, but TC2's is (07:42, a minute behind the furnace),
-    // and that one ends the hold. Only when every thermocouple left unrecorded is the ramp-up not
-    // known (the recorder stopped, above). Silent until 07:44, TC1 was not watched for three
-    // minutes of the ramp (from TC2's leave on), below the band of 600: told with the report.
+    // TC1, first in name order, gives no good reading from 07:35 to 07:42 (or 07:44) while the
+    // others go on: it decides where the furnace left 400, and it left somewhere in that stretch
+    // (its next reading, 07:43 or 07:45, is out of the band). Another thermocouple's leave does
+    // not stand in for it: 600 would be looked for and its ramp-up timed from a minute the first
+    // one does not tell. Refused naming TC1 and the stretch from its last good reading.
     {.name = "first_thermocouple_silent_as_the_furnace_left_the_setpoint_before",
-     .steps = {{0, 400.0, 40}, {100, 600.0, 20}}, .setpoints = {400.0, 600.0}, .rampUp = {"0:35:00", "0:13:00"},
-     .status = [](int k, int p) -> std::uint8_t { return p == 0 && k >= 95 && k < 103 ? 1 : 0; }},
+     .steps = {{0, 400.0, 40}, {100, 600.0, 20}}, .setpoints = {400.0, 600.0}, .rampUp = {}, .refused = true,
+     .status = [](int k, int p) -> std::uint8_t { return p == 0 && k >= 95 && k < 103 ? 1 : 0; },
+     .told = Docwright::CalcFailure::READINGS_MISSING, .gapFrom = 94, .gapTo = 103},
     {.name = "first_thermocouple_silent_into_the_ramp", .steps = {{0, 400.0, 40}, {100, 600.0, 20}},
-     .setpoints = {400.0, 600.0}, .rampUp = {"0:35:00", "0:13:00"},
+     .setpoints = {400.0, 600.0}, .rampUp = {}, .refused = true,
      .status = [](int k, int p) -> std::uint8_t { return p == 0 && k >= 95 && k < 105 ? 1 : 0; },
-     .rampBreak = {1, 94, 105}},
+     .told = Docwright::CalcFailure::READINGS_MISSING, .gapFrom = 94, .gapTo = 105},
     // Stopped from 07:56 to 08:06, just after TC4 came within the threshold of 600 (07:55): the
     // furnace came within the tolerances meanwhile, and the search for that starts at 07:55.
     {.name = "recorder_stopped_right_after_the_furnace_came_within_the_threshold",

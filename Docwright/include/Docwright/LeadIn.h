@@ -48,6 +48,16 @@ struct LeadIn {
     // began there).
     std::string FirstFile;
     bool FilesMissing = false;
+    // The first thermocouple (by its place in the names) whose readings lead into the start with
+    // no break but with a step into the period's first reading longer than the recording
+    // interval: its last reading before the start, that first reading, and whether readings
+    // marked bad were lent between, with the recording interval before it. Where the recorder
+    // recorded other channels then, its readings there were marked bad; empty Tag when none.
+    std::string StepTag;
+    std::int64_t StepFrom = 0;
+    std::int64_t StepUntil = 0;
+    bool StepMarked = false;
+    std::int64_t StepInterval = 0;
 };
 
 // One name's readings as a read lends them, valid during the call they are handed to: Times are

@@ -209,6 +209,8 @@ struct CalcFailure {
         ON_RAMP,       // between the first crossing and the stable start
         FROM_START,    // from the report start on: the tag has no reading of the period before it
         AT_CROSSING,   // where the crossing search found none: the furnace may have got there then
+        AT_LEAVE,      // just before the reading that left the band after the stable period: the
+                       // furnace may have left it then, and the next setpoint is measured from it
     };
     Place Where = IN_HOLD;
     // READINGS_MISSING: the setpoint's first crossing, which the readings are needed from.
@@ -340,6 +342,13 @@ struct BeforeStart {
     bool Broken = false;
     Fetchwell::ReadFault Break{};
     std::string BrokenTag{};
+    // A thermocouple whose step from its last reading before the start to its first in the
+    // period is longer than the recording interval (LeadIn's StepTag); empty when none.
+    std::string StepTag{};
+    std::int64_t StepFrom = 0;
+    std::int64_t StepUntil = 0;
+    bool StepMarked = false;
+    std::int64_t StepInterval = 0;
 };
 
 // The computations over one report. Tags are full tag names; readings are the recorded values
@@ -505,8 +514,11 @@ public:
     int FindLeaveTime(int setpointNumber, std::int64_t to, std::int64_t* limit);
     // The same reading's own time, and the tag that read it when asked; `inHole` when asked: the
     // tag left in a stretch without readings, and `leave` is its last reading before it.
+    // `markedFrom` when asked: the tag that decides (the first in name order that left) has
+    // readings marked bad from its good reading at markedFrom to `leave`, longer than the
+    // recording interval, so it left somewhere among them; 0 otherwise.
     int FindLeaveReading(int setpointNumber, std::int64_t to, std::int64_t* leave, std::string* tag = nullptr,
-                         bool* inHole = nullptr);
+                         bool* inHole = nullptr, std::int64_t* markedFrom = nullptr);
     // Whether the tag's reading at `at` follows the reading before it by more than a lost
     // reading or two: the recorder missed what happened in between. False when `at` is no
     // reading time of the tag, or the tag has no reading before it in the report period.
@@ -656,8 +668,13 @@ private:
     int ReadDeviations(std::vector<Fetchwell::DeviationInfo>* out, const std::vector<std::string>& tags,
                        std::int64_t from, std::int64_t to, double setpointValue, int setpointNumber,
                        bool keepControl);
+    // Whether the tag has no good reading strictly between `after` and `until` while the
+    // recorder went on: readings of its marked bad there (`markedBad`, seen by the caller), or
+    // another thermocouple's good reading there. False where a history file damaged, cut or
+    // missing stands for the stretch: the rules of lost readings tell that.
+    bool RecordedWithout(const std::string& tag, std::int64_t after, std::int64_t until, bool markedBad);
     int ScanLeave(int setpointNumber, std::int64_t stableEnd, std::int64_t to, double low, double high,
-                  std::int64_t* leave, std::string* tag, bool* inHole);
+                  std::int64_t* leave, std::string* tag, bool* inHole, std::int64_t* markedFrom);
     // Hands the tag's recorded readings from..to, in time order, to find a piece at a time until
     // it stops (*stopped then true): find(readings, first) looks at readings first .. Count - 1
     // and answers the index it stops at, or Count to go on. Read in growing pieces: most searches
@@ -717,6 +734,7 @@ private:
         double Reading = 0.0;  // atFirstReading_: the reading at To, corrected
         // atFirstReading_: of all first readings within the band, the one nearest its middle.
         double Nearest = 0.0;
+        bool MarkedBad = false;  // the stretch holds readings marked bad: the recorder went on
     };
     UnseenCrossing unseenCrossing_;
     // What the last GetCrossTime picking the earliest found of a thermocouple within the band at
@@ -743,6 +761,10 @@ private:
         // crossing lie further apart than a lost reading or two.
         bool AfterHole = false;
         std::int64_t HoleFrom = 0;
+        // Found more than the recording interval after the good reading before it (HoleFrom)
+        // while the recorder went on (RecordedWithout), however short the stretch.
+        bool AfterMarkedBad = false;
+        std::int64_t FirstUnseen = 0;  // one recording interval after HoleFrom
         // Found at the first good reading searched (value: that reading, corrected).
         bool AtFirst = false;
         double FirstValue = 0.0;
@@ -752,6 +774,7 @@ private:
         std::int64_t Time = 0;
         std::string Tag;
         bool InHole = false;  // left somewhere in a stretch without readings, Time before it
+        std::int64_t MarkedFrom = 0;  // left among readings marked bad from there (FindLeaveReading)
     };
     struct Deviations {
         int Code = 0;

@@ -572,6 +572,20 @@ Text CalcFailureText(const VeskReportDef& def, const Docwright::SurveyClock& clo
                        "%5: its ramp-up, overshoot and stable period rest on when it did, so it cannot be judged.",
                        {tc, channel, from, until, setpoint})};
             break;
+        case Failure::AT_LEAVE: {
+            // The setpoint after it is looked for and timed from the leave: that one is what
+            // cannot be judged, and no copy of the files holds readings the recorder marked bad.
+            Phrase next = setpoint;
+            for (std::size_t i = 0; i + 1 < def.SetpointList.size(); ++i)
+                if (def.SetpointList[i].SequenceNumber == failure.Setpoint)
+                    next = SetpointValue(def, def.SetpointList[i + 1].SequenceNumber);
+            text = {Ui("REPORT_FAULT_READINGS_MISSING_LEAVE",
+                       "%1 (channel %2) has no readings from %3 to %4, where the furnace may have left setpoint %5: "
+                       "setpoint %6 is measured from when it did, so it cannot be judged. "
+                       "Take setpoint %6 out on the setpoint page, or record the survey again.",
+                       {tc, channel, from, until, setpoint, next})};
+            break;
+        }
         case Failure::FROM_START:
             text = {Ui("REPORT_FAULT_READINGS_MISSING_START",
                        "The readings of %1 (channel %2) begin only at %3, after the furnace came within the monitoring "

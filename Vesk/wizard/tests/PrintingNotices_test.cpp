@@ -730,6 +730,12 @@ TEST_F(PrintingNotices, CopyingTheFilesIsAdvisedOnlyWhereAFileIsMissingOrDamaged
     unplaced.After = pc.InstantMs(platform::TestTime(2024, 5, 14, 6, 0));
     unplaced.Until = pc.InstantMs(platform::TestTime(2024, 5, 14, 10, 59));
     unplaced.Passed.Time = unplaced.Until;  // the last usable reading before it: past the stretch
+    // Readings marked bad just before the one that left the band of 400: 600 is measured from
+    // that leave, and no copy of the files holds readings the recorder marked bad.
+    Failure leave{Failure::READINGS_MISSING, tag, 0, 0.0, 0.0};
+    leave.Where = Failure::AT_LEAVE;
+    leave.After = pc.InstantMs(platform::TestTime(2024, 5, 14, 7, 39));
+    leave.Until = pc.InstantMs(platform::TestTime(2024, 5, 14, 7, 43));
     const struct Case {
         const char* what;
         Failure failure;
@@ -753,6 +759,11 @@ TEST_F(PrintingNotices, CopyingTheFilesIsAdvisedOnlyWhereAFileIsMissingOrDamaged
          "files are out of the recorder's order, or its start is damaged, so where its readings lie cannot be told. "
          "Copy the recorder's files again.",
          true},
+        {"readings marked bad before the leave", leave,
+         "TC1 (channel TC 1(1)) has no readings from 2024-05-14 07:39:00 to 2024-05-14 07:43:00, where the furnace may "
+         "have left setpoint 400: setpoint 600 is measured from when it did, so it cannot be judged. Take setpoint 600 "
+         "out on the setpoint page, or record the survey again.",
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
