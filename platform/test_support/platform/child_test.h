@@ -64,7 +64,9 @@ public:
         for (char** e = environ; *e != nullptr; ++e) {
             const std::string entry = *e;
             const std::string name = entry.substr(0, entry.find('='));
-            bool replaced = name == kChildVariable;
+            // A sharded run's settings would shard the child's one test out of its own run.
+            bool replaced = name == kChildVariable || name == "GTEST_TOTAL_SHARDS" || name == "GTEST_SHARD_INDEX" ||
+                            name == "GTEST_SHARD_STATUS_FILE";
             for (const auto& [key, value] : env) replaced = replaced || key == name;
             if (!replaced) variables.push_back(entry);
         }
