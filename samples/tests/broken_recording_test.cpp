@@ -448,13 +448,13 @@ const BreakCase kCases[] = {
      false, {}, {99, 103}, {}, {}, {}, nullptr, -1, {},
      "Furnace 1(1):Survey(1).TC 1(1) has no readings from 2024-05-14 07:39:00 to 2024-05-14 07:43:00: none were "
      "recorded then, or they were marked bad. When the furnace left setpoint 400.0 is not in the readings, and "
-     "setpoint 600.0 is looked for and its ramp-up timed from then, so it cannot be judged. Take setpoint 600.0 out "
+     "setpoint 600.0 is looked for and its ramp-up timed from then, so it cannot be judged. Take setpoint 400.0 out "
      "of the survey, or record the survey again."},
     {"survey_marked_bad_over_the_400_leave", [](const fs::path& f) { SurveyMarkedBad(f, 100, 110); }, false, {},
      {99, 110}, {}, {}, {}, nullptr, -1, {},
      "No survey thermocouple has readings from 2024-05-14 07:39:00 to 2024-05-14 07:50:00: the recorder recorded "
      "nothing then, or the readings were marked bad. When the furnace left setpoint 400.0 is not in the readings, "
-     "and setpoint 600.0 is looked for and its ramp-up timed from then, so it cannot be judged. Take setpoint 600.0 "
+     "and setpoint 600.0 is looked for and its ramp-up timed from then, so it cannot be judged. Take setpoint 400.0 "
      "out of the survey, or record the survey again."},
     // Every survey thermocouple's reading of 06:35, the first crossing of 400, marked bad: the
     // furnace came within the threshold somewhere from 06:34 to 06:36, and the ramp-up would be

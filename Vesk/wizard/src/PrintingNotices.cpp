@@ -582,7 +582,7 @@ Text CalcFailureText(const VeskReportDef& def, const Docwright::SurveyClock& clo
             text = {Ui("REPORT_FAULT_READINGS_MISSING_LEAVE",
                        "%1 (channel %2) has no readings from %3 to %4, where the furnace may have left setpoint %5: "
                        "setpoint %6 is measured from when it did, so it cannot be judged. "
-                       "Take setpoint %6 out on the setpoint page, or record the survey again.",
+                       "Take setpoint %5 out on the setpoint page, or record the survey again.",
                        {tc, channel, from, until, setpoint, next})};
             break;
         }

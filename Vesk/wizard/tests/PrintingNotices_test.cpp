@@ -761,7 +761,7 @@ TEST_F(PrintingNotices, CopyingTheFilesIsAdvisedOnlyWhereAFileIsMissingOrDamaged
          true},
         {"readings marked bad before the leave", leave,
          "TC1 (channel TC 1(1)) has no readings from 2024-05-14 07:39:00 to 2024-05-14 07:43:00, where the furnace may "
-         "have left setpoint 400: setpoint 600 is measured from when it did, so it cannot be judged. Take setpoint 600 "
+         "have left setpoint 400: setpoint 600 is measured from when it did, so it cannot be judged. Take setpoint 400 "
          "out on the setpoint page, or record the survey again.",
          false},
     };
