@@ -237,21 +237,6 @@ int SurveyCalc::CheckData()
     const auto windowMs = static_cast<std::int64_t>(length);
     // Measured from the report start, not from the stable start.
     const std::int64_t needed = reportStart_ + windowMs;
-    // Whether a thermocouple other than `tag` (survey or control) has a good reading strictly
-    // between `after` and `until`: the recorder recorded then. A buffer of its own keeps the
-    // caller's readings of `tag` lent.
-    const auto othersRecordedIn = [this](const std::string& tag, std::int64_t after, std::int64_t until) {
-        Fetchwell::SampleBuffer buffer;
-        for (const auto& [other, info] : tcTags_) {
-            if (other == tag || !HasSource(other)) continue;
-            Readings readings;
-            if (ViewRecorded(other, after, until, &buffer, &readings) != CALC_OK) continue;
-            for (std::size_t i = 0; i < readings.Count; ++i)
-                if (!std::isnan(readings.Values[i]) && readings.Times[i] > after && readings.Times[i] < until)
-                    return true;
-        }
-        return false;
-    };
     for (const auto& [number, result] : setpoints_) {
         const std::int64_t stableStart = result->StableStart;
         const std::int64_t stableEnd = result->StableEnd;
@@ -360,7 +345,7 @@ int SurveyCalc::CheckData()
                 // (its readings marked bad or no number), the period would be judged from a later
                 // or to an earlier reading than the rules name, its figures (and the data table's
                 // column there) other than the recording's.
-                if (!lost && !stops) lost = othersRecordedIn(tag, from, to);
+                if (!lost && !stops) lost = OthersRecordedIn(tag, from, to);
                 if (!lost) continue;
                 ReadingGap stretch;
                 stretch.Length = std::max<std::int64_t>(to - from, 1);
@@ -392,7 +377,7 @@ int SurveyCalc::CheckData()
                                                       passed.Kind != HdaFaultKind::Paused &&
                                                       passed.Kind != HdaFaultKind::Silent);
             // The table's last column is this thermocouple's reading there, as at the period's end.
-            if (!lost && edge.After != SIZE_MAX && edge.Before != SIZE_MAX) lost = othersRecordedIn(tag, from, to);
+            if (!lost && edge.After != SIZE_MAX && edge.Before != SIZE_MAX) lost = OthersRecordedIn(tag, from, to);
             if (!lost) continue;
             ReadingGap stretch;
             stretch.Length = std::max<std::int64_t>(to - from, 1);

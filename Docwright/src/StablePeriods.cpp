@@ -735,8 +735,11 @@ bool SurveyCalc::RecordedWithout(const std::string& tag, std::int64_t after, std
     if (Fetchwell::ReadFault passed; PassedFileIn(tag, after, until, &passed) && passed.Kind != HdaFaultKind::Paused &&
                                      passed.Kind != HdaFaultKind::Silent)
         return false;
-    if (markedBad) return true;
-    // A buffer of its own keeps the readings lent to the caller valid.
+    return markedBad || OthersRecordedIn(tag, after, until);
+}
+
+bool SurveyCalc::OthersRecordedIn(const std::string& tag, std::int64_t after, std::int64_t until)
+{
     Fetchwell::SampleBuffer buffer;
     for (const auto& [other, info] : tcTags_) {
         if (other == tag || !HasSource(other)) continue;

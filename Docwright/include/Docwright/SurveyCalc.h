@@ -673,6 +673,10 @@ private:
     // another thermocouple's good reading there. False where a history file damaged, cut or
     // missing stands for the stretch: the rules of lost readings tell that.
     bool RecordedWithout(const std::string& tag, std::int64_t after, std::int64_t until, bool markedBad);
+    // Whether a thermocouple other than `tag` (survey or control) has a good reading strictly
+    // between `after` and `until`: the recorder recorded then. A buffer of its own keeps the
+    // caller's readings lent.
+    bool OthersRecordedIn(const std::string& tag, std::int64_t after, std::int64_t until);
     int ScanLeave(int setpointNumber, std::int64_t stableEnd, std::int64_t to, double low, double high,
                   std::int64_t* leave, std::string* tag, bool* inHole, std::int64_t* markedFrom);
     // Hands the tag's recorded readings from..to, in time order, to find a piece at a time until
