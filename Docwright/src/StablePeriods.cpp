@@ -1198,8 +1198,9 @@ int SurveyCalc::ScanLeave(int setpointNumber, std::int64_t stableEnd, std::int64
     // A tag that left in a stretch without readings of its own (a file cut or lost, the recorder
     // paused) does not say when it left; the next tag in name order whose leave was recorded
     // decides. One whose readings were marked bad while the recorder went on still decides: it
-    // answers with that stretch (markedFrom), which the caller refuses. Only when every tag that left did so unrecorded is the leave unknown:
-    // the first of them answers, with its last reading before the stretch.
+    // answers with that stretch (markedFrom), which the caller refuses. Only when every tag that
+    // left did so unrecorded is the leave unknown: the first of them answers, with its last
+    // reading before the stretch.
     bool unseen = false;
     std::int64_t unseenLeave = 0;
     std::string unseenTag;

@@ -601,8 +601,8 @@ protected:
                               Fetchwell::ReadFault* out) const;
     // A history file the read of the tag lost readings to that may hold some of from..to, into
     // out: one out of the recorder's order whose times cannot be told (NextStart 0, Time at or
-    // past `to`); true. False (out untouched) when there
-    // is none or the source cannot tell. This one knows none.
+    // past `to`); true. False (out untouched) when there is none or the source cannot tell. This
+    // one knows none.
     virtual bool LostFileIn(const std::string& tag, std::int64_t from, std::int64_t to, Fetchwell::ReadFault* out) const
     {
         static_cast<void>(tag);
