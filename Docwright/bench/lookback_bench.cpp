@@ -3,7 +3,9 @@
 // from its start, and the look Print makes when a period begins within the first setpoint's band
 // (a start an hour into the hold of 400, walking back to where the furnace came within it), timed
 // with its peak memory. Beside it the read the look made before it read the stretch that leads
-// into the start: every thermocouple from a year before the start to the report end.
+// into the start: every thermocouple from a year before the start to the report end. And the
+// same look as a report makes it, inside the context that has read that report's period (a start
+// an hour into the hold of 400, the later setpoints judged): what the look adds to the report.
 // Times are wall and CPU seconds, fastest and slowest of the repeats (a shared machine only
 // slows); the look's memory is also told as what it adds to the memory it starts from, which is
 // what it adds to a report's peak when it runs inside one.
@@ -17,10 +19,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "Docwright/CalcContext.h"
 #include "Docwright/Docwright.h"
 #include "Docwright/LeadIn.h"
 #include "Fetchwell/Fetchwell.h"
@@ -79,6 +83,34 @@ Timed Fastest(int repeat, Run run)
     }
     return best;
 }
+
+// The same, with `setup` run untimed before each repeat.
+template <class Setup, class Run>
+Timed FastestAfter(int repeat, Setup setup, Run run)
+{
+    Timed best;
+    for (int r = 0; r < repeat && best.ok; ++r) {
+        if (!setup()) {
+            best.ok = false;
+            break;
+        }
+        const Timed one = Fastest(1, run);
+        best.ok = one.ok;
+        best.seconds = std::min(best.seconds, one.seconds);
+        best.slowest = std::max(best.slowest, one.seconds);
+        best.cpu = std::min(best.cpu, one.cpu);
+        best.cpuSlowest = std::max(best.cpuSlowest, one.cpu);
+        best.peakKb = std::max(best.peakKb, one.peakKb);
+        best.addedKb = std::max(best.addedKb, one.addedKb);
+    }
+    return best;
+}
+
+// A report's context whose look before the start the benchmark calls as the report would.
+class LookingContext : public Docwright::CalcContext {
+public:
+    using CalcContext::LookBeforeStart;
+};
 
 }  // namespace
 
@@ -161,17 +193,48 @@ int main(int argc, char** argv)
             }
             return true;
         });
-        if (!report.ok || !look.ok || !year.ok) status = 1;
+        // The report from an hour into the hold of 400, of the later setpoints (their periods begin
+        // outside their bands), then the look its first setpoint would make, in its context.
+        VeskReportDef inHold = def;
+        inHold.ReportStart = start;
+        std::erase_if(inHold.SetpointList, [](const VeskReportDef::Setpoint& s) { return s.SequenceNumber == 0; });
+        std::erase_if(inHold.StabilityStartDefList,
+                      [](const VeskReportDef::StabilityStartDef& s) { return s.SpNumber == 0; });
+        std::erase_if(inHold.TrendLineList, [](const VeskReportDef::TrendLine& t) { return t.SpSequenceNumber == 0; });
+        std::vector<std::string> reportTags;
+        for (const VeskReportDef::Thermocouple& tc : inHold.TcList) reportTags.push_back(Docwright::TcTagName(inHold, tc));
+        std::unique_ptr<LookingContext> context;
+        Docwright::BeforeStart inContext;
+        const Timed contextLook = FastestAfter(
+            options.repeat,
+            [&] {
+                context = std::make_unique<LookingContext>();
+                if (context->Prepare(&inHold) == Docwright::CALC_OK) return true;
+                std::fprintf(stderr, "the report from %s failed: %s\n", Stamp(start).c_str(), context->ErrorText().c_str());
+                return false;
+            },
+            [&] {
+                inContext = context->LookBeforeStart(reportTags, low, high, 0);
+                return inContext.Known;
+            });
+        context.reset();
+        if (!report.ok || !look.ok || !year.ok || !contextLook.ok) status = 1;
         std::printf("%d thermocouples, %d days: report %.3f s (slowest %.3f), CPU %.3f s (slowest %.3f), peak %ld kB;\n"
                     "  look (%s at %s) %.3f s (slowest %.3f), CPU %.3f s (slowest %.3f), peak %ld kB, adds %ld kB"
                     " = %.1f %% of the report's time, %.1f %% of its CPU time, %.1f %% of its peak;\n"
-                    "  the year's read %.3f s, peak %ld kB\n",
+                    "  the year's read %.3f s, peak %ld kB;\n"
+                    "  in the report's context (%s at %s) %.3f s (slowest %.3f), CPU %.3f s, adds %ld kB"
+                    " = %.1f %% of the report's time, %.1f %% of its CPU time, %.1f %% of its peak\n",
                     count, days, report.seconds, report.slowest, report.cpu, report.cpuSlowest, report.peakKb,
                     found.What == Docwright::LeadIn::CAME_BEFORE ? "came within" : "other",
                     Stamp(platform::FromMillis1601(found.At).value_or(SYSTEMTIME{})).c_str(), look.seconds, look.slowest, look.cpu, look.cpuSlowest, look.peakKb,
                     look.addedKb, 100.0 * look.seconds / report.seconds, 100.0 * look.cpu / report.cpu,
                     100.0 * static_cast<double>(look.addedKb) / static_cast<double>(report.peakKb), year.seconds,
-                    year.peakKb);
+                    year.peakKb, inContext.Crossed ? "came within" : "other",
+                    Stamp(platform::FromMillis1601(inContext.Time).value_or(SYSTEMTIME{})).c_str(), contextLook.seconds,
+                    contextLook.slowest, contextLook.cpu, contextLook.addedKb,
+                    100.0 * contextLook.seconds / report.seconds, 100.0 * contextLook.cpu / report.cpu,
+                    100.0 * static_cast<double>(contextLook.addedKb) / static_cast<double>(report.peakKb));
     }
     VeskDb::DbShutdown(true);
     std::filesystem::remove_all(data);
