@@ -5,7 +5,8 @@
 // with its peak memory. Beside it the read the look made before it read the stretch that leads
 // into the start: every thermocouple from a year before the start to the report end. And the
 // same look as a report makes it, inside the context that has read that report's period (a start
-// an hour into the hold of 400, the later setpoints judged): what the look adds to the report.
+// an hour into the hold of 400, and one an hour before its end, the later setpoints judged): what
+// the look adds to the report.
 // Times are wall and CPU seconds, fastest and slowest of the repeats (a shared machine only
 // slows); the look's memory is also told as what it adds to the memory it starts from, which is
 // what it adds to a report's peak when it runs inside one.
@@ -193,48 +194,57 @@ int main(int argc, char** argv)
             }
             return true;
         });
-        // The report from an hour into the hold of 400, of the later setpoints (their periods begin
-        // outside their bands), then the look its first setpoint would make, in its context.
-        VeskReportDef inHold = def;
-        inHold.ReportStart = start;
-        std::erase_if(inHold.SetpointList, [](const VeskReportDef::Setpoint& s) { return s.SequenceNumber == 0; });
-        std::erase_if(inHold.StabilityStartDefList,
-                      [](const VeskReportDef::StabilityStartDef& s) { return s.SpNumber == 0; });
-        std::erase_if(inHold.TrendLineList, [](const VeskReportDef::TrendLine& t) { return t.SpSequenceNumber == 0; });
-        std::vector<std::string> reportTags;
-        for (const VeskReportDef::Thermocouple& tc : inHold.TcList) reportTags.push_back(Docwright::TcTagName(inHold, tc));
-        std::unique_ptr<LookingContext> context;
-        Docwright::BeforeStart inContext;
-        const Timed contextLook = FastestAfter(
-            options.repeat,
-            [&] {
-                context = std::make_unique<LookingContext>();
-                if (context->Prepare(&inHold) == Docwright::CALC_OK) return true;
-                std::fprintf(stderr, "the report from %s failed: %s\n", Stamp(start).c_str(), context->ErrorText().c_str());
-                return false;
-            },
-            [&] {
-                inContext = context->LookBeforeStart(reportTags, low, high, 0);
-                return inContext.Known;
-            });
-        context.reset();
-        if (!report.ok || !look.ok || !year.ok || !contextLook.ok) status = 1;
+        if (!report.ok || !look.ok || !year.ok) status = 1;
         std::printf("%d thermocouples, %d days: report %.3f s (slowest %.3f), CPU %.3f s (slowest %.3f), peak %ld kB;\n"
                     "  look (%s at %s) %.3f s (slowest %.3f), CPU %.3f s (slowest %.3f), peak %ld kB, adds %ld kB"
                     " = %.1f %% of the report's time, %.1f %% of its CPU time, %.1f %% of its peak;\n"
-                    "  the year's read %.3f s, peak %ld kB;\n"
-                    "  in the report's context (%s at %s) %.3f s (slowest %.3f), CPU %.3f s, adds %ld kB"
-                    " = %.1f %% of the report's time, %.1f %% of its CPU time, %.1f %% of its peak\n",
+                    "  the year's read %.3f s, peak %ld kB\n",
                     count, days, report.seconds, report.slowest, report.cpu, report.cpuSlowest, report.peakKb,
                     found.What == Docwright::LeadIn::CAME_BEFORE ? "came within" : "other",
                     Stamp(platform::FromMillis1601(found.At).value_or(SYSTEMTIME{})).c_str(), look.seconds, look.slowest, look.cpu, look.cpuSlowest, look.peakKb,
                     look.addedKb, 100.0 * look.seconds / report.seconds, 100.0 * look.cpu / report.cpu,
                     100.0 * static_cast<double>(look.addedKb) / static_cast<double>(report.peakKb), year.seconds,
-                    year.peakKb, inContext.Crossed ? "came within" : "other",
-                    Stamp(platform::FromMillis1601(inContext.Time).value_or(SYSTEMTIME{})).c_str(), contextLook.seconds,
-                    contextLook.slowest, contextLook.cpu, contextLook.addedKb,
-                    100.0 * contextLook.seconds / report.seconds, 100.0 * contextLook.cpu / report.cpu,
-                    100.0 * static_cast<double>(contextLook.addedKb) / static_cast<double>(report.peakKb));
+                    year.peakKb);
+        // A report from `from` in the hold of 400, of the later setpoints (their periods begin
+        // outside their bands), then the look its first setpoint would make, in its context.
+        const auto inContextFrom = [&](const SYSTEMTIME& from, const char* where) {
+            VeskReportDef inHold = def;
+            inHold.ReportStart = from;
+            std::erase_if(inHold.SetpointList, [](const VeskReportDef::Setpoint& s) { return s.SequenceNumber == 0; });
+            std::erase_if(inHold.StabilityStartDefList,
+                          [](const VeskReportDef::StabilityStartDef& s) { return s.SpNumber == 0; });
+            std::erase_if(inHold.TrendLineList, [](const VeskReportDef::TrendLine& t) { return t.SpSequenceNumber == 0; });
+            std::vector<std::string> reportTags;
+            for (const VeskReportDef::Thermocouple& tc : inHold.TcList)
+                reportTags.push_back(Docwright::TcTagName(inHold, tc));
+            std::unique_ptr<LookingContext> context;
+            Docwright::BeforeStart inContext;
+            const Timed contextLook = FastestAfter(
+                options.repeat,
+                [&] {
+                    context = std::make_unique<LookingContext>();
+                    if (context->Prepare(&inHold) == Docwright::CALC_OK) return true;
+                    std::fprintf(stderr, "the report from %s failed: %s\n", Stamp(from).c_str(),
+                                 context->ErrorText().c_str());
+                    return false;
+                },
+                [&] {
+                    inContext = context->LookBeforeStart(reportTags, low, high, 0);
+                    return inContext.Known;
+                });
+            context.reset();
+            if (!contextLook.ok) status = 1;
+            std::printf("  in the report's context from %s (%s; %s at %s) %.3f s (slowest %.3f), CPU %.3f s, adds %ld kB"
+                        " = %.1f %% of the report's time, %.1f %% of its CPU time, %.1f %% of its peak\n",
+                        Stamp(from).c_str(), where, inContext.Crossed ? "came within" : "other",
+                        Stamp(platform::FromMillis1601(inContext.Time).value_or(SYSTEMTIME{})).c_str(),
+                        contextLook.seconds, contextLook.slowest, contextLook.cpu, contextLook.addedKb,
+                        100.0 * contextLook.seconds / report.seconds, 100.0 * contextLook.cpu / report.cpu,
+                        100.0 * static_cast<double>(contextLook.addedKb) / static_cast<double>(report.peakKb));
+        };
+        inContextFrom(start, "an hour into the hold");
+        // Walked back through the whole hold, window after growing window.
+        inContextFrom(At(Third(days) - 3600), "an hour before the hold's end");
     }
     VeskDb::DbShutdown(true);
     std::filesystem::remove_all(data);
