@@ -631,13 +631,15 @@ Text CalcFailureText(const VeskReportDef& def, const Docwright::SurveyClock& clo
                        {tc, channel, When(clock, failure.After), When(clock, failure.Until), Number(failure.Low),
                         Number(failure.High), SetpointValue(def, failure.Setpoint)})};
             // A file of that time missing or damaged is told after it, with its advice; without
-            // one the recorder recorded nothing then, and copying its files again changes nothing.
+            // one nothing of this thermocouple was recorded then, and copying the files again
+            // changes nothing. The others may well have been recorded: the recorder is not said to
+            // have stopped.
             if (failure.Passed.File.empty())
                 text.insert(text.end(),
                             {Literal(" "), Ui("REPORT_FAULT_CROSSING_NOT_RECORDED",
-                                              "The recorder recorded nothing then, or the readings were marked bad: "
-                                              "setpoint %1 cannot be judged from this recording. Take it out on the "
-                                              "setpoint page, or record the survey again.",
+                                              "None of its readings were recorded then, or they were marked bad: "
+                                              "setpoint %1 cannot be judged from this recording. Take setpoint %1 "
+                                              "out on the setpoint page, or record the survey again.",
                                               {SetpointValue(def, failure.Setpoint)})});
         }
         const Text passed = PassedFileText(failure);

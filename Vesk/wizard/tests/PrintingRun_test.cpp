@@ -2073,9 +2073,17 @@ TEST_F(PrintingRunTest, EachBreakIsToldByWhereItLiesWithAdviceThatCanWork)
         // file is to copy again; what can work is said.
         {"the recorder paused as the furnace came to 600", {.stopped = [](int k) { return k >= 118 && k < 126; }}, {},
          "TC1 (channel TC 1(1)) has no readings from 2024-05-14 07:57:00 to 2024-05-14 08:06:00, and the next is "
-         "within 550 to 650 for setpoint 600: when it got there is not known. The recorder recorded nothing then, or "
-         "the readings were marked bad: setpoint 600 cannot be judged from this recording. Take it out on the "
-         "setpoint page, or record the survey again."},
+         "within 550 to 650 for setpoint 600: when it got there is not known. None of its readings were recorded "
+         "then, or they were marked bad: setpoint 600 cannot be judged from this recording. Take setpoint 600 out on "
+         "the setpoint page, or record the survey again."},
+        // TC1 alone marked bad as the furnace came to 400, the others recorded: the recorder did
+        // record then, and may not be said to have recorded nothing.
+        {"TC1 marked bad as the furnace came to 400",
+         {.status = [](int k, int p) -> std::uint8_t { return p == 0 && k >= 20 && k < 45 ? 2 : 0; }}, {},
+         "TC1 (channel TC 1(1)) has no readings from 2024-05-14 06:19:00 to 2024-05-14 06:45:00, and the next is "
+         "within 350 to 450 for setpoint 400: when it got there is not known. None of its readings were recorded "
+         "then, or they were marked bad: setpoint 400 cannot be judged from this recording. Take setpoint 400 out on "
+         "the setpoint page, or record the survey again."},
     };
     const char* shots = std::getenv("VESK_PAGE_SHOTS");
     // A developer looks at what Print said with VESK_PAGE_SHOTS=<folder>, in the box the program shows.
