@@ -538,14 +538,28 @@ Text CalcFailureText(const VeskReportDef& def, const Docwright::SurveyClock& clo
         const Phrase setpoint = SetpointValue(def, failure.Setpoint);
         const Phrase crossing = When(clock, failure.Crossing);
         Text text;
+        const Text passed = PassedFileText(failure);
         switch (failure.Where) {
         case Failure::IN_HOLD: {
             // In the report's words: the stretch, then the Real Time starts that can still judge
             // the setpoint, or that none can.
             const Docwright::FindingNames names = FindingNamesOf(def, failure, tc, channel);
-            text = {Literal(Docwright::ReadingsGapText(failure, names, clock) + " " +
-                            Docwright::HoldBreakText(failure, names, def.StablePeriod, clock))};
-            break;
+            if (passed.empty()) {
+                text = {Literal(Docwright::ReadingsGapText(failure, names, clock) + " " +
+                                Docwright::HoldBreakText(failure, names, def.StablePeriod, clock))};
+                break;
+            }
+            // The file told after it carries its own advice: the report's words would send the
+            // engineer to copy the files twice over, once on a condition the file already meets.
+            text = {Literal(Docwright::ReadingsGapText(failure, names, clock) + " "),
+                    Ui("REPORT_FAULT_HOLD_BREAK_FILE",
+                       "Setpoint %1 is held then, and its stable period cannot be judged without them.", {setpoint})};
+            text.insert(text.end(), passed.begin(), passed.end());
+            text.insert(text.end(), {Literal(" "), Ui("REPORT_FAULT_HOLD_BREAK_OR_START",
+                                                      "Or choose a Real Time start for setpoint %1 where they were "
+                                                      "recorded, on the stability criteria page.",
+                                                      {setpoint})});
+            return text;
         }
         case Failure::ON_RAMP:
             text = {failure.Every
@@ -597,7 +611,6 @@ Text CalcFailureText(const VeskReportDef& def, const Docwright::SurveyClock& clo
                        "again if a file of that time is missing.")};
             break;
         }
-        const Text passed = PassedFileText(failure);
         text.insert(text.end(), passed.begin(), passed.end());
         return text;
     }
