@@ -10,6 +10,7 @@
 #include "Docwright/Builders.h"
 #include "Docwright/FindingText.h"
 #include "Docwright/ReportText.h"
+#include "Docwright/SurveyCalc.h"
 #include "Docwright/SurveyTime.h"
 #include "IxorPlugin.h"
 #include "VeskWizard/DataSourceModel.h"
@@ -276,6 +277,25 @@ Docwright::FindingNames FindingNamesOf(const VeskReportDef& def, const Docwright
 {
     return {Render(Ui("REPORT_FAULT_TC_ON_CHANNEL", "%1 (channel %2)", {tc, channel})),
             Render(SetpointValue(def, failure.Setpoint)), [](double value) { return Render(Number(value)); }};
+}
+
+// The computation's own words (a history that stops short, an hour the clock repeats) name the
+// thermocouple by the tag it is read from; every other text of this page names it by its number on
+// the channel setup page and its channel, and so do these.
+Text InComputationsWords(const VeskReportDef& def, const Docwright::CalcFailure& failure, const std::string& said)
+{
+    const auto [tc, channel] = ThermocoupleOf(def, failure.Tag);
+    const std::string tag = Docwright::ReadName(failure.Tag);
+    if (channel.empty() || tag.empty()) return {Literal(said)};
+    const Phrase named = Ui("REPORT_FAULT_TC_ON_CHANNEL", "%1 (channel %2)", {tc, Literal(channel)});
+    Text text;
+    std::size_t from = 0;
+    for (std::size_t at = said.find(tag); at != std::string::npos; at = said.find(tag, from)) {
+        text.insert(text.end(), {Literal(said.substr(from, at - from)), named});
+        from = at + tag.size();
+    }
+    text.push_back(Literal(said.substr(from)));
+    return text;
 }
 
 // Whether the failure lies in reading the recorded data (rather than in the survey's settings).
@@ -845,11 +865,12 @@ std::vector<RunStep> AfterReportRun(VeskReportDef& def, const RunOutcome& outcom
     if (outcome.createRc == Docwright::CALC_CANCELLED || outcome.generateRc == Generator::GENERATE_CANCELLED) return {};
     if (outcome.createRc == Docwright::CALC_HISTORY_STOPS_SHORT)
         // Not a settings problem: the recorded files themselves end short, and the text says where.
-        return {Tell(Said("REPORT_HISTORY_STOPS_SHORT", Icon::Warning, {kNewLine, Literal(outcome.createError)}))};
+        return {Tell(Said("REPORT_HISTORY_STOPS_SHORT", Icon::Warning,
+                          Join({kNewLine}, InComputationsWords(def, outcome.createFailure, outcome.createError))))};
     if (outcome.createRc != Docwright::CALC_OK) {
         // What to change, when the computation says; else its own words.
         const Text why = outcome.createFailure.What == Docwright::CalcFailure::REPEATED_CLOCK
-                             ? Text{Literal(outcome.createError)}  // worded by the computation, with what to choose
+                             ? InComputationsWords(def, outcome.createFailure, outcome.createError)  // worded by the computation, with what to choose
                              : CalcFailureText(def, outcome.clock, outcome.createFailure);
         Text detail;
         if (!why.empty()) detail = Join({kNewLine}, why);
@@ -938,7 +959,7 @@ std::vector<Notice> AfterResultCheck(const VeskReportDef& def, const ResultOutco
         // gave no stable period is its settings' fault, and the source is not to blame.
         // A history file that stops short is named with what to do about it, as Print names it.
         const Text why = outcome.stopsShort.empty() ? CalcFailureText(def, outcome.clock, outcome.failure)
-                                                    : Text{Literal(outcome.stopsShort)};
+                                                    : InComputationsWords(def, outcome.failure, outcome.stopsShort);
         return {Said(DataUnread(def, outcome.failure) ? "REPORT_RESULT_NOT_EVALUATED" : "REPORT_RESULT_NOT_FOUND",
                      Icon::Warning, why.empty() ? Text{} : Join({kNewLine}, why))};
     }

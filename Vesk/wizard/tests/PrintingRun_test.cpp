@@ -1100,11 +1100,11 @@ TEST_F(PrintingRunTest, ANewestHistoryFileThatCannotBeUsedIsNamedAndNoReportIsMa
         std::function<void()> spoil;
         std::string fault;  // as the message words it
     };
-    const std::string damaged = " is damaged: the readings of Furnace 1(1):Survey(1).TC 1(1) cannot be read after "
+    const std::string damaged = " is damaged: the readings of TC1 (channel TC 1(1)) cannot be read after "
                                 "2024-05-14 09:19:00. Copy the file from the recorder again, or choose a report period "
                                 "that ends by then.";
     const std::string empty = " holds no readings: it is empty, or it was cut before its first reading, so the "
-                              "readings of Furnace 1(1):Survey(1).TC 1(1) stop after 2024-05-14 09:19:00. Copy the "
+                              "readings of TC1 (channel TC 1(1)) stop after 2024-05-14 09:19:00. Copy the "
                               "file from the recorder again, or choose a report period that ends by then.";
     std::vector<Case> cases = {
         {"emptied", [&] { fs::resize_file(newest, 0); }, empty},
@@ -1122,7 +1122,7 @@ TEST_F(PrintingRunTest, ANewestHistoryFileThatCannotBeUsedIsNamedAndNoReportIsMa
     };
     if (geteuid() != 0)  // the mode stops no process that runs as root
         cases.push_back({"not readable", [&] { fs::permissions(newest, fs::perms::none); },
-                         " cannot be read: the readings of Furnace 1(1):Survey(1).TC 1(1) stop after 2024-05-14 "
+                         " cannot be read: the readings of TC1 (channel TC 1(1)) stop after 2024-05-14 "
                          "09:19:00. Make the file readable (check its permissions) or copy it from the recorder "
                          "again, or choose a report period that ends by then."});
     for (const Case& c : cases) {
