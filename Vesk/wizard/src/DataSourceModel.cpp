@@ -216,10 +216,15 @@ std::string ConsistencyText(const ConsistencyCheck& check, const ConsistencyText
     };
     std::vector<Finding> findings;
     bool inside = false;  // a stretch inside the recording is among them
+    // A channel is named as the page's lists name it, without the instrument and group the log
+    // names once at its head.
     const std::string prefix = check.instrument + ":" + check.group + ".";
+    const auto channelOf = [&prefix](const std::string& tag) {
+        return tag.compare(0, prefix.size(), prefix) == 0 ? tag.substr(prefix.size()) : tag;
+    };
     for (const Fetchwell::TagDataError& error : check.errors) {
         if (error.Fault.File.empty()) {
-            std::string line = error.Tag;
+            std::string line = channelOf(error.Tag);
             if (error.Code == 1) line += " - " + texts.interval;
             if (error.Code == 2) line += " - " + texts.quality;
             findings.push_back({line, {}});
@@ -228,8 +233,7 @@ std::string ConsistencyText(const ConsistencyCheck& check, const ConsistencyText
         inside = inside || error.Fault.Kind == HdaFaultKind::Paused || error.Fault.Kind == HdaFaultKind::Silent;
         const std::string said = (error.Code == 1 ? texts.interval + ". " : std::string()) +
                                  BreakText(error.Fault, check, texts);
-        const std::string channel =
-            error.Tag.compare(0, prefix.size(), prefix) == 0 ? error.Tag.substr(prefix.size()) : error.Tag;
+        const std::string channel = channelOf(error.Tag);
         const auto same = std::find_if(findings.begin(), findings.end(), [&](const Finding& f) {
             return !f.channels.empty() && f.said == said;
         });

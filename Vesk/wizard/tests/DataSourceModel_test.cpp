@@ -161,6 +161,7 @@ TEST(ConsistencyLog, TextNameAndFile)
     check.errors = {{"TC 1", 1, {}}, {"TC 4", 2, {}}, {"Roof", 5, {}}};
     EXPECT_EQ(ConsistencyText(check, texts),
               head + "Channels: 3\r\nFound: 3\r\nTC 1 - interval\r\nTC 4 - quality\r\nRoof\r\n");
+
     // Data that does not span the period is a finding before the errors: never "nothing found".
     check.coverage = "Part of the period.";
     EXPECT_EQ(ConsistencyText(check, texts),
@@ -226,11 +227,12 @@ TEST(ConsistencyLog, TextNameAndFile)
     // One break is told once, however many channels it hits: a file missing from the folder
     // repeated the same sentence for each of the channels. Each break keeps its place in the order
     // found, a channel's own finding its line, and a break that hits all channels says how many.
+    // A channel of the group the head names is named without it, on its own line as in a break's.
     check.errors = {{"Furnace 2:Zone A.TC 1", 2, breaks[9].fault}, {"Furnace 2:Zone A.TC 1", 1, {}},
                     {"Furnace 2:Zone A.TC 2", 2, breaks[9].fault}, {"Furnace 2:Zone A.TC 3", 2, breaks[12].fault},
                     {"Furnace 2:Zone A.TC 3", 2, breaks[9].fault}, {"Other:Zone A.TC 9", 2, breaks[12].fault}};
     EXPECT_EQ(ConsistencyText(check, texts), head + "Channels: 3\r\nFound: 3\r\n" + breaks[9].said +
-                                                 " hit all 3.\r\nFurnace 2:Zone A.TC 1 - interval\r\n" +
+                                                 " hit all 3.\r\nTC 1 - interval\r\n" +
                                                  breaks[12].said + " hit TC 3, Other:Zone A.TC 9.\r\n");
     // A stretch inside the recording: the recorder paused (every channel), or a channel without good
     // readings while others were recorded, in one file or running over from one into the next;
