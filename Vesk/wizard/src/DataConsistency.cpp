@@ -104,6 +104,10 @@ void CDataConsistency::Prepare()
                            "recorder stopped.");
     texts.passedDamaged = text("IDS_CONSISTENCY_PASSED_DAMAGED",
                                "The history file %1 is damaged, so the readings between %2 and %3 cannot be read.");
+    texts.unplaced = text("IDS_CONSISTENCY_UNPLACED",
+                          "The history file %1 begins before the file before it ends: the files are out of the "
+                          "recorder's order, or its start is damaged, so where its readings lie cannot be told. Copy "
+                          "the recorder's files again.");
     texts.passedUnreadable = text("IDS_CONSISTENCY_PASSED_UNREADABLE",
                                   "The history file %1 cannot be opened or read (it may not be read by this user, or "
                                   "it is no history file at all), so the readings between %2 and %3 cannot be read.");

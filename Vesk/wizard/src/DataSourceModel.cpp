@@ -1,6 +1,8 @@
 // The data source page's caches, period check and consistency log, free of widgets.
 #include "VeskWizard/DataSourceModel.h"
 
+#include "Docwright/FindingText.h"
+
 #include <sqlite3.h>
 
 #include <dirent.h>
@@ -157,7 +159,14 @@ std::string BreakText(const HdaReadFault& fault, const ConsistencyCheck& check, 
     const bool after = fault.NextStart != 0;
     const std::string* what = &texts.damaged;
     switch (fault.Kind) {
-    case HdaFaultKind::Damaged: what = after ? &texts.passedDamaged : &texts.damaged; break;
+    case HdaFaultKind::Damaged:
+        // A file out of order is told as Print tells it, not as damage "after" the period's end.
+        what = after                                                          ? &texts.passedDamaged
+               : check.to.wYear != 0 && !texts.unplaced.empty() &&
+                         Docwright::IsUnplacedFile(fault, check.clock.InstantMs(check.to))
+                   ? &texts.unplaced
+                   : &texts.damaged;
+        break;
     case HdaFaultKind::Unreadable:
         // A share that did not answer is no fault of the file's permissions: the advice differs.
         what = fault.NoAnswer ? (after ? &texts.passedNoAnswer : &texts.noAnswer)

@@ -601,6 +601,16 @@ Text CalcFailureText(const VeskReportDef& def, const Docwright::SurveyClock& clo
                        {setpoint})};
             break;
         case Failure::AT_CROSSING:
+            // A file out of order may hold the readings of that stretch, somewhere: that none
+            // are there is not known, only that the crossing is not among the readings placed.
+            if (!failure.Passed.File.empty() && Docwright::IsUnplacedFile(failure.Passed, failure.Until)) {
+                text = {Ui("REPORT_FAULT_CROSSING_UNPLACED",
+                           "The readings of %1 (channel %2) from %3 to %4 do not show the furnace coming to setpoint "
+                           "%5, and a file out of order may hold when it did: its ramp-up, overshoot and stable "
+                           "period rest on that, so it cannot be judged.",
+                           {tc, channel, from, until, setpoint})};
+                break;
+            }
             text = {Ui("REPORT_FAULT_READINGS_MISSING_CROSSING",
                        "%1 (channel %2) has no readings from %3 to %4, where the furnace may have come to setpoint "
                        "%5: its ramp-up, overshoot and stable period rest on when it did, so it cannot be judged.",

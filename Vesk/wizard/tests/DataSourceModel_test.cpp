@@ -275,6 +275,15 @@ TEST(ConsistencyLog, TextNameAndFile)
     EXPECT_EQ(ConsistencyText(shown, texts),
               "Check\r\nSource: Furnace 2 : Zone A\r\nPeriod: 05/03/2024 10:00 - 05/03/2024 11:00\r\nChannels: 3\r\n"
               "Found: 2\r\n" + breaks[10].said + " hit TC 2.\r\n" + breaks[12].said + " hit TC 3.\r\n");
+    // A file out of the recorder's order is listed damaged from the last usable reading, at or past
+    // the period's end, with no next start: it is told as out of order, as Print tells it, not as
+    // damage "after" the period. Damage inside the period stays damage.
+    texts.unplaced = "out of order %1";
+    shown.errors = {{"TC 2", 2, {"/d/f.quvo", at(11, 0), HdaFaultKind::Damaged, none}},
+                    {"TC 3", 2, {"/d/g.quvo", at(10, 59), HdaFaultKind::Damaged, none}}};
+    EXPECT_EQ(ConsistencyText(shown, texts),
+              "Check\r\nSource: Furnace 2 : Zone A\r\nPeriod: 05/03/2024 10:00 - 05/03/2024 11:00\r\nChannels: 3\r\n"
+              "Found: 2\r\nout of order /d/f.quvo hit TC 2.\r\ndamaged /d/g.quvo after 2024-03-05 10:59:00 hit TC 3.\r\n");
     // The advice about the setpoints follows the coverage, and is a finding too.
     check.errors.clear();
     check.advice = {"Setpoint 400 passed.", "Setpoint 600 passed."};

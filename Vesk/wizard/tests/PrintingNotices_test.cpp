@@ -755,9 +755,9 @@ TEST_F(PrintingNotices, CopyingTheFilesIsAdvisedOnlyWhereAFileIsMissingOrDamaged
          "criteria page.",
          true},
         {"a file out of order where the crossing was sought", unplaced,
-         "TC1 (channel TC 1(1)) has no readings from 2024-05-14 06:00:00 to 2024-05-14 10:59:00, where the furnace may "
-         "have come to setpoint 400: its ramp-up, overshoot and stable period rest on when it did, so it cannot be "
-         "judged. The history file /mnt/furnaces/T_0000010001000001.quvo begins before the file before it ends: the "
+         "The readings of TC1 (channel TC 1(1)) from 2024-05-14 06:00:00 to 2024-05-14 10:59:00 do not show the "
+         "furnace coming to setpoint 400, and a file out of order may hold when it did: its ramp-up, overshoot and "
+         "stable period rest on that, so it cannot be judged. The history file /mnt/furnaces/T_0000010001000001.quvo begins before the file before it ends: the "
          "files are out of the recorder's order, or its start is damaged, so where its readings lie cannot be told. "
          "Copy the recorder's files again.",
          true},

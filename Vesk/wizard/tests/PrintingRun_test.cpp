@@ -2173,7 +2173,7 @@ TEST_F(PrintingRunTest, EachBreakIsToldByWhereItLiesWithAdviceThatCanWork)
     shoot(prompt->Asked()[first], "approach_not_recorded");
     EXPECT_TRUE(survey->ReportGenerated);
     WizardTest::ExpectShipped({"REPORT_FAULT_TC_ON_CHANNEL", "REPORT_FAULT_READINGS_MISSING_RAMP_ALL", "REPORT_FAULT_READINGS_MISSING_RAMP",
-                               "REPORT_FAULT_READINGS_MISSING_CROSSING", "REPORT_FAULT_PASSED_UNPLACED",
+                               "REPORT_FAULT_READINGS_MISSING_CROSSING", "REPORT_FAULT_CROSSING_UNPLACED", "REPORT_FAULT_PASSED_UNPLACED",
                                "REPORT_FAULT_READINGS_MISSING_START", "REPORT_FAULT_CROSSING_AT_FIRST_READING",
                                "REPORT_FAULT_CROSSING_EARLIER_START", "REPORT_RAMP_BREAKS", "REPORT_RAMP_BREAK",
                                "REPORT_RAMP_BREAK_FROM_START", "REPORT_RAMP_BREAK_FILE", "REPORT_RAMP_BREAK_ALL",
