@@ -104,6 +104,10 @@ void CDataConsistency::Prepare()
                            "recorder stopped.");
     texts.passedDamaged = text("IDS_CONSISTENCY_PASSED_DAMAGED",
                                "The history file %1 is damaged, so the readings between %2 and %3 cannot be read.");
+    texts.unplaced = text("IDS_CONSISTENCY_UNPLACED",
+                          "The history file %1 begins before the file before it ends: the files are out of the "
+                          "recorder's order, or its start is damaged, so where its readings lie cannot be told. Copy "
+                          "the recorder's files again.");
     texts.passedUnreadable = text("IDS_CONSISTENCY_PASSED_UNREADABLE",
                                   "The history file %1 cannot be opened or read (it may not be read by this user, or "
                                   "it is no history file at all), so the readings between %2 and %3 cannot be read.");
@@ -119,12 +123,16 @@ void CDataConsistency::Prepare()
     texts.passedEmpty = text("IDS_CONSISTENCY_PASSED_EMPTY",
                              "The history file %1 holds no readings (it is empty, or it was cut before its first "
                              "reading), so the readings between %2 and %3 are missing.");
-    texts.paused = text("IDS_CONSISTENCY_PAUSED", "The recorder recorded nothing from %2 to %3 (history file %1).");
+    // No channel has a good reading: the recorder stopped, or it marked every reading bad; the
+    // files cannot tell the two apart.
+    texts.paused = text("IDS_CONSISTENCY_PAUSED", "The recorder recorded nothing from %2 to %3 (history file %1), or "
+                                                  "marked every reading of that time bad.");
     texts.silent = text("IDS_CONSISTENCY_SILENT",
                         "No good readings from %2 to %3 (history file %1), though the recorder went on recording: "
                         "the thermocouple was disconnected, or its readings were marked bad.");
     texts.pausedArchive = text("IDS_CONSISTENCY_PAUSED_ARCHIVE",
-                               "The collector recorded nothing from %2 to %3 (archive database %1).");
+                               "The collector recorded nothing from %2 to %3 (archive database %1), or marked "
+                               "every reading of that time bad.");
     texts.silentArchive = text("IDS_CONSISTENCY_SILENT_ARCHIVE",
                                "No good readings from %2 to %3 (archive database %1), though the collector went on "
                                "recording: the thermocouple was disconnected, or its readings were marked bad.");

@@ -1,6 +1,8 @@
 // The data source page's caches, period check and consistency log, free of widgets.
 #include "VeskWizard/DataSourceModel.h"
 
+#include "Docwright/FindingText.h"
+
 #include <sqlite3.h>
 
 #include <dirent.h>
@@ -157,7 +159,14 @@ std::string BreakText(const HdaReadFault& fault, const ConsistencyCheck& check, 
     const bool after = fault.NextStart != 0;
     const std::string* what = &texts.damaged;
     switch (fault.Kind) {
-    case HdaFaultKind::Damaged: what = after ? &texts.passedDamaged : &texts.damaged; break;
+    case HdaFaultKind::Damaged:
+        // A file out of order is told as Print tells it, not as damage "after" the period's end.
+        what = after                                                          ? &texts.passedDamaged
+               : check.to.wYear != 0 && !texts.unplaced.empty() &&
+                         Docwright::IsUnplacedFile(fault, check.clock.InstantMs(check.to))
+                   ? &texts.unplaced
+                   : &texts.damaged;
+        break;
     case HdaFaultKind::Unreadable:
         // A share that did not answer is no fault of the file's permissions: the advice differs.
         what = fault.NoAnswer ? (after ? &texts.passedNoAnswer : &texts.noAnswer)
@@ -216,10 +225,15 @@ std::string ConsistencyText(const ConsistencyCheck& check, const ConsistencyText
     };
     std::vector<Finding> findings;
     bool inside = false;  // a stretch inside the recording is among them
+    // A channel is named as the page's lists name it, without the instrument and group the log
+    // names once at its head.
     const std::string prefix = check.instrument + ":" + check.group + ".";
+    const auto channelOf = [&prefix](const std::string& tag) {
+        return tag.compare(0, prefix.size(), prefix) == 0 ? tag.substr(prefix.size()) : tag;
+    };
     for (const Fetchwell::TagDataError& error : check.errors) {
         if (error.Fault.File.empty()) {
-            std::string line = error.Tag;
+            std::string line = channelOf(error.Tag);
             if (error.Code == 1) line += " - " + texts.interval;
             if (error.Code == 2) line += " - " + texts.quality;
             findings.push_back({line, {}});
@@ -228,8 +242,7 @@ std::string ConsistencyText(const ConsistencyCheck& check, const ConsistencyText
         inside = inside || error.Fault.Kind == HdaFaultKind::Paused || error.Fault.Kind == HdaFaultKind::Silent;
         const std::string said = (error.Code == 1 ? texts.interval + ". " : std::string()) +
                                  BreakText(error.Fault, check, texts);
-        const std::string channel =
-            error.Tag.compare(0, prefix.size(), prefix) == 0 ? error.Tag.substr(prefix.size()) : error.Tag;
+        const std::string channel = channelOf(error.Tag);
         const auto same = std::find_if(findings.begin(), findings.end(), [&](const Finding& f) {
             return !f.channels.empty() && f.said == said;
         });

@@ -10,6 +10,7 @@
 #include "Docwright/Builders.h"
 #include "Docwright/FindingText.h"
 #include "Docwright/ReportText.h"
+#include "Docwright/SurveyCalc.h"
 #include "Docwright/SurveyTime.h"
 #include "IxorPlugin.h"
 #include "VeskWizard/DataSourceModel.h"
@@ -278,6 +279,25 @@ Docwright::FindingNames FindingNamesOf(const VeskReportDef& def, const Docwright
             Render(SetpointValue(def, failure.Setpoint)), [](double value) { return Render(Number(value)); }};
 }
 
+// The computation's own words (a history that stops short, an hour the clock repeats) name the
+// thermocouple by the tag it is read from; every other text of this page names it by its number on
+// the channel setup page and its channel, and so do these.
+Text InComputationsWords(const VeskReportDef& def, const Docwright::CalcFailure& failure, const std::string& said)
+{
+    const auto [tc, channel] = ThermocoupleOf(def, failure.Tag);
+    const std::string tag = Docwright::ReadName(failure.Tag);
+    if (channel.empty() || tag.empty()) return {Literal(said)};
+    const Phrase named = Ui("REPORT_FAULT_TC_ON_CHANNEL", "%1 (channel %2)", {tc, Literal(channel)});
+    Text text;
+    std::size_t from = 0;
+    for (std::size_t at = said.find(tag); at != std::string::npos; at = said.find(tag, from)) {
+        text.insert(text.end(), {Literal(said.substr(from, at - from)), named});
+        from = at + tag.size();
+    }
+    text.push_back(Literal(said.substr(from)));
+    return text;
+}
+
 // Whether the failure lies in reading the recorded data (rather than in the survey's settings).
 bool DataUnread(const VeskReportDef& def, const Docwright::CalcFailure& failure)
 {
@@ -538,14 +558,28 @@ Text CalcFailureText(const VeskReportDef& def, const Docwright::SurveyClock& clo
         const Phrase setpoint = SetpointValue(def, failure.Setpoint);
         const Phrase crossing = When(clock, failure.Crossing);
         Text text;
+        const Text passed = PassedFileText(failure);
         switch (failure.Where) {
         case Failure::IN_HOLD: {
             // In the report's words: the stretch, then the Real Time starts that can still judge
             // the setpoint, or that none can.
             const Docwright::FindingNames names = FindingNamesOf(def, failure, tc, channel);
-            text = {Literal(Docwright::ReadingsGapText(failure, names, clock) + " " +
-                            Docwright::HoldBreakText(failure, names, def.StablePeriod, clock))};
-            break;
+            if (passed.empty()) {
+                text = {Literal(Docwright::ReadingsGapText(failure, names, clock) + " " +
+                                Docwright::HoldBreakText(failure, names, def.StablePeriod, clock))};
+                break;
+            }
+            // The file told after it carries its own advice: the report's words would send the
+            // engineer to copy the files twice over, once on a condition the file already meets.
+            text = {Literal(Docwright::ReadingsGapText(failure, names, clock) + " "),
+                    Ui("REPORT_FAULT_HOLD_BREAK_FILE",
+                       "Setpoint %1 is held then, and its stable period cannot be judged without them.", {setpoint})};
+            text.insert(text.end(), passed.begin(), passed.end());
+            text.insert(text.end(), {Literal(" "), Ui("REPORT_FAULT_HOLD_BREAK_OR_START",
+                                                      "Or choose a Real Time start for setpoint %1 where they were "
+                                                      "recorded, on the stability criteria page.",
+                                                      {setpoint})});
+            return text;
         }
         case Failure::ON_RAMP:
             text = {failure.Every
@@ -567,6 +601,16 @@ Text CalcFailureText(const VeskReportDef& def, const Docwright::SurveyClock& clo
                        {setpoint})};
             break;
         case Failure::AT_CROSSING:
+            // A file out of order may hold the readings of that stretch, somewhere: that none
+            // are there is not known, only that the crossing is not among the readings placed.
+            if (!failure.Passed.File.empty() && Docwright::IsUnplacedFile(failure.Passed, failure.Until)) {
+                text = {Ui("REPORT_FAULT_CROSSING_UNPLACED",
+                           "The readings of %1 (channel %2) from %3 to %4 do not show the furnace coming to setpoint "
+                           "%5, and a file out of order may hold when it did: its ramp-up, overshoot and stable "
+                           "period rest on that, so it cannot be judged.",
+                           {tc, channel, from, until, setpoint})};
+                break;
+            }
             text = {Ui("REPORT_FAULT_READINGS_MISSING_CROSSING",
                        "%1 (channel %2) has no readings from %3 to %4, where the furnace may have come to setpoint "
                        "%5: its ramp-up, overshoot and stable period rest on when it did, so it cannot be judged.",
@@ -597,7 +641,6 @@ Text CalcFailureText(const VeskReportDef& def, const Docwright::SurveyClock& clo
                        "again if a file of that time is missing.")};
             break;
         }
-        const Text passed = PassedFileText(failure);
         text.insert(text.end(), passed.begin(), passed.end());
         return text;
     }
@@ -631,13 +674,15 @@ Text CalcFailureText(const VeskReportDef& def, const Docwright::SurveyClock& clo
                        {tc, channel, When(clock, failure.After), When(clock, failure.Until), Number(failure.Low),
                         Number(failure.High), SetpointValue(def, failure.Setpoint)})};
             // A file of that time missing or damaged is told after it, with its advice; without
-            // one the recorder recorded nothing then, and copying its files again changes nothing.
+            // one nothing of this thermocouple was recorded then, and copying the files again
+            // changes nothing. The others may well have been recorded: the recorder is not said to
+            // have stopped.
             if (failure.Passed.File.empty())
                 text.insert(text.end(),
                             {Literal(" "), Ui("REPORT_FAULT_CROSSING_NOT_RECORDED",
-                                              "The recorder recorded nothing then, or the readings were marked bad: "
-                                              "setpoint %1 cannot be judged from this recording. Take it out on the "
-                                              "setpoint page, or record the survey again.",
+                                              "None of its readings were recorded then, or they were marked bad: "
+                                              "setpoint %1 cannot be judged from this recording. Take setpoint %1 "
+                                              "out on the setpoint page, or record the survey again.",
                                               {SetpointValue(def, failure.Setpoint)})});
         }
         const Text passed = PassedFileText(failure);
@@ -830,11 +875,12 @@ std::vector<RunStep> AfterReportRun(VeskReportDef& def, const RunOutcome& outcom
     if (outcome.createRc == Docwright::CALC_CANCELLED || outcome.generateRc == Generator::GENERATE_CANCELLED) return {};
     if (outcome.createRc == Docwright::CALC_HISTORY_STOPS_SHORT)
         // Not a settings problem: the recorded files themselves end short, and the text says where.
-        return {Tell(Said("REPORT_HISTORY_STOPS_SHORT", Icon::Warning, {kNewLine, Literal(outcome.createError)}))};
+        return {Tell(Said("REPORT_HISTORY_STOPS_SHORT", Icon::Warning,
+                          Join({kNewLine}, InComputationsWords(def, outcome.createFailure, outcome.createError))))};
     if (outcome.createRc != Docwright::CALC_OK) {
         // What to change, when the computation says; else its own words.
         const Text why = outcome.createFailure.What == Docwright::CalcFailure::REPEATED_CLOCK
-                             ? Text{Literal(outcome.createError)}  // worded by the computation, with what to choose
+                             ? InComputationsWords(def, outcome.createFailure, outcome.createError)  // worded by the computation, with what to choose
                              : CalcFailureText(def, outcome.clock, outcome.createFailure);
         Text detail;
         if (!why.empty()) detail = Join({kNewLine}, why);
@@ -923,7 +969,7 @@ std::vector<Notice> AfterResultCheck(const VeskReportDef& def, const ResultOutco
         // gave no stable period is its settings' fault, and the source is not to blame.
         // A history file that stops short is named with what to do about it, as Print names it.
         const Text why = outcome.stopsShort.empty() ? CalcFailureText(def, outcome.clock, outcome.failure)
-                                                    : Text{Literal(outcome.stopsShort)};
+                                                    : InComputationsWords(def, outcome.failure, outcome.stopsShort);
         return {Said(DataUnread(def, outcome.failure) ? "REPORT_RESULT_NOT_EVALUATED" : "REPORT_RESULT_NOT_FOUND",
                      Icon::Warning, why.empty() ? Text{} : Join({kNewLine}, why))};
     }

@@ -161,6 +161,7 @@ TEST(ConsistencyLog, TextNameAndFile)
     check.errors = {{"TC 1", 1, {}}, {"TC 4", 2, {}}, {"Roof", 5, {}}};
     EXPECT_EQ(ConsistencyText(check, texts),
               head + "Channels: 3\r\nFound: 3\r\nTC 1 - interval\r\nTC 4 - quality\r\nRoof\r\n");
+
     // Data that does not span the period is a finding before the errors: never "nothing found".
     check.coverage = "Part of the period.";
     EXPECT_EQ(ConsistencyText(check, texts),
@@ -226,11 +227,12 @@ TEST(ConsistencyLog, TextNameAndFile)
     // One break is told once, however many channels it hits: a file missing from the folder
     // repeated the same sentence for each of the channels. Each break keeps its place in the order
     // found, a channel's own finding its line, and a break that hits all channels says how many.
+    // A channel of the group the head names is named without it, on its own line as in a break's.
     check.errors = {{"Furnace 2:Zone A.TC 1", 2, breaks[9].fault}, {"Furnace 2:Zone A.TC 1", 1, {}},
                     {"Furnace 2:Zone A.TC 2", 2, breaks[9].fault}, {"Furnace 2:Zone A.TC 3", 2, breaks[12].fault},
                     {"Furnace 2:Zone A.TC 3", 2, breaks[9].fault}, {"Other:Zone A.TC 9", 2, breaks[12].fault}};
     EXPECT_EQ(ConsistencyText(check, texts), head + "Channels: 3\r\nFound: 3\r\n" + breaks[9].said +
-                                                 " hit all 3.\r\nFurnace 2:Zone A.TC 1 - interval\r\n" +
+                                                 " hit all 3.\r\nTC 1 - interval\r\n" +
                                                  breaks[12].said + " hit TC 3, Other:Zone A.TC 9.\r\n");
     // A stretch inside the recording: the recorder paused (every channel), or a channel without good
     // readings while others were recorded, in one file or running over from one into the next;
@@ -273,6 +275,15 @@ TEST(ConsistencyLog, TextNameAndFile)
     EXPECT_EQ(ConsistencyText(shown, texts),
               "Check\r\nSource: Furnace 2 : Zone A\r\nPeriod: 05/03/2024 10:00 - 05/03/2024 11:00\r\nChannels: 3\r\n"
               "Found: 2\r\n" + breaks[10].said + " hit TC 2.\r\n" + breaks[12].said + " hit TC 3.\r\n");
+    // A file out of the recorder's order is listed damaged from the last usable reading, at or past
+    // the period's end, with no next start: it is told as out of order, as Print tells it, not as
+    // damage "after" the period. Damage inside the period stays damage.
+    texts.unplaced = "out of order %1";
+    shown.errors = {{"TC 2", 2, {"/d/f.quvo", at(11, 0), HdaFaultKind::Damaged, none}},
+                    {"TC 3", 2, {"/d/g.quvo", at(10, 59), HdaFaultKind::Damaged, none}}};
+    EXPECT_EQ(ConsistencyText(shown, texts),
+              "Check\r\nSource: Furnace 2 : Zone A\r\nPeriod: 05/03/2024 10:00 - 05/03/2024 11:00\r\nChannels: 3\r\n"
+              "Found: 2\r\nout of order /d/f.quvo hit TC 2.\r\ndamaged /d/g.quvo after 2024-03-05 10:59:00 hit TC 3.\r\n");
     // The advice about the setpoints follows the coverage, and is a finding too.
     check.errors.clear();
     check.advice = {"Setpoint 400 passed.", "Setpoint 600 passed."};

@@ -1790,7 +1790,9 @@ TEST_F(DataSourcePageTest, AConsistencyCheckOfAnArchiveListsAStretchTheCollector
     const QString log = page->ConsistencyDialog()->Text();
     EXPECT_TRUE(log.contains("\nChannels checked: 2\nProblems found: 1\nThe collector recorded nothing from 2024-05-14 "
                              "06:19:00 to 2024-05-14 06:30:00 (archive database " +
-                             QString::fromStdString(archive) + "). All 2 channels are without these readings.\n"))
+                             QString::fromStdString(archive) +
+                             "), or marked every reading of that time bad. All 2 channels are without these "
+                             "readings.\n"))
         << log.toStdString();
     EXPECT_FALSE(log.contains("history file")) << log.toStdString();
     std::filesystem::remove(archive);
@@ -2122,8 +2124,8 @@ TEST_F(DataSourcePageTest, TheChecksAdviceNamesTheSetpointsNoPeriodWithinTheData
         {"recorder_paused_on_the_ramp", false, QTime(6, 0),
          {"Problems found: 1\nThe recorder recorded nothing from 2024-05-14 07:43:00 to 2024-05-14 07:50:00 "
           "(history file ",
-          "T_0000010001000001.quvo). All 10 channels are without these readings.\nA stretch without readings before "
-          "the furnace reaches a setpoint's band costs no figure"},
+          "T_0000010001000001.quvo), or marked every reading of that time bad. All 10 channels are without these "
+          "readings.\nA stretch without readings before the furnace reaches a setpoint's band costs no figure"},
          {"No problems found.", "The data begins", "before the report start"}, true},
         // Neither the approach to 400 nor its hold was recorded: told as Print refuses it, with
         // the reading inside the stable period that shows the furnace moving on.
@@ -2173,6 +2175,16 @@ TEST_F(DataSourcePageTest, TheChecksAdviceNamesTheSetpointsNoPeriodWithinTheData
          {"No problems found."}, false, false,
          vesk_sample::RecordingFaults{
              .status = [](int k, int p) -> std::uint8_t { return p == 0 && k == 85 ? 1 : 0; }}},
+        // Every channel marked bad in the hold of 600 (08:30 to 08:44): the files hold readings
+        // there, so the check may not say only that the recorder recorded nothing.
+        {"every_channel_marked_bad_in_the_600_hold", false, QTime(6, 0),
+         {"Problems found: 1\nThe recorder recorded nothing from 2024-05-14 08:29:00 to 2024-05-14 08:45:00 (history "
+          "file ",
+          "T_0000010001000001.quvo), or marked every reading of that time bad. All 10 channels are without these "
+          "readings.\n"},
+         {"No problems found."}, false, false,
+         vesk_sample::RecordingFaults{
+             .status = [](int k, int) -> std::uint8_t { return k >= 150 && k < 165 ? 2 : 0; }}},
         {"survey_marked_bad_at_the_800_stable_end", false, QTime(6, 0),
          {"Channels checked: 10\nNo survey thermocouple has readings from 2024-05-14 10:32:00 to 2024-05-14 10:34:00: "
           "the recorder recorded nothing then, or the readings were marked bad. Setpoint 800 is held then,"},

@@ -749,13 +749,15 @@ TEST_F(PrintingNotices, CopyingTheFilesIsAdvisedOnlyWhereAFileIsMissingOrDamaged
          "the survey, or record the survey again.",
          false},
         {"a damaged file in the hold", damaged,
-         "Setpoint 400 is held then, and its stable period cannot be judged without them. Copy the recorder's files "
-         "again if a file of that time is missing or damaged, or choose a Real Time start where they were recorded.",
+         "Setpoint 400 is held then, and its stable period cannot be judged without them. The history file "
+         "/mnt/furnaces/T_0000010001000001.quvo of that time is damaged, so its readings cannot be read. Copy it from "
+         "the recorder again. Or choose a Real Time start for setpoint 400 where they were recorded, on the stability "
+         "criteria page.",
          true},
         {"a file out of order where the crossing was sought", unplaced,
-         "TC1 (channel TC 1(1)) has no readings from 2024-05-14 06:00:00 to 2024-05-14 10:59:00, where the furnace may "
-         "have come to setpoint 400: its ramp-up, overshoot and stable period rest on when it did, so it cannot be "
-         "judged. The history file /mnt/furnaces/T_0000010001000001.quvo begins before the file before it ends: the "
+         "The readings of TC1 (channel TC 1(1)) from 2024-05-14 06:00:00 to 2024-05-14 10:59:00 do not show the "
+         "furnace coming to setpoint 400, and a file out of order may hold when it did: its ramp-up, overshoot and "
+         "stable period rest on that, so it cannot be judged. The history file /mnt/furnaces/T_0000010001000001.quvo begins before the file before it ends: the "
          "files are out of the recorder's order, or its start is damaged, so where its readings lie cannot be told. "
          "Copy the recorder's files again.",
          true},
@@ -770,9 +772,14 @@ TEST_F(PrintingNotices, CopyingTheFilesIsAdvisedOnlyWhereAFileIsMissingOrDamaged
         ResultOutcome checked;
         checked.prepared = Docwright::CALC_FAILED;
         checked.failure = c.failure;
-        const std::string said = Render(AfterResultCheck(def, checked).back().text);
+        const Notice told = AfterResultCheck(def, checked).back();
+        ExpectShipped(told);
+        const std::string said = Render(told.text);
         EXPECT_NE(said.find(c.said), std::string::npos) << said;
-        EXPECT_EQ(said.find("Copy the recorder's files") != std::string::npos, c.copy) << said;
+        EXPECT_EQ(said.find("Copy ") != std::string::npos, c.copy) << said;
+        // Told once: a second time, on a condition the file named already meets, reads as a
+        // second thing to do.
+        EXPECT_EQ(said.find("Copy ", said.find("Copy ") + 1), std::string::npos) << said;
         EXPECT_EQ(said.find("of the hold again"), std::string::npos) << said;
     }
 }

@@ -1100,11 +1100,11 @@ TEST_F(PrintingRunTest, ANewestHistoryFileThatCannotBeUsedIsNamedAndNoReportIsMa
         std::function<void()> spoil;
         std::string fault;  // as the message words it
     };
-    const std::string damaged = " is damaged: the readings of Furnace 1(1):Survey(1).TC 1(1) cannot be read after "
+    const std::string damaged = " is damaged: the readings of TC1 (channel TC 1(1)) cannot be read after "
                                 "2024-05-14 09:19:00. Copy the file from the recorder again, or choose a report period "
                                 "that ends by then.";
     const std::string empty = " holds no readings: it is empty, or it was cut before its first reading, so the "
-                              "readings of Furnace 1(1):Survey(1).TC 1(1) stop after 2024-05-14 09:19:00. Copy the "
+                              "readings of TC1 (channel TC 1(1)) stop after 2024-05-14 09:19:00. Copy the "
                               "file from the recorder again, or choose a report period that ends by then.";
     std::vector<Case> cases = {
         {"emptied", [&] { fs::resize_file(newest, 0); }, empty},
@@ -1122,7 +1122,7 @@ TEST_F(PrintingRunTest, ANewestHistoryFileThatCannotBeUsedIsNamedAndNoReportIsMa
     };
     if (geteuid() != 0)  // the mode stops no process that runs as root
         cases.push_back({"not readable", [&] { fs::permissions(newest, fs::perms::none); },
-                         " cannot be read: the readings of Furnace 1(1):Survey(1).TC 1(1) stop after 2024-05-14 "
+                         " cannot be read: the readings of TC1 (channel TC 1(1)) stop after 2024-05-14 "
                          "09:19:00. Make the file readable (check its permissions) or copy it from the recorder "
                          "again, or choose a report period that ends by then."});
     for (const Case& c : cases) {
@@ -2073,9 +2073,17 @@ TEST_F(PrintingRunTest, EachBreakIsToldByWhereItLiesWithAdviceThatCanWork)
         // file is to copy again; what can work is said.
         {"the recorder paused as the furnace came to 600", {.stopped = [](int k) { return k >= 118 && k < 126; }}, {},
          "TC1 (channel TC 1(1)) has no readings from 2024-05-14 07:57:00 to 2024-05-14 08:06:00, and the next is "
-         "within 550 to 650 for setpoint 600: when it got there is not known. The recorder recorded nothing then, or "
-         "the readings were marked bad: setpoint 600 cannot be judged from this recording. Take it out on the "
-         "setpoint page, or record the survey again."},
+         "within 550 to 650 for setpoint 600: when it got there is not known. None of its readings were recorded "
+         "then, or they were marked bad: setpoint 600 cannot be judged from this recording. Take setpoint 600 out on "
+         "the setpoint page, or record the survey again."},
+        // TC1 alone marked bad as the furnace came to 400, the others recorded: the recorder did
+        // record then, and may not be said to have recorded nothing.
+        {"TC1 marked bad as the furnace came to 400",
+         {.status = [](int k, int p) -> std::uint8_t { return p == 0 && k >= 20 && k < 45 ? 2 : 0; }}, {},
+         "TC1 (channel TC 1(1)) has no readings from 2024-05-14 06:19:00 to 2024-05-14 06:45:00, and the next is "
+         "within 350 to 450 for setpoint 400: when it got there is not known. None of its readings were recorded "
+         "then, or they were marked bad: setpoint 400 cannot be judged from this recording. Take setpoint 400 out on "
+         "the setpoint page, or record the survey again."},
     };
     const char* shots = std::getenv("VESK_PAGE_SHOTS");
     // A developer looks at what Print said with VESK_PAGE_SHOTS=<folder>, in the box the program shows.
@@ -2165,7 +2173,7 @@ TEST_F(PrintingRunTest, EachBreakIsToldByWhereItLiesWithAdviceThatCanWork)
     shoot(prompt->Asked()[first], "approach_not_recorded");
     EXPECT_TRUE(survey->ReportGenerated);
     WizardTest::ExpectShipped({"REPORT_FAULT_TC_ON_CHANNEL", "REPORT_FAULT_READINGS_MISSING_RAMP_ALL", "REPORT_FAULT_READINGS_MISSING_RAMP",
-                               "REPORT_FAULT_READINGS_MISSING_CROSSING", "REPORT_FAULT_PASSED_UNPLACED",
+                               "REPORT_FAULT_READINGS_MISSING_CROSSING", "REPORT_FAULT_CROSSING_UNPLACED", "REPORT_FAULT_PASSED_UNPLACED",
                                "REPORT_FAULT_READINGS_MISSING_START", "REPORT_FAULT_CROSSING_AT_FIRST_READING",
                                "REPORT_FAULT_CROSSING_EARLIER_START", "REPORT_RAMP_BREAKS", "REPORT_RAMP_BREAK",
                                "REPORT_RAMP_BREAK_FROM_START", "REPORT_RAMP_BREAK_FILE", "REPORT_RAMP_BREAK_ALL",

@@ -122,6 +122,9 @@ struct ConsistencyTexts {
     std::string lateEarlierMissing{};
     std::string endsEarly{};         // the recording ends at %2, with %1, though needed until %3
     std::string passedDamaged{};     // %1 is damaged: no readings from %2 to %3
+    // %1 begins before the file before it ends, so where its readings lie cannot be told (the
+    // plug-in lists it as damaged from the last usable reading, %2, with no next start).
+    std::string unplaced{};
     std::string passedUnreadable{};  // %1 cannot be opened or read: no readings from %2 to %3
     // The same two for a file whose share did not answer within the read time limit (the file
     // itself may be sound, and is read again once it answers).
