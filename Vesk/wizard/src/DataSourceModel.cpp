@@ -160,12 +160,11 @@ std::string BreakText(const HdaReadFault& fault, const ConsistencyCheck& check, 
     const std::string* what = &texts.damaged;
     switch (fault.Kind) {
     case HdaFaultKind::Damaged:
+        what = after ? &texts.passedDamaged : &texts.damaged;
         // A file out of order is told as Print tells it, not as damage "after" the period's end.
-        what = after                                                          ? &texts.passedDamaged
-               : check.to.wYear != 0 && !texts.unplaced.empty() &&
-                         Docwright::IsUnplacedFile(fault, check.clock.InstantMs(check.to))
-                   ? &texts.unplaced
-                   : &texts.damaged;
+        if (!after && check.to.wYear != 0 && !texts.unplaced.empty() &&
+            Docwright::IsUnplacedFile(fault, check.clock.InstantMs(check.to)))
+            what = &texts.unplaced;
         break;
     case HdaFaultKind::Unreadable:
         // A share that did not answer is no fault of the file's permissions: the advice differs.

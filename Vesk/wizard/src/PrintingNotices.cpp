@@ -879,8 +879,9 @@ std::vector<RunStep> AfterReportRun(VeskReportDef& def, const RunOutcome& outcom
                           Join({kNewLine}, InComputationsWords(def, outcome.createFailure, outcome.createError))))};
     if (outcome.createRc != Docwright::CALC_OK) {
         // What to change, when the computation says; else its own words.
+        // A repeated hour is worded by the computation, with what to choose.
         const Text why = outcome.createFailure.What == Docwright::CalcFailure::REPEATED_CLOCK
-                             ? InComputationsWords(def, outcome.createFailure, outcome.createError)  // worded by the computation, with what to choose
+                             ? InComputationsWords(def, outcome.createFailure, outcome.createError)
                              : CalcFailureText(def, outcome.clock, outcome.createFailure);
         Text detail;
         if (!why.empty()) detail = Join({kNewLine}, why);
