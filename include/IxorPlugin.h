@@ -120,6 +120,11 @@ public:
         SYSTEMTIME First{};
         SYSTEMTIME Last{};
         int Flags = 0;  // the plug-in's own meaning (the record interval); carried through unchanged
+        // The instants First and Last were recorded at (milliseconds since 1601-01-01 UTC); 0 when
+        // the plug-in cannot tell. On the night a clock goes back, First or Last alone does not say
+        // which pass of the repeated hour it lies in.
+        std::int64_t FirstInstant = 0;
+        std::int64_t LastInstant = 0;
     };
 
     // Opens the source named by the connect string; non-zero on failure.

@@ -234,6 +234,8 @@ DataAvailabilityInfo ToEngine(const HdaClient::AvailabilityInfo& info)
     result.First = info.First;
     result.Last = info.Last;
     result.Flags = info.Flags;
+    result.FirstInstant = info.FirstInstant;
+    result.LastInstant = info.LastInstant;
     return result;
 }
 

@@ -1261,13 +1261,16 @@ int IxorQuvoDirectHda::AvailabilityOf(const std::string& instrument, const std::
         rc = kNothingRead;
     } else {
         LoadZone(info);
-        const SYSTEMTIME first = PtimeToLocal(e1);
-        const SYSTEMTIME last = PtimeToLocal(e2);
-        if (!widen || Unset(out.First) || SampleTime(out.First) > SampleTime(first)) {
-            out.First = first;
+        // Compared on the instants: a group's local times may repeat an hour another's do not.
+        const std::int64_t firstInstant = PtimeToInstant(e1);
+        const std::int64_t lastInstant = PtimeToInstant(e2);
+        if (!widen || Unset(out.First) || out.FirstInstant > firstInstant) {
+            out.First = InstantToLocal(firstInstant);
+            out.FirstInstant = firstInstant;
         }
-        if (!widen || Unset(out.Last) || SampleTime(out.Last) < SampleTime(last)) {
-            out.Last = last;
+        if (!widen || Unset(out.Last) || out.LastInstant < lastInstant) {
+            out.Last = InstantToLocal(lastInstant);
+            out.LastInstant = lastInstant;
         }
         out.Flags = static_cast<int>(std::trunc(std::clamp(info.interval1, -2.0e9, 2.0e9)));
         Api().duskel_free_group_info(handle_, &info);

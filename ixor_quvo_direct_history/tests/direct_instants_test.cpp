@@ -409,3 +409,31 @@ TEST(DirectInstantsCheck, TheDataCheckMeasuresTheNightOnTheInstants)
         }
     }
 }
+
+// A recording that begins inside the hour the clock shows twice, in either pass: the span the
+// data source page shows reads the same clock time both ways, and only the instants its ends were
+// recorded at, handed over beside it, tell the passes apart.
+TEST(DirectInstantsSpan, TheSpanOfARecordingInTheRepeatedHourCarriesItsInstants)
+{
+    ASSERT_TRUE(gFolders);
+    for (const int startHourUtc : {0, 1}) {  // 02:26 daylight time, then 02:26 standard time
+        SCOPED_TRACE(startHourUtc == 0 ? "first pass" : "second pass");
+        ScratchFolder folder;
+        GroupSpec spec = Night();
+        spec.files = 1;
+        spec.samplesPerFile = 10;
+        spec.startTicks = TicksAfterNewYear(spec, At(2024, 10, 27, startHourUtc, 25));
+        const std::vector<quvotest::Written> written = WriteGroup(folder.Path(), spec);
+        const std::int64_t first = Ms(HistoryTime(spec, written.front().ticks));
+        const std::int64_t last = Ms(HistoryTime(spec, written.back().ticks));
+        QuvoConnection connection(folder.Path());
+        Fetchwell::DataAvailabilityInfo span;
+        ASSERT_EQ(connection->GetDataAvailabilityInfoByInstrumentGroup("Furnace 2(3)", "Group(1)", &span), 0);
+        EXPECT_EQ(span.FirstInstant, first);
+        EXPECT_EQ(span.LastInstant, last);
+        EXPECT_EQ(Ms(span.First), LocalOf(first));
+        EXPECT_EQ(Ms(span.Last), LocalOf(last));
+        EXPECT_EQ(span.First.wHour, 2);
+        EXPECT_EQ(span.First.wMinute, 26);
+    }
+}

@@ -97,6 +97,9 @@ struct DataAvailabilityInfo {
     SYSTEMTIME First{};
     SYSTEMTIME Last{};
     int Flags = 0;  // the history plug-in's own meaning (the record interval)
+    // The instants First and Last were recorded at; 0 when the plug-in cannot tell.
+    std::int64_t FirstInstant = 0;
+    std::int64_t LastInstant = 0;
 };
 
 struct InstrumentInfo {

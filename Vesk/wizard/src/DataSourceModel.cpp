@@ -102,8 +102,12 @@ PeriodCoverage CoverageOf(const platform::RecordingClock* clock, const SYSTEMTIM
     };
     const std::optional<std::int64_t> from = instant(start, false);
     const std::optional<std::int64_t> to = instant(end, true);
-    const std::optional<std::int64_t> first = instant(span.First, false);
-    const std::optional<std::int64_t> last = instant(span.Last, true);
+    // Where the plug-in tells the instants of the span's ends, the pass of the hour is known.
+    const auto whole = [](std::int64_t ms) { return ms - ms % 1000; };
+    const std::optional<std::int64_t> first =
+        clock != nullptr && span.FirstInstant != 0 ? whole(span.FirstInstant) : instant(span.First, false);
+    const std::optional<std::int64_t> last =
+        clock != nullptr && span.LastInstant != 0 ? whole(span.LastInstant) : instant(span.Last, true);
     if (!from || !to || !first || !last) return PeriodCoverage::Unknown;
     if (*to < *first || *from > *last) return PeriodCoverage::None;
     if (*from < *first || *to > *last) return PeriodCoverage::Part;

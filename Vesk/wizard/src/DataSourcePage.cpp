@@ -1011,7 +1011,18 @@ QString CDlgDataSourceConf::FormatDisplay(const SYSTEMTIME& time) const
     return QString::fromStdString(text);
 }
 
-int CDlgDataSourceConf::ShowPeriodBound(const SYSTEMTIME& time, bool isEnd)
+QString CDlgDataSourceConf::SpanBoundText(const SYSTEMTIME& time, std::int64_t instant,
+                                          const platform::RecordingClock* clock) const
+{
+    // A first or last reading in the hour the clock shows twice is marked with its pass, as the
+    // report and the check mark every such time.
+    const QString text = FormatDisplay(time);
+    if (instant == 0 || clock == nullptr) return text;
+    return QString::fromStdString(Docwright::WithClockPass(text.toStdString(), instant, clock));
+}
+
+int CDlgDataSourceConf::ShowPeriodBound(const SYSTEMTIME& time, bool isEnd, std::int64_t instant,
+                                        const platform::RecordingClock* clock)
 {
     if (!IsValidSystemTime(time)) {
         ui_->dataFrom->clear();
@@ -1021,7 +1032,7 @@ int CDlgDataSourceConf::ShowPeriodBound(const SYSTEMTIME& time, bool isEnd)
     // The pickers and the edits show the same existing time: one skipped by a change of the clock
     // moves forward, as the period is read back.
     const SYSTEMTIME shown = ShowReportBound(time, isEnd);
-    (isEnd ? ui_->dataTo : ui_->dataFrom)->setText(FormatDisplay(shown));
+    (isEnd ? ui_->dataTo : ui_->dataFrom)->setText(SpanBoundText(shown, instant, clock));
     return 1;
 }
 
@@ -1092,8 +1103,8 @@ bool CDlgDataSourceConf::ShowAvailability(const Lookup& lookup)
             lookup.availabilityResult, lookup.instrument == instrument && lookup.group == group, info);
         if (outcome == VeskWizard::SpanOutcome::NotRead) return true;
         if (outcome == VeskWizard::SpanOutcome::Unreadable) return false;
-        if (IsValidSystemTime(info.First)) ShowPeriodBound(info.First, false);
-        if (IsValidSystemTime(info.Last)) ShowPeriodBound(info.Last, true);
+        if (IsValidSystemTime(info.First)) ShowPeriodBound(info.First, false, info.FirstInstant, clock.get());
+        if (IsValidSystemTime(info.Last)) ShowPeriodBound(info.Last, true, info.LastInstant, clock.get());
         ui_->interval->setText(QString::fromStdString(VeskWizard::RecordIntervalText(info.Flags)));
         return true;
     }
@@ -1311,8 +1322,8 @@ void CDlgDataSourceConf::OnAnalyzeData()
         check.failure = why.toStdString();
     } else if (outcome.spanResult == 0) {
         const VeskWizard::PeriodCoverage coverage = VeskWizard::CoverageOf(clock.get(), start, end, outcome.span);
-        const QString from = FormatDisplay(outcome.span.First);
-        const QString to = FormatDisplay(outcome.span.Last);
+        const QString from = SpanBoundText(outcome.span.First, outcome.span.FirstInstant, clock.get());
+        const QString to = SpanBoundText(outcome.span.Last, outcome.span.LastInstant, clock.get());
         if (const std::optional<KindText> message = VeskWizard::CoverageMessage(coverage))
             check.coverage = (Text(*message).arg(from, to) + " " +
                               Text(VeskWizard::StartBeforeFirstSetpointMessage())).toStdString();

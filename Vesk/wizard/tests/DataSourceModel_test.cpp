@@ -135,6 +135,29 @@ TEST(AnalysisPeriod, TheSpanOfTheDataCoversAllPartOrNoneOfIt)
     EXPECT_EQ(CoverageOf(nullptr, TestTime(2024, 3, 5, 11), TestTime(2024, 3, 5, 11, 30), span), PeriodCoverage::Unknown);
 }
 
+// A recording that begins in the second pass of the hour a Berlin clock shows twice: its first
+// reading's clock time alone reads as the first pass, and a period from that pass's 02:30 would
+// count as covered. The instant the plug-in hands over beside it puts the reading in its pass.
+TEST(AnalysisPeriod, TheSpanOfARecordingInTheRepeatedHourIsPlacedByItsInstants)
+{
+    const platform::RecordingClock berlin{{platform::ToMillis1601(TestTime(2024, 3, 31, 1)),
+                                           platform::ToMillis1601(TestTime(2024, 10, 27, 1))},
+                                          {3'600'000, 7'200'000, 3'600'000}};
+    Fetchwell::DataAvailabilityInfo span;
+    span.First = TestTime(2024, 10, 27, 2, 26);
+    span.Last = TestTime(2024, 10, 27, 4, 0);
+    const SYSTEMTIME start = TestTime(2024, 10, 27, 2, 30);
+    const SYSTEMTIME end = TestTime(2024, 10, 27, 3, 30);
+    // Without instants the first reading counts as the first pass (01:26 UTC is not known).
+    EXPECT_EQ(CoverageOf(&berlin, start, end, span), PeriodCoverage::Full);
+    span.FirstInstant = platform::ToMillis1601(TestTime(2024, 10, 27, 1, 26));  // 02:26 +01:00
+    span.LastInstant = platform::ToMillis1601(TestTime(2024, 10, 27, 3, 0));
+    // 02:30 stands for its first moment, 00:30 UTC: before the data begins.
+    EXPECT_EQ(CoverageOf(&berlin, start, end, span), PeriodCoverage::Part);
+    span.FirstInstant = platform::ToMillis1601(TestTime(2024, 10, 27, 0, 26));  // 02:26 +02:00
+    EXPECT_EQ(CoverageOf(&berlin, start, end, span), PeriodCoverage::Full);
+}
+
 TEST(ConsistencyLog, TextNameAndFile)
 {
     EXPECT_EQ(AnalysisTagPaths("Furnace 2", "Zone A", {"TC 1", "Roof"}),

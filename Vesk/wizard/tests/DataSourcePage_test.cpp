@@ -1318,6 +1318,40 @@ TEST_F(DataSourcePageTest, ConnectingForDataByBatchKeepsThePeriodAndTheBatch)
     std::filesystem::remove_all(folder);
 }
 
+// A recorder on Berlin's clock that began in the second pass of the hour its clock shows twice in
+// autumn: the data-from and data-to boxes mark the pass, which the clock time alone leaves open
+// (02:26 was also a moment an hour earlier).
+TEST_F(DataSourcePageTest, ASpanInTheHourTheClockShowsTwiceIsShownWithItsPass)
+{
+    platform::ScopedEnv zone("TZ", "UTC");
+    const std::filesystem::path folder = std::filesystem::path(WizardTest::RootFolder()) / "autumn_pass";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    quvotest::GroupSpec spec;
+    spec.instrumentName = u"Furnace 5";
+    spec.groupName = u"Zone A";
+    spec.zoneOffsetMs = 3600000;
+    spec.dst = true;
+    spec.dstStart = u"2,-1,1,7200000";
+    spec.dstEnd = u"9,-1,1,10800000";
+    // One reading a minute from 01:26 to 01:55 UTC: 02:26 to 02:55 standard time.
+    spec.startTicks = quvotest::TicksAfterNewYear(spec, SYSTEMTIME{2024, 10, 0, 27, 1, 25, 0, 0});
+    spec.interval = 600;
+    spec.samplesPerFile = 30;
+    quvotest::WriteGroup(folder.string(), spec);
+    ConnectFolder(folder.string());
+    ASSERT_EQ(page->InstrumentList()->count(), 1);
+    page->InstrumentList()->setCurrentIndex(0);
+    page->OnInstrumentChanged();
+    ASSERT_GE(page->GroupList()->count(), 1);
+    page->GroupList()->setCurrentIndex(0);
+    page->OnGroupChanged();
+    EXPECT_TRUE(page->DataFromBox()->text().contains("02:26:00 +01:00")) << page->DataFromBox()->text().toStdString();
+    EXPECT_TRUE(page->DataToBox()->text().contains("02:55:00 +01:00")) << page->DataToBox()->text().toStdString();
+    page->CloseConnections();
+    std::filesystem::remove_all(folder);
+}
+
 // Data recorded in UTC that begins inside the hour a Berlin PC's clocks skip in spring: the
 // pickers show the recorder's readings as they stand, as the data-from edit does, by time period,
 // by batch and for a retained report's period. The PC once moved them an hour on.

@@ -55,7 +55,9 @@ public:
     bool UpdateAvailability();
     // One bound of the data's (or batch's) span: in its "Data available" box and as the report
     // period's bound.
-    int ShowPeriodBound(const SYSTEMTIME& time, bool isEnd);
+    // `instant`, where known (not 0), marks a bound in the hour `clock` shows twice with its pass.
+    int ShowPeriodBound(const SYSTEMTIME& time, bool isEnd, std::int64_t instant = 0,
+                        const platform::RecordingClock* clock = nullptr);
 
     // What the controls do; the widgets call them, tests too.
     void OnSourceType(int type);
@@ -136,6 +138,9 @@ private:
     // when it was not.
     bool SayLocked(const Lookup& lookup);
     QString FormatDisplay(const SYSTEMTIME& time) const;
+    // A bound of the recording's span as the page shows it, with its pass where the clock shows
+    // the time twice and the instant is known.
+    QString SpanBoundText(const SYSTEMTIME& time, std::int64_t instant, const platform::RecordingClock* clock) const;
     // What the data check says of the survey's setpoints that the readings begin past: where the
     // recorded data begins, no period within it judges them; where only the report start does, an
     // earlier start does.
