@@ -93,6 +93,23 @@ protected:
         page->PathBox()->setText(QString::fromStdString(folder));
         page->OnConnect();
     }
+    // Writes `spec` into a fresh folder `name` below the test root, connects DS1 to it and picks its
+    // one instrument and first group; the test removes the folder.
+    std::filesystem::path ConnectWritten(const std::string& name, const quvotest::GroupSpec& spec)
+    {
+        const std::filesystem::path folder = std::filesystem::path(WizardTest::RootFolder()) / name;
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        quvotest::WriteGroup(folder.string(), spec);
+        ConnectFolder(folder.string());
+        EXPECT_EQ(page->InstrumentList()->count(), 1);
+        page->InstrumentList()->setCurrentIndex(0);
+        page->OnInstrumentChanged();
+        EXPECT_GE(page->GroupList()->count(), 1);
+        page->GroupList()->setCurrentIndex(0);
+        page->OnGroupChanged();
+        return folder;
+    }
     // Connects DS1 to the sample history folder and picks its instrument and group "Zone A".
     void ConnectSample()
     {
@@ -1324,9 +1341,6 @@ TEST_F(DataSourcePageTest, ConnectingForDataByBatchKeepsThePeriodAndTheBatch)
 TEST_F(DataSourcePageTest, ASpanInTheHourTheClockShowsTwiceIsShownWithItsPass)
 {
     platform::ScopedEnv zone("TZ", "UTC");
-    const std::filesystem::path folder = std::filesystem::path(WizardTest::RootFolder()) / "autumn_pass";
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
     quvotest::GroupSpec spec;
     spec.instrumentName = u"Furnace 5";
     spec.groupName = u"Zone A";
@@ -1338,14 +1352,7 @@ TEST_F(DataSourcePageTest, ASpanInTheHourTheClockShowsTwiceIsShownWithItsPass)
     spec.startTicks = quvotest::TicksAfterNewYear(spec, SYSTEMTIME{2024, 10, 0, 27, 1, 25, 0, 0});
     spec.interval = 600;
     spec.samplesPerFile = 30;
-    quvotest::WriteGroup(folder.string(), spec);
-    ConnectFolder(folder.string());
-    ASSERT_EQ(page->InstrumentList()->count(), 1);
-    page->InstrumentList()->setCurrentIndex(0);
-    page->OnInstrumentChanged();
-    ASSERT_GE(page->GroupList()->count(), 1);
-    page->GroupList()->setCurrentIndex(0);
-    page->OnGroupChanged();
+    const std::filesystem::path folder = ConnectWritten("autumn_pass", spec);
     EXPECT_TRUE(page->DataFromBox()->text().contains("02:26:00 +01:00")) << page->DataFromBox()->text().toStdString();
     EXPECT_TRUE(page->DataToBox()->text().contains("02:55:00 +01:00")) << page->DataToBox()->text().toStdString();
     page->CloseConnections();
@@ -1358,9 +1365,6 @@ TEST_F(DataSourcePageTest, ASpanInTheHourTheClockShowsTwiceIsShownWithItsPass)
 TEST_F(DataSourcePageTest, ATimeThePcSkipsIsShownAsTheRecorderShowsIt)
 {
     platform::ScopedEnv zone("TZ", "Europe/Berlin");
-    const std::filesystem::path folder = std::filesystem::path(WizardTest::RootFolder()) / "spring_gap";
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
     quvotest::GroupSpec spec;
     spec.instrumentName = u"Furnace 5";
     spec.groupName = u"Zone A";
@@ -1371,14 +1375,7 @@ TEST_F(DataSourcePageTest, ATimeThePcSkipsIsShownAsTheRecorderShowsIt)
     spec.interval = 600;
     spec.samplesPerFile = 30;
     spec.batches = {{0, 0, u"Heat 1"}, {20, 1, u""}};
-    quvotest::WriteGroup(folder.string(), spec);
-    ConnectFolder(folder.string());
-    ASSERT_EQ(page->InstrumentList()->count(), 1);
-    page->InstrumentList()->setCurrentIndex(0);
-    page->OnInstrumentChanged();
-    ASSERT_GE(page->GroupList()->count(), 1);
-    page->GroupList()->setCurrentIndex(0);
-    page->OnGroupChanged();
+    const std::filesystem::path folder = ConnectWritten("spring_gap", spec);
 
     const auto picked = [&](QDateEdit* date, QTimeEdit* time) {
         // Field by field: a local date and time the clock skips make no valid QDateTime.
