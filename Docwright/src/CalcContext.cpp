@@ -488,12 +488,9 @@ std::string CalcContext::BreakText(const CalcFailure& failure) const
     if (failure.What == CalcFailure::READINGS_MISSING && failure.Where == CalcFailure::ON_RAMP)
         why += " " + TranslateReportText("Error.BreakOnRampAdvice");
     // A leave is what the setpoint after it is measured from: that one is what cannot be judged.
-    if (failure.Where == CalcFailure::AT_LEAVE && Definition() != nullptr) {
-        const auto& setpoints = Definition()->SetpointList;
-        for (std::size_t i = 0; i + 1 < setpoints.size(); ++i)
-            if (setpoints[i].SequenceNumber == failure.Setpoint)
-                ReplaceAll(why, "$Next", NumberToText(setpoints[i + 1].Value));
-    }
+    if (failure.Where == CalcFailure::AT_LEAVE && Definition() != nullptr)
+        if (const VeskReportDef::Setpoint* next = SetpointAfter(*Definition(), failure.Setpoint))
+            ReplaceAll(why, "$Next", NumberToText(next->Value));
     ReplaceAll(why, "$Setpoint", NumberToText(result->Setpoint->Value));
     ReplaceAll(why, "$Crossing", DateTimeText(result->PeriodInfo.FirstCrossTime));
     return text + " " + why;

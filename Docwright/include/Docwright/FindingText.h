@@ -37,6 +37,15 @@ std::string HoldBreakText(const CalcFailure& failure, const FindingNames& names,
 // before, so the files are whole and a copy brings nothing back: the advice is what can work.
 std::string HoldNotRecordedText(const CalcFailure& failure, const FindingNames& names, const SurveyClock& clock);
 
+// The setpoint the survey lists after the one numbered `sequenceNumber`: the one a leave of it is
+// measured into. Null for the last setpoint, or a number the survey does not hold.
+inline const VeskReportDef::Setpoint* SetpointAfter(const VeskReportDef& def, int sequenceNumber)
+{
+    for (std::size_t i = 0; i + 1 < def.SetpointList.size(); ++i)
+        if (def.SetpointList[i].SequenceNumber == sequenceNumber) return &def.SetpointList[i + 1];
+    return nullptr;
+}
+
 // Whether a file passed over for a stretch ending at `until` is one out of the recorder's order: the
 // plug-in lists a file that begins before the one before it ends as damaged past the stretch's last
 // reading with no next start, as where its readings lie cannot be told.

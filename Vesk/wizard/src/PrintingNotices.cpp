@@ -619,10 +619,8 @@ Text CalcFailureText(const VeskReportDef& def, const Docwright::SurveyClock& clo
         case Failure::AT_LEAVE: {
             // The setpoint after it is looked for and timed from the leave: that one is what
             // cannot be judged, and no copy of the files holds readings the recorder marked bad.
-            Phrase next = setpoint;
-            for (std::size_t i = 0; i + 1 < def.SetpointList.size(); ++i)
-                if (def.SetpointList[i].SequenceNumber == failure.Setpoint)
-                    next = SetpointValue(def, def.SetpointList[i + 1].SequenceNumber);
+            const VeskReportDef::Setpoint* after = Docwright::SetpointAfter(def, failure.Setpoint);
+            const Phrase next = after != nullptr ? SetpointValue(def, after->SequenceNumber) : setpoint;
             text = {Ui("REPORT_FAULT_READINGS_MISSING_LEAVE",
                        "%1 (channel %2) has no readings from %3 to %4, where the furnace may have left setpoint %5: "
                        "setpoint %6 is measured from when it did, so it cannot be judged. "
