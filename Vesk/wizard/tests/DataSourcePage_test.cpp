@@ -2136,19 +2136,22 @@ TEST_F(DataSourcePageTest, TheChecksAdviceNamesTheSetpointsNoPeriodWithinTheData
         QTime end = QTime(10, 59);
     } cases[] = {
         {"intact", false, QTime(6, 0), {"No problems found."}, {"setpoint", "The data begins"}},
-        {"intact_start_after_the_400_hold", false, QTime(7, 40), {"Channels checked: 10\n" + startLater},
+        {"intact_start_after_the_400_hold", false, QTime(7, 40),
+         {"Channels checked: 10\nProblems found: 1\n" + startLater},
          {"No problems found.", "no report period"}},
         // A minute past the crossing: the sentence leads, before anything of the start's readings.
         {"intact_start_a_minute_after_the_crossing", false, QTime(6, 36),
-         {"Channels checked: 10\n" + QString(startLater).replace("07:40:00", "06:36:00")},
+         {"Channels checked: 10\nProblems found: 1\n" + QString(startLater).replace("07:40:00", "06:36:00")},
          {"No problems found.", "at or past the band"}},
         {"first_file_removed", true, QTime(6, 0),
          {"or connect the data source that holds the rest. A report start after the furnace reaches the first "
-          "setpoint gives that setpoint no verdict: keep the report start before it.\n" + noVerdictOpens,
-          noVerdictCloses + "Problems found: 1\n"},
+          "setpoint gives that setpoint no verdict: keep the report start before it.\nProblems found: 2\n" +
+              noVerdictOpens,
+          noVerdictCloses + "The recording begins only at 2024-05-14 07:40:00, in the history file "},
          {"before the report start", "at or past the band"}},
         // What the old advice led to: the same answer, not a report start to try.
-        {"first_file_removed_start_0740", true, QTime(7, 40), {"Channels checked: 10\n" + noVerdictOpens, noVerdictCloses},
+        {"first_file_removed_start_0740", true, QTime(7, 40),
+         {"Channels checked: 10\nProblems found: 1\n" + noVerdictOpens, noVerdictCloses},
          {"before the report start", "No problems found.", "at or past the band"}},
         // A pause inside a history file, which Print tells with the report, is listed with its
         // file and what it means for the report.
@@ -2161,7 +2164,8 @@ TEST_F(DataSourcePageTest, TheChecksAdviceNamesTheSetpointsNoPeriodWithinTheData
         // Neither the approach to 400 nor its hold was recorded: told as Print refuses it, with
         // the reading inside the stable period that shows the furnace moving on.
         {"recording_begins_at_0740", false, QTime(7, 40),
-         {"Channels checked: 10\nThe recording begins at 2024-05-14 07:40:00 within 350 to 450, the monitoring band "
+         {"Channels checked: 10\nProblems found: 1\n"
+          "The recording begins at 2024-05-14 07:40:00 within 350 to 450, the monitoring band "
           "of setpoint 400, and TC",
           "inside the stable period: neither the approach nor the hold of setpoint 400 was recorded."},
          {"The data begins", "before the report start"}, false, true},
@@ -2169,26 +2173,31 @@ TEST_F(DataSourcePageTest, TheChecksAdviceNamesTheSetpointsNoPeriodWithinTheData
         // 10:41): the check's break and Print's refusal name one stretch, from the last reading to
         // where the readings go on, past the end.
         {"recorder_paused_over_the_600_stable_end", false, QTime(6, 0),
-         {"Channels checked: 10\nNo survey thermocouple has readings from 2024-05-14 08:49:00 to 2024-05-14 08:56:00: "
+         {"Channels checked: 10\nProblems found: 2\n"
+          "No survey thermocouple has readings from 2024-05-14 08:49:00 to 2024-05-14 08:56:00: "
           "the recorder recorded nothing then, or the readings were marked bad. Setpoint 600 is held then, and its "
           "stable period cannot be judged without them; no copy of the recorder's files holds them. A stable period "
           "of 30 minutes fits before them: choose a Real Time start for setpoint 600 from 2024-05-14 08:03:00 to "
           "2024-05-14 08:19:00 on the stability criteria page, or record the survey again.\n",
-          "Problems found: 1\nThe recorder recorded nothing from 2024-05-14 08:49:00 to 2024-05-14 08:56:00 (history "
+          "or record the survey again.\n"
+          "The recorder recorded nothing from 2024-05-14 08:49:00 to 2024-05-14 08:56:00 (history "
           "file "},
          {"No problems found.", "08:53:00"}, false, false,
          vesk_sample::RecordingFaults{.stopped = [](int k) { return k >= 170 && k < 176; }}},
         {"recorder_paused_over_the_800_stable_end", false, QTime(6, 0),
-         {"Channels checked: 10\nNo survey thermocouple has readings from 2024-05-14 10:32:00 to 2024-05-14 10:42:00: "
+         {"Channels checked: 10\nProblems found: 2\n"
+          "No survey thermocouple has readings from 2024-05-14 10:32:00 to 2024-05-14 10:42:00: "
           "the recorder recorded nothing then, or the readings were marked bad. Setpoint 800 is held then,",
-          "Problems found: 1\nThe recorder recorded nothing from 2024-05-14 10:32:00 to 2024-05-14 10:42:00 (history "
+          "or record the survey again.\n"
+          "The recorder recorded nothing from 2024-05-14 10:32:00 to 2024-05-14 10:42:00 (history "
           "file "},
          {"No problems found.", "10:33:00"}, false, false,
          vesk_sample::RecordingFaults{.stopped = [](int k) { return k >= 273 && k < 282; }}},
         // The stable period's last reading (10:33) no number on TC1, or marked bad on every survey
         // thermocouple, the others recorded: Print refuses it, and the check tells it in its words.
         {"tc1_no_number_at_the_800_stable_end", false, QTime(6, 0),
-         {"Channels checked: 10\nTC1 (channel TC 1(1)) has no readings from 2024-05-14 10:32:00 to 2024-05-14 "
+         {"Channels checked: 10\nProblems found: 11\n"
+          "TC1 (channel TC 1(1)) has no readings from 2024-05-14 10:32:00 to 2024-05-14 "
           "10:34:00: none were recorded then, or they were marked bad. Setpoint 800 is held then, and its stable "
           "period cannot be judged without them; no copy of the recorder's files holds them. A stable period of 30 "
           "minutes fits before them: choose a Real Time start for setpoint 800 from 2024-05-14 09:43:00 to "
@@ -2198,7 +2207,8 @@ TEST_F(DataSourcePageTest, TheChecksAdviceNamesTheSetpointsNoPeriodWithinTheData
              .value = [](int k, int p, double r) { return p == 0 && k == 273 ? std::nan("") : r; }}},
         // TC1's reading at the 400 table's last sample (07:25), past the stable end, marked bad.
         {"tc1_marked_bad_at_the_400_tables_last_sample", false, QTime(6, 0),
-         {"Channels checked: 10\nTC1 (channel TC 1(1)) has no readings from 2024-05-14 07:24:00 to 2024-05-14 "
+         {"Channels checked: 10\nProblems found: 11\n"
+          "TC1 (channel TC 1(1)) has no readings from 2024-05-14 07:24:00 to 2024-05-14 "
           "07:26:00: none were recorded then, or they were marked bad. Setpoint 400 is held then, and its stable "
           "period cannot be judged without them; no copy of the recorder's files holds them. A stable period of 30 "
           "minutes fits before them: choose a Real Time start for setpoint 400 from 2024-05-14 06:35:00 to "
@@ -2209,7 +2219,8 @@ TEST_F(DataSourcePageTest, TheChecksAdviceNamesTheSetpointsNoPeriodWithinTheData
         // Every channel marked bad in the hold of 600 (08:30 to 08:44): the files hold readings
         // there, so the check may not say only that the recorder recorded nothing.
         {"every_channel_marked_bad_in_the_600_hold", false, QTime(6, 0),
-         {"Problems found: 1\nThe recorder recorded nothing from 2024-05-14 08:29:00 to 2024-05-14 08:45:00 (history "
+         {"Problems found: 2\nNo survey thermocouple has readings from 2024-05-14 08:29:00 to 2024-05-14 08:45:00: ",
+          "\nThe recorder recorded nothing from 2024-05-14 08:29:00 to 2024-05-14 08:45:00 (history "
           "file ",
           "T_0000010001000001.quvo), or marked every reading of that time bad. All 10 channels are without these "
           "readings.\n"},
@@ -2217,7 +2228,8 @@ TEST_F(DataSourcePageTest, TheChecksAdviceNamesTheSetpointsNoPeriodWithinTheData
          vesk_sample::RecordingFaults{
              .status = [](int k, int) -> std::uint8_t { return k >= 150 && k < 165 ? 2 : 0; }}},
         {"survey_marked_bad_at_the_800_stable_end", false, QTime(6, 0),
-         {"Channels checked: 10\nNo survey thermocouple has readings from 2024-05-14 10:32:00 to 2024-05-14 10:34:00: "
+         {"Channels checked: 10\nProblems found: 4\n"
+          "No survey thermocouple has readings from 2024-05-14 10:32:00 to 2024-05-14 10:34:00: "
           "the recorder recorded nothing then, or the readings were marked bad. Setpoint 800 is held then,"},
          {"No problems found."}, false, false,
          vesk_sample::RecordingFaults{.status = [](int k, int p) -> std::uint8_t {
