@@ -52,6 +52,8 @@
 #include "VeskWizard/Register.h"
 #include "VeskWizard/SelectDataItemDialog.h"
 #include "VeskWizard/ItemBrowser.h"
+#include "VeskWizard/PrintingRules.h"
+#include "VeskWizard/RecordingTimes.h"
 #include "VeskWizard/StabilityPage.h"
 #include "WizardFixture.h"
 #include "IxorPlugin.h"
@@ -59,6 +61,7 @@
 #include "platform/scoped_env.h"
 #include "platform/stuck_share.h"
 #include "platform/systemtime.h"
+#include "platform/test_time.h"
 #include "quvo_folder.h"
 
 using Page = CDlgDataSourceConf;
@@ -1337,7 +1340,9 @@ TEST_F(DataSourcePageTest, ConnectingForDataByBatchKeepsThePeriodAndTheBatch)
 
 // A recorder on Berlin's clock that began in the second pass of the hour its clock shows twice in
 // autumn: the data-from and data-to boxes mark the pass, which the clock time alone leaves open
-// (02:26 was also a moment an hour earlier).
+// (02:26 was also a moment an hour earlier). The report period proposed is one Print takes, and
+// holds every reading: the start before that hour, the end at its close, as Print's refusal of a
+// time shown twice advises. The pickers once took 02:26 and 02:55, which Print refused.
 TEST_F(DataSourcePageTest, ASpanInTheHourTheClockShowsTwiceIsShownWithItsPass)
 {
     platform::ScopedEnv zone("TZ", "UTC");
@@ -1355,6 +1360,18 @@ TEST_F(DataSourcePageTest, ASpanInTheHourTheClockShowsTwiceIsShownWithItsPass)
     const std::filesystem::path folder = ConnectWritten("autumn_pass", spec);
     EXPECT_TRUE(page->DataFromBox()->text().contains("02:26:00 +01:00")) << page->DataFromBox()->text().toStdString();
     EXPECT_TRUE(page->DataToBox()->text().contains("02:55:00 +01:00")) << page->DataToBox()->text().toStdString();
+    SYSTEMTIME start{}, end{};
+    page->ReadReportPeriod(start, end);
+    EXPECT_EQ(platform::ToMillis1601(start), platform::ToMillis1601(platform::TestTime(2024, 10, 27, 1, 59, 59)));
+    EXPECT_EQ(platform::ToMillis1601(end), platform::ToMillis1601(platform::TestTime(2024, 10, 27, 3, 0, 0)));
+    page->StorePage();
+    const std::shared_ptr<const platform::RecordingClock> clock = page->SourceClock();
+    ASSERT_NE(clock, nullptr);
+    EXPECT_EQ(VeskWizard::ReportPeriodFault(*survey, "", clock.get()), VeskWizard::PeriodFault::None);
+    const VeskWizard::ClockTime from = VeskWizard::ReadClockTime(clock.get(), survey->ReportStart);
+    const VeskWizard::ClockTime to = VeskWizard::ReadClockTime(clock.get(), survey->ReportEnd);
+    EXPECT_LE(from.instantMs, platform::ToMillis1601(platform::TestTime(2024, 10, 27, 1, 26)));  // UTC
+    EXPECT_GE(to.instantMs, platform::ToMillis1601(platform::TestTime(2024, 10, 27, 1, 55)));
     page->CloseConnections();
     std::filesystem::remove_all(folder);
 }
