@@ -1338,44 +1338,6 @@ TEST_F(DataSourcePageTest, ConnectingForDataByBatchKeepsThePeriodAndTheBatch)
     std::filesystem::remove_all(folder);
 }
 
-// A recorder on Berlin's clock that began in the second pass of the hour its clock shows twice in
-// autumn: the data-from and data-to boxes mark the pass, which the clock time alone leaves open
-// (02:26 was also a moment an hour earlier). The report period proposed is one Print takes, and
-// holds every reading: the start before that hour, the end at its close, as Print's refusal of a
-// time shown twice advises. The pickers once took 02:26 and 02:55, which Print refused.
-TEST_F(DataSourcePageTest, ASpanInTheHourTheClockShowsTwiceIsShownWithItsPass)
-{
-    platform::ScopedEnv zone("TZ", "UTC");
-    quvotest::GroupSpec spec;
-    spec.instrumentName = u"Furnace 5";
-    spec.groupName = u"Zone A";
-    spec.zoneOffsetMs = 3600000;
-    spec.dst = true;
-    spec.dstStart = u"2,-1,1,7200000";
-    spec.dstEnd = u"9,-1,1,10800000";
-    // One reading a minute from 01:26 to 01:55 UTC: 02:26 to 02:55 standard time.
-    spec.startTicks = quvotest::TicksAfterNewYear(spec, SYSTEMTIME{2024, 10, 0, 27, 1, 25, 0, 0});
-    spec.interval = 600;
-    spec.samplesPerFile = 30;
-    const std::filesystem::path folder = ConnectWritten("autumn_pass", spec);
-    EXPECT_TRUE(page->DataFromBox()->text().contains("02:26:00 +01:00")) << page->DataFromBox()->text().toStdString();
-    EXPECT_TRUE(page->DataToBox()->text().contains("02:55:00 +01:00")) << page->DataToBox()->text().toStdString();
-    SYSTEMTIME start{}, end{};
-    page->ReadReportPeriod(start, end);
-    EXPECT_EQ(platform::ToMillis1601(start), platform::ToMillis1601(platform::TestTime(2024, 10, 27, 1, 59, 59)));
-    EXPECT_EQ(platform::ToMillis1601(end), platform::ToMillis1601(platform::TestTime(2024, 10, 27, 3, 0, 0)));
-    page->StorePage();
-    const std::shared_ptr<const platform::RecordingClock> clock = page->SourceClock();
-    ASSERT_NE(clock, nullptr);
-    EXPECT_EQ(VeskWizard::ReportPeriodFault(*survey, "", clock.get()), VeskWizard::PeriodFault::None);
-    const VeskWizard::ClockTime from = VeskWizard::ReadClockTime(clock.get(), survey->ReportStart);
-    const VeskWizard::ClockTime to = VeskWizard::ReadClockTime(clock.get(), survey->ReportEnd);
-    EXPECT_LE(from.instantMs, platform::ToMillis1601(platform::TestTime(2024, 10, 27, 1, 26)));  // UTC
-    EXPECT_GE(to.instantMs, platform::ToMillis1601(platform::TestTime(2024, 10, 27, 1, 55)));
-    page->CloseConnections();
-    std::filesystem::remove_all(folder);
-}
-
 // Data recorded in UTC that begins inside the hour a Berlin PC's clocks skip in spring: the
 // pickers show the recorder's readings as they stand, as the data-from edit does, by time period,
 // by batch and for a retained report's period. The PC once moved them an hour on.
@@ -1639,6 +1601,64 @@ struct ProgressWatch {
 };
 
 }  // namespace
+
+// A recorder on Berlin's clock that began in the second pass of the hour its clock shows twice in
+// autumn, read from history files and from an archive database: the data-from and data-to boxes
+// mark the pass, which the clock time alone leaves open (02:26 was also a moment an hour earlier).
+// The report period proposed is one Print takes, and holds every reading: the start before that
+// hour, the end at its close, as Print's refusal of a time shown twice advises. The pickers once
+// took 02:26 and 02:55, which Print refused, and the archive's span once came without its pass.
+TEST_F(DataSourcePageTest, ASpanInTheHourTheClockShowsTwiceIsShownWithItsPass)
+{
+    platform::ScopedEnv zone("TZ", "UTC");
+    // One reading a minute from 01:26 to 01:55 UTC: 02:26 to 02:55 standard time.
+    const std::int64_t first = fx::UtcMs(2024, 10, 27, 1, 26);
+    for (const bool archive : {false, true}) {
+        SCOPED_TRACE(archive ? "archive database" : "history files");
+        std::filesystem::path written;
+        if (archive) {
+            fx::Archive kept;
+            // Central European time: daylight saving from the last Sunday of March, 02:00 standard
+            // time, to the last Sunday of October, 03:00 daylight time.
+            kept.areas = {{"Furnace", 1.0 / 24.0, "2,-1,1,7200000", "9,-1,1,10800000", 1}};
+            fx::Dataset zoneA{"Furnace", "Zone A", 2024, 1, 1, true, "DOUBLE", {}};
+            for (int k = 0; k < 30; ++k) zoneA.samples.push_back({first + k * 60000LL, {400.0 + k}, {0}});
+            kept.datasets = {zoneA};
+            written = WizardTest::RootFolder() + "/autumn_pass.olx";
+            fx::Write(written.string(), kept);
+            ConnectToFurnace(*page, written.string());
+            ASSERT_EQ(page->GroupList()->currentText(), "Zone A");
+        } else {
+            quvotest::GroupSpec spec;
+            spec.instrumentName = u"Furnace 5";
+            spec.groupName = u"Zone A";
+            spec.zoneOffsetMs = 3600000;
+            spec.dst = true;
+            spec.dstStart = u"2,-1,1,7200000";
+            spec.dstEnd = u"9,-1,1,10800000";
+            spec.startTicks = quvotest::TicksAfterNewYear(spec, SYSTEMTIME{2024, 10, 0, 27, 1, 25, 0, 0});
+            spec.interval = 600;
+            spec.samplesPerFile = 30;
+            written = ConnectWritten("autumn_pass", spec);
+        }
+        const QString from = page->DataFromBox()->text(), to = page->DataToBox()->text();
+        EXPECT_TRUE(from.contains("02:26:00 +01:00")) << from.toStdString();
+        EXPECT_TRUE(to.contains("02:55:00 +01:00")) << to.toStdString();
+        SYSTEMTIME start{}, end{};
+        page->ReadReportPeriod(start, end);
+        EXPECT_EQ(platform::ToMillis1601(start), platform::ToMillis1601(platform::TestTime(2024, 10, 27, 1, 59, 59)));
+        EXPECT_EQ(platform::ToMillis1601(end), platform::ToMillis1601(platform::TestTime(2024, 10, 27, 3, 0, 0)));
+        page->StorePage();
+        const std::shared_ptr<const platform::RecordingClock> clock = page->SourceClock();
+        ASSERT_NE(clock, nullptr);
+        EXPECT_EQ(VeskWizard::ReportPeriodFault(*survey, "", clock.get()), VeskWizard::PeriodFault::None);
+        const std::int64_t epoch1601 = platform::ToMillis1601(platform::TestTime(1970, 1, 1));
+        EXPECT_LE(VeskWizard::ReadClockTime(clock.get(), survey->ReportStart).instantMs, epoch1601 + first);
+        EXPECT_GE(VeskWizard::ReadClockTime(clock.get(), survey->ReportEnd).instantMs, epoch1601 + first + 29 * 60000);
+        page->CloseConnections();
+        std::filesystem::remove_all(written);
+    }
+}
 
 // The instrument's groups, batches and the span of the data are read from the archive when the
 // engineer picks them; while another program holds the archive locked the driver waits minutes.
