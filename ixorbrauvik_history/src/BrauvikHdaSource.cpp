@@ -453,16 +453,29 @@ int IxorBrauvikHda_Impl::GetDataAvailabilityInfo(const std::vector<std::string>*
 {
     if (tags == nullptr || tags->empty() || info == nullptr) return kEmptyArgument;
     *info = AvailabilityInfo{};
-    const auto mergeFirst = [this, info](const TagReadRequest& r) {
+    // An archive's rows carry the instant they were recorded at: the span's ends are compared on
+    // it and handed on with it, so a first or last reading in the hour the clocks repeat keeps its
+    // pass. History files read here give their clock fields only.
+    const bool instants = !HistoryFileMode();
+    const auto mergeFirst = [this, info, instants](const TagReadRequest& r) {
         for (const ValueRecord& rec : r.records) {
             const SYSTEMTIME t = ClockOfMs(rec.timeMs);
-            if (!IsSet(info->First) || Order(t) < Order(info->First)) info->First = t;
+            const std::int64_t instant = rec.instantMs + kUnixEpochMs1601;
+            if (!IsSet(info->First) ||
+                (instants ? instant < info->FirstInstant : Order(t) < Order(info->First))) {
+                info->First = t;
+                if (instants) info->FirstInstant = instant;
+            }
         }
     };
-    const auto mergeLast = [this, info](const TagReadRequest& r) {
+    const auto mergeLast = [this, info, instants](const TagReadRequest& r) {
         for (const ValueRecord& rec : r.records) {
             const SYSTEMTIME t = ClockOfMs(rec.timeMs);
-            if (!IsSet(info->Last) || Order(t) > Order(info->Last)) info->Last = t;
+            const std::int64_t instant = rec.instantMs + kUnixEpochMs1601;
+            if (!IsSet(info->Last) || (instants ? instant > info->LastInstant : Order(t) > Order(info->Last))) {
+                info->Last = t;
+                if (instants) info->LastInstant = instant;
+            }
         }
     };
     const auto mergeInterval = [info](const TagReadRequest& r) {
@@ -543,6 +556,12 @@ int IxorBrauvikHda_Impl::GetDataAvailabilityInfoByInstrumentGroup(std::string in
             if (record == nullptr || !stored) return -1;
             return ArchiveTimeToMs(record->time, static_cast<std::int32_t>(*stored)).value_or(-1);
         };
+        // The clock fields of a reading in the hour the area's clocks repeat do not say which pass
+        // it was recorded in; its stored time does (0: cannot tell).
+        const auto instantOf = [record](std::int64_t stored) -> std::int64_t {
+            const auto ms = ArchiveTimeToUtcMs(record->time, static_cast<std::int32_t>(stored));
+            return ms ? *ms + kUnixEpochMs1601 : 0;
+        };
         int result = 0;
         try {
             ArchiveQuery range(handle, "SELECT MIN(" + *time + "), MAX(" + *time + ") FROM " + *table + ";");
@@ -557,6 +576,8 @@ int IxorBrauvikHda_Impl::GetDataAvailabilityInfoByInstrumentGroup(std::string in
             } else if (const std::int64_t first = toMs(low), last = toMs(high); first >= 0 && last >= 0) {
                 info->First = LocalTime(first);
                 info->Last = LocalTime(last);
+                info->FirstInstant = instantOf(*low);
+                info->LastInstant = instantOf(*high);
                 info->Flags = 0;
             }
             ArchiveQuery two(handle, "SELECT " + *time + " FROM " + *table + " ORDER BY [T] LIMIT 2;");

@@ -686,6 +686,42 @@ TEST_F(HdaPluginTest, LendsItsReadingsOnTheirRecordedInstants)
     }
 }
 
+// The recording's span over the hour a Berlin area's clocks repeat (2024-10-27, 02:00 to 03:00
+// shown twice): the first reading at 02:30:30 of the first pass, the last at 02:29:30 of the
+// second. Its clock fields alone read as a span ending before it begins; the instants the span is
+// handed on with tell each end's pass, whatever the PC's zone, for a group and for its tags.
+TEST_F(HdaPluginTest, TellsTheInstantsOfASpanInTheHourTheClocksRepeat)
+{
+    const std::int64_t epoch1601 = platform::ToMillis1601(platform::TestTime(1970, 1, 1));
+    const std::int64_t first = fx::UtcMs(2024, 10, 27, 0, 30, 30), last = fx::UtcMs(2024, 10, 27, 1, 29, 30);
+    for (const char* pc : {"UTC", "Europe/Berlin"}) {
+        SCOPED_TRACE(pc);
+        const platform::ScopedEnv zone("TZ", pc);
+        fx::Archive a = SurveyArchive();
+        a.areas[1] = {"A", 1.0 / 24.0, "2,-1,1,7200000", "9,-1,1,10800000", 1};
+        fx::Dataset night{"A", "Night", 2024, 1, 1, true, "DOUBLE", {}};
+        for (std::int64_t t = first; t <= last; t += 60000) night.samples.push_back({t, {20.0}, {0}});
+        a.datasets.push_back(night);
+        fx::Write(archive_, a);
+        Fetchwell::DataSourceConnectionParam param;
+        param.Type = 0;
+        param.Path = archive_;
+        Fetchwell::UniqueConnection connection;
+        ASSERT_EQ(Fetchwell::OpenOwnedConnection(&param, &connection), 0);
+        const std::vector<std::string> tags{"A:Night.1"};
+        Fetchwell::DataAvailabilityInfo byGroup, byTags;
+        ASSERT_EQ(connection->GetDataAvailabilityInfoByInstrumentGroup("A", "Night", &byGroup), 0);
+        ASSERT_EQ(connection->GetDataAvailabilityInfo(&tags, &byTags), 0);
+        for (const Fetchwell::DataAvailabilityInfo& info : {byGroup, byTags}) {
+            const auto shown = [](const SYSTEMTIME& t) { return platform::ToMillis1601(t); };
+            EXPECT_EQ(shown(info.First), shown(platform::TestTime(2024, 10, 27, 2, 30, 30)));
+            EXPECT_EQ(shown(info.Last), shown(platform::TestTime(2024, 10, 27, 2, 29, 30)));
+            EXPECT_EQ(info.FirstInstant, epoch1601 + first);
+            EXPECT_EQ(info.LastInstant, epoch1601 + last);
+        }
+    }
+}
+
 // An area kept on local mean time, 53 minutes 28 seconds ahead of UTC, with daylight saving: its
 // clock is handed over to the second whichever of the area's spans was read last (a tag, the data
 // span, the batch list of one of its datasets), and the clock times the plug-in gives are that

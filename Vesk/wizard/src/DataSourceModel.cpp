@@ -208,16 +208,11 @@ std::string ConsistencyText(const ConsistencyCheck& check, const ConsistencyText
     text += texts.period + " " + check.start + " - " + check.end + "\r\n";
     const std::string failure = check.failure.empty() ? std::string() : check.failure + "\r\n";
     if (check.channels < 0) return text + texts.noChannels + "\r\n" + failure;
-    std::string advice;
-    for (const std::string& line : check.advice) advice += line + "\r\n";
     if (check.analysisFailed) {
         text += texts.notAnalysed + "\r\n" + failure;
-        if (check.errors.empty()) return text;
     } else {
         text += texts.channels + " " + std::to_string(check.channels) + "\r\n";
         if (!check.coverage.empty()) text += check.coverage + "\r\n";
-        text += advice;
-        if (check.errors.empty()) return check.coverage.empty() && advice.empty() ? text + texts.none + "\r\n" : text;
     }
     // A break in the files hits every channel recorded in them alike: it is told once, with the
     // channels it hits, rather than once for each of them. A finding of one channel alone (its
@@ -254,6 +249,15 @@ std::string ConsistencyText(const ConsistencyCheck& check, const ConsistencyText
         } else if (std::find(same->channels.begin(), same->channels.end(), channel) == same->channels.end()) {
             same->channels.push_back(channel);
         }
+    }
+    // What Print would refuse a setpoint for is a problem as much as a channel's finding, and
+    // the one that stops the report: counted with the rest, and listed first.
+    std::vector<Finding> refusals;
+    for (const std::string& line : check.advice) refusals.push_back({line, {}});
+    findings.insert(findings.begin(), refusals.begin(), refusals.end());
+    if (findings.empty()) {
+        // A failed analysis, or data short of the period, never reads as nothing found.
+        return check.analysisFailed || !check.coverage.empty() ? text : text + texts.none + "\r\n";
     }
     text += texts.found + " " + std::to_string(findings.size()) + "\r\n";
     for (const Finding& finding : findings) {

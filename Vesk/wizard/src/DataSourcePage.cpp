@@ -1029,10 +1029,16 @@ int CDlgDataSourceConf::ShowPeriodBound(const SYSTEMTIME& time, bool isEnd, std:
         ui_->dataTo->clear();
         return 0;
     }
-    // The pickers and the edits show the same existing time: one skipped by a change of the clock
-    // moves forward, as the period is read back.
-    const SYSTEMTIME shown = ShowReportBound(time, isEnd);
-    (isEnd ? ui_->dataTo : ui_->dataFrom)->setText(SpanBoundText(shown, instant, clock));
+    // A reading the clock shows twice names two moments, which Print refuses as a report bound:
+    // the pickers take the bound its refusal advises that keeps the readings, the edit the reading
+    // itself, with its pass.
+    const std::optional<SYSTEMTIME> advised =
+        VeskWizard::AdvisedBound(VeskWizard::ReadClockTime(clock, time),
+                                 isEnd ? VeskWizard::TypedWhat::ReportEnd : VeskWizard::TypedWhat::ReportStart);
+    // Otherwise the pickers and the edits show the same existing time: one skipped by a change of
+    // the clock moves forward, as the period is read back.
+    const SYSTEMTIME shown = ShowReportBound(advised.value_or(time), isEnd);
+    (isEnd ? ui_->dataTo : ui_->dataFrom)->setText(SpanBoundText(advised ? time : shown, instant, clock));
     return 1;
 }
 
@@ -1113,8 +1119,8 @@ bool CDlgDataSourceConf::ShowAvailability(const Lookup& lookup)
     const int position = ui_->batch->itemData(index).toInt();
     if (position < 0 || static_cast<std::size_t>(position) >= batches_.size()) return true;
     const Fetchwell::BatchInfo& batch = batches_[static_cast<std::size_t>(position)];
-    if (IsValidSystemTime(batch.Start)) ShowPeriodBound(batch.Start, false);
-    if (IsValidSystemTime(batch.End)) ShowPeriodBound(batch.End, true);
+    if (IsValidSystemTime(batch.Start)) ShowPeriodBound(batch.Start, false, 0, clock.get());
+    if (IsValidSystemTime(batch.End)) ShowPeriodBound(batch.End, true, 0, clock.get());
     return true;
 }
 

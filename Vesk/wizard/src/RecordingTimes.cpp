@@ -93,6 +93,15 @@ Text RefusalOf(const ClockTime& time, const SYSTEMTIME& typed, TypedWhat what, d
     return {Literal(std::move(text))};
 }
 
+std::optional<SYSTEMTIME> AdvisedBound(const ClockTime& time, TypedWhat what)
+{
+    if (time.kind != ClockTime::Kind::Twice) return std::nullopt;
+    // Of the two bounds the refusal names, the one on the far side of the hour from the period:
+    // the other would leave out the readings of the hour, both passes of it.
+    if (what != TypedWhat::ReportStart) return time.until;
+    return FieldsOf(platform::ToMillis1601(time.from) - 1000);
+}
+
 Phrase ClockNotKnown()
 {
     return Ui("CLOCK_NOT_KNOWN",

@@ -307,11 +307,33 @@ TEST(ConsistencyLog, TextNameAndFile)
     EXPECT_EQ(ConsistencyText(shown, texts),
               "Check\r\nSource: Furnace 2 : Zone A\r\nPeriod: 05/03/2024 10:00 - 05/03/2024 11:00\r\nChannels: 3\r\n"
               "Found: 2\r\nout of order /d/f.quvo hit TC 2.\r\ndamaged /d/g.quvo after 2024-03-05 10:59:00 hit TC 3.\r\n");
-    // The advice about the setpoints follows the coverage, and is a finding too.
-    check.errors.clear();
-    check.advice = {"Setpoint 400 passed.", "Setpoint 600 passed."};
-    EXPECT_EQ(ConsistencyText(check, texts), head + "Channels: 3\r\nSetpoint 400 passed.\r\nSetpoint 600 passed.\r\n");
+    // What Print would refuse a setpoint for is a problem counted with the channels' findings and
+    // listed first under the count; the coverage stays before it. A refusal above "Found: 1", or
+    // without any count, read as fewer problems than the log listed.
+    const std::vector<std::string> refusals = {"Setpoint 400 passed.", "Setpoint 600 passed."};
+    const struct {
+        std::vector<std::string> advice;
+        std::string coverage;
+        std::vector<Fetchwell::TagDataError> errors;
+        std::string said;
+    } setpoints[] = {
+        {refusals, "", {}, "Found: 2\r\nSetpoint 400 passed.\r\nSetpoint 600 passed.\r\n"},
+        {{refusals[0]}, "", {{"TC 1", 1, {}}}, "Found: 2\r\nSetpoint 400 passed.\r\nTC 1 - interval\r\n"},
+        {{refusals[1]}, "Part of the period.", {},
+         "Part of the period.\r\nFound: 1\r\nSetpoint 600 passed.\r\n"},
+        {refusals, "Part of the period.", {{"Furnace 2:Zone A.TC 2", 2, breaks[9].fault}, {"TC 4", 2, {}}},
+         "Part of the period.\r\nFound: 4\r\nSetpoint 400 passed.\r\nSetpoint 600 passed.\r\n" + breaks[9].said +
+             " hit TC 2.\r\nTC 4 - quality\r\n"},
+    };
+    for (const auto& s : setpoints) {
+        check.advice = s.advice;
+        check.coverage = s.coverage;
+        check.errors = s.errors;
+        EXPECT_EQ(ConsistencyText(check, texts), head + "Channels: 3\r\n" + s.said);
+    }
     check.advice.clear();
+    check.coverage.clear();
+    check.errors.clear();
     // An analysis that failed neither counts its channels as checked nor reads as clean, and keeps
     // what it had found, after the reason.
     check.analysisFailed = true;

@@ -52,6 +52,8 @@
 #include "VeskWizard/Register.h"
 #include "VeskWizard/SelectDataItemDialog.h"
 #include "VeskWizard/ItemBrowser.h"
+#include "VeskWizard/PrintingRules.h"
+#include "VeskWizard/RecordingTimes.h"
 #include "VeskWizard/StabilityPage.h"
 #include "WizardFixture.h"
 #include "IxorPlugin.h"
@@ -59,6 +61,7 @@
 #include "platform/scoped_env.h"
 #include "platform/stuck_share.h"
 #include "platform/systemtime.h"
+#include "platform/test_time.h"
 #include "quvo_folder.h"
 
 using Page = CDlgDataSourceConf;
@@ -1335,30 +1338,6 @@ TEST_F(DataSourcePageTest, ConnectingForDataByBatchKeepsThePeriodAndTheBatch)
     std::filesystem::remove_all(folder);
 }
 
-// A recorder on Berlin's clock that began in the second pass of the hour its clock shows twice in
-// autumn: the data-from and data-to boxes mark the pass, which the clock time alone leaves open
-// (02:26 was also a moment an hour earlier).
-TEST_F(DataSourcePageTest, ASpanInTheHourTheClockShowsTwiceIsShownWithItsPass)
-{
-    platform::ScopedEnv zone("TZ", "UTC");
-    quvotest::GroupSpec spec;
-    spec.instrumentName = u"Furnace 5";
-    spec.groupName = u"Zone A";
-    spec.zoneOffsetMs = 3600000;
-    spec.dst = true;
-    spec.dstStart = u"2,-1,1,7200000";
-    spec.dstEnd = u"9,-1,1,10800000";
-    // One reading a minute from 01:26 to 01:55 UTC: 02:26 to 02:55 standard time.
-    spec.startTicks = quvotest::TicksAfterNewYear(spec, SYSTEMTIME{2024, 10, 0, 27, 1, 25, 0, 0});
-    spec.interval = 600;
-    spec.samplesPerFile = 30;
-    const std::filesystem::path folder = ConnectWritten("autumn_pass", spec);
-    EXPECT_TRUE(page->DataFromBox()->text().contains("02:26:00 +01:00")) << page->DataFromBox()->text().toStdString();
-    EXPECT_TRUE(page->DataToBox()->text().contains("02:55:00 +01:00")) << page->DataToBox()->text().toStdString();
-    page->CloseConnections();
-    std::filesystem::remove_all(folder);
-}
-
 // Data recorded in UTC that begins inside the hour a Berlin PC's clocks skip in spring: the
 // pickers show the recorder's readings as they stand, as the data-from edit does, by time period,
 // by batch and for a retained report's period. The PC once moved them an hour on.
@@ -1622,6 +1601,64 @@ struct ProgressWatch {
 };
 
 }  // namespace
+
+// A recorder on Berlin's clock that began in the second pass of the hour its clock shows twice in
+// autumn, read from history files and from an archive database: the data-from and data-to boxes
+// mark the pass, which the clock time alone leaves open (02:26 was also a moment an hour earlier).
+// The report period proposed is one Print takes, and holds every reading: the start before that
+// hour, the end at its close, as Print's refusal of a time shown twice advises. The pickers once
+// took 02:26 and 02:55, which Print refused, and the archive's span once came without its pass.
+TEST_F(DataSourcePageTest, ASpanInTheHourTheClockShowsTwiceIsShownWithItsPass)
+{
+    platform::ScopedEnv zone("TZ", "UTC");
+    // One reading a minute from 01:26 to 01:55 UTC: 02:26 to 02:55 standard time.
+    const std::int64_t first = fx::UtcMs(2024, 10, 27, 1, 26);
+    for (const bool archive : {false, true}) {
+        SCOPED_TRACE(archive ? "archive database" : "history files");
+        std::filesystem::path written;
+        if (archive) {
+            fx::Archive kept;
+            // Central European time: daylight saving from the last Sunday of March, 02:00 standard
+            // time, to the last Sunday of October, 03:00 daylight time.
+            kept.areas = {{"Furnace", 1.0 / 24.0, "2,-1,1,7200000", "9,-1,1,10800000", 1}};
+            fx::Dataset zoneA{"Furnace", "Zone A", 2024, 1, 1, true, "DOUBLE", {}};
+            for (int k = 0; k < 30; ++k) zoneA.samples.push_back({first + k * 60000LL, {400.0 + k}, {0}});
+            kept.datasets = {zoneA};
+            written = WizardTest::RootFolder() + "/autumn_pass.olx";
+            fx::Write(written.string(), kept);
+            ConnectToFurnace(*page, written.string());
+            ASSERT_EQ(page->GroupList()->currentText(), "Zone A");
+        } else {
+            quvotest::GroupSpec spec;
+            spec.instrumentName = u"Furnace 5";
+            spec.groupName = u"Zone A";
+            spec.zoneOffsetMs = 3600000;
+            spec.dst = true;
+            spec.dstStart = u"2,-1,1,7200000";
+            spec.dstEnd = u"9,-1,1,10800000";
+            spec.startTicks = quvotest::TicksAfterNewYear(spec, SYSTEMTIME{2024, 10, 0, 27, 1, 25, 0, 0});
+            spec.interval = 600;
+            spec.samplesPerFile = 30;
+            written = ConnectWritten("autumn_pass", spec);
+        }
+        const QString from = page->DataFromBox()->text(), to = page->DataToBox()->text();
+        EXPECT_TRUE(from.contains("02:26:00 +01:00")) << from.toStdString();
+        EXPECT_TRUE(to.contains("02:55:00 +01:00")) << to.toStdString();
+        SYSTEMTIME start{}, end{};
+        page->ReadReportPeriod(start, end);
+        EXPECT_EQ(platform::ToMillis1601(start), platform::ToMillis1601(platform::TestTime(2024, 10, 27, 1, 59, 59)));
+        EXPECT_EQ(platform::ToMillis1601(end), platform::ToMillis1601(platform::TestTime(2024, 10, 27, 3, 0, 0)));
+        page->StorePage();
+        const std::shared_ptr<const platform::RecordingClock> clock = page->SourceClock();
+        ASSERT_NE(clock, nullptr);
+        EXPECT_EQ(VeskWizard::ReportPeriodFault(*survey, "", clock.get()), VeskWizard::PeriodFault::None);
+        const std::int64_t epoch1601 = platform::ToMillis1601(platform::TestTime(1970, 1, 1));
+        EXPECT_LE(VeskWizard::ReadClockTime(clock.get(), survey->ReportStart).instantMs, epoch1601 + first);
+        EXPECT_GE(VeskWizard::ReadClockTime(clock.get(), survey->ReportEnd).instantMs, epoch1601 + first + 29 * 60000);
+        page->CloseConnections();
+        std::filesystem::remove_all(written);
+    }
+}
 
 // The instrument's groups, batches and the span of the data are read from the archive when the
 // engineer picks them; while another program holds the archive locked the driver waits minutes.
@@ -2136,19 +2173,22 @@ TEST_F(DataSourcePageTest, TheChecksAdviceNamesTheSetpointsNoPeriodWithinTheData
         QTime end = QTime(10, 59);
     } cases[] = {
         {"intact", false, QTime(6, 0), {"No problems found."}, {"setpoint", "The data begins"}},
-        {"intact_start_after_the_400_hold", false, QTime(7, 40), {"Channels checked: 10\n" + startLater},
+        {"intact_start_after_the_400_hold", false, QTime(7, 40),
+         {"Channels checked: 10\nProblems found: 1\n" + startLater},
          {"No problems found.", "no report period"}},
         // A minute past the crossing: the sentence leads, before anything of the start's readings.
         {"intact_start_a_minute_after_the_crossing", false, QTime(6, 36),
-         {"Channels checked: 10\n" + QString(startLater).replace("07:40:00", "06:36:00")},
+         {"Channels checked: 10\nProblems found: 1\n" + QString(startLater).replace("07:40:00", "06:36:00")},
          {"No problems found.", "at or past the band"}},
         {"first_file_removed", true, QTime(6, 0),
          {"or connect the data source that holds the rest. A report start after the furnace reaches the first "
-          "setpoint gives that setpoint no verdict: keep the report start before it.\n" + noVerdictOpens,
-          noVerdictCloses + "Problems found: 1\n"},
+          "setpoint gives that setpoint no verdict: keep the report start before it.\nProblems found: 2\n" +
+              noVerdictOpens,
+          noVerdictCloses + "The recording begins only at 2024-05-14 07:40:00, in the history file "},
          {"before the report start", "at or past the band"}},
         // What the old advice led to: the same answer, not a report start to try.
-        {"first_file_removed_start_0740", true, QTime(7, 40), {"Channels checked: 10\n" + noVerdictOpens, noVerdictCloses},
+        {"first_file_removed_start_0740", true, QTime(7, 40),
+         {"Channels checked: 10\nProblems found: 1\n" + noVerdictOpens, noVerdictCloses},
          {"before the report start", "No problems found.", "at or past the band"}},
         // A pause inside a history file, which Print tells with the report, is listed with its
         // file and what it means for the report.
@@ -2161,7 +2201,8 @@ TEST_F(DataSourcePageTest, TheChecksAdviceNamesTheSetpointsNoPeriodWithinTheData
         // Neither the approach to 400 nor its hold was recorded: told as Print refuses it, with
         // the reading inside the stable period that shows the furnace moving on.
         {"recording_begins_at_0740", false, QTime(7, 40),
-         {"Channels checked: 10\nThe recording begins at 2024-05-14 07:40:00 within 350 to 450, the monitoring band "
+         {"Channels checked: 10\nProblems found: 1\n"
+          "The recording begins at 2024-05-14 07:40:00 within 350 to 450, the monitoring band "
           "of setpoint 400, and TC",
           "inside the stable period: neither the approach nor the hold of setpoint 400 was recorded."},
          {"The data begins", "before the report start"}, false, true},
@@ -2169,26 +2210,31 @@ TEST_F(DataSourcePageTest, TheChecksAdviceNamesTheSetpointsNoPeriodWithinTheData
         // 10:41): the check's break and Print's refusal name one stretch, from the last reading to
         // where the readings go on, past the end.
         {"recorder_paused_over_the_600_stable_end", false, QTime(6, 0),
-         {"Channels checked: 10\nNo survey thermocouple has readings from 2024-05-14 08:49:00 to 2024-05-14 08:56:00: "
+         {"Channels checked: 10\nProblems found: 2\n"
+          "No survey thermocouple has readings from 2024-05-14 08:49:00 to 2024-05-14 08:56:00: "
           "the recorder recorded nothing then, or the readings were marked bad. Setpoint 600 is held then, and its "
           "stable period cannot be judged without them; no copy of the recorder's files holds them. A stable period "
           "of 30 minutes fits before them: choose a Real Time start for setpoint 600 from 2024-05-14 08:03:00 to "
           "2024-05-14 08:19:00 on the stability criteria page, or record the survey again.\n",
-          "Problems found: 1\nThe recorder recorded nothing from 2024-05-14 08:49:00 to 2024-05-14 08:56:00 (history "
+          "or record the survey again.\n"
+          "The recorder recorded nothing from 2024-05-14 08:49:00 to 2024-05-14 08:56:00 (history "
           "file "},
          {"No problems found.", "08:53:00"}, false, false,
          vesk_sample::RecordingFaults{.stopped = [](int k) { return k >= 170 && k < 176; }}},
         {"recorder_paused_over_the_800_stable_end", false, QTime(6, 0),
-         {"Channels checked: 10\nNo survey thermocouple has readings from 2024-05-14 10:32:00 to 2024-05-14 10:42:00: "
+         {"Channels checked: 10\nProblems found: 2\n"
+          "No survey thermocouple has readings from 2024-05-14 10:32:00 to 2024-05-14 10:42:00: "
           "the recorder recorded nothing then, or the readings were marked bad. Setpoint 800 is held then,",
-          "Problems found: 1\nThe recorder recorded nothing from 2024-05-14 10:32:00 to 2024-05-14 10:42:00 (history "
+          "or record the survey again.\n"
+          "The recorder recorded nothing from 2024-05-14 10:32:00 to 2024-05-14 10:42:00 (history "
           "file "},
          {"No problems found.", "10:33:00"}, false, false,
          vesk_sample::RecordingFaults{.stopped = [](int k) { return k >= 273 && k < 282; }}},
         // The stable period's last reading (10:33) no number on TC1, or marked bad on every survey
         // thermocouple, the others recorded: Print refuses it, and the check tells it in its words.
         {"tc1_no_number_at_the_800_stable_end", false, QTime(6, 0),
-         {"Channels checked: 10\nTC1 (channel TC 1(1)) has no readings from 2024-05-14 10:32:00 to 2024-05-14 "
+         {"Channels checked: 10\nProblems found: 11\n"
+          "TC1 (channel TC 1(1)) has no readings from 2024-05-14 10:32:00 to 2024-05-14 "
           "10:34:00: none were recorded then, or they were marked bad. Setpoint 800 is held then, and its stable "
           "period cannot be judged without them; no copy of the recorder's files holds them. A stable period of 30 "
           "minutes fits before them: choose a Real Time start for setpoint 800 from 2024-05-14 09:43:00 to "
@@ -2198,7 +2244,8 @@ TEST_F(DataSourcePageTest, TheChecksAdviceNamesTheSetpointsNoPeriodWithinTheData
              .value = [](int k, int p, double r) { return p == 0 && k == 273 ? std::nan("") : r; }}},
         // TC1's reading at the 400 table's last sample (07:25), past the stable end, marked bad.
         {"tc1_marked_bad_at_the_400_tables_last_sample", false, QTime(6, 0),
-         {"Channels checked: 10\nTC1 (channel TC 1(1)) has no readings from 2024-05-14 07:24:00 to 2024-05-14 "
+         {"Channels checked: 10\nProblems found: 11\n"
+          "TC1 (channel TC 1(1)) has no readings from 2024-05-14 07:24:00 to 2024-05-14 "
           "07:26:00: none were recorded then, or they were marked bad. Setpoint 400 is held then, and its stable "
           "period cannot be judged without them; no copy of the recorder's files holds them. A stable period of 30 "
           "minutes fits before them: choose a Real Time start for setpoint 400 from 2024-05-14 06:35:00 to "
@@ -2209,7 +2256,8 @@ TEST_F(DataSourcePageTest, TheChecksAdviceNamesTheSetpointsNoPeriodWithinTheData
         // Every channel marked bad in the hold of 600 (08:30 to 08:44): the files hold readings
         // there, so the check may not say only that the recorder recorded nothing.
         {"every_channel_marked_bad_in_the_600_hold", false, QTime(6, 0),
-         {"Problems found: 1\nThe recorder recorded nothing from 2024-05-14 08:29:00 to 2024-05-14 08:45:00 (history "
+         {"Problems found: 2\nNo survey thermocouple has readings from 2024-05-14 08:29:00 to 2024-05-14 08:45:00: ",
+          "\nThe recorder recorded nothing from 2024-05-14 08:29:00 to 2024-05-14 08:45:00 (history "
           "file ",
           "T_0000010001000001.quvo), or marked every reading of that time bad. All 10 channels are without these "
           "readings.\n"},
@@ -2217,7 +2265,8 @@ TEST_F(DataSourcePageTest, TheChecksAdviceNamesTheSetpointsNoPeriodWithinTheData
          vesk_sample::RecordingFaults{
              .status = [](int k, int) -> std::uint8_t { return k >= 150 && k < 165 ? 2 : 0; }}},
         {"survey_marked_bad_at_the_800_stable_end", false, QTime(6, 0),
-         {"Channels checked: 10\nNo survey thermocouple has readings from 2024-05-14 10:32:00 to 2024-05-14 10:34:00: "
+         {"Channels checked: 10\nProblems found: 4\n"
+          "No survey thermocouple has readings from 2024-05-14 10:32:00 to 2024-05-14 10:34:00: "
           "the recorder recorded nothing then, or the readings were marked bad. Setpoint 800 is held then,"},
          {"No problems found."}, false, false,
          vesk_sample::RecordingFaults{.status = [](int k, int p) -> std::uint8_t {

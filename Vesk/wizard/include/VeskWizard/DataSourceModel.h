@@ -151,9 +151,10 @@ struct ConsistencyTexts {
 // closed, a file passed over, a stretch no file holds, the recording beginning after the period's
 // start or ending before its end), the break is told once, in a sentence naming the file or files
 // and the times, followed by the channels it hits (their names without the instrument and group,
-// or their number when it hits all). Data that spans only part of the period, or none of it, and
-// the advice about setpoints the readings begin past, are findings of their own, said before the
-// errors: the log then never reads as nothing found. When the tag list or the analysis failed,
+// or their number when it hits all). What Print would refuse a setpoint for (`advice`) is a
+// problem too: counted with the rest and listed first under the count. Data that spans only part
+// of the period, or none of it, is said before the count: the log then never reads as nothing
+// found. When the tag list or the analysis failed,
 // that failure and its reason take the place of the channel count, and a failed analysis never
 // reads as nothing found: only the errors it had already found follow.
 std::string ConsistencyText(const ConsistencyCheck& check, const ConsistencyTexts& texts);

@@ -55,7 +55,8 @@ public:
     bool UpdateAvailability();
     // One bound of the data's (or batch's) span: in its "Data available" box and as the report
     // period's bound.
-    // `instant`, where known (not 0), marks a bound in the hour `clock` shows twice with its pass.
+    // `instant`, where known (not 0), marks a bound in the hour `clock` shows twice with its pass;
+    // such a bound becomes the report period's as Print's refusal of it advises.
     int ShowPeriodBound(const SYSTEMTIME& time, bool isEnd, std::int64_t instant = 0,
                         const platform::RecordingClock* clock = nullptr);
 

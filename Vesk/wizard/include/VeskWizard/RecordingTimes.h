@@ -49,6 +49,11 @@ SYSTEMTIME FromClockSeconds(long long seconds);
 enum class TypedWhat { ReportStart, ReportEnd, StableStart };
 Text RefusalOf(const ClockTime& time, const SYSTEMTIME& typed, TypedWhat what, double setpoint = 0.0);
 
+// The bound RefusalOf advises for a report bound the clock shows twice that keeps every moment of
+// the hour in the period: a start the second before the hour (`from`), an end at its close
+// (`until`). nullopt for a time that is not shown twice.
+std::optional<SYSTEMTIME> AdvisedBound(const ClockTime& time, TypedWhat what);
+
 // Said where a time of the recording is typed before the data source is connected.
 Phrase ClockNotKnown();
 
