@@ -96,6 +96,10 @@ LeadInReader ReadLeadInOn(Fetchwell::DataConnectionIfc& connection);
 // each read, for all names at once.
 LeadInReader ReadLeadInFrom(const Fetchwell::DataSourceConnectionParam& param);
 
+// How far before the start the look's first window reads, given the hold (`holdMs`, as LookBack
+// takes it): a read made for the report that is to serve that window must reach this far back.
+std::int64_t LeadInFirstWindowMs(std::int64_t holdMs);
+
 // Walks back from the instant `start` through each thermocouple's readings without a break (by
 // the break rule of platform/reading_gap.h) and tells how the stretch meets low..high (corrected
 // readings). It reads a short stretch before the start first (the answer mostly lies minutes
