@@ -681,8 +681,36 @@ BeforeStart CalcContext::LookBeforeStart(const std::vector<std::string>& tags, d
     std::optional<LeadIn> told;
     std::string toldTag;
     for (const auto& [source, names] : bySource) {
-        const LeadIn look =
-            LookBack(ReadLeadInFrom(source->Param), names, ReportStartMs(), ReportEndMs(), low, high, holdMs, true, Clock());
+        // A window the report's own read holds for every name is lent from it; any other is read
+        // on a connection of its own, as is the data check of a stretch without readings (which
+        // would read the period's files again and change what the report's read tells of them).
+        std::map<std::string, std::string> tagOf;
+        for (const std::string& tag : tags)
+            if (FindConnection(tag) == source) tagOf.emplace(ReadName(tag), tag);
+        LeadInReader reader = ReadLeadInFrom(source->Param);
+        reader.Read = [this, connection = source, tagOf, own = std::move(reader.Read)](
+                          const std::vector<std::string>& read, std::int64_t fromMs, std::int64_t toMs,
+                          const SurveyClock& clock, const LeadInVisit& each) {
+            for (const std::string& name : read) {
+                const auto tag = tagOf.find(name);
+                if (tag == tagOf.end() || !HoldsLeadIn(tag->second, fromMs, toMs)) return own(read, fromMs, toMs, clock, each);
+            }
+            // The files as a read of the window alone lists them: none whose stretch ends before
+            // it, nor one from past its end, which the report's read over the whole period also
+            // lists; and where the readings go on after a break, only as far as the window shows.
+            const LeadInVisit window = [&](std::size_t n, const LeadInReadings& readings,
+                                           const std::vector<Fetchwell::ReadFault>& passed) {
+                std::vector<Fetchwell::ReadFault> inside;
+                for (const Fetchwell::ReadFault& file : passed)
+                    if ((file.NextStart == 0 || file.NextStart > fromMs) && (file.Time == 0 || file.Time < toMs)) {
+                        inside.push_back(file);
+                        if (inside.back().NextReading > toMs) inside.back().NextReading = 0;
+                    }
+                each(n, readings, inside);
+            };
+            return ReadLeadInOn(*connection->Connection, true).Read(read, fromMs, toMs, clock, window);
+        };
+        const LeadIn look = LookBack(reader, names, ReportStartMs(), ReportEndMs(), low, high, holdMs, true, Clock());
         if (look.What == LeadIn::UNKNOWN) return BeforeStart{};
         // A coming within of any source is told, the earliest; else a break; else where the
         // recording begins; else the crossing lies in the period.

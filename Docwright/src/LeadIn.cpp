@@ -431,10 +431,10 @@ void InstantsOfFields(const Fetchwell::TagSamples& view, const SurveyClock& cloc
 
 }  // namespace
 
-LeadInReader ReadLeadInOn(Fetchwell::DataConnectionIfc& connection)
+LeadInReader ReadLeadInOn(Fetchwell::DataConnectionIfc& connection, bool preRead)
 {
     LeadInReader reader;
-    reader.Read = [&connection](const std::vector<std::string>& names, std::int64_t fromMs, std::int64_t toMs,
+    reader.Read = [&connection, preRead](const std::vector<std::string>& names, std::int64_t fromMs, std::int64_t toMs,
                                 const SurveyClock& clock, const LeadInVisit& each) {
         // The plug-in is asked by clock fields; those of the first and last instant take in every
         // reading between, also over the hour a clock shows twice.
@@ -442,7 +442,7 @@ LeadInReader ReadLeadInOn(Fetchwell::DataConnectionIfc& connection)
         SYSTEMTIME readTo = clock.Fields(toMs);
         // All at once; where that fails, each on its own: a window the recording has no readings
         // in answers no readings, and one whose read stopped at damaged data answers where.
-        const bool together = connection.PrecacheTagValues(&names, &readFrom, &readTo) == 0;
+        const bool together = preRead || connection.PrecacheTagValues(&names, &readFrom, &readTo) == 0;
         Fetchwell::SampleBuffer buffer;
         std::vector<std::int64_t> times;
         std::vector<double> values;
