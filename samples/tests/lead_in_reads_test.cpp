@@ -1,6 +1,7 @@
 // A report whose start lies within a setpoint's band looks at the stretch before the start. The
 // report reads its recording once: its own read takes in the look's first window, so the history
-// files around the start are opened by the report's read alone, not again for the look.
+// files around the start are opened by the report's read alone, not again for the look. What that
+// read takes in before the start never changes a report: a fault there leaves it as it was.
 #include <gtest/gtest.h>
 
 #include <sys/inotify.h>
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -94,6 +96,65 @@ TEST(LeadInReads, TheFilesAroundAStartWithinABandAreReadOnce)
         EXPECT_EQ(counted[name], counted[report_figures::FileName(2)]) << name << " opened " << counted[name] << " times";
     }
     EXPECT_GT(counted[report_figures::FileName(2)], 0);
+}
+
+// A report from minute 105 (on the ramp to 600, its crossing in the period) of the setpoints after
+// 400: made from the files of the period alone. Its read now begins a hold before the start, in
+// the first file; whatever is wrong there must leave the report exactly as it was.
+report_figures::Made RampReport(const fs::path& folder)
+{
+    return report_figures::ReportOf(folder, [](VeskReportDef& definition) {
+        definition.ReportStart = vesk_sample::At(105);
+        std::erase_if(definition.SetpointList, [](const VeskReportDef::Setpoint& s) { return s.SequenceNumber == 0; });
+        std::erase_if(definition.StabilityStartDefList,
+                      [](const VeskReportDef::StabilityStartDef& s) { return s.SpNumber == 0; });
+        std::erase_if(definition.TrendLineList, [](const VeskReportDef::TrendLine& t) { return t.SpSequenceNumber == 0; });
+    });
+}
+
+struct LeadFault {
+    const char* name;
+    std::function<void(const fs::path& first)> spoil;  // done to the first history file
+};
+
+TEST(LeadInReads, AFaultBeforeTheStartLeavesTheReportAsItWas)
+{
+    const platform::ScopedEnv zone("TZ", "UTC");
+    const history_bytes::SampleCopy intact("vesk-lead-fault", "intact");
+    const report_figures::Made reference = RampReport(intact.Path());
+    ASSERT_EQ(reference.Run.CreateRc, Docwright::CALC_OK) << reference.Run.Error;
+    // The readings of minutes 75 to 99 lie in the first file, read now and never before.
+    const auto reading = [](int minute) {
+        return [minute](const fs::path& file, const std::function<void(std::string&, std::size_t)>& at) {
+            std::string bytes = history_bytes::Bytes(file);
+            const std::size_t record = history_bytes::SampleRecord(bytes, minute);
+            ASSERT_NE(record, std::string::npos);
+            at(bytes, record);
+            history_bytes::Write(file, bytes);
+        };
+    };
+    const LeadFault faults[] = {
+        {"a reading's bit flipped at minute 85",
+         [&](const fs::path& file) { reading(85)(file, [](std::string& b, std::size_t r) { b[r + 3] ^= 0x40; }); }},
+        {"a block zeroed at minute 80",
+         [&](const fs::path& file) {
+             reading(80)(file, [](std::string& b, std::size_t r) {
+                 for (std::size_t i = r; i < r + 512 && i < b.size(); ++i) b[i] = 0;
+             });
+         }},
+        {"the file cut inside the reading of minute 90",
+         [&](const fs::path& file) { reading(90)(file, [](std::string& b, std::size_t r) { b.resize(r + 3); }); }},
+        {"the file missing", [](const fs::path& file) { fs::remove(file); }},
+    };
+    for (const LeadFault& fault : faults) {
+        SCOPED_TRACE(fault.name);
+        const history_bytes::SampleCopy copy("vesk-lead-fault", "spoilt");
+        fault.spoil(copy.Path() / report_figures::FileName(0));
+        const report_figures::Made made = RampReport(copy.Path());
+        EXPECT_EQ(made.Run.CreateRc, reference.Run.CreateRc) << made.Run.Error;
+        EXPECT_EQ(made.Run.Error, reference.Run.Error);
+        EXPECT_EQ(made.Found, reference.Found);
+    }
 }
 
 }  // namespace
