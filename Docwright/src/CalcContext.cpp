@@ -20,6 +20,18 @@
 
 namespace Docwright {
 
+namespace {
+
+// The hold the look before the start is given, in whole minutes (a period of no sense reads the
+// least the look reads).
+std::int64_t HoldMs(const VeskReportDef& definition)
+{
+    const double minutes = std::trunc(definition.StablePeriod);
+    return minutes > 0.0 && minutes < 1.0e6 ? static_cast<std::int64_t>(minutes) * 60'000 : 0;
+}
+
+}  // namespace
+
 CalcContext::~CalcContext() { Clear(); }
 
 void CalcContext::Clear()
@@ -28,6 +40,9 @@ void CalcContext::Clear()
     Begin(nullptr);
     connections_.clear();
     energyTags_.clear();
+    leadFrom_.clear();
+    leadFailed_.clear();
+    taken_.clear();
 }
 
 SourceConnection* CalcContext::FindConnection(const std::string& tag) const
@@ -47,6 +62,7 @@ int CalcContext::ReadRecorded(const std::string& tag, std::int64_t from, std::in
     SourceConnection* source = FindConnection(tag);
     if (source == nullptr) return CALC_FAILED;
     const std::string name = ReadName(tag);
+    from = PeriodFrom(tag, from);
     // The engine takes the recorder's clock fields.
     const SYSTEMTIME first = Clock().Fields(from);
     const SYSTEMTIME last = Clock().Fields(to);
@@ -59,6 +75,7 @@ int CalcContext::ViewRecorded(const std::string& tag, std::int64_t from, std::in
     SourceConnection* source = FindConnection(tag);
     if (source == nullptr) return CALC_FAILED;
     const std::string name = ReadName(tag);
+    from = PeriodFrom(tag, from);
     Fetchwell::TagSamples samples;
     // Readings on the instants they were recorded at need no conversion, and the hour a clock
     // repeats is two hours there. The clock fields' whole seconds are kept: a period's end takes
@@ -101,8 +118,10 @@ int CalcContext::TakeRecorded(const std::string& tag, std::int64_t from, std::in
     SourceConnection* source = FindConnection(tag);
     if (source == nullptr) return CALC_FAILED;
     const std::string name = ReadName(tag);
-    const SYSTEMTIME first = Clock().Fields(from);
+    const SYSTEMTIME first = Clock().Fields(PeriodFrom(tag, from));
     const SYSTEMTIME last = Clock().Fields(to);
+    // The plug-in gives its samples away: a later view of the tag reads its files again.
+    taken_.insert(tag);
     return source->Connection->TakeSingleTagValues(out, &name, &first, &last);
 }
 
@@ -113,6 +132,7 @@ std::vector<Fetchwell::ReadFault> CalcContext::PassedFiles(const std::string& ta
     if (source == nullptr) return files;
     const std::string name = ReadName(tag);
     if (source->Connection->GetPassedFiles(&name, &files) != 0) files.clear();
+    DropLeadFiles(tag, files);
     return files;
 }
 
@@ -217,6 +237,7 @@ int CalcContext::PrepareSteps(const VeskReportDef* definition)
         const std::string name = ReadName(tag);
         std::vector<Fetchwell::ReadFault> files;
         if (source == nullptr || source->Connection->GetPassedFiles(&name, &files) != 0) continue;
+        DropLeadFiles(tag, files);
         for (const Fetchwell::ReadFault& file : files) {
             const bool stops = file.Kind == HdaFaultKind::Interrupted || file.Kind == HdaFaultKind::Missing;
             if (!stops || file.NextStart != 0) continue;
@@ -322,6 +343,25 @@ int CalcContext::PrecacheTcTag(const std::string& tag, const VeskReportDef::Ther
         return CALC_FAILED;
     }
     const std::vector<std::string> names{ReadName(tag)};
+    // A source the look before the start reads (one with a survey thermocouple) is read from
+    // before the start, every thermocouple on it alike: a plug-in reads a group's points together
+    // only over one stretch. Where that read fails, the period is read again as it was read
+    // alone, so that a fault before the start never refuses a report: the look, which reads
+    // there on its own then, meets and tells it where it matters.
+    bool surveyed = false;
+    if (const VeskReportDef* definition = Definition())
+        for (const VeskReportDef::Thermocouple& other : definition->TcList)
+            surveyed = surveyed || (other.Type == VeskReportDef::Thermocouple::TYPE_NORMAL &&
+                                    FindConnection(TcTagName(*definition, other)) == source);
+    if (surveyed && leadFailed_.count(source) == 0) {
+        const SYSTEMTIME from = LeadFrom();
+        if (source->Connection->PrecacheTagValues(&names, &from, GetReportEnd()) == CALC_OK) {
+            leadFrom_[tag] = from;
+            AddTcTag(tag, tc);
+            return CALC_OK;
+        }
+        leadFailed_.insert(source);
+    }
     const int rc = source->Connection->PrecacheTagValues(&names, GetReportStart(), GetReportEnd());
     if (rc == CALC_OK) {
         AddTcTag(tag, tc);
@@ -637,14 +677,40 @@ BeforeStart CalcContext::LookBeforeStart(const std::vector<std::string>& tags, d
         if (source == nullptr) return BeforeStart{};
         bySource[source].push_back({ReadName(tag), GetCorrection(tag, setpointNumber)});
     }
-    // The hold, in whole minutes (a period of no sense reads the least the look reads).
-    const double minutes = std::trunc(Definition()->StablePeriod);
-    const std::int64_t holdMs = minutes > 0.0 && minutes < 1.0e6 ? static_cast<std::int64_t>(minutes) * 60'000 : 0;
+    const std::int64_t holdMs = HoldMs(*Definition());
     std::optional<LeadIn> told;
     std::string toldTag;
     for (const auto& [source, names] : bySource) {
-        const LeadIn look =
-            LookBack(ReadLeadInFrom(source->Param), names, ReportStartMs(), ReportEndMs(), low, high, holdMs, true, Clock());
+        // A window the report's own read holds for every name is lent from it; any other is read
+        // on a connection of its own, as is the data check of a stretch without readings (which
+        // would read the period's files again and change what the report's read tells of them).
+        std::map<std::string, std::string> tagOf;
+        for (const std::string& tag : tags)
+            if (FindConnection(tag) == source) tagOf.emplace(ReadName(tag), tag);
+        LeadInReader reader = ReadLeadInFrom(source->Param);
+        reader.Read = [this, connection = source, tagOf, own = std::move(reader.Read)](
+                          const std::vector<std::string>& read, std::int64_t fromMs, std::int64_t toMs,
+                          const SurveyClock& clock, const LeadInVisit& each) {
+            for (const std::string& name : read) {
+                const auto tag = tagOf.find(name);
+                if (tag == tagOf.end() || !HoldsLeadIn(tag->second, fromMs, toMs)) return own(read, fromMs, toMs, clock, each);
+            }
+            // The files as a read of the window alone lists them: none whose stretch ends before
+            // it, nor one from past its end, which the report's read over the whole period also
+            // lists; and where the readings go on after a break, only as far as the window shows.
+            const LeadInVisit window = [&](std::size_t n, const LeadInReadings& readings,
+                                           const std::vector<Fetchwell::ReadFault>& passed) {
+                std::vector<Fetchwell::ReadFault> inside;
+                for (const Fetchwell::ReadFault& file : passed)
+                    if ((file.NextStart == 0 || file.NextStart > fromMs) && (file.Time == 0 || file.Time < toMs)) {
+                        inside.push_back(file);
+                        if (inside.back().NextReading > toMs) inside.back().NextReading = 0;
+                    }
+                each(n, readings, inside);
+            };
+            return ReadLeadInOn(*connection->Connection, true).Read(read, fromMs, toMs, clock, window);
+        };
+        const LeadIn look = LookBack(reader, names, ReportStartMs(), ReportEndMs(), low, high, holdMs, true, Clock());
         if (look.What == LeadIn::UNKNOWN) return BeforeStart{};
         // A coming within of any source is told, the earliest; else a break; else where the
         // recording begins; else the crossing lies in the period.
@@ -686,6 +752,41 @@ BeforeStart CalcContext::LookBeforeStart(const std::vector<std::string>& tags, d
         found.StepInterval = told->StepInterval;
     }
     return found;
+}
+
+SYSTEMTIME CalcContext::LeadFrom() const
+{
+    // Counted on the clock fields the plug-in is asked by: where the clocks go on in the stretch,
+    // it holds less than the window, and the look reads that window on its own.
+    const std::int64_t lead = Definition() != nullptr ? LeadInFirstWindowMs(HoldMs(*Definition())) : 0;
+    const std::optional<SYSTEMTIME> from = platform::FromMillis1601(platform::ToMillis1601(*GetReportStart()) - lead);
+    return from ? *from : *GetReportStart();
+}
+
+bool CalcContext::HoldsLeadIn(const std::string& tag, std::int64_t fromMs, std::int64_t toMs) const
+{
+    const auto lead = leadFrom_.find(tag);
+    if (lead == leadFrom_.end() || taken_.count(tag) != 0) return false;
+    return Clock().InstantMs(lead->second) <= fromMs && toMs <= ReportEndMs();
+}
+
+std::int64_t CalcContext::PeriodFrom(const std::string& tag, std::int64_t from) const
+{
+    return from < ReportStartMs() && leadFrom_.count(tag) != 0 ? ReportStartMs() : from;
+}
+
+void CalcContext::DropLeadFiles(const std::string& tag, std::vector<Fetchwell::ReadFault>& files) const
+{
+    if (leadFrom_.count(tag) == 0) return;
+    const std::int64_t start = ReportStartMs();
+    // A read of the period lists a break only where the readings go on after its start, and a
+    // recording that ends (no file after the last) only where it ends inside the period.
+    std::erase_if(files, [start](const Fetchwell::ReadFault& file) {
+        const bool before = file.NextStart != 0 && file.NextStart <= start;
+        const bool endedBefore =
+            file.Kind == HdaFaultKind::Missing && file.NextStart == 0 && file.Time != 0 && file.Time < start;
+        return before || endedBefore;
+    });
 }
 
 int CalcContext::PrecacheEnergyTag(const std::string& tag)

@@ -235,14 +235,24 @@ TagLook LookAt(const LookReadings& readings, const std::vector<Fetchwell::ReadFa
     return look;
 }
 
+// A window never shorter than this, however short the hold.
+constexpr std::int64_t kLeastWindowMs = 10 * 60 * 1000;
+
 }  // namespace
+
+std::int64_t LeadInFirstWindowMs(std::int64_t holdMs)
+{
+    const std::int64_t window = std::max(holdMs, kLeastWindowMs);
+    // Two hours before the start first, where the hold is at least twice as long.
+    return window >= 2 * kShortMs ? kShortMs : window;
+}
 
 LeadIn LookBack(const LeadInReader& read, const std::vector<LeadInTag>& tags, std::int64_t startMs, std::int64_t end,
                 double low, double high, std::int64_t holdMs, bool throughStretch, const SurveyClock& clock)
 {
     LeadIn found;
     if (tags.empty() || !read.Read || startMs <= 0) return found;
-    const std::int64_t window = std::max<std::int64_t>(holdMs, 10 * 60 * 1000);
+    const std::int64_t window = std::max(holdMs, kLeastWindowMs);
     std::vector<TagLook> looks(tags.size());
     std::vector<bool> pending(tags.size(), true);
     // Where a window holds no reading from the start on, the read goes on ahead, four times further
@@ -251,8 +261,9 @@ LeadIn LookBack(const LeadInReader& read, const std::vector<LeadInTag>& tags, st
     const std::int64_t endMs = std::max(end, startMs + kAfterStartMs);
     std::int64_t aheadMs = kAfterStartMs;
     bool further = false;  // a tag asks to read further ahead
-    // Two hours before the start first, where the hold is at least twice as long.
-    bool shortWindow = window >= 2 * kShortMs;
+    // The first window is the one a report's own read is made to cover (LeadInFirstWindowMs).
+    const std::int64_t firstMs = LeadInFirstWindowMs(holdMs);
+    bool shortWindow = firstMs < window;
     for (int holds = 1; holds <= kMostHolds;) {
         std::vector<std::string> names;
         std::vector<std::size_t> which;
@@ -262,7 +273,7 @@ LeadIn LookBack(const LeadInReader& read, const std::vector<LeadInTag>& tags, st
                 which.push_back(i);
             }
         if (names.empty()) break;
-        const std::int64_t fromMs = startMs - (shortWindow ? kShortMs : window * holds);
+        const std::int64_t fromMs = startMs - (shortWindow ? firstMs : window * holds);
         const std::int64_t toMs = std::min(endMs, startMs + aheadMs);
         if (fromMs <= 0) return found;
         const bool atEnd = startMs + aheadMs >= endMs;
@@ -420,10 +431,10 @@ void InstantsOfFields(const Fetchwell::TagSamples& view, const SurveyClock& cloc
 
 }  // namespace
 
-LeadInReader ReadLeadInOn(Fetchwell::DataConnectionIfc& connection)
+LeadInReader ReadLeadInOn(Fetchwell::DataConnectionIfc& connection, bool preRead)
 {
     LeadInReader reader;
-    reader.Read = [&connection](const std::vector<std::string>& names, std::int64_t fromMs, std::int64_t toMs,
+    reader.Read = [&connection, preRead](const std::vector<std::string>& names, std::int64_t fromMs, std::int64_t toMs,
                                 const SurveyClock& clock, const LeadInVisit& each) {
         // The plug-in is asked by clock fields; those of the first and last instant take in every
         // reading between, also over the hour a clock shows twice.
@@ -431,7 +442,7 @@ LeadInReader ReadLeadInOn(Fetchwell::DataConnectionIfc& connection)
         SYSTEMTIME readTo = clock.Fields(toMs);
         // All at once; where that fails, each on its own: a window the recording has no readings
         // in answers no readings, and one whose read stopped at damaged data answers where.
-        const bool together = connection.PrecacheTagValues(&names, &readFrom, &readTo) == 0;
+        const bool together = preRead || connection.PrecacheTagValues(&names, &readFrom, &readTo) == 0;
         Fetchwell::SampleBuffer buffer;
         std::vector<std::int64_t> times;
         std::vector<double> values;

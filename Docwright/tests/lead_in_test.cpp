@@ -195,6 +195,41 @@ INSTANTIATE_TEST_SUITE_P(Recordings, LeadInTest, ::testing::ValuesIn(Cases()),
                              return name;
                          });
 
+// A report's own read is made to take in the look's first window: the first window must be read
+// from exactly as far back as LeadInFirstWindowMs says, for short and long holds alike, and reach
+// the start.
+TEST(LeadInFirstWindow, TheFirstReadIsTheStretchAReportPreReads)
+{
+    platform::ScopedEnv zone{"TZ", "UTC"};
+    struct Hold {
+        std::int64_t holdMs;
+        std::int64_t windowMs;
+    };
+    const Hold holds[] = {{0, 10 * kMinute},           {5 * kMinute, 10 * kMinute}, {30 * kMinute, 30 * kMinute},
+                          {239 * kMinute, 239 * kMinute}, {4 * kHour, 2 * kHour},      {24 * kHour, 2 * kHour}};
+    for (const Hold& hold : holds) {
+        SCOPED_TRACE(hold.holdMs);
+        EXPECT_EQ(Docwright::LeadInFirstWindowMs(hold.holdMs), hold.windowMs);
+        // Within the band for the last minute: the first window settles it.
+        FakeSource source{{{"TC1", Record(30 * kHour, -kHour, kSecond, [](std::int64_t b) { return Step(b, kMinute); })}}};
+        std::vector<std::pair<std::int64_t, std::int64_t>> reads;
+        Docwright::LeadInReader reader = source.Reader();
+        reader.Read = [&reads, read = reader.Read](const std::vector<std::string>& names, std::int64_t fromMs,
+                                                   std::int64_t toMs, const Docwright::SurveyClock& clock,
+                                                   const Docwright::LeadInVisit& each) {
+            reads.emplace_back(fromMs, toMs);
+            return read(names, fromMs, toMs, clock, each);
+        };
+        const SYSTEMTIME end = *platform::FromMillis1601(kStartMs + kHour);
+        const Docwright::LeadIn got = Docwright::LookBack(reader, {{"TC1", 0.0}}, kStart, end, 350.0, 450.0,
+                                                          hold.holdMs, true, Docwright::SurveyClock::PcZone());
+        EXPECT_EQ(got.What, Docwright::LeadIn::CAME_BEFORE);
+        ASSERT_EQ(reads.size(), 1u);
+        EXPECT_EQ(reads.front().first, kStartMs - Docwright::LeadInFirstWindowMs(hold.holdMs));
+        EXPECT_GT(reads.front().second, kStartMs);
+    }
+}
+
 // A stretch without a thermocouple's readings just before the start, no file lost there: where
 // the source tells that the recorder went on recording the group's others, the readings were
 // marked bad and what the furnace did then is not known; where it tells nothing, the recorder

@@ -2,11 +2,13 @@
 // which the survey computations read.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "Docwright/SurveyCalc.h"
 #include "Docwright/SurveyTime.h"
@@ -81,6 +83,18 @@ private:
     // times typed in read on it too); a source that cannot tell leaves the PC's zone.
     void UseRecordingClock();
     int PrecacheEnergyTag(const std::string& tag);
+    // Where a survey thermocouple's pre-read begins: far enough before the start that the look
+    // before it (LookBeforeStart) finds its first window in the report's own read.
+    SYSTEMTIME LeadFrom() const;
+    // Whether the tag's pre-read on the report's connection holds its readings over fromMs..toMs
+    // (instants), so that the look may read them there rather than read the files again.
+    bool HoldsLeadIn(const std::string& tag, std::int64_t fromMs, std::int64_t toMs) const;
+    // `from` moved up to the report start for a tag pre-read from before it: the survey's
+    // computations take the period's readings alone, as they did when only the period was read.
+    std::int64_t PeriodFrom(const std::string& tag, std::int64_t from) const;
+    // The files a lead pre-read passed over before the start, which a read of the period alone
+    // would not have listed, left out.
+    void DropLeadFiles(const std::string& tag, std::vector<Fetchwell::ReadFault>& files) const;
     // The lexicon's text naming the damaged history file and time where the tag's last read
     // stopped; empty when that read met no damage.
     std::string ReadFaultText(const std::string& tag) const;
@@ -89,6 +103,13 @@ private:
 
     std::map<std::string, std::unique_ptr<SourceConnection>> connections_;  // by "DS1", "DS2"
     std::set<std::string> energyTags_;
+    // The tags pre-read from before the start, with the clock fields their read began at.
+    std::map<std::string, SYSTEMTIME> leadFrom_;
+    // The sources a pre-read from before the start failed on: their later tags read the period
+    // alone, so a damaged lead stretch costs one read more, not one for every tag.
+    std::set<const SourceConnection*> leadFailed_;
+    // Tags whose readings were handed over (TakeRecorded): a view of them reads the files again.
+    std::set<std::string> taken_;
 };
 
 }  // namespace Docwright

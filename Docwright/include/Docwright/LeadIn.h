@@ -90,11 +90,17 @@ struct LeadInReader {
         Marked;
 };
 // The reader of a connection that may already hold the tags' readings over a longer stretch (a
-// pre-read tag is not read again).
-LeadInReader ReadLeadInOn(Fetchwell::DataConnectionIfc& connection);
+// pre-read tag is not read again). `preRead`: the caller knows every name it is asked for is
+// pre-read over every window it asks for, and nothing is asked of the plug-in but its views (a
+// plug-in may read a tag again when asked to pre-read it, and lose the longer stretch).
+LeadInReader ReadLeadInOn(Fetchwell::DataConnectionIfc& connection, bool preRead = false);
 // The reader of a source whose connections hold other readings: a connection of its own for
 // each read, for all names at once.
 LeadInReader ReadLeadInFrom(const Fetchwell::DataSourceConnectionParam& param);
+
+// How far before the start the look's first window reads, given the hold (`holdMs`, as LookBack
+// takes it): a read made for the report that is to serve that window must reach this far back.
+std::int64_t LeadInFirstWindowMs(std::int64_t holdMs);
 
 // Walks back from the instant `start` through each thermocouple's readings without a break (by
 // the break rule of platform/reading_gap.h) and tells how the stretch meets low..high (corrected
