@@ -399,6 +399,42 @@ TEST(DirectGroupRead, ReleasedCacheArraysAreKeptForTheNextOfTheirSize)
     EXPECT_EQ(KeptLargeBytes(), afterOthers);
 }
 
+// Arrays from 64 kB (the look before a report start reads stretches of a few hours) live in the
+// cache's mappings and are kept for the next of their size; shorter ones come from the heap.
+TEST(DirectGroupRead, CacheArraysFrom64kBAreKeptForTheNextOfTheirSize)
+{
+    using QuvoDirect::KeptLargeBytes;
+    using QuvoDirect::ValueArray;
+    struct Case {
+        std::size_t count;  // doubles
+        bool kept;
+    };
+    const std::vector<Case> cases = {{8192, false}, {8193, true}, {100'003, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.count);
+        std::size_t living = 0;
+        {
+            ValueArray a(c.count, 1.5);
+            living = KeptLargeBytes();
+        }
+        const std::size_t released = KeptLargeBytes();
+        {
+            ValueArray b(c.count, 2.5);
+            EXPECT_EQ(b.back(), 2.5);
+            if (c.kept) {
+                // Kept at least at its own length (a kept mapping it took may be longer), and
+                // taken from the kept ones again.
+                EXPECT_GE(released - living, QuvoDirect::CacheArrays::Mappings().Length(c.count * sizeof(double)));
+                EXPECT_LT(KeptLargeBytes(), released);
+            } else {
+                EXPECT_EQ(released, living);
+                EXPECT_EQ(KeptLargeBytes(), released);
+            }
+        }
+        EXPECT_EQ(KeptLargeBytes(), released);
+    }
+}
+
 namespace {
 
 // Items made in memory, as the library hands them over, with what a take keeps of each point.
