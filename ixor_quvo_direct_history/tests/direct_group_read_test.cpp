@@ -356,7 +356,8 @@ TEST(DirectGroupRead, AnEndOrDamageAtTheEdgeOfABulkRequestIsReportedAsOneByOne)
 
 // The cache's large arrays: a released one stays mapped for the next array of its size (the
 // pre-read of the next report then writes to pages it has, not fresh ones), never for an array
-// that would need more room or leave more than half of it unused, and it is handed over whole.
+// that would need more room; one more than twice shorter takes its last pages, and once that is
+// released it is whole again and handed over whole.
 TEST(DirectGroupRead, ReleasedCacheArraysAreKeptForTheNextOfTheirSize)
 {
     using QuvoDirect::KeptLargeBytes;
@@ -372,12 +373,13 @@ TEST(DirectGroupRead, ReleasedCacheArraysAreKeptForTheNextOfTheirSize)
     const std::size_t kept = KeptLargeBytes() - before;
     EXPECT_GE(kept, kCount * sizeof(double));
     {
-        // More than twice smaller, or larger: a fresh mapping, the kept one stays.
+        // Larger: a fresh mapping. More than twice smaller: the last pages of a kept mapping,
+        // whose start stays kept.
         ValueArray small(kCount / 2 - 1000, 2.0);
         ValueArray large(kCount + 1024, 3.0);
         EXPECT_NE(page(small.data()), first);
         EXPECT_NE(page(large.data()), first);
-        EXPECT_EQ(KeptLargeBytes(), before + kept);
+        EXPECT_EQ(KeptLargeBytes(), before + kept - QuvoDirect::CacheArrays::Mappings().Length(small.size() * sizeof(double)));
     }
     const std::size_t afterOthers = KeptLargeBytes();
     {
