@@ -50,32 +50,40 @@ public:
             begins_.push_back(size_);
             size_ += parts[p].Count;
         }
+        if (!parts_.empty()) Seek(0);
     }
     std::size_t size() const { return size_; }
     std::int64_t At(std::size_t i) const
     {
-        const std::size_t p = Part(i);
-        return parts_[p]->Times[i - begins_[p]];
+        if (i - first_ >= count_) Seek(i);
+        return times_[i - first_];
     }
     double Value(std::size_t i) const  // NaN: marked bad
     {
-        const std::size_t p = Part(i);
-        return parts_[p]->Values[i - begins_[p]] + correction_;
+        if (i - first_ >= count_) Seek(i);
+        return values_[i - first_] + correction_;
     }
 
 private:
-    // The walks go reading by reading, so the part of the last reading asked mostly holds the next.
-    std::size_t Part(std::size_t i) const
+    // The walks go reading by reading, so the part of the last reading asked mostly holds the
+    // next: its place and arrays are at hand, and only a reading outside it looks the part up.
+    void Seek(std::size_t i) const
     {
-        if (i < begins_[last_] || i - begins_[last_] >= parts_[last_]->Count)
-            last_ = static_cast<std::size_t>(std::upper_bound(begins_.begin(), begins_.end(), i) - begins_.begin()) - 1;
-        return last_;
+        const std::size_t p =
+            static_cast<std::size_t>(std::upper_bound(begins_.begin(), begins_.end(), i) - begins_.begin()) - 1;
+        first_ = begins_[p];
+        count_ = parts_[p]->Count;
+        times_ = parts_[p]->Times;
+        values_ = parts_[p]->Values;
     }
 
     std::vector<const LeadInReadings*> parts_;
     std::vector<std::size_t> begins_;
     std::size_t size_ = 0;
-    mutable std::size_t last_ = 0;
+    mutable std::size_t first_ = 0;  // the part at hand: its first reading's place, its count
+    mutable std::size_t count_ = 0;
+    mutable const std::int64_t* times_ = nullptr;
+    mutable const double* values_ = nullptr;
     double correction_ = 0.0;
 };
 
