@@ -349,7 +349,10 @@ LeadIn LookBack(const LeadInReader& read, const std::vector<LeadInTag>& tags, st
             if (held[i].From > fromMs && held[i].To == toMs) before[held[i].From].push_back(i);
             else whole.push_back(i);
         }
-        for (const auto& [heldFrom, of] : before) {
+        for (const auto& entry : before) {
+            // Named, not bound: clang before 16 lets no lambda capture a structured binding.
+            const std::int64_t heldFrom = entry.first;
+            const std::vector<std::size_t>& of = entry.second;
             const auto joined = [&](std::size_t i, const LeadInReadings& lent, const std::vector<Fetchwell::ReadFault>& passed) {
                 Held& kept = held[i];
                 // Files missing or not closed are told by where their stretch lies, the same in a
