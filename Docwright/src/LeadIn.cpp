@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -36,16 +37,53 @@ constexpr std::int64_t kShortMs = 2 * 60 * 60 * 1000;
 // recording's own, not the stretch's edge.
 constexpr std::size_t kInsideReadings = 3;
 
-// A name's lent readings as the look walks them, the thermocouple's correction added.
+// A name's lent readings as the look walks them, the thermocouple's correction added: one
+// window's, lent in parts (in time order) where a longer window read only what lay before the
+// last one's.
 class LookReadings {
 public:
-    LookReadings(const LeadInReadings& lent, double correction) : lent_(lent), correction_(correction) {}
-    std::size_t size() const { return lent_.Count; }
-    std::int64_t At(std::size_t i) const { return lent_.Times[i]; }
-    double Value(std::size_t i) const { return lent_.Values[i] + correction_; }  // NaN: marked bad
+    LookReadings(const LeadInReadings* parts, std::size_t count, double correction) : correction_(correction)
+    {
+        for (std::size_t p = 0; p < count; ++p) {
+            if (parts[p].Count == 0) continue;
+            parts_.push_back(&parts[p]);
+            begins_.push_back(size_);
+            size_ += parts[p].Count;
+        }
+        if (!parts_.empty()) Seek(0);
+    }
+    std::size_t size() const { return size_; }
+    std::int64_t At(std::size_t i) const
+    {
+        if (i - first_ >= count_) Seek(i);
+        return times_[i - first_];
+    }
+    double Value(std::size_t i) const  // NaN: marked bad
+    {
+        if (i - first_ >= count_) Seek(i);
+        return values_[i - first_] + correction_;
+    }
 
 private:
-    const LeadInReadings& lent_;
+    // The walks go reading by reading, so the part of the last reading asked mostly holds the
+    // next: its place and arrays are at hand, and only a reading outside it looks the part up.
+    void Seek(std::size_t i) const
+    {
+        const std::size_t p =
+            static_cast<std::size_t>(std::upper_bound(begins_.begin(), begins_.end(), i) - begins_.begin()) - 1;
+        first_ = begins_[p];
+        count_ = parts_[p]->Count;
+        times_ = parts_[p]->Times;
+        values_ = parts_[p]->Values;
+    }
+
+    std::vector<const LeadInReadings*> parts_;
+    std::vector<std::size_t> begins_;
+    std::size_t size_ = 0;
+    mutable std::size_t first_ = 0;  // the part at hand: its first reading's place, its count
+    mutable std::size_t count_ = 0;
+    mutable const std::int64_t* times_ = nullptr;
+    mutable const double* values_ = nullptr;
     double correction_ = 0.0;
 };
 
@@ -264,26 +302,29 @@ LeadIn LookBack(const LeadInReader& read, const std::vector<LeadInTag>& tags, st
     // The first window is the one a report's own read is made to cover (LeadInFirstWindowMs).
     const std::int64_t firstMs = LeadInFirstWindowMs(holdMs);
     bool shortWindow = firstMs < window;
+    // A thermocouple's readings of its last window, where the read lent them to keep, told no
+    // break and lent them in order: a longer window then reads only the stretch before them. A
+    // file missing or not closed meets a longer window exactly where it meets one of its two
+    // parts, so the parts' readings and breaks are the whole window's.
+    struct Held {
+        std::int64_t From = 0;  // 0: nothing held
+        std::int64_t To = 0;
+        std::vector<LeadInReadings> Parts;  // in time order, each with its Keep
+    };
+    std::vector<Held> held(tags.size());
     for (int holds = 1; holds <= kMostHolds;) {
-        std::vector<std::string> names;
         std::vector<std::size_t> which;
         for (std::size_t i = 0; i < tags.size(); ++i)
-            if (pending[i]) {
-                names.push_back(tags[i].Name);
-                which.push_back(i);
-            }
-        if (names.empty()) break;
+            if (pending[i]) which.push_back(i);
+        if (which.empty()) break;
         const std::int64_t fromMs = startMs - (shortWindow ? firstMs : window * holds);
         const std::int64_t toMs = std::min(endMs, startMs + aheadMs);
         if (fromMs <= 0) return found;
         const bool atEnd = startMs + aheadMs >= endMs;
         further = false;
-        std::size_t told = 0;
-        const auto each = [&](std::size_t n, const LeadInReadings& lent, const std::vector<Fetchwell::ReadFault>& passed) {
-            if (n >= which.size()) return;
-            ++told;
-            const std::size_t i = which[n];
-            const LookReadings readings(lent, tags[i].Correction);
+        const auto judge = [&](std::size_t i, const LeadInReadings* parts, std::size_t count,
+                               const std::vector<Fetchwell::ReadFault>& passed) {
+            const LookReadings readings(parts, count, tags[i].Correction);
             looks[i] = LookAt(readings, passed, fromMs, startMs, low, high, throughStretch,
                               !shortWindow && holds * 2 > kMostHolds, shortWindow);
             pending[i] = looks[i].ReadFurther;
@@ -298,7 +339,70 @@ LeadIn LookBack(const LeadInReader& read, const std::vector<LeadInTag>& tags, st
                 if (!shortWindow) further = true;
             }
         };
-        if (!read.Read(names, fromMs, toMs, clock, each) || told != names.size()) return found;
+        // Reads `of` (places in `tags`) over readFrom..readTo; `took` is handed each one's readings
+        // and breaks. False when the source failed or left a name untold.
+        const auto readEach = [&](const std::vector<std::size_t>& of, std::int64_t readFrom, std::int64_t readTo,
+                                  const auto& took) {
+            std::vector<std::string> names;
+            for (const std::size_t i : of) names.push_back(tags[i].Name);
+            std::size_t told = 0;
+            const auto each = [&](std::size_t n, const LeadInReadings& lent, const std::vector<Fetchwell::ReadFault>& passed) {
+                if (n >= of.size()) return;
+                ++told;
+                took(of[n], lent, passed);
+            };
+            return read.Read(names, readFrom, readTo, clock, each) && told == names.size();
+        };
+        // Those held over the rest of this window read only what lies before, by where it begins.
+        std::map<std::int64_t, std::vector<std::size_t>> before;
+        std::vector<std::size_t> whole;
+        for (const std::size_t i : which) {
+            if (held[i].From > fromMs && held[i].To == toMs) before[held[i].From].push_back(i);
+            else whole.push_back(i);
+        }
+        for (const auto& entry : before) {
+            // Named, not bound: clang before 16 lets no lambda capture a structured binding.
+            const std::int64_t heldFrom = entry.first;
+            const std::vector<std::size_t>& of = entry.second;
+            const auto joined = [&](std::size_t i, const LeadInReadings& lent, const std::vector<Fetchwell::ReadFault>& passed) {
+                Held& kept = held[i];
+                // Files missing or not closed are told by where their stretch lies, the same in a
+                // part as in the whole window; a read that stopped at damage, or lent nothing (it
+                // may have met no file at all), is not.
+                bool joins = lent.Count > 0;
+                for (const Fetchwell::ReadFault& fault : passed)
+                    joins = joins && (fault.Kind == HdaFaultKind::Missing || fault.Kind == HdaFaultKind::Interrupted);
+                for (std::size_t k = 0; k < lent.Count && joins; ++k)
+                    joins = (k == 0 || lent.Times[k] > lent.Times[k - 1]) && lent.Times[k] < heldFrom;
+                if (!joins) {
+                    // Whatever the stretch holds is told as a read of the whole window tells it.
+                    kept = Held{};
+                    whole.push_back(i);
+                    return;
+                }
+                kept.Parts.insert(kept.Parts.begin(), lent);
+                kept.From = fromMs;
+                judge(i, kept.Parts.data(), kept.Parts.size(), passed);
+                // Readings lent for the call only, or a window with breaks, are read whole next time.
+                if (!pending[i] || !passed.empty() || lent.Keep == nullptr) kept = Held{};
+            };
+            if (!readEach(of, fromMs, heldFrom - 1, joined)) return found;
+        }
+        if (!whole.empty()) {
+            std::sort(whole.begin(), whole.end());
+            const auto readWhole = [&](std::size_t i, const LeadInReadings& lent, const std::vector<Fetchwell::ReadFault>& passed) {
+                judge(i, &lent, 1, passed);
+                Held& kept = held[i];
+                kept = Held{};
+                if (!pending[i] || lent.Keep == nullptr || !passed.empty() ||
+                    !std::is_sorted(lent.Times, lent.Times + lent.Count) || (lent.Count > 0 && lent.Times[0] < fromMs))
+                    return;
+                kept.From = fromMs;
+                kept.To = toMs;
+                kept.Parts.push_back(lent);
+            };
+            if (!readEach(whole, fromMs, toMs, readWhole)) return found;
+        }
         if (shortWindow) shortWindow = false;
         else if (further) aheadMs *= 4;
         else holds *= 2;
@@ -431,46 +535,65 @@ void InstantsOfFields(const Fetchwell::TagSamples& view, const SurveyClock& cloc
 
 }  // namespace
 
+namespace {
+
+// Reads `names` on `connection`; readings lent from its cache carry `keep`, which holds them.
+// `preRead`: every name is pre-read over the window, so nothing is asked of the plug-in but its
+// views (a plug-in may read a tag again when asked to pre-read it, and lose the longer stretch).
+bool ReadOn(Fetchwell::DataConnectionIfc& connection, const std::shared_ptr<const void>& keep, bool preRead,
+            const std::vector<std::string>& names, std::int64_t fromMs, std::int64_t toMs, const SurveyClock& clock,
+            const LeadInVisit& each)
+{
+    // The plug-in is asked by clock fields; those of the first and last instant take in every
+    // reading between, also over the hour a clock shows twice.
+    SYSTEMTIME readFrom = clock.Fields(fromMs);
+    SYSTEMTIME readTo = clock.Fields(toMs);
+    // All at once; where that fails, each on its own: a window the recording has no readings
+    // in answers no readings, and one whose read stopped at damaged data answers where.
+    const bool together = preRead || connection.PrecacheTagValues(&names, &readFrom, &readTo) == 0;
+    Fetchwell::SampleBuffer buffer;
+    std::vector<std::int64_t> times;
+    std::vector<double> values;
+    std::vector<Fetchwell::ReadFault> files;
+    for (std::size_t n = 0; n < names.size(); ++n) {
+        const std::string& name = names[n];
+        files.clear();
+        LeadInReadings got;
+        const std::vector<std::string> one{name};
+        const bool read = together || connection.PrecacheTagValues(&one, &readFrom, &readTo) == 0;
+        if (read) {
+            // The plug-in's cache lent on the instants its readings were recorded at.
+            Fetchwell::TagSamples view;
+            if (connection.ViewSingleTagInstants(&view, &name, fromMs, toMs) == 0) {
+                got = {view.Times, view.Values, view.Count, keep};
+            } else {
+                if (connection.ViewSingleTagValues(&view, &name, &readFrom, &readTo, &buffer) != 0) return false;
+                InstantsOfFields(view, clock, times, values);
+                got = {times.data(), values.data(), times.size(), nullptr};
+            }
+        } else {
+            Fetchwell::ReadFault stopped;
+            if (connection.GetReadFault(&name, &stopped) == 0) files.push_back(std::move(stopped));
+        }
+        (void)connection.GetPassedFiles(&name, &files);
+        each(n, got, files);
+    }
+    return true;
+}
+
+}  // namespace
+
 LeadInReader ReadLeadInOn(Fetchwell::DataConnectionIfc& connection, bool preRead)
 {
     LeadInReader reader;
-    reader.Read = [&connection, preRead](const std::vector<std::string>& names, std::int64_t fromMs, std::int64_t toMs,
-                                const SurveyClock& clock, const LeadInVisit& each) {
-        // The plug-in is asked by clock fields; those of the first and last instant take in every
-        // reading between, also over the hour a clock shows twice.
-        SYSTEMTIME readFrom = clock.Fields(fromMs);
-        SYSTEMTIME readTo = clock.Fields(toMs);
-        // All at once; where that fails, each on its own: a window the recording has no readings
-        // in answers no readings, and one whose read stopped at damaged data answers where.
-        const bool together = preRead || connection.PrecacheTagValues(&names, &readFrom, &readTo) == 0;
-        Fetchwell::SampleBuffer buffer;
-        std::vector<std::int64_t> times;
-        std::vector<double> values;
-        std::vector<Fetchwell::ReadFault> files;
-        for (std::size_t n = 0; n < names.size(); ++n) {
-            const std::string& name = names[n];
-            files.clear();
-            LeadInReadings got;
-            const std::vector<std::string> one{name};
-            const bool read = together || connection.PrecacheTagValues(&one, &readFrom, &readTo) == 0;
-            if (read) {
-                // The plug-in's cache lent on the instants its readings were recorded at.
-                Fetchwell::TagSamples view;
-                if (connection.ViewSingleTagInstants(&view, &name, fromMs, toMs) == 0) {
-                    got = {view.Times, view.Values, view.Count};
-                } else {
-                    if (connection.ViewSingleTagValues(&view, &name, &readFrom, &readTo, &buffer) != 0) return false;
-                    InstantsOfFields(view, clock, times, values);
-                    got = {times.data(), values.data(), times.size()};
-                }
-            } else {
-                Fetchwell::ReadFault stopped;
-                if (connection.GetReadFault(&name, &stopped) == 0) files.push_back(std::move(stopped));
-            }
-            (void)connection.GetPassedFiles(&name, &files);
-            each(n, got, files);
-        }
-        return true;
+    // Its cache is the caller's, which may read it over another stretch: lent for the call only,
+    // unless the caller pre-read it for the look and reads it no more while the look runs (a
+    // report's own read), when it holds the readings for the look's longer windows as well.
+    reader.Read = [&connection, preRead](const std::vector<std::string>& names, std::int64_t fromMs,
+                                         std::int64_t toMs, const SurveyClock& clock, const LeadInVisit& each) {
+        const std::shared_ptr<const void> keep =
+            preRead ? std::shared_ptr<const void>(&connection, [](const void*) {}) : nullptr;
+        return ReadOn(connection, keep, preRead, names, fromMs, toMs, clock, each);
     };
     reader.Marked = [&connection](const std::vector<std::string>& names, std::int64_t fromMs, std::int64_t toMs,
                                   const SurveyClock& clock) {
@@ -503,8 +626,9 @@ LeadInReader ReadLeadInFrom(const Fetchwell::DataSourceConnectionParam& param)
     LeadInReader reader;
     reader.Read = [open](const std::vector<std::string>& names, std::int64_t fromMs, std::int64_t toMs,
                          const SurveyClock& clock, const LeadInVisit& each) {
+        // The connection lives on while a reading it lent is kept.
         const auto connection = open();
-        return connection != nullptr && ReadLeadInOn(**connection).Read(names, fromMs, toMs, clock, each);
+        return connection != nullptr && ReadOn(**connection, connection, false, names, fromMs, toMs, clock, each);
     };
     reader.Marked = [open](const std::vector<std::string>& names, std::int64_t fromMs, std::int64_t toMs,
                            const SurveyClock& clock) {

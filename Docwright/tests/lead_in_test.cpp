@@ -9,6 +9,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -47,6 +48,10 @@ std::vector<Sample> Record(std::int64_t first, std::int64_t last, std::int64_t s
 struct FakeSource {
     std::map<std::string, std::vector<Sample>> recordings;
     std::int64_t earliestFrom = std::numeric_limits<std::int64_t>::max();
+    // Lends the readings to keep, as a read on a connection of its own does: a longer window then
+    // reads only the stretch before them.
+    bool keep = false;
+    std::int64_t readMs = 0;  // the stretches asked, in all
 
     Docwright::LeadInReader Reader()
     {
@@ -54,18 +59,23 @@ struct FakeSource {
         reader.Read = [this](const std::vector<std::string>& names, std::int64_t fromMs, std::int64_t toMs,
                              const Docwright::SurveyClock&, const Docwright::LeadInVisit& each) {
             earliestFrom = std::min(earliestFrom, fromMs);
-            for (std::size_t n = 0; n < names.size(); ++n) {
+            readMs += toMs - fromMs;
+            struct Held {
                 std::vector<std::int64_t> times;
                 std::vector<double> values;
+            };
+            for (std::size_t n = 0; n < names.size(); ++n) {
+                const auto held = std::make_shared<Held>();
                 for (const Sample& s : recordings[names[n]])
                     if (s.at >= fromMs && s.at <= toMs) {
-                        times.push_back(s.at);
-                        values.push_back(s.value);
+                        held->times.push_back(s.at);
+                        held->values.push_back(s.value);
                     }
                 Docwright::LeadInReadings lent;
-                lent.Times = times.data();
-                lent.Values = values.data();
-                lent.Count = times.size();
+                lent.Times = held->times.data();
+                lent.Values = held->values.data();
+                lent.Count = held->times.size();
+                if (keep) lent.Keep = held;
                 each(n, lent, {});
             }
             return true;
@@ -185,6 +195,31 @@ TEST_P(LeadInTest, AShortReadGivesWhatTheWholeHoldGives)
     EXPECT_EQ(got.Break.Kind, whole.Break.Kind);
     EXPECT_EQ(got.Break.Time, whole.Break.Time);
     EXPECT_EQ(got.Break.NextReading, whole.Break.NextReading);
+}
+
+// Kept readings: each longer window reads only the stretch before the last one's and walks both
+// as one; the answer is the one whole windows give, for less read.
+TEST_P(LeadInTest, ReadingOnlyWhatALongerWindowLacksGivesWhatWholeWindowsGive)
+{
+    const Case& c = GetParam();
+    FakeSource kept{{{"TC1", c.tc1}, {"TC2", c.tc2}}};
+    kept.keep = true;
+    FakeSource whole{{{"TC1", c.tc1}, {"TC2", c.tc2}}};
+    // Windows of 3, 6, 12, ... hours: several for every case that settles before the start.
+    const Docwright::LeadIn got = Look(kept, 3 * kHour);
+    const Docwright::LeadIn want = Look(whole, 3 * kHour);
+    EXPECT_EQ(got.What, want.What);
+    EXPECT_EQ(got.Tag, want.Tag);
+    EXPECT_EQ(got.At, want.At);
+    EXPECT_EQ(got.Reading, want.Reading);
+    EXPECT_EQ(got.Within, want.Within);
+    EXPECT_EQ(got.Break.Kind, want.Break.Kind);
+    EXPECT_EQ(got.Break.Time, want.Break.Time);
+    EXPECT_EQ(got.Break.NextReading, want.Break.NextReading);
+    EXPECT_EQ(kept.earliestFrom, whole.earliestFrom);
+    if (kStartMs - whole.earliestFrom > 3 * kHour) {
+        EXPECT_LT(kept.readMs, whole.readMs);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Recordings, LeadInTest, ::testing::ValuesIn(Cases()),

@@ -356,7 +356,8 @@ TEST(DirectGroupRead, AnEndOrDamageAtTheEdgeOfABulkRequestIsReportedAsOneByOne)
 
 // The cache's large arrays: a released one stays mapped for the next array of its size (the
 // pre-read of the next report then writes to pages it has, not fresh ones), never for an array
-// that would need more room or leave more than half of it unused, and it is handed over whole.
+// that would need more room; one more than twice shorter takes its last pages, and once that is
+// released it is whole again and handed over whole.
 TEST(DirectGroupRead, ReleasedCacheArraysAreKeptForTheNextOfTheirSize)
 {
     using QuvoDirect::KeptLargeBytes;
@@ -372,12 +373,13 @@ TEST(DirectGroupRead, ReleasedCacheArraysAreKeptForTheNextOfTheirSize)
     const std::size_t kept = KeptLargeBytes() - before;
     EXPECT_GE(kept, kCount * sizeof(double));
     {
-        // More than twice smaller, or larger: a fresh mapping, the kept one stays.
+        // Larger: a fresh mapping. More than twice smaller: the last pages of a kept mapping,
+        // whose start stays kept.
         ValueArray small(kCount / 2 - 1000, 2.0);
         ValueArray large(kCount + 1024, 3.0);
         EXPECT_NE(page(small.data()), first);
         EXPECT_NE(page(large.data()), first);
-        EXPECT_EQ(KeptLargeBytes(), before + kept);
+        EXPECT_EQ(KeptLargeBytes(), before + kept - QuvoDirect::CacheArrays::Mappings().Length(small.size() * sizeof(double)));
     }
     const std::size_t afterOthers = KeptLargeBytes();
     {
@@ -397,6 +399,42 @@ TEST(DirectGroupRead, ReleasedCacheArraysAreKeptForTheNextOfTheirSize)
     }
     // Released again, the mapping is kept at its own length, not at the smaller array's.
     EXPECT_EQ(KeptLargeBytes(), afterOthers);
+}
+
+// Arrays from 64 kB (the look before a report start reads stretches of a few hours) live in the
+// cache's mappings and are kept for the next of their size; shorter ones come from the heap.
+TEST(DirectGroupRead, CacheArraysFrom64kBAreKeptForTheNextOfTheirSize)
+{
+    using QuvoDirect::KeptLargeBytes;
+    using QuvoDirect::ValueArray;
+    struct Case {
+        std::size_t count;  // doubles
+        bool kept;
+    };
+    const std::vector<Case> cases = {{8192, false}, {8193, true}, {100'003, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.count);
+        std::size_t living = 0;
+        {
+            ValueArray a(c.count, 1.5);
+            living = KeptLargeBytes();
+        }
+        const std::size_t released = KeptLargeBytes();
+        {
+            ValueArray b(c.count, 2.5);
+            EXPECT_EQ(b.back(), 2.5);
+            if (c.kept) {
+                // Kept at least at its own length (a kept mapping it took may be longer), and
+                // taken from the kept ones again.
+                EXPECT_GE(released - living, QuvoDirect::CacheArrays::Mappings().Length(c.count * sizeof(double)));
+                EXPECT_LT(KeptLargeBytes(), released);
+            } else {
+                EXPECT_EQ(released, living);
+                EXPECT_EQ(KeptLargeBytes(), released);
+            }
+        }
+        EXPECT_EQ(KeptLargeBytes(), released);
+    }
 }
 
 namespace {

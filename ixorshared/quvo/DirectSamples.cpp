@@ -69,7 +69,7 @@ platform::LargeArrayMappings& CacheArrays::Mappings()
     // write to such a page then traps again: on a virtual machine the reuse took longer than fresh
     // pages). Never destroyed: arrays may be released by other static objects at exit.
     static auto* mappings = new platform::LargeArrayMappings(
-        {.spreadCacheLines = true, .keptBytes = std::size_t{256} << 20});
+        {.spreadCacheLines = true, .keptBytes = std::size_t{256} << 20, .carveKept = true});
     return *mappings;
 }
 

@@ -19,13 +19,18 @@ namespace QuvoDirect {
 
 class CDuskelcapiWrapper;
 
-// The cache's large arrays (a point's values over a day and more) each live in a mapping of their
-// own, page-rounded plus one page, starting at another cache line of its first page: a group's
-// arrays are written side by side, a short run of values each per piece of samples. A released
-// mapping stays in the process for a later array of its length down to half of it, up to 256 MB
-// of them in all (KeptLargeBytes): the first write to a fresh page costs more than reading its
-// samples from the history. Nothing is held beyond the array and one page while it lives.
+// The cache's arrays from 64 kB (a point's values over two hours and more of one-second samples)
+// each live in a mapping of their own, page-rounded plus one page, starting at another cache line
+// of its first page: a group's arrays are written side by side, a short run of values each per
+// piece of samples. A released mapping stays in the process for a later array of its length down
+// to half of it, or for shorter ones that each take its last pages until they are released, up to
+// 256 MB of them in all (KeptLargeBytes): the first write to a fresh page costs more than reading
+// its samples from the history. Below a megabyte too: the reads of a few hours to a day before a
+// report start (the look at where the furnace came within its band) took fresh heap pages for
+// each, where kept mappings would have had them. Nothing is held beyond the array and one page
+// while it lives.
 struct CacheArrays {
+    static constexpr std::size_t kLargeBytes = std::size_t{64} << 10;
     static platform::LargeArrayMappings& Mappings();
 };
 std::size_t KeptLargeBytes();

@@ -77,8 +77,8 @@ void LargeArrayMappings::Unmap(void* p, std::size_t bytes) noexcept
         ::munmap(start, Length(bytes));
         return;
     }
-    const std::size_t length = LengthOf(start, bytes);
-    if (!Keep(start, length)) ::munmap(start, length);
+    const Mapping m = LengthOf(start, bytes);
+    if (!Keep(m)) ::munmap(m.start, m.length);
 }
 
 std::size_t LargeArrayMappings::KeptBytes() const
@@ -87,19 +87,32 @@ std::size_t LargeArrayMappings::KeptBytes() const
     return keptBytes_;
 }
 
-// The shortest kept mapping of `length` up to twice that, taken out of the list; null when there
-// is none.
+// The shortest kept mapping of `length` up to twice that, taken out of the list; where carving,
+// else the last `length` bytes of the shortest longer one. Null when there is none.
 void* LargeArrayMappings::TakeKept(std::size_t length)
 {
     const std::lock_guard guard(lock_);
     std::size_t best = kept_.size();
     for (std::size_t i = 0; i < kept_.size(); ++i) {
         const std::size_t l = kept_[i].length;
-        if (l >= length && l / 2 <= length && (best == kept_.size() || l < kept_[best].length)) best = i;
+        if (l >= length && (best == kept_.size() || l < kept_[best].length)) best = i;
     }
     if (best == kept_.size()) return nullptr;
     const Mapping m = kept_[best];
-    if (m.length != length) {
+    if (m.length / 2 > length) {
+        if (!options_.carveKept) return nullptr;
+        // The end: the kept mapping keeps its start, and so what it was kept at.
+        void* const piece = static_cast<char*>(m.start) + (m.length - length);
+        try {
+            larger_.push_back({piece, length, true});
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+        kept_[best].length -= length;
+        keptBytes_ -= length;
+        return piece;
+    }
+    if (m.length != length || m.piece) {
         try {
             larger_.push_back(m);
         } catch (const std::bad_alloc&) {
@@ -112,34 +125,61 @@ void* LargeArrayMappings::TakeKept(std::size_t length)
     return m.start;
 }
 
-// The real length of the mapping at `start` made for `bytes`.
-std::size_t LargeArrayMappings::LengthOf(void* start, std::size_t bytes)
+// The mapping at `start` made for `bytes`: its real length, and whether it is a piece.
+LargeArrayMappings::Mapping LargeArrayMappings::LengthOf(void* start, std::size_t bytes)
 {
     {
         const std::lock_guard guard(lock_);
         for (std::size_t i = 0; i < larger_.size(); ++i) {
             if (larger_[i].start == start) {
-                const std::size_t length = larger_[i].length;
+                const Mapping m = larger_[i];
                 larger_[i] = larger_.back();
                 larger_.pop_back();
-                return length;
+                return m;
             }
         }
     }
-    return Length(bytes);
+    return {start, Length(bytes), false};
 }
 
-// Keeps a mapping for later arrays; false when the kept bytes would pass the limit.
-bool LargeArrayMappings::Keep(void* start, std::size_t length)
+// Keeps a mapping for later arrays; false when the kept bytes would pass the limit. A piece joins
+// the kept mapping it was carved from (the one that ends where it starts), and kept pieces that
+// start where a kept mapping now ends join it: mappings of their own are never joined, so a kept
+// mapping keeps the start it was kept at.
+bool LargeArrayMappings::Keep(const Mapping& m)
 {
     const std::lock_guard guard(lock_);
-    if (keptBytes_ + length > options_.keptBytes) return false;
-    try {
-        kept_.push_back({start, length});
-    } catch (const std::bad_alloc&) {
-        return false;
+    if (keptBytes_ + m.length > options_.keptBytes) return false;
+    const auto endOf = [](const Mapping& k) { return static_cast<char*>(k.start) + k.length; };
+    std::size_t into = kept_.size();
+    if (m.piece) {
+        for (std::size_t i = 0; i < kept_.size() && into == kept_.size(); ++i)
+            if (endOf(kept_[i]) == m.start) into = i;
     }
-    keptBytes_ += length;
+    if (into < kept_.size()) {
+        kept_[into].length += m.length;
+    } else {
+        try {
+            kept_.push_back(m);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        into = kept_.size() - 1;
+    }
+    keptBytes_ += m.length;
+    if (!options_.carveKept) return true;
+    for (bool joined = true; joined;) {
+        joined = false;
+        for (std::size_t i = 0; i < kept_.size(); ++i) {
+            if (!kept_[i].piece || kept_[i].start != endOf(kept_[into])) continue;
+            kept_[into].length += kept_[i].length;
+            if (into == kept_.size() - 1) into = i;  // moves to i
+            kept_[i] = kept_.back();
+            kept_.pop_back();
+            joined = true;
+            break;
+        }
+    }
     return true;
 }
 

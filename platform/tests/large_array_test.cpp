@@ -183,3 +183,62 @@ TEST(LargeArrayMappings, KeptMappingsServeTheNextArrayOfTheirSizeUpToTheLimit)
 }
 
 }  // namespace
+
+namespace {
+
+// Where carving, a kept mapping more than twice an array's length lends it its last pages and
+// keeps its start; its pieces join it again when released, in any order, so that the whole
+// mapping serves a long array once more. Mappings of their own are never joined.
+TEST(LargeArrayMappings, CarvedPiecesOfAKeptMappingMakeItWholeAgainWhenReleased)
+{
+    constexpr std::size_t kMb = std::size_t{1} << 20;
+    platform::LargeArrayMappings mappings({.keptBytes = 16 * kMb, .carveKept = true});
+    void* whole = mappings.Map(8 * kMb);
+    ASSERT_NE(whole, nullptr);
+    std::memset(whole, 0x5A, 8 * kMb);
+    mappings.Unmap(whole, 8 * kMb);
+    ASSERT_EQ(mappings.KeptBytes(), 8 * kMb);
+
+    const std::vector<std::size_t> sizes = {kMb, (std::size_t{256} << 10) + 5, 3 * kMb};
+    auto* end = static_cast<unsigned char*>(whole) + 8 * kMb;
+    std::size_t taken = 0;
+    std::vector<void*> pieces;
+    for (const std::size_t bytes : sizes) {
+        SCOPED_TRACE(bytes);
+        void* p = mappings.Map(bytes);
+        end -= mappings.Length(bytes);
+        taken += mappings.Length(bytes);
+        EXPECT_EQ(p, end);
+        EXPECT_EQ(mappings.KeptBytes(), 8 * kMb - taken);
+        EXPECT_EQ(static_cast<unsigned char*>(p)[bytes - 1], 0x5A);  // the kept pages, not fresh ones
+        pieces.push_back(p);
+    }
+    // More than half of what is left: handed over whole, as without carving.
+    void* rest = mappings.Map(8 * kMb - taken - kMb);
+    EXPECT_EQ(rest, whole);
+    EXPECT_EQ(mappings.KeptBytes(), 0u);
+    mappings.Unmap(rest, 8 * kMb - taken - kMb);
+
+    // The middle piece first (nothing kept beside it), then the others.
+    for (const std::size_t i : {std::size_t{1}, std::size_t{0}, std::size_t{2}}) mappings.Unmap(pieces[i], sizes[i]);
+    EXPECT_EQ(mappings.KeptBytes(), 8 * kMb);
+    void* again = mappings.Map(8 * kMb);
+    EXPECT_EQ(again, whole);
+    EXPECT_EQ(mappings.KeptBytes(), 0u);
+    mappings.Unmap(again, 8 * kMb);
+
+    // Two mappings of their own, released, each serve an array of their size, never one of both.
+    platform::LargeArrayMappings own({.keptBytes = 16 * kMb, .carveKept = true});
+    void* a = own.Map(kMb);
+    void* b = own.Map(kMb);
+    own.Unmap(a, kMb);
+    own.Unmap(b, kMb);
+    EXPECT_EQ(own.KeptBytes(), 2 * own.Length(kMb));
+    void* both = own.Map(2 * kMb);
+    EXPECT_NE(both, a);
+    EXPECT_NE(both, b);
+    EXPECT_EQ(own.KeptBytes(), 2 * own.Length(kMb));
+    own.Unmap(both, 2 * kMb);
+}
+
+}  // namespace

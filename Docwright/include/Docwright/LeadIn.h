@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -62,10 +63,13 @@ struct LeadIn {
 
 // One name's readings as a read lends them, valid during the call they are handed to: Times are
 // the instants they were recorded at (milliseconds since 1601-01-01 UTC), ascending, with Values.
+// Where Keep is set, a copy of it keeps them valid after the call too (a read's own connection,
+// whose cache holds them): a longer window then reads only what lies before them.
 struct LeadInReadings {
     const std::int64_t* Times = nullptr;
     const double* Values = nullptr;
     std::size_t Count = 0;
+    std::shared_ptr<const void> Keep;
 };
 // Handed each name's readings (by its place in the names read) and the history files the read
 // passed over or found missing there (Fetchwell's GetPassedFiles).

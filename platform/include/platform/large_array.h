@@ -28,6 +28,11 @@ struct LargeArrayOptions {
     // their length down to half of it: the first write to a fresh page costs a fault and the
     // kernel's zeroing of it. 0 gives every mapping back at once.
     std::size_t keptBytes = 0;
+    // An array shorter than half of every kept mapping that could hold it takes the last pages of
+    // the shortest of them, whose start stays kept; released, such a piece joins what is kept of
+    // the mapping it came from again. Arrays of many lengths then write to pages the process has
+    // rather than fresh ones, and the long mapping is whole again once they are all released.
+    bool carveKept = false;
 };
 
 // The mappings of one kind of large array. Objects that arrays live in must outlive every array
@@ -54,19 +59,21 @@ private:
     struct Mapping {
         void* start = nullptr;
         std::size_t length = 0;
+        bool piece = false;  // carved off the end of a longer kept mapping
     };
     void* TakeKept(std::size_t length);
-    std::size_t LengthOf(void* start, std::size_t bytes);
-    bool Keep(void* start, std::size_t length);
+    Mapping LengthOf(void* start, std::size_t bytes);
+    bool Keep(const Mapping& m);
 
     const LargeArrayOptions options_;
     std::atomic<std::uint32_t> nextLine_{0};
     mutable std::mutex lock_;
     std::vector<Mapping> kept_;    // guarded by lock_
     std::size_t keptBytes_ = 0;    // guarded by lock_
-    // Live arrays in kept mappings longer than their own size gives: their real length, for
-    // Unmap. (Not written into the mapping: touching its first page when the array is made rather
-    // than when it is first written kept the kernel from giving it huge pages.) Guarded by lock_.
+    // Live arrays in kept mappings longer than their own size gives, or in carved pieces: their
+    // real length, and whether they are a piece, for Unmap. (Not written into the mapping:
+    // touching its first page when the array is made rather than when it is first written kept
+    // the kernel from giving it huge pages.) Guarded by lock_.
     std::vector<Mapping> larger_;
 };
 
