@@ -172,6 +172,19 @@ Docwright::LeadIn Look(FakeSource& source, std::int64_t holdMs)
                                Docwright::SurveyClock::PcZone());
 }
 
+// The same answer, field by field, as another look gave.
+void ExpectSameAnswer(const Docwright::LeadIn& got, const Docwright::LeadIn& want)
+{
+    EXPECT_EQ(got.What, want.What);
+    EXPECT_EQ(got.Tag, want.Tag);
+    EXPECT_EQ(got.At, want.At);
+    EXPECT_EQ(got.Reading, want.Reading);
+    EXPECT_EQ(got.Within, want.Within);
+    EXPECT_EQ(got.Break.Kind, want.Break.Kind);
+    EXPECT_EQ(got.Break.Time, want.Break.Time);
+    EXPECT_EQ(got.Break.NextReading, want.Break.NextReading);
+}
+
 TEST_P(LeadInTest, AShortReadGivesWhatTheWholeHoldGives)
 {
     const Case& c = GetParam();
@@ -188,13 +201,7 @@ TEST_P(LeadInTest, AShortReadGivesWhatTheWholeHoldGives)
         EXPECT_EQ(got.Reading, 400.0);
     }
     EXPECT_LE(kStartMs - longHold.earliestFrom, c.mostRead);
-    EXPECT_EQ(got.What, whole.What);
-    EXPECT_EQ(got.Tag, whole.Tag);
-    EXPECT_EQ(got.At, whole.At);
-    EXPECT_EQ(got.Within, whole.Within);
-    EXPECT_EQ(got.Break.Kind, whole.Break.Kind);
-    EXPECT_EQ(got.Break.Time, whole.Break.Time);
-    EXPECT_EQ(got.Break.NextReading, whole.Break.NextReading);
+    ExpectSameAnswer(got, whole);
 }
 
 // Kept readings: each longer window reads only the stretch before the last one's and walks both
@@ -208,14 +215,7 @@ TEST_P(LeadInTest, ReadingOnlyWhatALongerWindowLacksGivesWhatWholeWindowsGive)
     // Windows of 3, 6, 12, ... hours: several for every case that settles before the start.
     const Docwright::LeadIn got = Look(kept, 3 * kHour);
     const Docwright::LeadIn want = Look(whole, 3 * kHour);
-    EXPECT_EQ(got.What, want.What);
-    EXPECT_EQ(got.Tag, want.Tag);
-    EXPECT_EQ(got.At, want.At);
-    EXPECT_EQ(got.Reading, want.Reading);
-    EXPECT_EQ(got.Within, want.Within);
-    EXPECT_EQ(got.Break.Kind, want.Break.Kind);
-    EXPECT_EQ(got.Break.Time, want.Break.Time);
-    EXPECT_EQ(got.Break.NextReading, want.Break.NextReading);
+    ExpectSameAnswer(got, want);
     EXPECT_EQ(kept.earliestFrom, whole.earliestFrom);
     if (kStartMs - whole.earliestFrom > 3 * kHour) {
         EXPECT_LT(kept.readMs, whole.readMs);

@@ -91,6 +91,24 @@ protected:
         return PluginPtr(object);
     }
 
+    // The survey archive with an area "A" on Berlin's clock (daylight saving from the last Sunday
+    // of March, 02:00 standard time, to the last Sunday of October, 03:00 daylight time) holding a
+    // dataset "Night" of `samples`, opened through the data engine.
+    Fetchwell::UniqueConnection OpenBerlinNight(std::vector<fx::Sample> samples)
+    {
+        fx::Archive a = SurveyArchive();
+        a.areas[1] = {"A", 1.0 / 24.0, "2,-1,1,7200000", "9,-1,1,10800000", 1};
+        fx::Dataset night{"A", "Night", 2024, 1, 1, true, "DOUBLE", std::move(samples)};
+        a.datasets.push_back(std::move(night));
+        fx::Write(archive_, a);
+        Fetchwell::DataSourceConnectionParam param;
+        param.Type = 0;
+        param.Path = archive_;
+        Fetchwell::UniqueConnection connection;
+        EXPECT_EQ(Fetchwell::OpenOwnedConnection(&param, &connection), 0);
+        return connection;
+    }
+
     HdaClient* Connected(PluginPtr& plugin)
     {
         plugin = Create();
@@ -609,24 +627,14 @@ TEST_F(HdaPluginTest, LendsItsReadingsOnTheirRecordedInstants)
             }
         }
         const platform::ScopedEnv zone("TZ", c.pc);
-        fx::Archive a = SurveyArchive();
-        // Daylight saving from the last Sunday of March, 02:00 standard time, to the last Sunday of
-        // October, 03:00 daylight time.
-        a.areas[1] = {"A", 1.0 / 24.0, "2,-1,1,7200000", "9,-1,1,10800000", 1};
-        fx::Dataset night{"A", "Night", 2024, 1, 1, true, "DOUBLE", {}};
+        std::vector<fx::Sample> samples;
         for (int k = 0; k < kReadings; ++k) {
             // Out of order: every seventh reading from the start, then from the second, and so on.
             const int at = c.shuffled ? (k % 26) * 7 + k / 26 : k;
-            night.samples.push_back({first + std::int64_t{at} * 60000, {20.0 + at}, {0}});
+            samples.push_back({first + std::int64_t{at} * 60000, {20.0 + at}, {0}});
         }
-        a.datasets.push_back(night);
-        fx::Write(archive_, a);
-
-        Fetchwell::DataSourceConnectionParam param;
-        param.Type = 0;
-        param.Path = archive_;
-        Fetchwell::UniqueConnection connection;
-        ASSERT_EQ(Fetchwell::OpenOwnedConnection(&param, &connection), 0);
+        const Fetchwell::UniqueConnection connection = OpenBerlinNight(std::move(samples));
+        ASSERT_NE(connection, nullptr);
         const std::string tag = "A:Night.1";
         const std::vector<std::string> tags{tag};
         const SYSTEMTIME from = platform::TestTime(2024, c.month, c.day, 0, 0), to = platform::TestTime(2024, c.month, c.day, 6, 0);
@@ -697,17 +705,10 @@ TEST_F(HdaPluginTest, TellsTheInstantsOfASpanInTheHourTheClocksRepeat)
     for (const char* pc : {"UTC", "Europe/Berlin"}) {
         SCOPED_TRACE(pc);
         const platform::ScopedEnv zone("TZ", pc);
-        fx::Archive a = SurveyArchive();
-        a.areas[1] = {"A", 1.0 / 24.0, "2,-1,1,7200000", "9,-1,1,10800000", 1};
-        fx::Dataset night{"A", "Night", 2024, 1, 1, true, "DOUBLE", {}};
-        for (std::int64_t t = first; t <= last; t += 60000) night.samples.push_back({t, {20.0}, {0}});
-        a.datasets.push_back(night);
-        fx::Write(archive_, a);
-        Fetchwell::DataSourceConnectionParam param;
-        param.Type = 0;
-        param.Path = archive_;
-        Fetchwell::UniqueConnection connection;
-        ASSERT_EQ(Fetchwell::OpenOwnedConnection(&param, &connection), 0);
+        std::vector<fx::Sample> samples;
+        for (std::int64_t t = first; t <= last; t += 60000) samples.push_back({t, {20.0}, {0}});
+        const Fetchwell::UniqueConnection connection = OpenBerlinNight(std::move(samples));
+        ASSERT_NE(connection, nullptr);
         const std::vector<std::string> tags{"A:Night.1"};
         Fetchwell::DataAvailabilityInfo byGroup, byTags;
         ASSERT_EQ(connection->GetDataAvailabilityInfoByInstrumentGroup("A", "Night", &byGroup), 0);
